@@ -1,0 +1,1 @@
+// The recording core: event model, sessions and event processing.

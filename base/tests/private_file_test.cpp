@@ -1,0 +1,165 @@
+#include "base/private_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "base-private-XXXXXX").string();
+    path_ = mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+mode_t modeOf(const std::string& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Fails one chosen call with a chosen errno; records the temporary names.
+class FailingOps : public base::FileOps {
+ public:
+  enum class Call { None, Open, Fchmod, Write, Close, Rename } failing = Call::None;
+  int err = EIO;
+  ssize_t shortWrite = 0;  // > 0: each write takes at most this many bytes
+  std::vector<std::string> opened;
+
+  int open(const std::string& p, int flags, mode_t mode) override {
+    opened.push_back(p);
+    if (failing == Call::Open) return errno = err, -1;
+    return FileOps::open(p, flags, mode);
+  }
+  int fchmod(int fd, mode_t m) override {
+    if (failing == Call::Fchmod) return errno = err, -1;
+    return FileOps::fchmod(fd, m);
+  }
+  ssize_t write(int fd, const void* d, size_t n) override {
+    if (failing == Call::Write) return errno = err, -1;
+    if (shortWrite > 0 && n > static_cast<size_t>(shortWrite)) n = static_cast<size_t>(shortWrite);
+    return FileOps::write(fd, d, n);
+  }
+  int close(int fd) override {
+    int r = FileOps::close(fd);
+    if (failing == Call::Close) return errno = err, -1;
+    return r;
+  }
+  int rename(const std::string& a, const std::string& b) override {
+    if (failing == Call::Rename) return errno = err, -1;
+    return FileOps::rename(a, b);
+  }
+};
+
+}  // namespace
+
+TEST(PrivateFile, WritesOwnerOnlyWhateverTheUmaskAndLeavesNoTemporary) {
+  TempDir dir;
+  for (mode_t mask : {mode_t(077), mode_t(022), mode_t(0)}) {
+    mode_t old = ::umask(mask);
+    std::string target = dir / "events.jsonl";
+    ASSERT_TRUE(base::writePrivateFile(target, "line\n").ok());
+    ::umask(old);
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(slurp(target), "line\n");
+  }
+  std::string existing = dir / "session.json";
+  { std::ofstream(existing) << "old"; }
+  ::chmod(existing.c_str(), 0644);
+  ASSERT_TRUE(base::writePrivateFile(existing, "").ok());
+  EXPECT_EQ(modeOf(existing), 0600u);
+  EXPECT_EQ(slurp(existing), "");
+  for (const auto& n : dir.names()) EXPECT_NE(n.rfind(".rr-write-", 0), 0u) << n;
+}
+
+TEST(PrivateFile, TemporaryNameIsBesideTheTargetWithAFreshUuid) {
+  TempDir dir;
+  FailingOps ops;
+  ASSERT_TRUE(base::writePrivateFile(dir / "a", "x", ops).ok());
+  ASSERT_TRUE(base::writePrivateFile(dir / "a", "y", ops).ok());
+  ASSERT_EQ(ops.opened.size(), 2u);
+  for (const auto& p : ops.opened) {
+    EXPECT_EQ(base::parentPath(p), dir.path());
+    std::string name = p.substr(dir.path().size() + 1);
+    ASSERT_EQ(name.size(), 10u + 36u);
+    EXPECT_EQ(name.substr(0, 10), ".rr-write-");
+  }
+  EXPECT_NE(ops.opened[0], ops.opened[1]);
+}
+
+TEST(PrivateFile, ShortWritesAreContinued) {
+  TempDir dir;
+  FailingOps ops;
+  ops.shortWrite = 3;
+  ASSERT_TRUE(base::writePrivateFile(dir / "t", "0123456789", ops).ok());
+  EXPECT_EQ(slurp(dir / "t"), "0123456789");
+}
+
+TEST(PrivateFile, EveryFailureKeepsTheTargetAndRemovesTheTemporary) {
+  using Call = FailingOps::Call;
+  for (Call c : {Call::Open, Call::Fchmod, Call::Write, Call::Close, Call::Rename}) {
+    TempDir dir;
+    std::string target = dir / "session.json";
+    { std::ofstream(target) << "previous"; }
+    FailingOps ops;
+    ops.failing = c;
+    ops.err = ENOSPC;
+    auto r = base::writePrivateFile(target, "new", ops);
+    ASSERT_FALSE(r.ok()) << int(c);
+    EXPECT_EQ(r.errorCode(), ENOSPC);
+    EXPECT_EQ(slurp(target), "previous");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"session.json"}) << int(c);
+  }
+}
+
+TEST(PrivateFile, UnknownErrnoIsReportedAsEio) {
+  TempDir dir;
+  FailingOps ops;
+  ops.failing = FailingOps::Call::Rename;
+  ops.err = 9999;
+  auto r = base::writePrivateFile(dir / "x", "data", ops);
+  EXPECT_EQ(r.errorCode(), EIO);
+}
+
+TEST(PrivateFile, MissingFolderAndFolderTargetFailCleanly) {
+  TempDir dir;
+  auto missing = base::writePrivateFile(dir / "nope/events.jsonl", "x");
+  EXPECT_EQ(missing.errorCode(), ENOENT);
+  EXPECT_FALSE(fs::exists(dir / "nope"));
+
+  fs::create_directory(dir / "folder");
+  { std::ofstream(dir / "folder/keep") << "k"; }
+  auto onFolder = base::writePrivateFile(dir / "folder", "x");
+  EXPECT_FALSE(onFolder.ok());
+  EXPECT_EQ(slurp(dir / "folder/keep"), "k");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"folder"});
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Unicode text rules shared by every family (ICU behind the header):
+//   canonicallyEqual / optionalTextEqual: equality under canonical equivalence ("é" == "e" + U+0301);
+//     no case folding, no trimming.
+//   isWhiteSpace: the Unicode White_Space property (U+00A0, U+0085, U+2028, U+3000 ...).
+//   trimWhiteSpace: strips White_Space scalars at both ends; isBlank: nothing else left.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+bool canonicallyEqual(std::string_view a, std::string_view b);
+// Optional texts: absent equals only absent.
+bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<std::string>& b);
+bool isWhiteSpace(char32_t c);
+std::string trimWhiteSpace(std::string_view s);
+bool isBlank(std::string_view s);
+
+}  // namespace base

@@ -1,0 +1,125 @@
+#include "RecordReplayCore/session_store.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "base/file_ops.hpp"
+#include "base/private_file.hpp"
+#include "base/uuid.hpp"
+#include "platform/paths.hpp"
+
+namespace rr {
+namespace fs = std::filesystem;
+
+bool isSessionID(std::string_view id) { return base::Uuid::parse(id).has_value(); }
+
+base::Result<void> createPrivateDirectories(const fs::path& path) {
+  if (path.empty()) return {};
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return base::posixError(ENOTDIR, "create folder " + path.string());
+  }
+  fs::path parent = path.parent_path();
+  if (parent != path) {
+    auto r = createPrivateDirectories(parent);
+    if (!r) return r;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return {};
+    return base::posixError(errno, "create folder " + path.string());
+  }
+  // The umask may have narrowed it; the folder is ours, so state the mode outright.
+  ::chmod(path.c_str(), 0700);
+  return {};
+}
+
+fs::path SessionStore::defaultRoot() {
+  // Without any home folder the recordings stay beside the working folder.
+  fs::path support = platform::applicationSupportDirectory().value_or(fs::path("."));
+  return support / "vexa-record-replay" / "recordings";
+}
+
+SessionStore SessionStore::scoped(bool toTask) const {
+  if (!toTask) return *this;
+  return SessionStore(root_ / kTaskRecordingsFolder);
+}
+
+std::optional<fs::path> SessionStore::directory(std::string_view id) const {
+  if (!isSessionID(id)) return std::nullopt;
+  return root_ / fs::path(std::string(id));
+}
+
+std::optional<fs::path> SessionStore::eventsURL(std::string_view id) const {
+  auto d = directory(id);
+  if (!d) return std::nullopt;
+  return *d / kEventsFileName;
+}
+
+std::optional<fs::path> SessionStore::lockURL(std::string_view id) const {
+  auto d = directory(id);
+  if (!d) return std::nullopt;
+  return *d / kLockFileName;
+}
+
+std::optional<fs::path> SessionStore::metaURL(std::string_view id) const {
+  auto d = directory(id);
+  if (!d) return std::nullopt;
+  return *d / kSessionMetaFileName;
+}
+
+base::Result<void> SessionStore::writeMeta(const SessionMeta& meta) const {
+  auto dir = directory(meta.id);
+  if (!dir) return base::posixError(ENOENT, "no session " + meta.id);
+  auto made = createPrivateDirectories(*dir);
+  if (!made) return made;
+  auto bytes = meta.encode();
+  if (!bytes) return bytes.failure();
+  return base::writePrivateFile((*dir / kSessionMetaFileName).string(), *bytes);
+}
+
+base::Result<std::optional<SessionMeta>> SessionStore::readMeta(std::string_view id) const {
+  auto url = metaURL(id);
+  if (!url) return std::optional<SessionMeta>();
+  std::error_code ec;
+  if (!fs::exists(*url, ec)) {
+    if (ec) return base::posixError(ec.value(), "read " + url->string());
+    return std::optional<SessionMeta>();
+  }
+  std::ifstream in(*url, std::ios::binary);
+  if (!in) return base::posixError(errno ? errno : EIO, "read " + url->string());
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return base::posixError(EIO, "read " + url->string());
+  auto meta = SessionMeta::decode(buf.str());
+  if (!meta) return meta.failure();
+  return std::optional<SessionMeta>(std::move(*meta));
+}
+
+std::vector<SessionMeta> SessionStore::allMetas() const {
+  std::vector<SessionMeta> metas;
+  std::error_code ec;
+  fs::directory_iterator it(root_, ec);
+  if (ec) return metas;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const auto name = it->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code dirEc;
+    // A symbolic link is not a session folder, wherever it points.
+    if (it->symlink_status(dirEc).type() != fs::file_type::directory || dirEc) continue;
+    auto meta = readMeta(name);
+    if (meta && meta->has_value()) metas.push_back(std::move(**meta));
+  }
+  std::stable_sort(metas.begin(), metas.end(), [](const SessionMeta& a, const SessionMeta& b) {
+    return a.startedAtMs < b.startedAtMs;
+  });
+  return metas;
+}
+
+}  // namespace rr

@@ -8,12 +8,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace base {
 
 bool canonicallyEqual(std::string_view a, std::string_view b);
 // Optional texts: absent equals only absent.
 bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<std::string>& b);
+// Same, under the shared name; a template so plain texts never convert to it.
+template <typename T>
+  requires std::is_same_v<T, std::string>
+bool canonicallyEqual(const std::optional<T>& a, const std::optional<T>& b) {
+  return optionalTextEqual(a, b);
+}
 bool isWhiteSpace(char32_t c);
 std::string trimWhiteSpace(std::string_view s);
 bool isBlank(std::string_view s);

@@ -1,1 +1,0 @@
-// The recording core: event model, sessions and event processing.

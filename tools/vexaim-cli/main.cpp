@@ -1,0 +1,20 @@
+// vexaim-cli: one command against the IM gateway per run.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cmd/commands.hpp"
+#include "internal/formatter/log.hpp"
+
+int main(int argc, char** argv) {
+  vexaim::log::setup(std::getenv("DEBUG"));
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto result = vexaim::runProgram(args);
+  if (!result) {
+    const std::string line = vexaim::log::scrub("Error: " + result.error() + "\n");
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,172 @@
+#include "RecordReplayCore/capture_filter.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+using namespace rr;
+namespace fs = std::filesystem;
+using RD = RecordDisposition;
+using SR = SuppressionReason;
+
+namespace {
+
+class CaptureFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rr-filter-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write(const std::string& text) {
+    auto p = dir_ / "capture-filter.json";
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  fs::path dir_;
+};
+
+EventApp app(const char* bundle) { return EventApp{std::string(bundle), std::nullopt}; }
+EventWindow window(std::optional<std::string> title, std::optional<std::string> url) {
+  return EventWindow{std::move(title), std::move(url)};
+}
+
+}  // namespace
+
+TEST_F(CaptureFilterTest, LoadingFallsBackToTheStandardFilter) {
+  auto missing = RecordFilter::load(dir_ / "capture-filter.json");
+  EXPECT_EQ(missing.first, RecordFilter::standard());
+  EXPECT_EQ(missing.second, std::nullopt);
+  auto empty = RecordFilter::load(write("{}"));
+  EXPECT_EQ(empty.first, RecordFilter::standard());
+  EXPECT_EQ(empty.second, std::nullopt);
+  EXPECT_EQ(RecordFilter::standard().recorderPID, ::getpid());
+  EXPECT_EQ(RecordFilter::standard().excludedApplications.size(), 9u);
+
+  for (const char* bad : {R"({"excludedURLDomains":"a.com"})", "[]", "", "{", R"({"excludedApplications":[1]})",
+                          R"({"excludePrivateBrowsing":"no"})", R"({"blockedURLDomains":[null]})"}) {
+    auto [filter, error] = RecordFilter::load(write(bad));
+    EXPECT_EQ(filter, RecordFilter::standard()) << bad;
+    ASSERT_TRUE(error.has_value()) << bad;
+    EXPECT_EQ(error->rfind("invalid capture-filter.json: ", 0), 0u) << *error;
+    EXPECT_GT(error->size(), std::string("invalid capture-filter.json: ").size());
+  }
+  fs::create_directories(dir_ / "folder.json");
+  auto folder = RecordFilter::load(dir_ / "folder.json");
+  EXPECT_EQ(folder.first, RecordFilter::standard());
+  ASSERT_TRUE(folder.second.has_value());
+  EXPECT_EQ(folder.second->rfind("invalid folder.json: ", 0), 0u);
+
+  auto [filter, error] = RecordFilter::load(write(
+      R"({"excludedApplications":["com.example.Secret","com.example.Secret"],"unknown":1,)"
+      R"("excludedURLDomains":["  ..Bank.Example.COM \n","https://User@Mail.Example.org:8443/inbox?x=1","...","  "],)"
+      R"("blockedURLDomains":["*.ads.example"],"excludePrivateBrowsing":null})"));
+  ASSERT_FALSE(error.has_value()) << *error;
+  EXPECT_TRUE(filter.excludedApplications.count("com.example.Secret"));
+  EXPECT_TRUE(filter.excludedApplications.count("ai.vexa.record-replay"));
+  EXPECT_TRUE(filter.excludedApplications.count("com.apple.SecurityAgent"));
+  EXPECT_EQ(filter.excludedApplications.size(), 10u);
+  EXPECT_EQ(filter.excludedURLDomains, (std::vector<std::string>{"bank.example.com", "mail.example.org"}));
+  EXPECT_EQ(filter.blockedURLDomains, (std::vector<std::string>{"*.ads.example"}));
+  EXPECT_TRUE(filter.excludePrivateBrowsing);
+}
+
+TEST_F(CaptureFilterTest, LoadingRefusesANullInsideAList) {
+  // A null element is a value of the wrong type, not a missing key.
+  auto [filter, error] = RecordFilter::load(write(R"({"excludedURLDomains":["a.com",null]})"));
+  EXPECT_TRUE(error.has_value());
+}
+
+TEST(CaptureFilter, DispositionsForProcessApplicationAndWindow) {
+  auto f = RecordFilter::make({"com.example.Excluded"}, {"example.com"}, {"example.com", "blocked.org"},
+                              true, 4242);
+  struct Case {
+    std::optional<int32_t> pid;
+    std::optional<EventApp> app;
+    std::optional<EventWindow> window;
+    RD expected;
+  };
+  const Case cases[] = {
+      {4242, std::nullopt, std::nullopt, RD::suppressed(SR::applicationExcluded)},
+      {4243, std::nullopt, std::nullopt, RD::record()},
+      {std::nullopt, app("com.example.Excluded"), window({}, "https://blocked.org/"), RD::suppressed(SR::applicationExcluded)},
+      {std::nullopt, app("com.example.excluded"), std::nullopt, RD::record()},
+      {std::nullopt, app("com.apple.loginwindow"), std::nullopt, RD::suppressed(SR::applicationExcluded)},
+      {std::nullopt, std::nullopt, window({}, "https://www.example.com/a"), RD::blocked(SR::urlPolicyBlocked)},
+      {std::nullopt, std::nullopt, window({}, "https://notexample.com/"), RD::record()},
+      {std::nullopt, std::nullopt, window({}, "https://x.blocked.org:8080/"), RD::blocked(SR::urlPolicyBlocked)},
+      {std::nullopt, std::nullopt, window({}, "www.example.com"), RD::record()},
+      {std::nullopt, std::nullopt, window({}, "file:///example.com"), RD::record()},
+      {std::nullopt, app("com.google.Chrome"), window("New Tab - PRIVATE BROWSING", std::nullopt),
+       RD::suppressed(SR::privateBrowsingExcluded)},
+      {std::nullopt, app("com.google.Chrome"), window("无痕模式", std::nullopt), RD::suppressed(SR::privateBrowsingExcluded)},
+      {std::nullopt, app("com.example.Editor"), window("Private Browsing notes", std::nullopt), RD::record()},
+      {std::nullopt, app("com.google.Chrome"), window(std::nullopt, "https://ok.net/"), RD::record()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(f.disposition(c.pid, c.app, c.window), c.expected)
+        << (c.window && c.window->url ? *c.window->url : c.window && c.window->title ? *c.window->title : "");
+  }
+  auto open = f;
+  open.excludePrivateBrowsing = false;
+  EXPECT_EQ(open.disposition(std::nullopt, app("com.google.Chrome"), window("Incognito", std::nullopt)), RD::record());
+  EXPECT_EQ(RecordFilter::hostOf("HTTPS://[::1]:80/x"), "::1");
+  EXPECT_EQ(RecordFilter::hostOf("http:///path"), std::nullopt);
+}
+
+TEST(CaptureFilter, DispositionsForEvents) {
+  auto f = RecordFilter::make({"com.example.Excluded"}, {"private.example"}, {}, true, std::nullopt);
+  RecordedEvent started;
+  started.kind = EventKind::sessionStarted;
+  started.app = app("com.example.Excluded");
+  EXPECT_EQ(f.disposition(started), RD::record());
+
+  RecordedEvent drag;
+  drag.kind = EventKind::mouseDrag;
+  drag.app = app("com.example.Fine");
+  drag.dragDestination = DragEndpoint{std::nullopt, app("com.example.Excluded"), std::nullopt};
+  EXPECT_EQ(f.disposition(drag), RD::suppressed(SR::applicationExcluded));
+
+  RecordedEvent page;
+  page.kind = EventKind::browserEvent;
+  page.app = app("com.example.NotABrowser");
+  page.browser = BrowserEvidence{};
+  page.browser->incognito = true;
+  EXPECT_EQ(f.disposition(page), RD::suppressed(SR::privateBrowsingExcluded));
+  // Not private: the page's address is tested first, then the event's own window.
+  page.browser->incognito = false;
+  page.browser->url = "https://a.private.example/";
+  page.window = window({}, "https://fine.example/");
+  EXPECT_EQ(f.disposition(page), RD::suppressed(SR::urlExcluded));
+  page.browser->url = "https://fine.example/";
+  EXPECT_EQ(f.disposition(page), RD::record());
+  page.window = window({}, "https://private.example/");
+  EXPECT_EQ(f.disposition(page), RD::suppressed(SR::urlExcluded));
+  auto open = f;
+  open.excludePrivateBrowsing = false;
+  page.window.reset();
+  page.browser->incognito = true;
+  EXPECT_EQ(open.disposition(page), RD::record());
+  // The captured target is never asked.
+  RecordedEvent own;
+  own.kind = EventKind::mouseClick;
+  own.capturedTarget = TargetIdentity{};
+  own.capturedTarget->pid = 99;
+  auto withPid = RecordFilter::make({}, {}, {}, true, 99);
+  EXPECT_EQ(withPid.disposition(own), RD::record());
+  own.target = own.capturedTarget;
+  EXPECT_EQ(withPid.disposition(own), RD::suppressed(SR::applicationExcluded));
+}
+
+TEST(CaptureFilter, ReasonStringsAndDefaultLocation) {
+  EXPECT_EQ(rawValue(SR::applicationExcluded), "application_excluded");
+  EXPECT_EQ(rawValue(SR::privateBrowsingExcluded), "private_browsing_excluded");
+  EXPECT_EQ(rawValue(SR::urlExcluded), "url_excluded");
+  EXPECT_EQ(rawValue(SR::urlPolicyBlocked), "url_policy_blocked");
+  EXPECT_EQ(suppressionReasonFromRawValue("URL_excluded"), std::nullopt);
+  EXPECT_EQ(RD::blocked(SR::urlPolicyBlocked).reason(), SR::urlPolicyBlocked);
+  EXPECT_EQ(RD::record().reason(), std::nullopt);
+  EXPECT_EQ(RecordFilter::defaultConfigURL().filename(), "capture-filter.json");
+  EXPECT_EQ(RecordFilter::defaultConfigURL().parent_path().filename(), "vexa-record-replay");
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "pptd_core/document/package_dir.hpp"
+
+namespace pptd {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PptdPackageDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("pptd_pkgdir_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "pkg/pages");
+    fs::create_directories(root_ / "outside");
+    write(root_ / "pkg/deck.pptd", "pages: []\n");
+    write(root_ / "pkg/pages/page-1.page", "elements: []\n");
+    write(root_ / "outside/secret.page", "secret\n");
+    fs::create_symlink(root_ / "outside/secret.page", root_ / "pkg/pages/page-2.page");
+    fs::create_directory_symlink(root_ / "outside", root_ / "pkg/linked");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  static void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path root_;
+};
+
+TEST_F(PptdPackageDir, WalkSkipsLinksAndFindsFilesAtEveryDepth) {
+  auto dir = PackageDir::open((root_ / "pkg").string());
+  ASSERT_TRUE(dir.ok());
+  auto files = dir->regular_files();
+  ASSERT_TRUE(files.ok());
+  std::sort(files->begin(), files->end());
+  EXPECT_EQ(*files, (std::vector<std::string>{"deck.pptd", "pages/page-1.page"}));
+}
+
+TEST_F(PptdPackageDir, NeverReadsOrWritesThroughALink) {
+  auto dir = PackageDir::open((root_ / "pkg").string());
+  ASSERT_TRUE(dir.ok());
+  EXPECT_FALSE(dir->read_file("pages/page-2.page").ok());
+  EXPECT_FALSE(dir->read_file("linked/secret.page").ok());
+  auto w = dir->replace_file("pages/page-2.page", "mended\n");
+  ASSERT_FALSE(w.ok());
+  EXPECT_EQ(w.error(), "Too many levels of symbolic links");
+  EXPECT_FALSE(dir->replace_file("linked/secret.page", "mended\n").ok());
+  EXPECT_EQ(slurp(root_ / "outside/secret.page"), "secret\n");
+}
+
+TEST_F(PptdPackageDir, ReplaceRenamesANewFileIntoPlaceKeepingPermissions) {
+  fs::path page = root_ / "pkg/pages/page-1.page";
+  ::chmod(page.c_str(), 0640);
+  struct stat before;
+  ASSERT_EQ(::stat(page.c_str(), &before), 0);
+  auto dir = PackageDir::open((root_ / "pkg").string());
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(dir->replace_file("pages/page-1.page", "elements: [1]\n").ok());
+  struct stat after;
+  ASSERT_EQ(::stat(page.c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0640u);
+  EXPECT_EQ(slurp(page), "elements: [1]\n");
+  for (const auto& e : fs::directory_iterator(root_ / "pkg/pages")) {
+    EXPECT_NE(e.path().filename().string().front(), '.') << "temporary file left behind";
+  }
+}
+
+TEST_F(PptdPackageDir, MissingFolderIsAnIoError) {
+  std::string missing = (root_ / "nope").string();
+  auto dir = PackageDir::open(missing);
+  ASSERT_FALSE(dir.ok());
+  EXPECT_EQ(dir.error(), "IO error for operation on " + missing + ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace pptd

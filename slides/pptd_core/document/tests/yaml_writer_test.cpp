@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/document/yaml_writer.hpp"
+
+namespace pptd {
+namespace {
+
+namespace fs = std::filesystem;
+
+void expect_round_trip(const YamlValue& tree, const std::string& what) {
+  auto text = write_yaml(tree);
+  ASSERT_TRUE(text.ok()) << what;
+  auto back = parse_yaml(*text);
+  ASSERT_TRUE(back.ok()) << what << ": " << back.error() << "\n" << *text;
+  EXPECT_EQ(*back, tree) << what << "\n" << *text;
+}
+
+TEST(PptdYamlWriter, WritesBlockStyleInTreeOrder) {
+  auto tree = parse_yaml(
+      "pageType: content\n"
+      "elements: [{elementId: a, elementType: line, bounds: [0, 0, 10.5, 1e20], arrow: [~, arrow],"
+      " viewBox: [1, 1], points: '0,0 1,1'}]\n"
+      "notes: ''\n"
+      "animations: []\n"
+      "style: {}\n"
+      "matrix: [[1, 2], []]\n"
+      "tagged: !note {a: 1}\n");
+  ASSERT_TRUE(tree.ok());
+  auto text = write_yaml(*tree);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text,
+            "pageType: content\n"
+            "elements:\n"
+            "  - elementId: a\n"
+            "    elementType: line\n"
+            "    bounds:\n"
+            "      - 0\n"
+            "      - 0\n"
+            "      - 10.5\n"
+            "      - 1e+20\n"
+            "    arrow:\n"
+            "      - null\n"
+            "      - arrow\n"
+            "    viewBox:\n"
+            "      - 1\n"
+            "      - 1\n"
+            "    points: 0,0 1,1\n"
+            "notes: \"\"\n"
+            "animations: []\n"
+            "style: {}\n"
+            "matrix:\n"
+            "  - - 1\n"
+            "    - 2\n"
+            "  - []\n"
+            "tagged: !note\n"
+            "  a: 1\n");
+}
+
+TEST(PptdYamlWriter, StringsThatWouldReadAsSomethingElseAreQuoted) {
+  YamlValue m = YamlValue::mapping();
+  const char* tricky[] = {"", "12", "1.5", "true", "null", "~", ".inf", "0x1F", "yes", "- x", "a: b",
+                          "a #b", "#c", "trailing ", " leading", "x:", "multi\nline", "tab\there",
+                          "quote\"back\\slash", "\x01\x7f", "\xC2\x85next", "\xE2\x80\xA8sep",
+                          "\xEF\xBB\xBF" "bom", "---", "...", "[a]", "{b}", "*alias", "&anchor",
+                          "!tag", "|", ">", "%", "@", "`", "'", "页面:1", "plain text"};
+  int n = 0;
+  for (const char* s : tricky) {
+    m.set("k" + std::to_string(n++), YamlValue::string(s));
+    expect_round_trip(YamlValue::string(s), std::string("root ") + s);
+  }
+  // Keys of every kind, and keys too long to be implicit.
+  m.pairs().push_back({YamlValue::number(YamlNumber::from_signed(-4)), YamlValue::string("neg")});
+  m.pairs().push_back({YamlValue::null(), YamlValue::boolean(false)});
+  m.pairs().push_back({YamlValue::sequence({YamlValue::string("a")}), YamlValue::string("seq key")});
+  m.pairs().push_back({YamlValue::string(std::string(1500, 'k')), YamlValue::string("long key")});
+  m.pairs().push_back({YamlValue::string("nan"), YamlValue::number(YamlNumber::from_float(NAN))});
+  m.pairs().push_back({YamlValue::string("one"), YamlValue::number(YamlNumber::from_float(1.0))});
+  expect_round_trip(m, "tricky mapping");
+}
+
+TEST(PptdYamlWriter, EveryFixtureRoundTrips) {
+  int count = 0;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(VEXA_TEST_DIR) / "yaml")) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto tree = parse_yaml(ss.str());
+    if (!tree.ok()) continue;
+    expect_round_trip(*tree, e.path().string());
+    ++count;
+  }
+  EXPECT_GE(count, 4);
+}
+
+}  // namespace
+}  // namespace pptd

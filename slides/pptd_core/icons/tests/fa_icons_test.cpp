@@ -8,7 +8,7 @@
 namespace pptd {
 namespace {
 
-TEST(FaIcons, EmbeddedCounts) {
+TEST(PptdAssetsFaIcons, EmbeddedCounts) {
   EXPECT_EQ(kFaIconsJson.size(), 1'449'015u);
   const IconTable& t = load_icon_table();
   EXPECT_EQ(t.fas.size(), 1422u);
@@ -52,7 +52,7 @@ TEST(FaIcons, EmbeddedCounts) {
   }
 }
 
-TEST(FaIcons, Lookup) {
+TEST(PptdAssetsFaIcons, Lookup) {
   const IconTuple* bolt = lookup_icon("fas", "bolt");
   ASSERT_NE(bolt, nullptr);
   EXPECT_EQ(lookup_icon("fas", "zap"), bolt);
@@ -79,7 +79,7 @@ TEST(FaIcons, Lookup) {
   for (char d = '0'; d <= '9'; ++d) EXPECT_NE(lookup_icon("fas", std::string(1, d)), nullptr) << d;
 }
 
-TEST(FaIcons, ReaderRules) {
+TEST(PptdAssetsFaIcons, ReaderRules) {
   const std::string minimal = R"("fas":{"a":[1,2.5,"M0 0z"]},"far":{},"fab":{},"alias":{"b":"a"})";
   auto ok = parse_icon_table("{" + minimal + R"(,"extra":[1,{"x":2}]} )" "\n");
   ASSERT_TRUE(ok.ok()) << ok.error();

@@ -233,7 +233,7 @@ export function run(args, { env = {}, cwd, home, shell } = {}) {
   const fullEnv = { ...base, ...env };
   for (const [k, v] of Object.entries(fullEnv)) if (v === undefined) delete fullEnv[k];
   const file = shell ? "/bin/sh" : binary;
-  const argv = shell ? ["-c", shell, "sh", binary, ...args] : args;
+  const argv = shell ? ["-c", shell, binary, ...args] : args;
   return new Promise((resolve) => {
     execFile(file, argv, { env: fullEnv, cwd, encoding: "buffer", maxBuffer: 1 << 26 }, (err, stdout, stderr) => {
       resolve({ code: err ? (err.code ?? 1) : 0, stdout: stdout.toString(), stderr: stderr.toString() });

@@ -1,0 +1,312 @@
+#include "RecordReplayCore/recording_service.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace rr;
+namespace fs = std::filesystem;
+using D = NormalizerDecision;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<RecordedEvent> readEvents(const std::string& path) {
+  auto r = JSONLStore(path).readAll();
+  EXPECT_TRUE(r.ok()) << r.error();
+  return r.ok() ? *r : std::vector<RecordedEvent>{};
+}
+
+RecordedEvent ev(EventKind kind, int64_t t, const char* bundle = "com.example.Editor") {
+  RecordedEvent e;
+  e.id = base::Uuid::random();
+  e.timestampMs = t;
+  e.kind = kind;
+  e.source = EventSource::eventTap;
+  e.app = EventApp{std::string(bundle), std::nullopt};
+  return e;
+}
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rr-service-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    store_ = std::make_unique<SessionStore>(dir_ / "recordings");
+    service_ = std::make_unique<RecordingService>(*store_, [this] { return now_; });
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  int64_t now_ = 1700000000000;
+  std::unique_ptr<SessionStore> store_;
+  std::unique_ptr<RecordingService> service_;
+};
+
+}  // namespace
+
+TEST_F(ServiceTest, StartWritesTheSessionAndRefusesASecond) {
+  auto started = service_->start(RecordFilter::standard(), false);
+  ASSERT_TRUE(started.ok()) << started.error();
+  const SessionMeta meta = *started;
+  EXPECT_TRUE(isSessionID(meta.id));
+  EXPECT_EQ(meta.id, base::Uuid::parse(meta.id)->text());
+  EXPECT_EQ(meta.startedAtMs, now_);
+  EXPECT_EQ(meta.eventsPath, (store_->root() / meta.id / "events.jsonl").string());
+  const fs::path lock = *store_->lockURL(meta.id);
+  EXPECT_TRUE(fs::exists(lock));
+  EXPECT_EQ(SessionLock::acquire(lock), nullptr);
+  auto stored = store_->readMeta(meta.id);
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ(**stored, meta);
+  auto events = readEvents(meta.eventsPath);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, EventKind::sessionStarted);
+  EXPECT_EQ(events[0].timestampMs, meta.startedAtMs);
+  EXPECT_TRUE(service_->isRecording());
+  EXPECT_TRUE(service_->isRecording(meta.id));
+  EXPECT_EQ(service_->eventCount(meta.id, false), 1);
+
+  auto second = service_->start(RecordFilter::standard(), false);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), "a recording is already active (session " + meta.id +
+                                ") \xE2\x80\x94 stop it before starting another");
+  EXPECT_EQ(service_->meta(), meta);
+
+  now_ += 5000;
+  auto stopped = service_->stop(RecordingEndReason::toolStopped);
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  EXPECT_FALSE(fs::exists(lock));
+  events = readEvents(meta.eventsPath);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events.back().kind, EventKind::sessionEnded);
+  EXPECT_EQ(events.back().timestampMs, stopped->endedAtMs);
+  EXPECT_EQ(stopped->eventCount, 2);
+  EXPECT_EQ(stopped->suppressedEventCount, 0);
+  EXPECT_EQ(stopped->activeDurationMs, std::nullopt);
+  const std::string json = slurp(*store_->metaURL(meta.id));
+  EXPECT_NE(json.find("\"endReason\":\"tool_stopped\""), std::string::npos);
+  EXPECT_EQ(json.find("suppressedEventCounts"), std::string::npos);
+  EXPECT_EQ(json.find("activeDurationMs"), std::string::npos);
+
+  // A second stop returns the same and writes nothing.
+  const auto before = fs::last_write_time(*store_->metaURL(meta.id));
+  now_ += 1000;
+  EXPECT_EQ(*service_->stop(RecordingEndReason::maxDuration), *stopped);
+  EXPECT_EQ(fs::last_write_time(*store_->metaURL(meta.id)), before);
+
+  auto next = service_->start(RecordFilter::standard(), false);
+  ASSERT_TRUE(next.ok());
+  EXPECT_NE(next->id, meta.id);
+  EXPECT_EQ(service_->eventCount(meta.id, false), 2);
+  EXPECT_EQ(service_->latest()->id, next->id);
+}
+
+TEST_F(ServiceTest, IngestTakesOnlyWhatItShould) {
+  auto filter = RecordFilter::make({"com.example.Secret"}, {"bank.example"}, {}, true, std::nullopt);
+  const auto meta = *service_->start(filter, false);
+  EXPECT_EQ(service_->ingest(ev(EventKind::navigate, now_ + 1), meta.id), D::appended());
+  EXPECT_EQ(service_->ingest(ev(EventKind::navigate, now_ + 2), std::string("11111111-2222-4333-8444-555555555555")),
+            std::nullopt);
+  EXPECT_EQ(service_->ingest(ev(EventKind::navigate, now_ + 3, "com.example.Secret")),
+            D::dropped("suppressed: application_excluded"));
+  auto page = ev(EventKind::navigate, now_ + 4);
+  page.window = EventWindow{std::nullopt, std::string("https://my.bank.example/login")};
+  EXPECT_EQ(service_->ingest(page), D::dropped("suppressed: url_excluded"));
+  EXPECT_EQ(service_->ingest(ev(EventKind::navigate, now_ + 5, "com.example.Secret")),
+            D::dropped("suppressed: application_excluded"));
+  EXPECT_EQ(service_->suppressedEventCount(meta), 3);
+  EXPECT_EQ(service_->disposition(std::nullopt, EventApp{std::string("com.example.Secret"), {}}, std::nullopt),
+            RecordDisposition::suppressed(SuppressionReason::applicationExcluded));
+  service_->setInputEnabled(false);
+  EXPECT_EQ(service_->ingest(ev(EventKind::navigate, now_ + 6)), std::nullopt);
+  service_->setInputEnabled(true);
+  auto stopped = *service_->stop(RecordingEndReason::controlsStopped);
+  EXPECT_EQ(stopped.eventCount, 3);
+  EXPECT_EQ(stopped.suppressedEventCount, 3);
+  EXPECT_EQ(stopped.suppressedEventCounts,
+            (std::map<std::string, int64_t>{{"application_excluded", 2}, {"url_excluded", 1}}));
+  EXPECT_EQ(service_->suppressedEventCount(stopped), 3);
+  EXPECT_EQ(service_->ingest(ev(EventKind::navigate, now_ + 7)), std::nullopt);
+  EXPECT_EQ(readEvents(meta.eventsPath).size(), 3u);
+}
+
+TEST_F(ServiceTest, PausedTimeComesOffTheActiveTime) {
+  struct Case {
+    std::vector<std::pair<int64_t, bool>> toggles;  // (ms after start, input enabled)
+    int64_t stopAt;
+    std::optional<int64_t> active;
+  };
+  const Case cases[] = {
+      {{}, 20000, std::nullopt},
+      {{{10000, false}, {15000, true}}, 20000, 15000},
+      {{{10000, false}}, 20000, 10000},
+      {{{2000, false}, {3000, true}, {4000, false}, {4000, false}, {9000, true}}, 10000, 4000},
+  };
+  for (const auto& c : cases) {
+    const int64_t t0 = now_;
+    const auto meta = *service_->start(RecordFilter::standard(), false);
+    EXPECT_EQ(service_->timing(meta.id), std::nullopt);
+    for (auto [at, enabled] : c.toggles) {
+      now_ = t0 + at;
+      service_->setInputEnabled(enabled);
+    }
+    if (!c.toggles.empty()) {
+      auto timing = service_->timing(meta.id);
+      ASSERT_TRUE(timing.has_value());
+      EXPECT_EQ(timing->paused, !c.toggles.back().second);
+    }
+    now_ = t0 + c.stopAt;
+    auto stopped = *service_->stop(RecordingEndReason::toolStopped);
+    EXPECT_EQ(stopped.activeDurationMs, c.active);
+    if (c.active) {
+      now_ += 99999;
+      EXPECT_EQ(service_->timing(meta.id), (RecordingService::Timing{false, *c.active}));
+    }
+    EXPECT_EQ(service_->timing("11111111-2222-4333-8444-555555555555"), std::nullopt);
+  }
+  // While recording, the active time follows the clock.
+  const int64_t t0 = now_;
+  const auto meta = *service_->start(RecordFilter::standard(), false);
+  now_ = t0 + 1000;
+  service_->setInputEnabled(false);
+  now_ = t0 + 4000;
+  EXPECT_EQ(service_->timing(meta.id), (RecordingService::Timing{true, 1000}));
+  service_->setInputEnabled(true);
+  now_ = t0 + 6000;
+  EXPECT_EQ(service_->timing(meta.id), (RecordingService::Timing{false, 3000}));
+}
+
+TEST_F(ServiceTest, CancelAndDiscardEmptyTheLog) {
+  auto filter = RecordFilter::make({"com.example.Secret"}, {}, {}, true, std::nullopt);
+  auto meta = *service_->start(filter, false);
+  (void)service_->ingest(ev(EventKind::navigate, now_));
+  auto cancelled = *service_->stop(RecordingEndReason::controlsCancelled);
+  EXPECT_EQ(slurp(meta.eventsPath), "");
+  EXPECT_EQ(cancelled.eventCount, 0);
+  EXPECT_EQ(cancelled.endReason, RecordingEndReason::controlsCancelled);
+
+  meta = *service_->start(filter, false);
+  EXPECT_EQ(service_->discardCompleted(meta.id).error(), "no active recording");
+  (void)service_->ingest(ev(EventKind::navigate, now_, "com.example.Secret"));
+  now_ += 3000;
+  auto stopped = *service_->stop(RecordingEndReason::controlsStopped);
+  EXPECT_EQ(service_->discardCompleted("11111111-2222-4333-8444-555555555555").error(), "no active recording");
+  auto discarded = service_->discardCompleted(meta.id);
+  ASSERT_TRUE(discarded.ok()) << discarded.error();
+  EXPECT_EQ(slurp(meta.eventsPath), "");
+  EXPECT_EQ(discarded->endReason, RecordingEndReason::controlsCancelled);
+  EXPECT_EQ(discarded->eventCount, 0);
+  EXPECT_EQ(discarded->endedAtMs, stopped.endedAtMs);
+  EXPECT_EQ(discarded->suppressedEventCount, 1);
+  EXPECT_EQ(**store_->readMeta(meta.id), *discarded);
+  EXPECT_EQ(service_->eventCount(meta.id, false), 0);
+}
+
+TEST_F(ServiceTest, TaskOnlySessionsLiveApart) {
+  auto meta = *service_->start(RecordFilter::standard(), true);
+  EXPECT_EQ(meta.taskOnly, true);
+  EXPECT_TRUE(fs::exists(store_->root() / ".task-recordings" / meta.id / "session.json"));
+  EXPECT_NE(slurp(store_->root() / ".task-recordings" / meta.id / "session.json").find("\"taskOnly\":true"),
+            std::string::npos);
+  auto stopped = *service_->stop(RecordingEndReason::toolStopped);
+  EXPECT_EQ(readEvents(stopped.eventsPath).size(), 2u);
+  RecordingService fresh(*store_, [this] { return now_; });
+  EXPECT_EQ(fresh.latest(), std::nullopt);
+  EXPECT_EQ(fresh.eventCount(meta.id, true), 2);
+  EXPECT_EQ(fresh.eventCount(meta.id, false), std::nullopt);
+  // Ids that are not session ids never reach the file system.
+  EXPECT_EQ(fresh.eventCount("../.task-recordings/" + meta.id, false), std::nullopt);
+}
+
+TEST_F(ServiceTest, RecoveryFinishesDeadSessionsOnly) {
+  // A session whose recorder died before writing any event.
+  const std::string dead = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+  ASSERT_TRUE(store_->writeMeta(SessionMeta::make(dead, 1000, {}, {}, "/x")).ok());
+  std::ofstream(*store_->lockURL(dead)).close();
+  auto own = *service_->start(RecordFilter::standard(), false);
+  auto recovered = service_->recoverInterruptedSessions(false);
+  ASSERT_EQ(recovered.size(), 1u);
+  EXPECT_EQ(recovered[0].id, dead);
+  EXPECT_EQ(recovered[0].endedAtMs, 1000);
+  EXPECT_EQ(recovered[0].endReason, RecordingEndReason::serviceTerminated);
+  EXPECT_EQ(recovered[0].eventCount, std::nullopt);
+  EXPECT_FALSE(fs::exists(*store_->lockURL(dead)));
+  EXPECT_EQ(**store_->readMeta(dead), recovered[0]);
+  EXPECT_TRUE(fs::exists(*store_->lockURL(own.id)));
+  EXPECT_TRUE(service_->isRecording());
+  EXPECT_TRUE(service_->recoverInterruptedSessions(false).empty());
+  EXPECT_TRUE(service_->recoverInterruptedSessions(true).empty());
+}
+
+TEST_F(ServiceTest, RecoveryAcrossRealProcesses) {
+  // Each child starts a recording, records an event, reports its session id and waits.
+  auto spawn = [&](int& pipeIn, pid_t& pid) -> std::string {
+    int ids[2], hold[2];
+    EXPECT_EQ(::pipe(ids), 0);
+    EXPECT_EQ(::pipe(hold), 0);
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(ids[0]);
+      ::close(hold[1]);
+      RecordingService child(*store_);
+      auto meta = child.start(RecordFilter::standard(), false);
+      if (!meta) ::_exit(3);
+      (void)child.ingest(ev(EventKind::navigate, meta->startedAtMs + 1));
+      (void)!::write(ids[1], meta->id.data(), meta->id.size());
+      char c;
+      (void)!::read(hold[0], &c, 1);  // until the parent lets go
+      ::_exit(0);
+    }
+    ::close(ids[1]);
+    ::close(hold[0]);
+    std::string id(36, '\0');
+    EXPECT_EQ(::read(ids[0], id.data(), id.size()), 36);
+    ::close(ids[0]);
+    pipeIn = hold[1];
+    return id;
+  };
+  int killedHold, liveHold;
+  pid_t killed, live;
+  const std::string killedID = spawn(killedHold, killed);
+  const std::string liveID = spawn(liveHold, live);
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  EXPECT_TRUE(fs::exists(*store_->lockURL(killedID)));
+  struct stat st {};
+  ASSERT_EQ(::stat(store_->eventsURL(killedID)->c_str(), &st), 0);
+  const int64_t eventsModified = int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1000000;
+
+  auto recovered = service_->recoverInterruptedSessions(false);
+  ASSERT_EQ(recovered.size(), 1u);
+  EXPECT_EQ(recovered[0].id, killedID);
+  EXPECT_EQ(recovered[0].endReason, RecordingEndReason::serviceTerminated);
+  // It ends when its events last changed (never before it started).
+  EXPECT_EQ(recovered[0].endedAtMs, std::max(recovered[0].startedAtMs, eventsModified));
+  EXPECT_NE(slurp(*store_->metaURL(killedID)).find("\"endReason\":\"service_terminated\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(*store_->lockURL(killedID)));
+
+  // The live recorder's session is left alone, lock file and all.
+  auto liveMeta = store_->readMeta(liveID);
+  ASSERT_TRUE(liveMeta.ok() && liveMeta->has_value());
+  EXPECT_EQ((*liveMeta)->endReason, std::nullopt);
+  EXPECT_TRUE(fs::exists(*store_->lockURL(liveID)));
+  ::close(liveHold);
+  int status = 0;
+  ::waitpid(live, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(killedHold);
+  // Once that recorder has gone too, its session is recovered.
+  auto later = service_->recoverInterruptedSessions(false);
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0].id, liveID);
+}

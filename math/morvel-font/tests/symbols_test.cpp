@@ -31,7 +31,7 @@ std::string utf8(std::uint32_t cp) {
   return s;
 }
 
-TEST(MorvelSymbols, FontNamesRoundTrip) {
+TEST(morvel_font_symbols, FontNamesRoundTrip) {
   EXPECT_EQ(font_id_from_name("Main-Regular"), 7);
   EXPECT_EQ(font_id_from_name("main-regular"), kNoFont);
   EXPECT_EQ(font_id_from_name("Caligraphic-Bold"), kNoFont);
@@ -43,7 +43,7 @@ TEST(MorvelSymbols, FontNamesRoundTrip) {
   EXPECT_EQ(font_name(22), "");
 }
 
-TEST(MorvelSymbols, AtomGroupStrings) {
+TEST(morvel_font_symbols, AtomGroupStrings) {
   const char* names[] = {"bin",          "close",   "inner",    "open",    "punct",  "rel",
                          "accent-token", "mathord", "op-token", "spacing", "textord"};
   for (int i = 0; i < 11; ++i) {
@@ -54,7 +54,7 @@ TEST(MorvelSymbols, AtomGroupStrings) {
   EXPECT_EQ(parse_atom_group("Rel"), AtomGroup::unknown);
 }
 
-TEST(MorvelSymbols, TableCounts) {
+TEST(morvel_font_symbols, TableCounts) {
   const auto table = symbol_table();
   ASSERT_EQ(table.size(), 1882u);
   int math = 0, ams = 0;
@@ -87,7 +87,7 @@ TEST(MorvelSymbols, TableCounts) {
 }
 
 // The character index: first record in table order wins each (mode, code point).
-TEST(MorvelSymbols, CharacterIndexTotalsAndWinners) {
+TEST(morvel_font_symbols, CharacterIndexTotalsAndWinners) {
   std::map<std::pair<Mode, std::uint32_t>, int> records_per_key;
   for (const SymbolRecord& r : symbol_table())
     if (r.code_point != kNoCodePoint) ++records_per_key[{r.mode, r.code_point}];
@@ -145,7 +145,7 @@ TEST(MorvelSymbols, CharacterIndexTotalsAndWinners) {
 }
 
 
-TEST(MorvelSymbols, LookupCases) {
+TEST(morvel_font_symbols, LookupCases) {
   struct Case {
     Mode mode;
     std::string text;
@@ -197,7 +197,7 @@ TEST(MorvelSymbols, LookupCases) {
   }
 }
 
-TEST(MorvelSymbols, SymbolCodePoint) {
+TEST(morvel_font_symbols, SymbolCodePoint) {
   struct Case {
     std::string name;
     Mode mode;
@@ -220,7 +220,7 @@ TEST(MorvelSymbols, SymbolCodePoint) {
   for (const Case& c : cases) EXPECT_EQ(symbol_code_point(c.name, c.mode), c.want) << c.name;
 }
 
-TEST(MorvelSymbols, MathAlphanumericFont) {
+TEST(morvel_font_symbols, MathAlphanumericFont) {
   struct Case {
     std::uint32_t cp;
     FontId font;
@@ -253,7 +253,7 @@ TEST(MorvelSymbols, MathAlphanumericFont) {
   EXPECT_EQ(block_records, 1122);
 }
 
-TEST(MorvelSymbols, ConcurrentFirstLookups) {
+TEST(morvel_font_symbols, ConcurrentFirstLookups) {
   std::vector<std::thread> threads;
   std::vector<int> found(8);
   for (int i = 0; i < 8; ++i)

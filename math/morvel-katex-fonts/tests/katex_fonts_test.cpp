@@ -8,7 +8,7 @@
 namespace morvel {
 namespace {
 
-TEST(MorvelKatexFonts, FontFilesHaveTheirExactSizes) {
+TEST(morvel_katex_fonts, FontFilesHaveTheirExactSizes) {
   const std::pair<const char*, std::size_t> sizes[] = {
       {"KaTeX_AMS-Regular.ttf", 63632},         {"KaTeX_Caligraphic-Bold.ttf", 12368},
       {"KaTeX_Caligraphic-Regular.ttf", 12344}, {"KaTeX_Fraktur-Bold.ttf", 19584},
@@ -32,7 +32,7 @@ TEST(MorvelKatexFonts, FontFilesHaveTheirExactSizes) {
   EXPECT_EQ(embedded_font_files().size(), 22u);
 }
 
-TEST(MorvelKatexFonts, NoticeAndLicenceAreHeld) {
+TEST(morvel_katex_fonts, NoticeAndLicenceAreHeld) {
   auto notice = embedded_font_file("FONT_NOTICE.txt");
   auto ofl = embedded_font_file("OFL.txt");
   ASSERT_TRUE(notice);
@@ -43,7 +43,7 @@ TEST(MorvelKatexFonts, NoticeAndLicenceAreHeld) {
   EXPECT_NE(text.find("OFL.txt"), std::string::npos);
 }
 
-TEST(MorvelKatexFonts, LookupIsByExactName) {
+TEST(morvel_katex_fonts, LookupIsByExactName) {
   for (const char* name : {"katex_main-regular.ttf", "Main-Regular", "KaTeX_Main-Regular.ttf ",
                            "KaTeX_Main-Regular.woff", ""})
     EXPECT_FALSE(embedded_font_file(name)) << name;

@@ -7,7 +7,7 @@
 namespace morvel {
 namespace {
 
-TEST(MorvelNamedColor, KnownNamesInAnyCase) {
+TEST(morvel_types_named_color, KnownNamesInAnyCase) {
   struct Case {
     std::string name;
     Color want;
@@ -34,12 +34,12 @@ TEST(MorvelNamedColor, KnownNamesInAnyCase) {
   }
 }
 
-TEST(MorvelNamedColor, UnknownTextsGiveNothing) {
+TEST(morvel_types_named_color, UnknownTextsGiveNothing) {
   for (const char* name : {" red", "red ", "darkblue", "gold", "", "#ff0000", "r\xff"})
     EXPECT_FALSE(named_color(name)) << name;
 }
 
-TEST(MorvelNamedColor, TableHoldsTwentyThreeNames) {
+TEST(morvel_types_named_color, TableHoldsTwentyThreeNames) {
   int found = 0;
   for (const char* name :
        {"red", "lime", "blue", "navy", "aqua", "cyan", "gray", "grey", "pink", "teal", "green",

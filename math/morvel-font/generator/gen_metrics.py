@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""Writes ../font_metrics_data.cpp: character metrics of the 19 KaTeX faces.
+
+Run by hand: /usr/bin/python3 gen_metrics.py
+Needs texlive-base and texlive-fonts-recommended (TFM and Type 1 files of the
+Computer Modern, AMS, Euler and RSFS fonts), fonts-katex and python3-fonttools.
+
+Every character of a face's character map gets a record, except the Unicode
+spaces U+2002..U+200A, which layout never measures. A character's values come
+from the TFM file of the TeX font its glyph was made from: the glyph is matched
+by advance width (exact to 1/1000 em) and by bounding box against the Type 1
+outline of that font, and the outline's vertical offset in the face (the Size
+faces centre their delimiters on the math axis) shifts height and depth. Skew is
+the kern against the font's skew character. Glyphs no TeX font holds as one
+character (long arrows, dots, composed relations) are measured from their
+outline: width the advance, height and depth the ink above and below the
+baseline, no italic correction and no skew.
+"""
+
+import logging
+import os
+import subprocess
+import sys
+
+from fontTools import agl
+from fontTools.pens.boundsPen import BoundsPen
+from fontTools.t1Lib import T1Font
+from fontTools.ttLib import TTFont
+
+from tfm import Tfm, pfb_encoding
+
+logging.disable(logging.WARNING)  # fontTools complains about old timestamps
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+KATEX_DIR = '/usr/share/fonts/truetype/katex'
+
+# FontId order; each face with the TeX fonts its glyphs come from, most likely first.
+FACES = [
+    ('AMS-Regular', ['msam10', 'msbm10']),
+    ('Caligraphic-Regular', ['cmsy10']),
+    ('Fraktur-Regular', ['eufm10']),
+    ('Fraktur-Bold', ['eufb10']),
+    ('Main-Bold', ['cmbx10', 'cmbsy10', 'cmmib10', 'cmex10', 'msam10', 'msbm10']),
+    ('Main-BoldItalic', ['cmbxti10']),
+    ('Main-Italic', ['cmti10']),
+    ('Main-Regular', ['cmr10', 'cmsy10', 'cmmi10', 'cmex10', 'msam10', 'msbm10']),
+    ('Math-BoldItalic', ['cmmib10']),
+    ('Math-Italic', ['cmmi10']),
+    ('SansSerif-Bold', ['cmssbx10']),
+    ('SansSerif-Italic', ['cmssi10']),
+    ('SansSerif-Regular', ['cmss10']),
+    ('Script-Regular', ['rsfs10']),
+    ('Size1-Regular', ['cmex10']),
+    ('Size2-Regular', ['cmex10']),
+    ('Size3-Regular', ['cmex10']),
+    ('Size4-Regular', ['cmex10']),
+    ('Typewriter-Regular', ['cmtt10']),
+]
+SKEW_CHAR = {'cmmi10': 0x7F, 'cmmib10': 0x7F, 'cmsy10': 0x30, 'cmbsy10': 0x30}
+UNMEASURED = set(range(0x2002, 0x200B))
+
+# Sum of the four bounding-box differences (font units) a glyph may show against
+# the Type 1 outline; a glyph whose Type 1 name also names its character may
+# differ more (the quotes are moved sideways in the faces).
+MAX_DISTANCE = 40
+MAX_DISTANCE_NAMED = 80
+
+
+def kpsewhich(name):
+    return subprocess.check_output(['kpsewhich', name]).decode().strip()
+
+
+class TexFont:
+    def __init__(self, name):
+        self.name = name
+        self.tfm = Tfm(kpsewhich(name + '.tfm'))
+        enc = pfb_encoding(kpsewhich(name + '.pfb'))
+        t1 = T1Font(kpsewhich(name + '.pfb'))
+        t1.parse()
+        glyphs = t1.getGlyphSet()
+        self.chars = []  # (position, glyph name, bounds)
+        for c in range(self.tfm.bc, self.tfm.ec + 1):
+            name_ = enc.get(c)
+            if not self.tfm.has(c) or name_ is None or name_ not in glyphs:
+                continue
+            pen = BoundsPen(glyphs)
+            glyphs[name_].draw(pen)
+            if pen.bounds is not None:
+                self.chars.append((c, name_, pen.bounds))
+
+    def record(self, c, shift):
+        w, h, d, i = self.tfm.metrics(c)
+        skew = self.tfm.kern(c, SKEW_CHAR[self.name]) if self.name in SKEW_CHAR else 0.0
+        return (d - shift, h + shift, i, skew, w)
+
+
+def names_char(glyph_name, ttf_glyph_name, cp):
+    if glyph_name == ttf_glyph_name and not ttf_glyph_name.startswith('uni'):
+        return True
+    u = agl.toUnicode(glyph_name)
+    return len(u) == 1 and ord(u) == cp
+
+
+def best_source(sources, cp, glyph_name, adv, box, shifted, named_only=False):
+    """(distance, font, position, shift in font units) of the closest TeX glyph."""
+    best = None
+    for rank, font in enumerate(sources):
+        for c, name, tb in font.chars:
+            if abs(font.tfm.metrics(c)[0] * 1000 - adv) > 1.5:
+                continue
+            if shifted:
+                dy = (box[1] - tb[1] + box[3] - tb[3]) / 2.0
+                dist = (abs(box[0] - tb[0]) + abs(box[2] - tb[2]) +
+                        abs((box[3] - box[1]) - (tb[3] - tb[1])))
+            else:
+                dy = 0
+                dist = sum(abs(a - b) for a, b in zip(box, tb))
+            named = names_char(name, glyph_name, cp)
+            if named_only and not named:
+                continue
+            limit = MAX_DISTANCE_NAMED if named else MAX_DISTANCE
+            if dist > limit:
+                continue
+            key = (dist - (limit - MAX_DISTANCE), rank, c)
+            if best is None or key < best[0]:
+                best = (key, font, c, dy)
+    return best
+
+
+def face_records(face, sources, stats):
+    tt = TTFont(os.path.join(KATEX_DIR, 'KaTeX_%s.ttf' % face))
+    cmap = tt.getBestCmap()
+    hmtx = tt['hmtx']
+    glyf = tt['glyf']
+    size_face = face.startswith('Size')
+    records = []
+    for cp in sorted(cmap):
+        if cp in UNMEASURED:
+            continue
+        g = cmap[cp]
+        adv = hmtx[g][0]
+        gl = glyf[g]
+        box = (gl.xMin, gl.yMin, gl.xMax, gl.yMax) if gl.numberOfContours else None
+        found = None
+        if box is not None:
+            found = None if size_face else best_source(sources, cp, g, adv, box, False)
+            if found is None:
+                found = best_source(sources, cp, g, adv, box, True, named_only=not size_face)
+        if found is not None:
+            _, font, c, dy = found
+            rec = font.record(c, round(dy) / 1000.0)
+            stats['tfm'] += 1
+        else:
+            top = max(box[3], 0) if box else 0
+            bottom = max(-box[1], 0) if box else 0
+            rec = (bottom / 1000.0, top / 1000.0, 0.0, 0.0, adv / 1000.0)
+            stats['outline'] += 1
+            stats['outline_cps'].append('%s U+%04X' % (face, cp))
+        records.append((cp, rec))
+    return records
+
+
+def fmt(v):
+    v = round(v, 5)
+    if v == 0:
+        return '0'
+    s = ('%.5f' % v).rstrip('0').rstrip('.')
+    return s
+
+
+def write(all_records, path):
+    lines = [
+        '// Generated by generator/gen_metrics.py; do not edit.',
+        '#include "morvel-font/font_metrics_data.hpp"',
+        '',
+        'namespace morvel {',
+        '',
+        '// depth, height, italic, skew, code point, width',
+    ]
+    for face, records in all_records:
+        ident = 'k' + face.replace('-', '')
+        lines.append('constexpr MetricRecord %s[] = {' % ident)
+        for cp, (d, h, i, s, w) in records:
+            lines.append('    {%s, %s, %s, %s, 0x%X, %s},' % (fmt(d), fmt(h), fmt(i), fmt(s), cp, fmt(w)))
+        lines.append('};')
+        lines.append('')
+    lines.append('const std::span<const MetricRecord> kFaceMetrics[19] = {')
+    for face, _ in all_records:
+        lines.append('    k%s,' % face.replace('-', ''))
+    lines += ['};', '', '}  // namespace morvel', '']
+    with open(path, 'w') as f:
+        f.write('\n'.join(lines))
+
+
+def main():
+    fonts = {}
+    stats = {'tfm': 0, 'outline': 0, 'outline_cps': []}
+    all_records = []
+    for face, names in FACES:
+        sources = []
+        for n in names:
+            if n not in fonts:
+                fonts[n] = TexFont(n)
+            sources.append(fonts[n])
+        records = face_records(face, sources, stats)
+        print('%-20s %d records' % (face, len(records)))
+        all_records.append((face, records))
+    print('from TFM: %d, measured from outlines: %d' % (stats['tfm'], stats['outline']))
+    print('  ' + ', '.join(stats['outline_cps']))
+    write(all_records, os.path.join(HERE, '..', 'font_metrics_data.cpp'))
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -196,7 +196,9 @@ TEST_F(PptdAssetsGuideFormula, DepthLimit) {
 
 TEST(PptdAssetsGuideFormulaPresets, EveryPresetEvaluatesAt100By50) {
   const PresetTable& table = load_shape_presets();
-  for (const auto& [name, preset] : table) {
+  for (const auto& entry : table) {
+    const std::string& name = entry.first;
+    const Preset& preset = entry.second;
     GuideCache cache;
     const std::vector<double> adj = preset.defaultValue;
     for (const auto& g : preset.params) {

@@ -24,7 +24,9 @@ void count_value(const PresetValue& v, Counts& c) {
 
 Counts count_all(const PresetTable& table) {
   Counts c;
-  for (const auto& [name, p] : table) {
+  for (const auto& entry : table) {
+    const std::string& name = entry.first;
+    const Preset& p = entry.second;
     c.guides += static_cast<int>(p.params.size());
     c.no_adjustments += p.adjustmentNames.empty();
     c.no_guides += p.params.empty();

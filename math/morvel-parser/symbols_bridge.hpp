@@ -1,0 +1,4 @@
+#pragma once
+// The symbol table the parser reads symbols through.
+
+#include "morvel-font/symbols.hpp"

@@ -1,9 +1,9 @@
 #include "pptd_core/fonts/font_dir.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <system_error>
+
+#include "pptd_core/fonts/font_messages.hpp"
 
 namespace pptd {
 namespace fs = std::filesystem;
@@ -37,7 +37,7 @@ std::optional<fs::path> executable_path() {
 std::optional<fs::path> resolve_font_dir(const std::optional<std::string>& option, const FontWarn& warn) {
   if (option) {
     if (is_folder(*option)) return fs::path(*option);
-    warn("字体目录 " + *option + " 不是有效目录，忽略");
+    warn(font_messages::font_dir_ignored(*option));
   }
   if (auto env = env_setting("VEXA_SLIDES_FONTS_DIR"); env && is_folder(*env)) return fs::path(*env);
   if (auto beside = fonts_beside_program(); beside && is_folder(*beside)) return beside;

@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "pptd_core/fonts/font_messages.hpp"
 #include "pptd_core/fonts/font_registry_data.hpp"
 
 namespace pptd {
@@ -67,7 +68,7 @@ std::vector<FontRegistryEntry> parse_registry() {
     }
     return out;
   } catch (const nlohmann::json::exception&) {
-    std::fputs("font_registry.json 解析失败\n", stderr);
+    std::fprintf(stderr, "%s\n", std::string(font_messages::kRegistryParseFailed).c_str());
     std::abort();
   }
 }

@@ -2,11 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "pptd_core/fonts/font_dir.hpp"
+#include "pptd_core/fonts/font_messages.hpp"
 #include "pptd_core/fonts/http_fetch_testing.hpp"
 
 namespace pptd {
@@ -151,16 +154,16 @@ base::Result<Bytes> HttpAgent::get(const std::string& url, const std::optional<s
 
   if (rc == CURLE_OK) curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &t.status);
   if (t.bad_status || (rc == CURLE_OK && (t.status < 200 || t.status > 299)))
-    return base::fail("request failed (HTTP " + std::to_string(t.status) + "): " + url);
+    return base::fail(font_messages::request_failed_status(t.status, url));
   if (t.too_big)
-    return base::fail("response exceeds the " + std::to_string(kMaxResponseMiB) + " MiB limit: " + url);
+    return base::fail(font_messages::response_too_large(kMaxResponseMiB, url));
   if (rc != CURLE_OK) {
     if (t.response_arrived) {
       if (t.status < 200 || t.status > 299)
-        return base::fail("request failed (HTTP " + std::to_string(t.status) + "): " + url);
-      return base::fail("failed to read response " + url + ": " + why);
+        return base::fail(font_messages::request_failed_status(t.status, url));
+      return base::fail(font_messages::read_failed(url, why));
     }
-    return base::fail("request failed " + url + ": " + why);
+    return base::fail(font_messages::request_failed(url, why));
   }
   return std::move(t.body);
 }
@@ -199,7 +202,7 @@ base::Result<Bytes> download_font_file(std::string_view url) {
   auto body = http_get_bytes(url);
   if (!body) return body;
   if (!has_font_signature(*body))
-    return base::fail("downloaded data is not a valid TTF/OTF font: " + std::string(url));
+    return base::fail(font_messages::not_a_font(url));
   return body;
 }
 

@@ -146,6 +146,7 @@ void HttpAgent::configure(const std::string& url, const std::optional<std::strin
 }
 
 base::Result<Bytes> HttpAgent::get(const std::string& url, const std::optional<std::string>& user_agent) {
+  if (handle_ == nullptr) return base::fail(font_messages::request_failed(url, "could not create the HTTP agent"));
   Transfer t{handle_};
   char error_buffer[CURL_ERROR_SIZE] = {0};
   configure(url, user_agent, t, error_buffer);

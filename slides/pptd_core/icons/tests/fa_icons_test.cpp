@@ -25,6 +25,8 @@ TEST(PptdAssetsFaIcons, EmbeddedCounts) {
       shortest = std::min(shortest, g.path.size());
       longest = std::max(longest, g.path.size());
       EXPECT_EQ(g.path.front(), 'M') << name;
+      EXPECT_EQ(g.path.find_first_not_of("MmLlCcSsAaz0123456789.- "), std::string::npos) << name;
+      EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string::npos) << name;
     }
   }
   EXPECT_EQ(widths, (std::map<double, int>{{128, 2}, {192, 4}, {256, 13}, {320, 66}, {384, 216},

@@ -21,7 +21,7 @@ cli::Command* child(cli::Command& root, const std::string& name) {
   return nullptr;
 }
 
-TEST(Parser, FlagForms) {
+TEST(VexaimParser, FlagForms) {
   auto root = buildRootCommand();
   cli::Command& list = *child(*root, "list-messages");
   for (const auto& args : std::vector<std::vector<std::string>>{
@@ -57,7 +57,7 @@ TEST(Parser, FlagForms) {
   }
 }
 
-TEST(Parser, SuggestionsAndArgumentCounts) {
+TEST(VexaimParser, SuggestionsAndArgumentCounts) {
   auto root = buildRootCommand();
   EXPECT_EQ(cli::suggestionsFor(*root, "lst-files"), std::vector<std::string>{"list-files"});
   EXPECT_EQ(cli::suggestionsFor(*root, "LIST-M"),
@@ -73,7 +73,7 @@ TEST(Parser, SuggestionsAndArgumentCounts) {
   EXPECT_EQ(group.args(group, {}).error(), "accepts 1 arg(s), received 0");
 }
 
-TEST(SendMessage, ContentEscapes) {
+TEST(VexaimSendMessage, ContentEscapes) {
   const std::pair<std::string, std::string> cases[] = {
       {"a\\nb", "a\nb"},   {"\\q", "\\q"},     {"\\\\n", "\\n"}, {"x\\", "x\\"},
       {"\\\"q\\\"", "\"q\""}, {"\\r\\t", "\r\t"}, {"\\\\\\", "\\\\"},
@@ -81,7 +81,7 @@ TEST(SendMessage, ContentEscapes) {
   for (const auto& [in, out] : cases) EXPECT_EQ(unescapeContent(in), out) << in;
 }
 
-TEST(Connect, ProcedureUrlsIgnoreTrailingSlashes) {
+TEST(VexaimConnect, ProcedureUrlsIgnoreTrailingSlashes) {
   http::Session session;
   for (const char* base : {"http://h/api", "http://h/api/", "http://h/api//"}) {
     connect::Transport t(session, base, {}, std::chrono::seconds(1));
@@ -93,7 +93,7 @@ TEST(Connect, ProcedureUrlsIgnoreTrailingSlashes) {
   EXPECT_EQ(connect::codeForHttpStatus(418), "unknown");
 }
 
-class ConfigTest : public ::testing::Test {
+class VexaimConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/vexaim-home-XXXXXX";
@@ -110,7 +110,7 @@ class ConfigTest : public ::testing::Test {
   std::string home_;
 };
 
-TEST_F(ConfigTest, EnvironmentWinsAndIsUsedAsGiven) {
+TEST_F(VexaimConfigTest, EnvironmentWinsAndIsUsedAsGiven) {
   write(".vexa_openclaw/openclaw.json", "not json");
   setenv("VEXA_BOT_TOKEN", "t", 1);
   setenv("VEXA_API_HOST", "http://h/api-claw", 1);
@@ -122,7 +122,7 @@ TEST_F(ConfigTest, EnvironmentWinsAndIsUsedAsGiven) {
   EXPECT_EQ(loadConfig().error().rfind("failed to parse Openclaw config: ", 0), 0u) << "the file's error is reported";
 }
 
-TEST_F(ConfigTest, FileSidesCapitalsAndHostRewrite) {
+TEST_F(VexaimConfigTest, FileSidesCapitalsAndHostRewrite) {
   write(".openclaw/openclaw.json",
         R"({"plugins":{"entries":{"vexa-claw":{"config":{"bridge":{"vexaapiHost":"http://h/api-claw/x/api-claw"}}}}},
             "channels":{"vexa-claw":{"accounts":{"main":{"bridge":{"Token":"from-channels","vexaapiHost":"http://other"}}}}},
@@ -133,7 +133,7 @@ TEST_F(ConfigTest, FileSidesCapitalsAndHostRewrite) {
   EXPECT_EQ(c->VexaAPIHost, "http://h/api-ws/x/api-claw");
 }
 
-TEST_F(ConfigTest, FileErrors) {
+TEST_F(VexaimConfigTest, FileErrors) {
   EXPECT_EQ(NewConfigFromOpenclawJSON().error(),
             "failed to read Openclaw config: none of [$HOME/.vexa_openclaw/openclaw.json "
             "$HOME/.openclaw/openclaw.json] exists");

@@ -16,7 +16,7 @@ namespace {
 using namespace vexaim::fileutil;
 namespace fs = std::filesystem;
 
-TEST(MimeSniff, UnknownTypeRules) {
+TEST(VexaimMimeSniff, UnknownTypeRules) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "text/plain; charset=utf-8"},
       {"hello world\n", "text/plain; charset=utf-8"},
@@ -50,7 +50,7 @@ TEST(MimeSniff, UnknownTypeRules) {
   EXPECT_EQ(sniffContentType(std::string(512, 'a') + std::string(1, '\0')), "text/plain; charset=utf-8");
 }
 
-TEST(Paths, NamesAndEscapes) {
+TEST(VexaimPaths, NamesAndEscapes) {
   EXPECT_EQ(baseName("a/b/../../evil.txt"), "evil.txt");
   EXPECT_EQ(baseName("dir/"), "dir");
   EXPECT_EQ(baseName(""), ".");
@@ -68,7 +68,7 @@ TEST(Paths, NamesAndEscapes) {
   EXPECT_TRUE(isSafeLocalName("..hidden"));
 }
 
-class ReplacingFileTest : public ::testing::Test {
+class VexaimReplacingFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/vexaim-rf-XXXXXX";
@@ -83,7 +83,7 @@ class ReplacingFileTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(ReplacingFileTest, OnlyACommittedFileReplacesTheOldOne) {
+TEST_F(VexaimReplacingFileTest, OnlyACommittedFileReplacesTheOldOne) {
   const std::string target = dir_ + "/out.bin";
   std::ofstream(target) << "old";
   {
@@ -102,7 +102,7 @@ TEST_F(ReplacingFileTest, OnlyACommittedFileReplacesTheOldOne) {
   EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(ReplacingFileTest, APlantedLinkIsReplacedNotFollowed) {
+TEST_F(VexaimReplacingFileTest, APlantedLinkIsReplacedNotFollowed) {
   const std::string victim = dir_ + "/victim";
   std::ofstream(victim) << "keep";
   const std::string target = dir_ + "/name";
@@ -118,7 +118,7 @@ TEST_F(ReplacingFileTest, APlantedLinkIsReplacedNotFollowed) {
   EXPECT_EQ(read(target), "data");
 }
 
-TEST_F(ReplacingFileTest, MissingFolderIsAnOpenError) {
+TEST_F(VexaimReplacingFileTest, MissingFolderIsAnOpenError) {
   auto f = ReplacingFile::create(dir_ + "/no/such/file");
   ASSERT_FALSE(f.ok());
   EXPECT_EQ(f.error(), "open " + dir_ + "/no/such/file: no such file or directory");

@@ -14,7 +14,7 @@ namespace {
 namespace im = vexa::gateway::im::v1;
 using namespace vexaim;
 
-TEST(Printers, MessageLayout) {
+TEST(VexaimPrinters, MessageLayout) {
   im::Message m;
   std::string out;
   formatter::Message(out, &m);
@@ -44,7 +44,7 @@ TEST(Printers, MessageLayout) {
   EXPECT_NE(out.find("CreateTime: 2026-04-25T04:58:15Z\nContent:\n"), std::string::npos);
 }
 
-TEST(Printers, MemberFileGroupAndSelf) {
+TEST(VexaimPrinters, MemberFileGroupAndSelf) {
   im::RoomMember member;
   member.set_short_id("a1");
   member.set_name("Ann");
@@ -89,7 +89,7 @@ TEST(Printers, MemberFileGroupAndSelf) {
   EXPECT_EQ(out, "ShortID: b\nName: \nType: HUMAN\n");
 }
 
-TEST(Log, KeyValueLinesQuoteWhatWouldSplitThem) {
+TEST(VexaimLog, KeyValueLinesQuoteWhatWouldSplitThem) {
   EXPECT_EQ(log::formatRecord(log::Level::Debug, "creating thread", {{"chat_id", "g1"}, {"name", "a=b"}, {"limit", 20}}),
             "level=DEBUG msg=\"creating thread\" chat_id=g1 name=\"a=b\" limit=20");
   EXPECT_EQ(log::formatRecord(log::Level::Info, "x", {{"output_path", ""}, {"q", "say \"hi\"\n"}}),

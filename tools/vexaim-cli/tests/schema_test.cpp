@@ -25,7 +25,7 @@ std::string hex(const google::protobuf::MessageLite& m) {
   return out;
 }
 
-TEST(Schema, BlocksEncodeAsTheGatewayExpects) {
+TEST(VexaimSchema, BlocksEncodeAsTheGatewayExpects) {
   chat::Block text;
   text.mutable_text()->set_content("hi");
   EXPECT_EQ(hex(text), "1a 04 0a 02 68 69");
@@ -39,7 +39,7 @@ TEST(Schema, BlocksEncodeAsTheGatewayExpects) {
   EXPECT_EQ(link.text().content(), "");
 }
 
-TEST(Schema, RequestsOfTheCommandsCarryPresenceAsBuilt) {
+TEST(VexaimSchema, RequestsOfTheCommandsCarryPresenceAsBuilt) {
   im::GetMeRequest me;
   EXPECT_EQ(hex(me), "");
 
@@ -86,7 +86,7 @@ TEST(Schema, RequestsOfTheCommandsCarryPresenceAsBuilt) {
   EXPECT_EQ(hex(stream), "22 00");
 }
 
-TEST(Schema, ReceivedMessagesKeepUnknownFieldsAndEnumNumbers) {
+TEST(VexaimSchema, ReceivedMessagesKeepUnknownFieldsAndEnumNumbers) {
   // TypingMember field 2 (unused) and RoomMember type 5 (not listed).
   const std::string typing("\x0a\x01" "a" "\x12\x01" "z", 6);
   im::TypingMember member;

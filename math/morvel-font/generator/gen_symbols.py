@@ -36,14 +36,15 @@ REVIEWED = {
     '\\#': 0x23, '\\&': 0x26, '\\And': 0x26, '\\textless': 0x3C, '\\textgreater': 0x3E,
     '\\textbar': 0x7C, '\\textbardbl': 0x2225, '\\textasciitilde': 0x7E,
     '\\textbackslash': 0x5C, '\\textasciicircum': 0x5E, '\\varvdots': 0x22EE,
-    '\\i': 0x131, '\\j': 0x237, '\\@imath': 0x131, '\\@jmath': 0x237, '\\ss': 0xDF,
+    '\\i': 0x131, '\\j': 0x237, '\\ss': 0xDF,
+    # Math-mode dotless letters sit in private use so that font commands leave them alone.
+    '\\@imath': 0xE131, '\\@jmath': 0xE237,
     '\\ae': 0xE6, '\\oe': 0x153, '\\o': 0xF8, '\\AE': 0xC6, '\\OE': 0x152, '\\O': 0xD8,
     '\\textendash': 0x2013, '\\textemdash': 0x2014, '\\textquoteleft': 0x2018,
     '\\textquoteright': 0x2019, '\\textquotedblleft': 0x201C, '\\textquotedblright': 0x201D,
     '\\degree': 0xB0, '\\textdegree': 0xB0, '\\pounds': 0xA3, '\\textsterling': 0xA3,
-    '\\mathsterling': 0xA3, '\\hbar': 0x210F,
-    # Drawn from the AMS face's U+0127 glyph, apart from the main face's \hbar.
-    '\\hslash': 0x127, '\\triangle': 0x25B3, '\\emptyset': 0x2205,
+    '\\mathsterling': 0xA3, '\\hbar': 0x210F, '\\hslash': 0x210F, '\\triangle': 0x25B3,
+    '\\emptyset': 0x2205,
     '\\vert': 0x2223, '\\lvert': 0x2223, '\\rvert': 0x2223, '\\shortmid': 0x2223,
     '\\|': 0x2225, '\\Vert': 0x2225, '\\lVert': 0x2225, '\\rVert': 0x2225,
     '\\shortparallel': 0x2225, '\\bigcirc': 0x25EF, '\\textcircled': 0x25EF,
@@ -89,7 +90,7 @@ LITERAL = {
     ('math', 'Η'): 'H', ('math', 'Ι'): 'I', ('math', 'Κ'): 'K', ('math', 'Μ'): 'M',
     ('math', 'Ν'): 'N', ('math', 'Ο'): 'O', ('math', 'Ρ'): 'P', ('math', 'Τ'): 'T',
     ('math', 'Χ'): 'X', ('math', '-'): '\u2212', ('math', '*'): '\u2217',
-    ('math', '|'): '\u2223', ('math', '`'): '\u2018',
+    ('math', '|'): '\u2223', ('math', '`'): '\u2018', ('math', '·'): '\u22C5',
     ('text', '--'): '\u2013', ('text', '---'): '\u2014', ('text', '`'): '\u2018',
     ('text', "'"): '\u2019', ('text', '``'): '\u201C', ('text', "''"): '\u201D',
 }

@@ -70,7 +70,7 @@ TEST_F(morvel_font_faces, EverySymbolDrawsACharacterOfItsFamily) {
     EXPECT_TRUE(held) << r.name << " " << std::hex << r.code_point;
     ++checked;
   }
-  EXPECT_EQ(checked, 1880 - 14);
+  EXPECT_EQ(checked, 1880 - 13);
 }
 
 }  // namespace

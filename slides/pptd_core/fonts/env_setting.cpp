@@ -29,6 +29,11 @@ std::optional<std::string> env_setting(const char* name) {
   return std::string(trimmed);
 }
 
+bool env_is_set_as_text(const char* name) {
+  const char* raw = std::getenv(name);
+  return raw != nullptr && valid_utf8(raw);
+}
+
 std::optional<std::string> env_setting_untrimmed(const char* name) {
   if (!env_setting(name)) return std::nullopt;
   return std::string(std::getenv(name));

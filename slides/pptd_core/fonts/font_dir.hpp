@@ -28,6 +28,8 @@ std::optional<std::filesystem::path> executable_path();
 // A setting from the environment with white space trimmed at both ends; unset, blank or
 // not valid UTF-8 give nothing.
 std::optional<std::string> env_setting(const char* name);
+// True when the variable is set and its value is valid UTF-8 (blank included).
+bool env_is_set_as_text(const char* name);
 // The same test, but the value comes back as set.
 std::optional<std::string> env_setting_untrimmed(const char* name);
 

@@ -45,7 +45,7 @@ std::optional<std::string> proxy_from_environment() {
 }
 
 std::optional<std::string> no_proxy_from_environment() {
-  if (std::getenv("NO_PROXY") != nullptr) return env_setting("NO_PROXY");
+  if (env_is_set_as_text("NO_PROXY")) return env_setting("NO_PROXY");
   return env_setting("no_proxy");
 }
 

@@ -247,6 +247,17 @@ TEST_F(PptdAssetsHttpFetchTest, ProxyFromEnvironment) {
     EXPECT_EQ(text(*r), "(none)");  // went direct
   }
   {
+    // NO_PROXY that is not valid text counts as unset; a blank one bypasses nothing.
+    ScopedEnv p("ALL_PROXY", proxy().c_str());
+    ScopedEnv upper("NO_PROXY", "\xff");
+    ScopedEnv lower("no_proxy", "127.0.0.1");
+    use_agent(peers_.ca, 0);
+    EXPECT_EQ(text(*http_get_bytes(http("/ua"))), "(none)");
+    ScopedEnv blank("NO_PROXY", " ");
+    use_agent(peers_.ca, 0);
+    EXPECT_EQ(text(*http_get_bytes(http("/ua"))), "proxied " + http("/ua"));
+  }
+  {
     ScopedEnv p("HTTPS_PROXY", "http://127.0.0.1:1");
     use_agent(peers_.ca, 0);
     auto r = http_get_bytes(http("/ua"));

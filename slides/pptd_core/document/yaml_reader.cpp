@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 256;
 // Aliases are expanded into copies; this bounds what a small file can make us build.
-constexpr std::size_t kMaxAliasNodes = 1'000'000;
+constexpr std::size_t kMaxAliasNodes = 200'000;
 
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 
@@ -178,7 +178,7 @@ class TreeBuilder {
       Mark mark = mark_of(event.start_mark);
       switch (event.type) {
         case YAML_STREAM_END_EVENT:
-          if (documents == 0) return YamlValue::null();
+          if (documents == 0 || !root_) return YamlValue::null();
           return std::move(*root_);
         case YAML_DOCUMENT_START_EVENT:
           if (++documents > 1) return base::fail("more than one document in the stream" + at(mark));

@@ -32,7 +32,14 @@ class YamlValue {
  public:
   enum class Kind { Null, Bool, Number, String, Sequence, Mapping, Tagged };
 
-  YamlValue() = default;
+  // Defined below, where YamlPair is complete.
+  YamlValue();
+  ~YamlValue();
+  YamlValue(const YamlValue&);
+  YamlValue(YamlValue&&) noexcept;
+  YamlValue& operator=(const YamlValue&);
+  YamlValue& operator=(YamlValue&&) noexcept;
+
   static YamlValue null() { return YamlValue(); }
   static YamlValue boolean(bool b);
   static YamlValue number(YamlNumber n);
@@ -92,5 +99,12 @@ struct YamlPair {
   YamlValue value;
   bool operator==(const YamlPair& other) const { return key == other.key && value == other.value; }
 };
+
+inline YamlValue::YamlValue() = default;
+inline YamlValue::~YamlValue() = default;
+inline YamlValue::YamlValue(const YamlValue&) = default;
+inline YamlValue::YamlValue(YamlValue&&) noexcept = default;
+inline YamlValue& YamlValue::operator=(const YamlValue&) = default;
+inline YamlValue& YamlValue::operator=(YamlValue&&) noexcept = default;
 
 }  // namespace pptd

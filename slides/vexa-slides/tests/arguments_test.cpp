@@ -60,3 +60,40 @@ TEST(SlidesArguments, MessagesCollapseUnicodeWhiteSpace) {
 
 }  // namespace
 }  // namespace pptd::cli
+
+#include <fcntl.h>
+
+#include <fstream>
+
+#include "pptd_core/log/log.hpp"
+#include "vexa-slides/stderr_logger.hpp"
+
+namespace pptd::cli {
+namespace {
+
+TEST(SlidesLogger, PrintsErrorsAndWarningsOnly) {
+  std::string path = "/tmp/slides_logger_" + std::to_string(::getpid());
+  int saved = ::dup(2);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, 2);
+  EXPECT_TRUE(set_logger(std::make_unique<StderrLogger>()));
+  EXPECT_FALSE(set_logger(std::make_unique<StderrLogger>()));  // the first one stays
+  set_max_level(LogLevel::Warning);
+  log_warning("pptd_core::render", "font Foo missing, falling back: no file");
+  log(LogLevel::Info, "pptd_core::render", "dropped");
+  set_max_level(LogLevel::Trace);
+  log(LogLevel::Debug, "pptd_core::render", "dropped by the logger itself");
+  log_error("pptd_core::render", "图片解码失败，跳过");
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(fd);
+  std::ifstream in(path);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  ::unlink(path.c_str());
+  EXPECT_EQ(text, "warning: font Foo missing, falling back: no file\nerror: 图片解码失败，跳过\n");
+}
+
+}  // namespace
+}  // namespace pptd::cli

@@ -2,7 +2,7 @@
 
 Plain scalars are resolved by the YAML 1.2 core schema (PyYAML's own resolver
 follows 1.1, so it is replaced), tags are kept, duplicate keys and multiple
-documents are errors. Output: the canonical text, or a line starting ERROR.
+documents are errors. Output: one line per file, the canonical text or a line starting ERROR.
 """
 import re
 import sys
@@ -86,21 +86,21 @@ def canon(node):
     return out
 
 
-def main():
-    with open(sys.argv[1], 'rb') as f:
+def canon_file(path):
+    with open(path, 'rb') as f:
         data = f.read()
     try:
         node = yaml.compose(data.decode('utf-8'), Loader=Loader)
     except Exception as e:  # any reading failure
-        print('ERROR', type(e).__name__)
-        return
+        return 'ERROR ' + type(e).__name__
     if node is None:
-        print('~')
-        return
+        return '~'
     try:
-        print(canon(node))
+        return canon(node)
     except ValueError as e:
-        print('ERROR', e)
+        return 'ERROR ' + str(e)
 
 
-main()
+# One line per file named on the command line.
+for path in sys.argv[1:]:
+    print(canon_file(path))

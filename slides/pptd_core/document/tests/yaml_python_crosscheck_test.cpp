@@ -57,17 +57,21 @@ std::string canon(const YamlValue& v) {
   return "";
 }
 
-std::string python_canon(const fs::path& file) {
-  std::string cmd = std::string(PYTHON3) + " " + VEXA_TEST_DIR + "/yaml_canon.py '" + file.string() + "'";
+// One python run for all files: one output line per file.
+std::vector<std::string> python_canon(const std::vector<fs::path>& files) {
+  std::string cmd = std::string(PYTHON3) + " " + VEXA_TEST_DIR + "/yaml_canon.py";
+  for (const fs::path& f : files) cmd += " '" + f.string() + "'";
   FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return "popen failed";
+  if (!p) return {};
   std::string out;
   char buf[4096];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   ::pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::vector<fs::path> fixtures() {
@@ -90,12 +94,15 @@ std::vector<fs::path> fixtures() {
 TEST(PptdYamlCrossCheck, EveryFixtureReadsAsPythonReadsIt) {
   std::vector<fs::path> files = fixtures();
   ASSERT_GE(files.size(), 10u);
-  for (const fs::path& f : files) {
+  std::vector<std::string> python = python_canon(files);
+  ASSERT_EQ(python.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path& f = files[i];
     std::ifstream in(f, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     auto ours = parse_yaml(ss.str());
-    std::string theirs = python_canon(f);
+    const std::string& theirs = python[i];
     if (theirs.rfind("ERROR", 0) == 0) {
       EXPECT_FALSE(ours.ok()) << f << " python: " << theirs;
     } else {

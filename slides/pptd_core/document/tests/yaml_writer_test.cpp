@@ -67,7 +67,7 @@ TEST(PptdYamlWriter, StringsThatWouldReadAsSomethingElseAreQuoted) {
   const char* tricky[] = {"", "12", "1.5", "true", "null", "~", ".inf", "0x1F", "yes", "- x", "a: b",
                           "a #b", "#c", "trailing ", " leading", "x:", "multi\nline", "tab\there",
                           "quote\"back\\slash", "\x01\x7f", "\xC2\x85next", "\xE2\x80\xA8sep",
-                          "\xEF\xBB\xBF" "bom", "---", "...", "[a]", "{b}", "*alias", "&anchor",
+                          "\uFEFFbom", "---", "...", "[a]", "{b}", "*alias", "&anchor",
                           "!tag", "|", ">", "%", "@", "`", "'", "页面:1", "plain text"};
   int n = 0;
   for (const char* s : tricky) {

@@ -60,7 +60,8 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 
 std::string formatIsoMs(int64_t ms) {
   const int64_t days = floorDiv(ms, 86400000);
-  const int64_t rem = ms - days * 86400000;  // 0 .. 86399999, no overflow
+  int64_t rem = ms % 86400000;  // computed apart from days: days * 86400000 can overflow
+  if (rem < 0) rem += 86400000;
   int64_t y;
   unsigned m, d;
   civilFromDays(days, y, m, d);
@@ -88,8 +89,18 @@ std::string formatIsoMs(int64_t ms) {
 }
 
 std::optional<int64_t> parseIsoMs(std::string_view s, IsoFraction fraction) {
-  int y, mo, d, h, mi, sec;
-  if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+  // The year: four digits, or more (and a sign) for the expanded years that
+  // formatIsoMs writes far from the epoch, so every written time reads back.
+  size_t yEnd = s.find('-', 1);
+  if (yEnd == std::string_view::npos || yEnd < 4 || yEnd > 10) return std::nullopt;
+  bool negative = s[0] == '-';
+  if (negative && yEnd < 5) return std::nullopt;
+  auto year = parseInt(s.substr(negative ? 1 : 0, yEnd - (negative ? 1 : 0)));
+  if (!year || s[negative ? 1 : 0] == '+') return std::nullopt;
+  int64_t y = negative ? -*year : *year;
+  s = s.substr(yEnd - 4);  // the rest lines up as after a four-digit year
+  int mo, d, h, mi, sec;
+  if (s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
       !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) || s[13] != ':' ||
       !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
     return std::nullopt;
@@ -137,11 +148,13 @@ std::optional<int64_t> parseIsoMs(std::string_view s, IsoFraction fraction) {
   if (pos != s.size()) return std::nullopt;
 
   int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-  int64_t secs = days * 86400 + h * 3600 + mi * 60 + sec - offsetMin * 60;
-  int64_t base = secs * 1000 + fracMs;
+  // 128-bit so that the instants near the ends of the int64 range come out exact.
+  __extension__ typedef __int128 Wide;
+  Wide base = (static_cast<Wide>(days) * 86400 + h * 3600 + mi * 60 + sec - offsetMin * 60) * 1000 + fracMs;
   // Halves away from zero: a negative instant only rounds up past the half.
   if (base >= 0 ? restHalf : restOverHalf) ++base;
-  return base;
+  if (base < INT64_MIN || base > INT64_MAX) return std::nullopt;
+  return static_cast<int64_t>(base);
 }
 
 int64_t nowMs() {

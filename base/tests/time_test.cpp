@@ -18,14 +18,15 @@ TEST(IsoTime, FormatsUtcWithMillisecondsAndFloorsBeforeEpoch) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base::formatIsoMs(c.ms), c.text);
-    // Parsing takes four-digit years only.
-    if (c.ms >= -62167219200000 && c.ms <= 253402300799999) {
-      EXPECT_EQ(base::parseIsoMs(c.text), c.ms) << c.text;
-    }
+    EXPECT_EQ(base::parseIsoMs(c.text), c.ms) << c.text;
   }
-  // Extremes must not overflow or crash.
-  EXPECT_FALSE(base::formatIsoMs(INT64_MIN).empty());
-  EXPECT_FALSE(base::formatIsoMs(INT64_MAX).empty());
+  // The extremes neither overflow nor crash, and read back.
+  for (int64_t ms : {INT64_MIN, INT64_MAX, INT64_MIN + 999, INT64_MAX - 999}) {
+    EXPECT_EQ(base::parseIsoMs(base::formatIsoMs(ms)), ms) << base::formatIsoMs(ms);
+  }
+  EXPECT_EQ(base::formatIsoMs(INT64_MAX), "292278994-08-17T07:12:55.807Z");
+  EXPECT_FALSE(base::parseIsoMs("292278994-08-17T07:12:55.808Z"));
+  EXPECT_FALSE(base::parseIsoMs("9999999999-01-01T00:00:00Z"));
 }
 
 TEST(IsoTime, ParsesZonesFractionsAndRejectsTheRest) {
@@ -41,6 +42,7 @@ TEST(IsoTime, ParsesZonesFractionsAndRejectsTheRest) {
   EXPECT_FALSE(base::parseIsoMs("2024-01-02T03:04:05.000Z", IsoFraction::Forbidden));
   for (const char* bad : {"word", "", "2024-01-02", "2024-01-02T03:04:05", "2024-13-01T00:00:00Z",
                           "2023-02-29T00:00:00Z", "2024-01-02T24:00:00Z", "2024-01-02T03:04:05.Z",
-                          "2024-01-02T03:04:05+0100", "2024-01-02T03:04:05Z ", " 2024-01-02T03:04:05Z"})
+                          "2024-01-02T03:04:05+0100", "2024-01-02T03:04:05Z ", " 2024-01-02T03:04:05Z",
+                          "+2024-01-02T03:04:05Z", "24-01-02T03:04:05Z", "-024-01-02T03:04:05Z", "2024-1-02T03:04:05Z"})
     EXPECT_FALSE(base::parseIsoMs(bad)) << bad;
 }

@@ -206,7 +206,9 @@ class QueueCore : public std::enable_shared_from_this<QueueCore> {
       if (timers_.empty()) {
         cv_.wait(lk);
       } else {
-        cv_.wait_until(lk, timers_.front().due);
+        // A copy: the heap may reallocate while the lock is released.
+        const Clock::time_point due = timers_.front().due;
+        cv_.wait_until(lk, due);
       }
       --idle_;
     }
@@ -234,8 +236,11 @@ namespace {
 
 // Queue handles share this; when the last handle goes, the queue winds down.
 struct QueueHandleGuard {
-  std::shared_ptr<QueueCore> core;
+  explicit QueueHandleGuard(std::shared_ptr<QueueCore> c) : core(std::move(c)) {}
+  QueueHandleGuard(const QueueHandleGuard&) = delete;
+  QueueHandleGuard& operator=(const QueueHandleGuard&) = delete;
   ~QueueHandleGuard() { core->release(); }
+  std::shared_ptr<QueueCore> core;
 };
 
 QueueCore& mainCore() {
@@ -256,7 +261,7 @@ Queue Queue::main() { return Queue(mainCorePtr()); }
 
 Queue Queue::serial(std::string label) {
   auto core = std::make_shared<QueueCore>(std::move(label), QueueCore::Kind::kSerial, 1);
-  auto guard = std::make_shared<QueueHandleGuard>(QueueHandleGuard{core});
+  auto guard = std::make_shared<QueueHandleGuard>(core);
   // Aliasing: the handle points at the core but owns the guard.
   return Queue(std::shared_ptr<QueueCore>(guard, guard->core.get()));
 }
@@ -281,17 +286,13 @@ void Queue::sync(const std::function<void()>& work) const {
     work();
     return;
   }
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  core_->post([&] {
+  // Shared with the queue: the waiter may return while the signal is still unwinding.
+  Semaphore done;
+  core_->post([&work, done] {
     work();
-    std::lock_guard<std::mutex> lk(m);
-    done = true;
-    cv.notify_one();
+    done.signal();
   });
-  std::unique_lock<std::mutex> lk(m);
-  cv.wait(lk, [&] { return done; });
+  done.wait();
 }
 
 DelayedWork Queue::asyncAfter(Duration delay, std::function<void()> work) const {
@@ -349,13 +350,14 @@ void Group::enter() const {
 }
 
 void Group::leave() const {
+  auto st = state_;  // a waiter may destroy the group once it is empty
   std::vector<std::pair<Queue, std::function<void()>>> run;
   {
-    std::lock_guard<std::mutex> lk(state_->m);
-    if (state_->count <= 0) std::abort();  // unbalanced leave is a programming error
-    if (--state_->count == 0) run.swap(state_->waiting);
+    std::lock_guard<std::mutex> lk(st->m);
+    if (st->count <= 0) std::abort();  // unbalanced leave is a programming error
+    if (--st->count == 0) run.swap(st->waiting);
   }
-  state_->cv.notify_all();
+  st->cv.notify_all();
   for (auto& [q, work] : run) q.async(std::move(work));
 }
 
@@ -397,11 +399,13 @@ struct Semaphore::State {
 Semaphore::Semaphore(long value) : state_(std::make_shared<State>()) { state_->value = value; }
 
 void Semaphore::signal() const {
+  // The waiter may destroy this semaphore as soon as it sees the value; keep the state.
+  auto st = state_;
   {
-    std::lock_guard<std::mutex> lk(state_->m);
-    ++state_->value;
+    std::lock_guard<std::mutex> lk(st->m);
+    ++st->value;
   }
-  state_->cv.notify_one();
+  st->cv.notify_one();
 }
 
 bool Semaphore::wait(std::optional<Duration> timeout) const {

@@ -32,6 +32,7 @@ TEST(Dispatch, SerialQueueRunsInOrderOnOneThreadAndKnowsItself) {
   std::set<std::thread::id> threads;
   std::atomic<bool> current{true};
   for (int i = 0; i < 200; ++i) {
+    if (i % 50 == 0) q.sync([] {});  // the queue falls idle now and then
     q.async([&, i] {
       order.push_back(i);
       threads.insert(std::this_thread::get_id());
@@ -56,9 +57,13 @@ TEST(Dispatch, DelayedWorkRunsOnceInDeadlineOrder) {
   std::mutex m;
   std::vector<int> order;
   Semaphore done;
-  auto a = q.asyncAfter(60ms, [&] { std::lock_guard l(m); order.push_back(2); done.signal(); });
-  auto b = q.asyncAfter(20ms, [&] { std::lock_guard l(m); order.push_back(1); done.signal(); });
-  auto c = q.asyncAfter(-5s, [&] { std::lock_guard l(m); order.push_back(0); done.signal(); });
+  // Hold the queue until everything is scheduled, so a slow machine cannot reorder them.
+  Semaphore gate;
+  q.async([&] { gate.wait(); });
+  auto a = q.asyncAfter(60ms, [&] { { std::lock_guard l(m); order.push_back(2); } done.signal(); });
+  auto b = q.asyncAfter(20ms, [&] { { std::lock_guard l(m); order.push_back(1); } done.signal(); });
+  auto c = q.asyncAfter(-5s, [&] { { std::lock_guard l(m); order.push_back(0); } done.signal(); });
+  gate.signal();
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(done.wait(2s));
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   EXPECT_TRUE(a.hasStarted());

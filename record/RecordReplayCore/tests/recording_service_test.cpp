@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -309,4 +311,37 @@ TEST_F(ServiceTest, RecoveryAcrossRealProcesses) {
   auto later = service_->recoverInterruptedSessions(false);
   ASSERT_EQ(later.size(), 1u);
   EXPECT_EQ(later[0].id, liveID);
+}
+
+TEST_F(ServiceTest, CoordinatorIngestsWhileTheMainThreadPausesAndStops) {
+  RecordingService service(*store_);  // the system clock: both threads read it
+  const auto meta = *service.start(RecordFilter::standard(), false);
+  auto coordinator = platform::Queue::serial(platform::queueLabel("coordinator"));
+  std::atomic<int> taken{0};
+  std::atomic<bool> stopped{false};
+  for (int i = 0; i < 400; ++i) {
+    coordinator.async([&, i] {
+      auto e = ev(i % 3 ? EventKind::navigate : EventKind::keyboardSubmit, SessionMeta::now());
+      if (service.ingest(e, meta.id)) ++taken;
+      if (stopped) EXPECT_FALSE(service.isRecording(meta.id));
+    });
+  }
+  for (int i = 0; i < 50; ++i) {
+    service.setInputEnabled(i % 2 == 1);
+    (void)service.timing(meta.id);
+    (void)service.eventCount(meta.id, false);
+    (void)service.latest();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  service.setInputEnabled(true);
+  auto final = service.stop(RecordingEndReason::toolStopped);
+  stopped = true;
+  ASSERT_TRUE(final.ok()) << final.error();
+  coordinator.sync([] {});
+  auto events = readEvents(meta.eventsPath);
+  ASSERT_EQ(static_cast<int64_t>(events.size()), *final->eventCount);
+  EXPECT_EQ(events.front().kind, EventKind::sessionStarted);
+  EXPECT_EQ(events.back().kind, EventKind::sessionEnded);
+  EXPECT_EQ(static_cast<int64_t>(events.size()), taken.load() + 2);
+  EXPECT_TRUE(final->activeDurationMs.has_value());
 }

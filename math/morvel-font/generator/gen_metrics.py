@@ -14,7 +14,8 @@ faces centre their delimiters on the math axis) shifts height and depth. Skew is
 the kern against the font's skew character. Glyphs no TeX font holds as one
 character (long arrows, dots, composed relations) are measured from their
 outline: width the advance, height and depth the ink above and below the
-baseline, no italic correction and no skew.
+baseline (negative when all of it lies on one side), no italic correction and no
+skew.
 """
 
 import logging
@@ -24,6 +25,7 @@ import sys
 
 from fontTools import agl
 from fontTools.pens.boundsPen import BoundsPen
+from fontTools.pens.basePen import BasePen
 from fontTools.t1Lib import T1Font
 from fontTools.ttLib import TTFont
 
@@ -64,6 +66,49 @@ UNMEASURED = set(range(0x2002, 0x200B))
 # differ more (the quotes are moved sideways in the faces).
 MAX_DISTANCE = 40
 MAX_DISTANCE_NAMED = 80
+# Mean distance (font units) between outline points of the same glyph in both forms.
+MAX_POINT_DISTANCE = 45
+RANK_PENALTY = 15  # prefer the face's main source font among near-equal outlines
+
+
+class SamplePen(BasePen):
+    """Points spread along an outline's curves and lines (the same shape gives the
+    same points whether drawn with cubic or quadratic curves)."""
+
+    STEPS = 6
+
+    def __init__(self, glyph_set):
+        super().__init__(glyph_set)
+        self.points = []
+        self._at = (0, 0)
+
+    def _moveTo(self, p):
+        self._at = p
+        self.points.append(p)
+
+    def _lineTo(self, p):
+        (x0, y0), (x1, y1) = self._at, p
+        for i in range(1, self.STEPS + 1):
+            t = i / self.STEPS
+            self.points.append((x0 + (x1 - x0) * t, y0 + (y1 - y0) * t))
+        self._at = p
+
+    def _curveToOne(self, p1, p2, p3):
+        p0 = self._at
+        for i in range(1, self.STEPS + 1):
+            t = i / self.STEPS
+            u = 1 - t
+            self.points.append(tuple(u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d
+                                     for a, b, c, d in zip(p0, p1, p2, p3)))
+        self._at = p3
+
+    def _qCurveToOne(self, p1, p2):
+        p0 = self._at
+        for i in range(1, self.STEPS + 1):
+            t = i / self.STEPS
+            u = 1 - t
+            self.points.append(tuple(u * u * a + 2 * u * t * b + t * t * c for a, b, c in zip(p0, p1, p2)))
+        self._at = p2
 
 
 def kpsewhich(name):
@@ -79,6 +124,7 @@ class TexFont:
         t1.parse()
         glyphs = t1.getGlyphSet()
         self.chars = []  # (position, glyph name, bounds)
+        self.points = {}  # position -> on-curve points of the outline
         for c in range(self.tfm.bc, self.tfm.ec + 1):
             name_ = enc.get(c)
             if not self.tfm.has(c) or name_ is None or name_ not in glyphs:
@@ -87,6 +133,9 @@ class TexFont:
             glyphs[name_].draw(pen)
             if pen.bounds is not None:
                 self.chars.append((c, name_, pen.bounds))
+                sampler = SamplePen(glyphs)
+                glyphs[name_].draw(sampler)
+                self.points[c] = sampler.points
 
     def record(self, c, shift):
         w, h, d, i = self.tfm.metrics(c)
@@ -101,8 +150,24 @@ def names_char(glyph_name, ttf_glyph_name, cp):
     return len(u) == 1 and ord(u) == cp
 
 
-def best_source(sources, cp, glyph_name, adv, box, shifted, named_only=False):
-    """(distance, font, position, shift in font units) of the closest TeX glyph."""
+def outline_distance(t1_points, ttf_points, dy):
+    """Mean distance between points along the Type 1 outline, moved by dy, and points
+    along the TrueType outline, taken both ways (so a ring and a disc of one size
+    differ)."""
+    moved = [(x, y + dy) for x, y in t1_points]
+
+    def one_way(a, b):
+        return sum(min(abs(x - u) + abs(y - v) for u, v in b) for x, y in a) / max(len(a), 1)
+
+    return (one_way(moved, ttf_points) + one_way(ttf_points, moved)) / 2
+
+
+def best_source(sources, cp, glyph_name, adv, box, shifted, ttf_points, named_only=False):
+    """(key, font, position, shift in font units) of the closest TeX glyph: among the
+    glyphs of equal width whose box and outline are near, one whose name names the
+    character, else one of the face's first source font, and there the one whose
+    outline points lie nearest (this tells mirror images such as <= and >= apart,
+    whose boxes are alike)."""
     best = None
     for rank, font in enumerate(sources):
         for c, name, tb in font.chars:
@@ -115,13 +180,18 @@ def best_source(sources, cp, glyph_name, adv, box, shifted, named_only=False):
             else:
                 dy = 0
                 dist = sum(abs(a - b) for a, b in zip(box, tb))
-            named = names_char(name, glyph_name, cp)
+            # ASCII characters sit at their own position in the text fonts (the
+            # straight double quote is the right double quote there).
+            named = names_char(name, glyph_name, cp) or (cp < 0x80 and rank == 0 and c == cp)
             if named_only and not named:
                 continue
             limit = MAX_DISTANCE_NAMED if named else MAX_DISTANCE
             if dist > limit:
                 continue
-            key = (dist - (limit - MAX_DISTANCE), rank, c)
+            score = outline_distance(font.points[c], ttf_points, dy)
+            if score > MAX_POINT_DISTANCE and not named:
+                continue
+            key = (not named, score + RANK_PENALTY * rank, c)
             if best is None or key < best[0]:
                 best = (key, font, c, dy)
     return best
@@ -132,6 +202,7 @@ def face_records(face, sources, stats):
     cmap = tt.getBestCmap()
     hmtx = tt['hmtx']
     glyf = tt['glyf']
+    glyph_set = tt.getGlyphSet()
     size_face = face.startswith('Size')
     records = []
     for cp in sorted(cmap):
@@ -143,16 +214,21 @@ def face_records(face, sources, stats):
         box = (gl.xMin, gl.yMin, gl.xMax, gl.yMax) if gl.numberOfContours else None
         found = None
         if box is not None:
-            found = None if size_face else best_source(sources, cp, g, adv, box, False)
+            sampler = SamplePen(glyph_set)
+            glyph_set[g].draw(sampler)
+            points = sampler.points
+            found = None if size_face else best_source(sources, cp, g, adv, box, False, points)
             if found is None:
-                found = best_source(sources, cp, g, adv, box, True, named_only=not size_face)
+                found = best_source(sources, cp, g, adv, box, True, points,
+                                    named_only=not size_face)
         if found is not None:
             _, font, c, dy = found
             rec = font.record(c, round(dy) / 1000.0)
             stats['tfm'] += 1
         else:
-            top = max(box[3], 0) if box else 0
-            bottom = max(-box[1], 0) if box else 0
+            # A mark drawn wholly above the baseline has a negative depth, as in TFM files.
+            top = box[3] if box else 0
+            bottom = -box[1] if box else 0
             rec = (bottom / 1000.0, top / 1000.0, 0.0, 0.0, adv / 1000.0)
             stats['outline'] += 1
             stats['outline_cps'].append('%s U+%04X' % (face, cp))

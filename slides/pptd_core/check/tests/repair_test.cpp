@@ -138,6 +138,19 @@ TEST(PptdRepair, NeverWritesThroughALinkedPage) {
   EXPECT_TRUE(testing::fs::is_symlink(pkg.dir() + "/pages/p.page"));
 }
 
+TEST(PptdRepair, HardLinkedPageIsReplacedNotWrittenThrough) {
+  TempPackage pkg(testing::Files{{"deck.pptd", "size: [960, 540]\npages: [p.page]\n"}});
+  std::string outside = (pkg.root() / "outside.page").string();
+  std::ofstream(outside) << fixture("no_elements.page");
+  testing::fs::create_hard_link(outside, pkg.dir() + "/p.page");
+  auto report = check_pptd_dir(pkg.dir(), auto_level());
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->fixed, 1u);
+  EXPECT_EQ(pkg.read("p.page"), "pageType: content\nnotes: nothing yet\nelements: []\n");
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fixture("no_elements.page"));
+}
+
 TEST(PptdRepair, FailedWriteKeepsThePage) {
   TempPackage pkg({{"deck.pptd", testing::kManifest}, {"pages/p.page", fixture("mend_before.page")}});
   // The file size limit makes the write of the mended page fail, even for root.

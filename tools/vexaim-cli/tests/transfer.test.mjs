@@ -8,7 +8,7 @@ import path from "node:path";
 import { after, before, beforeEach, describe, test } from "node:test";
 import * as connect from "@connectrpc/connect";
 import * as connectNode from "@connectrpc/connect-node";
-import { loadSchema, run, startGateway, tempDir, TOKEN } from "./gateway.mjs";
+import { binary, loadSchema, run, startGateway, tempDir, TOKEN } from "./gateway.mjs";
 
 let schema;
 let gw;
@@ -192,7 +192,9 @@ describe("the bot token on redirects", () => {
 });
 
 describe("uploads", () => {
-  test("a large sparse file streams under a small memory limit", async () => {
+  // A sanitizer build reserves far more address space than any such limit.
+  const sanitized = fs.readFileSync(binary).includes("__asan_init");
+  test("a large sparse file streams under a small memory limit", { skip: sanitized && "sanitizer build" }, async () => {
     const big = path.join(work, "big.bin");
     const size = 512 * 1024 * 1024;
     fs.closeSync(fs.openSync(big, "w"));

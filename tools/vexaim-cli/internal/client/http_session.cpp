@@ -147,7 +147,8 @@ base::Result<Response> Session::perform(const Request& original, const Sink& sin
       timeoutMs = static_cast<long>(left.count());
     }
 
-    curl_easy_reset(curl);
+    // Every option is set on every request: resetting the handle would lose
+    // the in-memory cookies (and leaks inside libcurl when they are on).
     Response response;
     Transfer transfer{curl, &sink, &request, &response, std::nullopt};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
@@ -156,13 +157,18 @@ base::Result<Response> Session::perform(const Request& original, const Sink& sin
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    if (!cookiesOn_) {
+      curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+      cookiesOn_ = true;
+    }
     curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    if (timeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    if (request.connectTimeout.count() > 0)
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_READDATA, static_cast<void*>(nullptr));
 
     struct curl_slist* headers = nullptr;
     const auto sameOrigin = originOf(request.url);
@@ -177,6 +183,8 @@ base::Result<Response> Session::perform(const Request& original, const Sink& sin
     } else {
       curl_easy_setopt(curl, CURLOPT_POST, 1L);
       if (request.bodyStream) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
         lines.emplace_back("Transfer-Encoding: chunked");

@@ -59,6 +59,7 @@ class Session {
 
  private:
   void* curl_;
+  bool cookiesOn_ = false;
 };
 
 // "200 OK" style text of a status code.

@@ -7,15 +7,17 @@ Computer Modern, AMS, Euler and RSFS fonts), fonts-katex and python3-fonttools.
 
 Every character of a face's character map gets a record, except the Unicode
 spaces U+2002..U+200A, which layout never measures. A character's values come
-from the TFM file of the TeX font its glyph was made from: the glyph is matched
-by advance width (exact to 1/1000 em) and by bounding box against the Type 1
-outline of that font, and the outline's vertical offset in the face (the Size
-faces centre their delimiters on the math axis) shifts height and depth. Skew is
-the kern against the font's skew character. Glyphs no TeX font holds as one
-character (long arrows, dots, composed relations) are measured from their
-outline: width the advance, height and depth the ink above and below the
-baseline (negative when all of it lies on one side), no italic correction and no
-skew.
+from the TFM file of the TeX font its glyph was made from. The glyph is found
+among the face's source fonts by advance width (exact to 1/1000 em), bounding box
+and outline shape against the Type 1 outlines of those fonts; a glyph name that
+names the character, or an ASCII character at its own position, is preferred.
+Where the face moved the outline up or down (the Size faces centre their
+delimiters on the math axis, the radical sign is raised), the offset shifts
+height and depth. Skew is the kern against the font's skew character. Glyphs no
+TeX font holds as one character (long arrows, dots, composed relations) are
+measured from their outline: width the advance, height and depth the ink above
+and below the baseline (negative when all of it lies on one side), no italic
+correction and no skew.
 """
 
 import logging

@@ -7,6 +7,7 @@
 
 #include "cmd/command_line.hpp"
 #include "cmd/commands.hpp"
+#include "internal/client/client.hpp"
 #include "internal/client/config.hpp"
 #include "internal/client/connect.hpp"
 
@@ -91,6 +92,20 @@ TEST(VexaimConnect, ProcedureUrlsIgnoreTrailingSlashes) {
   EXPECT_EQ(connect::codeForHttpStatus(404), "unimplemented");
   EXPECT_EQ(connect::codeForHttpStatus(503), "unavailable");
   EXPECT_EQ(connect::codeForHttpStatus(418), "unknown");
+}
+
+TEST(VexaimFileRecords, DecodedLeniently) {
+  auto r = decodeFileResponse(R"({"ID":"f1","meta":{"NAME":"a.txt","sizeBytes":"5","extra":{}},"Blob":{"signurl":"http://s"},"x":1})");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->id, "f1");
+  EXPECT_EQ(r->meta.name, "a.txt");
+  EXPECT_EQ(r->meta.contentType, "");
+  EXPECT_EQ(r->blob.signUrl, "http://s");
+  EXPECT_EQ(decodeFileResponse(R"({"blob":{"signUrl":null}})")->blob.signUrl, "");
+  EXPECT_EQ(decodeFileResponse(R"({"blob":[]})").error(), "json: cannot unmarshal array into field blob of type object");
+  EXPECT_EQ(decodeFileResponse("[1]").error(), "json: cannot unmarshal array into value of type object");
+  EXPECT_EQ(*decodeUploadResponse(R"({"file":{"id":"n1"}})"), "n1");
+  EXPECT_EQ(*decodeUploadResponse("{}"), "");
 }
 
 class VexaimConfigTest : public ::testing::Test {

@@ -96,6 +96,10 @@ Examples:
     const helpCmd = await cli(["help", "send-message"], noEnv);
     assert.equal(helpCmd.code, 1);
     assert.ok(helpCmd.stderr.endsWith(MISSING_CONFIG), helpCmd.stderr);
+    const completion = await cli(["completion", "bash"]);
+    assert.equal(completion.code, 0);
+    assert.match(completion.stdout, /complete -o default -F _vexaim_cli_complete vexaim-cli\n$/);
+    assert.ok(!ROOT_HELP.includes("completion"), "the completion command is hidden");
     const helpOk = await cli(["help", "me"]);
     assert.equal(helpOk.stdout, "Get current user info.\n\n" + usage("me", HELP_ONLY("me")));
 

@@ -72,11 +72,19 @@ TEST(morvel_font_metrics, AbsentCharactersAndFaces) {
   for (const Case& c : cases)
     EXPECT_EQ(char_metrics(c.font, c.cp).has_value(), c.present)
         << int(c.font) << " " << std::hex << c.cp;
-  // First and last record of every table are found.
+  // The search agrees with a plain scan for every character of the planes in use.
   for (FontId f = 0; f < kKatexFaceCount; ++f) {
-    EXPECT_TRUE(char_metrics(f, kFaceMetrics[f].front().code_point));
-    EXPECT_TRUE(char_metrics(f, kFaceMetrics[f].back().code_point));
-    EXPECT_FALSE(char_metrics(f, kFaceMetrics[f].back().code_point + 1));
+    std::size_t found = 0;
+    for (std::uint32_t cp = 0; cp < 0x20000; ++cp) {
+      auto m = char_metrics(f, cp);
+      if (!m) continue;
+      ++found;
+      bool listed = false;
+      for (const MetricRecord& r : kFaceMetrics[f])
+        if (r.code_point == cp) listed = r.width == m->width && r.height == m->height;
+      ASSERT_TRUE(listed) << font_name(f) << " " << std::hex << cp;
+    }
+    EXPECT_EQ(found, kFaceMetrics[f].size()) << font_name(f);
   }
 }
 

@@ -76,6 +76,13 @@ TEST(morvel_font_symbols, TableCounts) {
       {"spacing", 9},   {"inner", 6},         {"punct", 5}};
   EXPECT_EQ(groups, want);
   EXPECT_EQ(no_code_point, (std::vector<std::string>{"\\nobreak", "\\allowbreak"}));
+  // Every record is found under its own name, in its own mode.
+  for (const SymbolRecord& r : table) {
+    auto got = lookup_symbol(r.mode, r.name);
+    ASSERT_TRUE(got) << r.name;
+    EXPECT_EQ(got->name.data(), r.name.data()) << r.name;
+    EXPECT_EQ(got->code_point, r.code_point) << r.name;
+  }
   // Run boundaries.
   EXPECT_EQ(table[0].name, "\\equiv");
   EXPECT_EQ(table[589].name, "0");

@@ -16,7 +16,6 @@ namespace {
 using cli::Command;
 using cli::Flag;
 using cli::FlagType;
-using chat = vexa::chat::v1::Block;
 
 constexpr auto kCommandLimit = std::chrono::seconds(30);
 

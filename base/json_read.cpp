@@ -26,13 +26,16 @@ Error expected(const char* what, const Json& v) {
   return Error{std::string("expected ") + what + ", found " + typeName(v)};
 }
 
-// Every parsed number is finite (parse() guarantees it); this also guards
-// values built in memory.
-bool hasNonFinite(const Json& v) {
-  if (v.is_number_float()) return !std::isfinite(v.get<double>());
-  if (v.is_array() || v.is_object()) {
-    for (const auto& item : v)
-      if (hasNonFinite(item)) return true;
+// nlohmann already refuses overflowing literals; this also guards values built in
+// memory. Iterative: a hostile line may nest a million arrays deep.
+bool hasNonFinite(const Json& root) {
+  std::vector<const Json*> stack{&root};
+  while (!stack.empty()) {
+    const Json* v = stack.back();
+    stack.pop_back();
+    if (v->is_number_float() && !std::isfinite(v->get<double>())) return true;
+    if (v->is_array() || v->is_object())
+      for (const auto& item : *v) stack.push_back(&item);
   }
   return false;
 }

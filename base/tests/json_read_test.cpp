@@ -19,6 +19,8 @@ TEST(JsonRead, ParseRefusesNonFiniteNumbersAndBadText) {
   EXPECT_FALSE(json::parse("{\"a\":\"\xFF\"}").ok());
   EXPECT_FALSE(json::parse("{} x").ok());
   EXPECT_TRUE(json::parse("1.7976931348623157e308").ok());
+  // Deep nesting must not exhaust the stack.
+  EXPECT_TRUE(json::parse(std::string(200000, '[') + std::string(200000, ']')).ok());
 }
 
 TEST(JsonRead, IntegerFieldsRefuseFractionsAndOutOfRange) {

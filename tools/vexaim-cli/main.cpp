@@ -1,4 +1,5 @@
 // vexaim-cli: one command against the IM gateway per run.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,8 @@
 #include "internal/formatter/log.hpp"
 
 int main(int argc, char** argv) {
+  // A peer closing a TLS connection must fail the call, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   vexaim::log::setup(std::getenv("DEBUG"));
   std::vector<std::string> args(argv + 1, argv + argc);
   auto result = vexaim::runProgram(args);

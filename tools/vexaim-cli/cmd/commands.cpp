@@ -1,5 +1,7 @@
 #include "cmd/commands.hpp"
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -429,6 +431,9 @@ std::unique_ptr<Command> buildRootCommand() {
 }
 
 base::Result<void> runProgram(const std::vector<std::string>& args) {
+  // The protobuf runtime would write its own lines on standard error (for
+  // example about malformed strings in a reply); failures reach us as values.
+  google::protobuf::SetLogHandler(nullptr);
   auto root = buildRootCommand();
   cli::Program program;
   program.root = root.get();

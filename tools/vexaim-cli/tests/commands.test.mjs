@@ -188,6 +188,15 @@ describe("commands against the gateway", () => {
     r = await cli(["me"], { VEXA_API_HOST: gw.url + "/missing" });
     assert.ok(r.stderr.endsWith("Error: failed to get me: unimplemented: HTTP status 404 Not Found\n"), r.stderr);
 
+    // A reply whose string field is not UTF-8 is refused, quietly.
+    gw.raw["/bad/vexa.gateway.im.v1.IMService/GetMe"] = (req, res) => {
+      res.writeHead(200, { "content-type": "application/proto" });
+      res.end(Buffer.from([0x12, 0x01, 0xff]));
+    };
+    r = await cli(["me"], { VEXA_API_HOST: gw.url + "/bad" });
+    assert.equal(r.stderr, usage("me", HELP_ONLY("me")) +
+      "\nError: failed to get me: internal: unmarshal into vexa.gateway.im.v1.GetMeResponse: invalid wire format\n");
+
     r = await cli(["me"], { VEXA_API_HOST: "http://127.0.0.1:1" });
     assert.equal(r.code, 1);
     assert.match(r.stderr, /\nError: failed to get me: unavailable: .+\n$/);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using rr::Redactor::redact;
 
 namespace {
@@ -15,6 +17,16 @@ struct Case {
 std::string rep(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
 }  // namespace
+
+// First in the file, so the rule table is built under concurrent first use.
+TEST(Redactor, ConcurrentFirstUseGivesOneTable) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> out(8);
+  for (size_t i = 0; i < out.size(); ++i)
+    threads.emplace_back([&out, i] { out[i] = redact("Bearer abcdefgh and 4111 1111 1111 1111"); });
+  for (auto& t : threads) t.join();
+  for (const auto& o : out) EXPECT_EQ(o, "Bearer [REDACTED_BEARER_TOKEN] and [REDACTED_CREDIT_CARD]");
+}
 
 // One match and one near miss per rule, in rule order. All samples are synthetic.
 TEST(Redactor, EachRuleMatchesAndNearMissStays) {

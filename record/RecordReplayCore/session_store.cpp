@@ -114,7 +114,9 @@ std::vector<SessionMeta> SessionStore::allMetas() const {
     // A symbolic link is not a session folder, wherever it points.
     if (it->symlink_status(dirEc).type() != fs::file_type::directory || dirEc) continue;
     auto meta = readMeta(name);
-    if (meta && meta->has_value()) metas.push_back(std::move(**meta));
+    // A file that names another session does not describe this folder; every look-up
+    // by its id would land elsewhere.
+    if (meta && meta->has_value() && (*meta)->id == name) metas.push_back(std::move(**meta));
   }
   std::stable_sort(metas.begin(), metas.end(), [](const SessionMeta& a, const SessionMeta& b) {
     return a.startedAtMs < b.startedAtMs;

@@ -235,8 +235,19 @@ TEST_F(ServiceTest, RecoveryFinishesDeadSessionsOnly) {
   const std::string dead = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
   ASSERT_TRUE(store_->writeMeta(SessionMeta::make(dead, 1000, {}, {}, "/x")).ok());
   std::ofstream(*store_->lockURL(dead)).close();
+  // A folder whose session.json names another session is not finished in that one's name.
+  const std::string other = "11111111-2222-4333-8444-555555555555";
+  const std::string misnamed = "22222222-2222-4333-8444-555555555555";
+  ASSERT_TRUE(store_->writeMeta(SessionMeta::make(misnamed, 5, {}, {}, "/y")).ok());
+  {
+    std::string text = slurp(*store_->metaURL(misnamed));
+    text.replace(text.find(misnamed), misnamed.size(), other);
+    std::ofstream(*store_->metaURL(misnamed), std::ios::binary | std::ios::trunc) << text;
+  }
   auto own = *service_->start(RecordFilter::standard(), false);
   auto recovered = service_->recoverInterruptedSessions(false);
+  EXPECT_FALSE(fs::exists(*store_->directory(other)));
+  EXPECT_EQ(store_->allMetas().size(), 2u);
   ASSERT_EQ(recovered.size(), 1u);
   EXPECT_EQ(recovered[0].id, dead);
   EXPECT_EQ(recovered[0].endedAtMs, 1000);

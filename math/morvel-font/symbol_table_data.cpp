@@ -8,7 +8,7 @@ constexpr Mode M = Mode::math;
 constexpr Mode T = Mode::text;
 }  // namespace
 
-const SymbolRecord kSymbolTable[] = {
+constinit const SymbolRecord kSymbolTable[] = {
     {"\\equiv", "rel", M, false, 0x2261},
     {"\\prec", "rel", M, false, 0x227A},
     {"\\succ", "rel", M, false, 0x227B},

@@ -242,7 +242,7 @@ def write(records, path):
         'constexpr Mode T = Mode::text;',
         '}  // namespace',
         '',
-        'const SymbolRecord kSymbolTable[] = {',
+        'constinit const SymbolRecord kSymbolTable[] = {',
     ]
     for name, group, mode, ams, cp in records:
         lines.append('    {%s, "%s", %s, %s, 0x%X},' % (

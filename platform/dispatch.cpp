@@ -245,12 +245,9 @@ struct QueueHandleGuard {
 
 QueueCore& mainCore() {
   // Never destroyed: work may be queued from other threads during exit.
-  static QueueCore* core = [] {
-    auto* holder = new std::shared_ptr<QueueCore>(
-        std::make_shared<QueueCore>("ai.vexa.record-replay.main", QueueCore::Kind::kMain, 0));
-    return holder->get();
-  }();
-  return *core;
+  static auto* holder = new std::shared_ptr<QueueCore>(
+      std::make_shared<QueueCore>("ai.vexa.record-replay.main", QueueCore::Kind::kMain, 0));
+  return **holder;
 }
 
 std::shared_ptr<QueueCore> mainCorePtr() { return mainCore().shared_from_this(); }

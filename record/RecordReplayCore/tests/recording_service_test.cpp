@@ -334,7 +334,9 @@ TEST_F(ServiceTest, CoordinatorIngestsWhileTheMainThreadPausesAndStops) {
     coordinator.async([&, i] {
       auto e = ev(i % 3 ? EventKind::navigate : EventKind::keyboardSubmit, SessionMeta::now());
       if (service.ingest(e, meta.id)) ++taken;
-      if (stopped) EXPECT_FALSE(service.isRecording(meta.id));
+      if (stopped) {
+        EXPECT_FALSE(service.isRecording(meta.id));
+      }
     });
   }
   for (int i = 0; i < 50; ++i) {

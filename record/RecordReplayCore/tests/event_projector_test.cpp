@@ -190,6 +190,12 @@ TEST(EventProjector, TimestampsAndTheirError) {
   auto r = proj::restore(p);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "invalid event timestamp: yesterday");
+  // Times far from the epoch neither overflow nor get lost.
+  for (int64_t ms : {INT64_MIN, INT64_MAX, int64_t{-62167219200001}}) {
+    auto e = event(EventKind::mouseUp);
+    e.timestampMs = ms;
+    EXPECT_EQ(proj::restore(proj::project(e))->timestampMs, ms);
+  }
   EXPECT_EQ((EventProjectionError{EventProjectionError::Kind::invalidTimestamp, "x"}).description(),
             "invalid event timestamp: x");
 }

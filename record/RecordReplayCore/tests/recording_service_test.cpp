@@ -358,3 +358,39 @@ TEST_F(ServiceTest, CoordinatorIngestsWhileTheMainThreadPausesAndStops) {
   EXPECT_EQ(static_cast<int64_t>(events.size()), taken.load() + 2);
   EXPECT_TRUE(final->activeDurationMs.has_value());
 }
+
+TEST_F(ServiceTest, FailedStopKeepsTheSessionOpenAndTheRetryReusesItsEnd) {
+  const auto meta = *service_->start(RecordFilter::standard(), false);
+  // A folder in place of the log makes every write of it fail.
+  fs::remove(meta.eventsPath);
+  fs::create_directories(fs::path(meta.eventsPath) / "blocker");
+  now_ += 1000;
+  testing::internal::CaptureStderr();
+  auto failed = service_->stop(RecordingEndReason::toolStopped);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("recording storage error: "), std::string::npos);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(service_->isRecording());
+  EXPECT_TRUE(fs::exists(*store_->lockURL(meta.id)));
+  const int64_t firstEnd = now_;
+  fs::remove_all(meta.eventsPath);
+  now_ += 5000;
+  auto stopped = service_->stop(RecordingEndReason::toolStopped);
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  EXPECT_EQ(stopped->endedAtMs, firstEnd);
+  auto events = readEvents(meta.eventsPath);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events.back().kind, EventKind::sessionEnded);
+  EXPECT_EQ(events.back().timestampMs, firstEnd);
+  EXPECT_FALSE(fs::exists(*store_->lockURL(meta.id)));
+}
+
+TEST_F(ServiceTest, FailedStartLeavesNoSessionOpen) {
+  std::ofstream(dir_ / "not-a-folder") << "x";
+  RecordingService broken(SessionStore(dir_ / "not-a-folder"), [this] { return now_; });
+  auto started = broken.start(RecordFilter::standard(), false);
+  ASSERT_FALSE(started.ok());
+  EXPECT_FALSE(broken.isRecording());
+  EXPECT_EQ(broken.latest(), std::nullopt);
+  EXPECT_EQ(broken.ingest(ev(EventKind::navigate, now_)), std::nullopt);
+  EXPECT_EQ(broken.stop(RecordingEndReason::toolStopped).error(), "no active recording");
+}

@@ -6,7 +6,10 @@ Needs texlive-base and texlive-fonts-recommended (TFM and Type 1 files of the
 Computer Modern, AMS, Euler and RSFS fonts), fonts-katex and python3-fonttools.
 
 Every character of a face's character map gets a record, except the Unicode
-spaces U+2002..U+200A, which layout never measures. A character's values come
+spaces U+2002..U+200A, which layout never measures, and the few characters in
+LEFT_OUT and SLOT_NUMBERS below. A TeX character that the face's map lacks but whose place the
+face's private-use scheme fixes (the Euler alternates, U+E300 + position) gets a
+record too. A character's values come
 from the TFM file of the TeX font its glyph was made from. The glyph is found
 among the face's source fonts by advance width (exact to 1/1000 em), bounding box
 and outline shape against the Type 1 outlines of those fonts; a glyph name that
@@ -62,6 +65,29 @@ FACES = [
 ]
 SKEW_CHAR = {'cmmi10': 0x7F, 'cmmib10': 0x7F, 'cmsy10': 0x30, 'cmbsy10': 0x30}
 UNMEASURED = set(range(0x2002, 0x200B))
+
+# Characters of a face's map that get no record. The composed glyphs (dots,
+# hooked, long and harpoon arrows, relations built from two symbols) are measured
+# in Main-Regular, which the symbol table draws them from; the bold and italic
+# copies have no TeX character behind them and are only reached through font
+# commands, which fall back to the normal layout for a character the face lacks.
+COMPOSED = {0x2026, 0x21A9, 0x21AA, 0x21CC, 0x2245, 0x2250, 0x22A8, 0x22C8, 0x22EE,
+            0x22EF, 0x22F1, 0x27F5, 0x27F6, 0x27F7, 0x27F8, 0x27F9, 0x27FA, 0x27FC}
+LEFT_OUT = {
+    'Main-Bold': COMPOSED,
+    'Main-Italic': {0x210F},  # h with a bar drawn over it; cmti10 has no such character
+    # The horizontal brace's filler is a drawing piece, not a character of cmex10
+    # (its end and middle pieces U+E150..U+E153 are).
+    'Size4-Regular': {0xE154},
+}
+# The Typewriter map's U+007F is cmtt10's slot number of the dieresis (U+00A8),
+# a control character, not something drawn.
+SLOT_NUMBERS = {'Typewriter-Regular': {0x7F}}
+# Euler fonts: position n < 10 is the private-use character U+E300 + n in both faces.
+EULER_ALTERNATES = {'Fraktur-Regular': 'eufm10', 'Fraktur-Bold': 'eufb10'}
+# Characters drawn from a TeX font the face does not otherwise use: the pound sign
+# is the italic dollar.
+BORROWED = {('Main-Regular', 0xA3): ('cmti10', 0x24), ('Main-Bold', 0xA3): ('cmbxti10', 0x24)}
 
 # Sum of the four bounding-box differences (font units) a glyph may show against
 # the Type 1 outline; a glyph whose Type 1 name also names its character may
@@ -199,23 +225,31 @@ def best_source(sources, cp, glyph_name, adv, box, shifted, ttf_points, named_on
     return best
 
 
-def face_records(face, sources, stats):
+def face_records(face, sources, stats, load):
     tt = TTFont(os.path.join(KATEX_DIR, 'KaTeX_%s.ttf' % face))
     cmap = tt.getBestCmap()
     hmtx = tt['hmtx']
     glyf = tt['glyf']
     glyph_set = tt.getGlyphSet()
     size_face = face.startswith('Size')
+    left_out = LEFT_OUT.get(face, set())
+    slot_numbers = SLOT_NUMBERS.get(face, set())
     records = []
     for cp in sorted(cmap):
         if cp in UNMEASURED:
+            continue
+        if cp in slot_numbers:
+            stats['left_out'].append('%s U+%04X' % (face, cp))
             continue
         g = cmap[cp]
         adv = hmtx[g][0]
         gl = glyf[g]
         box = (gl.xMin, gl.yMin, gl.xMax, gl.yMax) if gl.numberOfContours else None
         found = None
-        if box is not None:
+        if (face, cp) in BORROWED:
+            name, c = BORROWED[(face, cp)]
+            found = (None, load(name), c, 0)
+        elif box is not None:
             sampler = SamplePen(glyph_set)
             glyph_set[g].draw(sampler)
             points = sampler.points
@@ -223,6 +257,11 @@ def face_records(face, sources, stats):
             if found is None:
                 found = best_source(sources, cp, g, adv, box, True, points,
                                     named_only=not size_face)
+        if cp in left_out:
+            if found is not None:
+                raise SystemExit('%s U+%04X is left out but matches a TeX character' % (face, cp))
+            stats['left_out'].append('%s U+%04X' % (face, cp))
+            continue
         if found is not None:
             _, font, c, dy = found
             rec = font.record(c, round(dy) / 1000.0)
@@ -235,6 +274,14 @@ def face_records(face, sources, stats):
             stats['outline'] += 1
             stats['outline_cps'].append('%s U+%04X' % (face, cp))
         records.append((cp, rec))
+    if face in EULER_ALTERNATES:
+        font = load(EULER_ALTERNATES[face])
+        for c in range(10):
+            if font.tfm.has(c) and 0xE300 + c not in cmap:
+                records.append((0xE300 + c, font.record(c, 0.0)))
+                stats['tfm'] += 1
+                stats['added'].append('%s U+%04X' % (face, 0xE300 + c))
+        records.sort()
     return records
 
 
@@ -272,19 +319,23 @@ def write(all_records, path):
 
 def main():
     fonts = {}
-    stats = {'tfm': 0, 'outline': 0, 'outline_cps': []}
+
+    def load(name):
+        if name not in fonts:
+            fonts[name] = TexFont(name)
+        return fonts[name]
+
+    stats = {'tfm': 0, 'outline': 0, 'outline_cps': [], 'left_out': [], 'added': []}
     all_records = []
     for face, names in FACES:
-        sources = []
-        for n in names:
-            if n not in fonts:
-                fonts[n] = TexFont(n)
-            sources.append(fonts[n])
-        records = face_records(face, sources, stats)
+        records = face_records(face, [load(n) for n in names], stats, load)
         print('%-20s %d records' % (face, len(records)))
         all_records.append((face, records))
+    print('in all: %d' % sum(len(r) for _, r in all_records))
     print('from TFM: %d, measured from outlines: %d' % (stats['tfm'], stats['outline']))
     print('  ' + ', '.join(stats['outline_cps']))
+    print('left out: ' + ', '.join(stats['left_out']))
+    print('added from TFM, not in the map: ' + ', '.join(stats['added']))
     write(all_records, os.path.join(HERE, '..', 'font_metrics_data.cpp'))
 
 

@@ -268,10 +268,12 @@ def main():
         seen.add((mode, name))
     keys = {}
     for _, _, mode, _, cp in records:
-        if cp != NONE:
-            keys[(mode, cp)] = keys.get((mode, cp), 0) + 1
+        keys[(mode, cp)] = keys.get((mode, cp), 0) + 1
+    # Drawing nothing counts as a shared pair (\nobreak, \allowbreak) but is no index key.
     shared = sum(1 for v in keys.values() if v > 1)
-    print('records %d, character keys %d, shared %d' % (len(records), len(keys), shared))
+    indexed = sum(1 for (_, cp) in keys if cp != NONE)
+    print('records %d, character keys %d, pairs drawn by several records %d' % (
+        len(records), indexed, shared))
     for m in check_faces(records):
         print('not in any face of its family:', *m)
     write(records, os.path.join(HERE, '..', 'symbol_table_data.cpp'))

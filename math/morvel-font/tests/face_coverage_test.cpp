@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "morvel-font/font_metrics.hpp"
 #include "morvel-font/font_metrics_data.hpp"
@@ -41,15 +42,38 @@ class morvel_font_faces : public ::testing::Test {
 };
 
 TEST_F(morvel_font_faces, EveryMeasuredCharacterIsInItsFace) {
+  // Fraktur-Bold's map lacks the alternate t that its TeX font (and Fraktur-Regular)
+  // has; it is measured all the same.
+  const std::set<std::pair<FontId, std::uint32_t>> not_in_map = {{3, 0xE306}};
+  // Characters of the maps left unmeasured, besides the Unicode spaces U+2002..U+200A
+  // of the two upright Main faces.
+  std::set<std::pair<FontId, std::uint32_t>> want_unmeasured = {
+      {6, 0x210F}, {17, 0xE154}, {18, 0x7F}};
+  for (std::uint32_t c : {0x2026, 0x21A9, 0x21AA, 0x21CC, 0x2245, 0x2250, 0x22A8, 0x22C8,
+                          0x22EE, 0x22EF, 0x22F1, 0x27F5, 0x27F6, 0x27F7, 0x27F8, 0x27F9,
+                          0x27FA, 0x27FC})
+    want_unmeasured.insert({4, c});
+  std::set<std::pair<FontId, std::uint32_t>> unmeasured;
   for (FontId f = 0; f < kKatexFaceCount; ++f) {
     const auto chars = cmap(font_name(f));
-    std::size_t unmeasured = 0;
     for (const MetricRecord& r : kFaceMetrics[f])
-      EXPECT_TRUE(chars.count(r.code_point)) << font_name(f) << " " << std::hex << r.code_point;
-    for (std::uint32_t c : chars) unmeasured += !char_metrics(f, c);
-    // Only the Unicode spaces U+2002..U+200A of the Main faces go unmeasured.
+      EXPECT_TRUE(chars.count(r.code_point) || not_in_map.count({f, r.code_point}))
+          << font_name(f) << " " << std::hex << r.code_point;
+    std::size_t spaces = 0;
+    for (std::uint32_t c : chars) {
+      if (char_metrics(f, c)) continue;
+      if (c >= 0x2002 && c <= 0x200A)
+        ++spaces;
+      else
+        unmeasured.insert({f, c});
+    }
     const bool main_upright = f == 4 || f == 7;
-    EXPECT_EQ(unmeasured, main_upright ? 7u : 0u) << font_name(f);
+    EXPECT_EQ(spaces, main_upright ? 7u : 0u) << font_name(f);
+  }
+  EXPECT_EQ(unmeasured, want_unmeasured);
+  for (const auto& [f, c] : not_in_map) {
+    EXPECT_TRUE(char_metrics(f, c)) << std::hex << c;
+    EXPECT_FALSE(cmap(font_name(f)).count(c)) << std::hex << c;
   }
 }
 

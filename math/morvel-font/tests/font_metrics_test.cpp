@@ -8,12 +8,12 @@ namespace morvel {
 namespace {
 
 TEST(morvel_font_metrics, TablesAreSortedAndCounted) {
-  // The six faces marked differ from the published counts (257 ... 125): the
-  // tables hold every character of the installed faces' character maps, and those
-  // maps differ (see generator/gen_metrics.py).
-  const std::size_t counts[19] = {257, 28, 93, 92 /*93*/, 270 /*252*/, 127, 128 /*126*/,
+  // Two faces hold one record more than the published counts (Main-Italic 126,
+  // Typewriter-Regular 125); no character of theirs is known to lack its record
+  // there (see generator/gen_metrics.py).
+  const std::size_t counts[19] = {257, 28, 93, 93, 252, 127, 127 /*126*/,
                                   276, 107, 107, 120, 121, 121, 28, 45, 37, 21,
-                                  48 /*47*/, 127 /*125*/};
+                                  47, 126 /*125*/};
   std::size_t total = 0;
   for (FontId f = 0; f < kKatexFaceCount; ++f) {
     const auto table = kFaceMetrics[f];
@@ -24,7 +24,7 @@ TEST(morvel_font_metrics, TablesAreSortedAndCounted) {
     for (std::size_t i = 1; i < table.size(); ++i)
       EXPECT_LT(table[i - 1].code_point, table[i].code_point) << font_name(f);
   }
-  EXPECT_EQ(total, 2153u);
+  EXPECT_EQ(total, 2133u);
 }
 
 TEST(morvel_font_metrics, PublishedSampleRows) {
@@ -68,6 +68,12 @@ TEST(morvel_font_metrics, AbsentCharactersAndFaces) {
       {7, 0x2003, false},  // Unicode spaces are not measured
       {7, 0xE020, true},   {0, 0xE01B, true},
       {16, 0x27E9, true},  {16, 'a', false},
+      // Composed arrows, dots and relations are measured in Main-Regular only.
+      {7, 0x27F6, true},   {4, 0x27F6, false}, {7, 0x22EF, true}, {4, 0x22EF, false},
+      {4, 0x2192, true},   {6, 0x210F, false}, {7, 0x210F, true},
+      {3, 0xE306, true},   {2, 0xE306, true},  // Euler's alternate t in both weights
+      {18, 0x7F, false},   {18, 0xA8, true},   {18, 0x2423, true},
+      {17, 0xE154, false}, {17, 0xE153, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(char_metrics(c.font, c.cp).has_value(), c.present)
@@ -86,6 +92,16 @@ TEST(morvel_font_metrics, AbsentCharactersAndFaces) {
     }
     EXPECT_EQ(found, kFaceMetrics[f].size()) << font_name(f);
   }
+}
+
+TEST(morvel_font_metrics, PoundSignIsTheItalicDollar) {
+  auto regular = char_metrics(7, 0xA3);
+  auto bold = char_metrics(4, 0xA3);
+  ASSERT_TRUE(regular && bold);
+  EXPECT_NEAR(regular->width, 0.76909, 1e-5);
+  EXPECT_NEAR(regular->height, 0.69444, 1e-5);
+  EXPECT_EQ(regular->depth, 0);
+  EXPECT_NEAR(bold->width, 0.86853, 1e-5);
 }
 
 TEST(morvel_font_metrics, FontParamsByStyle) {

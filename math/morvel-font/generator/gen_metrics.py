@@ -7,20 +7,22 @@ Computer Modern, AMS, Euler and RSFS fonts), fonts-katex and python3-fonttools.
 
 Every character of a face's character map gets a record, except the Unicode
 spaces U+2002..U+200A, which layout never measures, and the few characters in
-LEFT_OUT and SLOT_NUMBERS below. A TeX character that the face's map lacks but whose place the
-face's private-use scheme fixes (the Euler alternates, U+E300 + position) gets a
-record too. A character's values come
-from the TFM file of the TeX font its glyph was made from. The glyph is found
-among the face's source fonts by advance width (exact to 1/1000 em), bounding box
-and outline shape against the Type 1 outlines of those fonts; a glyph name that
-names the character, or an ASCII character at its own position, is preferred.
-Where the face moved the outline up or down (the Size faces centre their
-delimiters on the math axis, the radical sign is raised), the offset shifts
-height and depth. Skew is the kern against the font's skew character. Glyphs no
-TeX font holds as one character (long arrows, dots, composed relations) are
-measured from their outline: width the advance, height and depth the ink above
-and below the baseline (negative when all of it lies on one side), no italic
-correction and no skew.
+LEFT_OUT and SLOT_NUMBERS below. A TeX character that the face's map lacks but
+whose place the face's private-use scheme fixes (the Euler alternates, U+E300 +
+position) gets a record too.
+
+A character's values come from the TFM file of the TeX font its glyph was made
+from. The glyph is found among the face's source fonts by advance width (exact
+to 1/1000 em), bounding box and outline shape against the Type 1 outlines of
+those fonts; a glyph name that names the character, or an ASCII character at its
+own position, is preferred. Where the face moved the outline up or down (the
+Size faces centre their delimiters on the math axis, the radical sign is
+raised), the offset shifts height and depth. Skew is the kern against the font's
+skew character. Glyphs no TeX font holds as one character (Main-Regular's long
+arrows, dots and composed relations, the Size faces' combining accents and
+multiple integrals) are measured from their outline: width the advance, height
+and depth the ink above and below the baseline (negative when all of it lies on
+one side), no italic correction and no skew.
 """
 
 import logging
@@ -68,9 +70,9 @@ UNMEASURED = set(range(0x2002, 0x200B))
 
 # Characters of a face's map that get no record. The composed glyphs (dots,
 # hooked, long and harpoon arrows, relations built from two symbols) are measured
-# in Main-Regular, which the symbol table draws them from; the bold and italic
-# copies have no TeX character behind them and are only reached through font
-# commands, which fall back to the normal layout for a character the face lacks.
+# in Main-Regular, which the symbol table draws them from; the bold copies have no
+# TeX character behind them and are only reached through font commands, which
+# fall back to the normal layout for a character the face lacks.
 COMPOSED = {0x2026, 0x21A9, 0x21AA, 0x21CC, 0x2245, 0x2250, 0x22A8, 0x22C8, 0x22EE,
             0x22EF, 0x22F1, 0x27F5, 0x27F6, 0x27F7, 0x27F8, 0x27F9, 0x27FA, 0x27FC}
 LEFT_OUT = {

@@ -82,6 +82,9 @@ LEFT_OUT = {
     # (its end and middle pieces U+E150..U+E153 are).
     'Size4-Regular': {0xE154},
 }
+# Main-Italic (127) and Typewriter-Regular (126) still hold one record more than
+# the published data; nothing in the fonts tells which character that data lacks,
+# so none is guessed.
 # The Typewriter map's U+007F is cmtt10's slot number of the dieresis (U+00A8),
 # a control character, not something drawn.
 SLOT_NUMBERS = {'Typewriter-Regular': {0x7F}}

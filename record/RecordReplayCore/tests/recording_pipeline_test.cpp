@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -201,4 +202,33 @@ TEST_F(PipelineTest, FlushWhileDirtyFailsUntilItCanRewrite) {
   const int renames = ops_.renames;
   ASSERT_TRUE(pipeline_->flush().ok());
   EXPECT_EQ(ops_.renames, renames);
+}
+
+TEST_F(PipelineTest, FileFollowsTheKeptEventsThroughRandomSessions) {
+  std::mt19937 rng(7);
+  auto pick = [&](unsigned n) { return rng() % n; };
+  const char* pieces[] = {"password", "=hunter22", "hello", "138", "12345678", " "};
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 300; ++i) {
+    RecordedEvent e;
+    switch (pick(9)) {
+      case 0: e = click(1); break;
+      case 1: e = click(2); break;
+      case 2: e = ev(EventKind::keyDown); e.key = "k"; break;
+      case 3:
+      case 4: e = typed(pieces[pick(6)]); break;
+      case 5: e = ev(EventKind::mouseUp); break;
+      case 6: e = ev(EventKind::windowChanged, EventSource::accessibility); break;
+      case 7: e = ev(EventKind::keyboardSubmit); break;
+      default: e = ev(EventKind::selectionChanged, EventSource::accessibility); break;
+    }
+    ops_.failWrites = pick(12) == 0;
+    (void)pipeline_->ingest(e);
+    if (!ops_.failWrites) ASSERT_EQ(bytes(), expected()) << "event " << i;
+  }
+  ops_.failWrites = false;
+  ASSERT_TRUE(pipeline_->flush().ok());
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bytes(), expected());
+  EXPECT_GT(pipeline_->normalizer().size(), 80u);
 }

@@ -404,6 +404,18 @@ TEST(BrowserEventFusion, ReleaseOrderWithinOneList) {
   EXPECT_TRUE(out[1].browser);
   EXPECT_EQ(out[2].id, lateNative.id);
   EXPECT_TRUE(configured().flush(kT, true).empty());
+
+  // Equal times: the merged pair takes the smaller ordinal, its page click's.
+  auto tie = configured();
+  tie.ingestBrowser(pageClick(kT + 5), binding(), kT);
+  RecordedEvent other = nativeClick(kT);
+  other.target->pid = 99;
+  tie.ingestNative(other, kT);
+  tie.ingestNative(nativeClick(kT), kT);
+  auto tied = tie.flush(kT, true);
+  ASSERT_EQ(tied.size(), 2u);
+  EXPECT_TRUE(tied[0].browser);
+  EXPECT_EQ(tied[1].id, other.id);
 }
 
 TEST(BrowserEventFusion, StandAloneIdsKeepPageUUIDs) {

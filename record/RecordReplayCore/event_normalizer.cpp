@@ -126,11 +126,13 @@ void EventNormalizer::appendInOrder(RecordedEvent copy) {
   if (!events_.empty() && copy.timestampMs < events_.back()->timestampMs) {
     copy.timestampMs = events_.back()->timestampMs;
   }
+  changedFrom_ = std::min(changedFrom_, events_.size());
   events_.push_back(std::make_shared<const RecordedEvent>(std::move(copy)));
   occurrenceTimes_.push_back(arrived);
 }
 
 void EventNormalizer::removeAt(std::size_t i) {
+  changedFrom_ = std::min(changedFrom_, i);
   events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(i));
   occurrenceTimes_.erase(occurrenceTimes_.begin() + static_cast<std::ptrdiff_t>(i));
 }

@@ -84,6 +84,13 @@ class EventNormalizer {
   std::vector<RecordedEvent> events() const;
   // Arrival times of the kept events, before clamping.
   const std::vector<int64_t>& occurrenceTimes() const { return occurrenceTimes_; }
+  // The first position that may hold another event than at the previous call (every
+  // position before it holds the same shared event); the first call gives 0.
+  std::size_t takeChangedFrom() {
+    const std::size_t from = changedFrom_;
+    changedFrom_ = events_.size();
+    return from;
+  }
 
  private:
   struct ValuedSelection {
@@ -118,6 +125,7 @@ class EventNormalizer {
   std::optional<ValuedSelection> lastValuedSelection_;
   std::optional<ItemsSelection> lastItemsSelection_;
   std::optional<Ineffective> lastIneffective_;
+  std::size_t changedFrom_ = 0;
 };
 
 // True for a press on nothing in particular: a plain click away from any control.

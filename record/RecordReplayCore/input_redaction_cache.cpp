@@ -62,6 +62,7 @@ bool IncrementalInputRedaction::check(const std::vector<std::size_t>& segment, s
     marks_.push_back(Mark{step, pos});
     ++refs_[pos];
   }
+  flagsChangedFrom_ = std::min(flagsChangedFrom_, segment.front());
   return true;
 }
 
@@ -93,14 +94,16 @@ void IncrementalInputRedaction::step(std::size_t i, WalkState& state) {
   }
 }
 
-void IncrementalInputRedaction::update(const std::vector<SharedEvent>& events) {
+void IncrementalInputRedaction::update(const std::vector<SharedEvent>& events, std::size_t unchangedBefore) {
   // The first position whose event is not the one walked last time.
-  std::size_t p = 0;
   const std::size_t common = std::min(inputs_.size(), events.size());
+  std::size_t p = std::min(unchangedBefore, common);
   while (p < common && inputs_[p] == events[p]) ++p;
 
   // Undo whatever the walk decided from step p on (the final check included).
+  flagsChangedFrom_ = events.size();
   while (!marks_.empty() && marks_.back().step >= p) {
+    flagsChangedFrom_ = std::min(flagsChangedFrom_, marks_.back().position);
     --refs_[marks_.back().position];
     marks_.pop_back();
   }

@@ -19,8 +19,12 @@ namespace rr {
 
 class IncrementalInputRedaction {
  public:
-  // Brings the result in line with events (compared with the last update by identity).
-  void update(const std::vector<SharedEvent>& events);
+  // Brings the result in line with events, which hold the same shared events as at the
+  // last update before position unchangedBefore (positions from there on are compared
+  // by identity).
+  void update(const std::vector<SharedEvent>& events, std::size_t unchangedBefore = 0);
+  // A position before which no isRedacted answer changed in the last update.
+  std::size_t flagsChangedFrom() const { return flagsChangedFrom_; }
   // Whether the value at position i is replaced by the private-input marker.
   bool isRedacted(std::size_t i) const { return refs_[i] > 0; }
   std::size_t size() const { return inputs_.size(); }
@@ -44,6 +48,7 @@ class IncrementalInputRedaction {
   std::vector<std::shared_ptr<const WalkState>> before_;
   std::vector<Mark> marks_;  // in walk order
   std::vector<uint32_t> refs_;
+  std::size_t flagsChangedFrom_ = 0;
   std::unordered_map<std::string, std::string> memo_;
 };
 

@@ -1,6 +1,8 @@
 #include "RecordReplayCore/recording_pipeline.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -36,6 +38,13 @@ bool RecordingPipeline::samePersisted(std::size_t k) {
 void RecordingPipeline::persistFrom(std::size_t p) {
   persisted_.resize(p);
   for (std::size_t k = p; k < redactedSize(); ++k) persisted_.push_back(redactedLine(k));
+  unsyncedFrom_ = std::numeric_limits<std::size_t>::max();
+}
+
+void RecordingPipeline::refreshRedaction() {
+  const std::size_t changed = normalizer_.takeChangedFrom();
+  redaction_.update(normalizer_.shared(), changed);
+  unsyncedFrom_ = std::min({unsyncedFrom_, changed, redaction_.flagsChangedFrom()});
 }
 
 base::Result<void> RecordingPipeline::writeWhole() {
@@ -79,8 +88,8 @@ base::Result<void> RecordingPipeline::sync() {
     persistFrom(0);
     return {};
   }
-  std::size_t p = 0;
   const std::size_t common = std::min(redactedSize(), persisted_.size());
+  std::size_t p = std::min(unsyncedFrom_, common);
   while (p < common && samePersisted(p)) ++p;
   base::Result<void> r;
   if (p == persisted_.size()) {
@@ -94,7 +103,7 @@ base::Result<void> RecordingPipeline::sync() {
 
 NormalizerDecision RecordingPipeline::ingest(const RecordedEvent& event) {
   auto decision = normalizer_.ingest(event);
-  redaction_.update(normalizer_.shared());
+  refreshRedaction();
   auto written = sync();
   if (!written) {
     std::string message = std::string(kStorageErrorPrefix) + written.error() + "\n";
@@ -106,11 +115,14 @@ NormalizerDecision RecordingPipeline::ingest(const RecordedEvent& event) {
 }
 
 base::Result<void> RecordingPipeline::flush() {
-  redaction_.update(normalizer_.shared());
+  refreshRedaction();
   bool inSync = !needsRewrite_ && lineEnds_.size() == redactedSize() &&
                 persisted_.size() == redactedSize();
   for (std::size_t k = 0; inSync && k < redactedSize(); ++k) inSync = samePersisted(k);
-  if (inSync) return {};
+  if (inSync) {
+    unsyncedFrom_ = std::numeric_limits<std::size_t>::max();
+    return {};
+  }
   auto r = writeWhole();
   if (!r) return r;
   persistFrom(0);

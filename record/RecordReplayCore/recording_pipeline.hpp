@@ -50,6 +50,9 @@ class RecordingPipeline {
   base::Result<void> rewriteTail(std::size_t p);
   base::Result<void> sync();
   void persistFrom(std::size_t p);
+  // Updates the redaction after the normaliser changed and notes from where the
+  // redacted list may differ from what was last written.
+  void refreshRedaction();
 
   EventNormalizer normalizer_;
   JSONLStore store_;
@@ -57,6 +60,9 @@ class RecordingPipeline {
   bool needsRewrite_ = false;
   std::vector<Line> persisted_;
   IncrementalInputRedaction redaction_;
+  // Lines before this position are the very lines last written (same event, same
+  // redaction), so the comparison starts here.
+  std::size_t unsyncedFrom_ = 0;
 };
 
 }  // namespace rr

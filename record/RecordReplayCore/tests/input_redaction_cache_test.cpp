@@ -83,9 +83,13 @@ TEST(IncrementalInputRedaction, MatchesTheWholeListRedactorUnderRandomEdits) {
   for (int round = 0; round < 25; ++round) {
     IncrementalInputRedaction r;
     std::vector<SharedEvent> list;
+    // Odd rounds tell the cache where the list changed, as the pipeline does.
+    const bool hinted = round % 2 == 1;
+    std::size_t changedFrom = 0;
     for (int stepNo = 0; stepNo < 120; ++stepNo) {
       int action = pick(10);
       if (action < 6 || list.empty()) {
+        changedFrom = std::min(changedFrom, list.size());
         int kind = pick(10);
         if (kind < 6) {
           list.push_back(make(EventKind::keyboardTextInput, std::string(pieces[pick(15)]), pick(4) ? "a" : "b",
@@ -99,10 +103,14 @@ TEST(IncrementalInputRedaction, MatchesTheWholeListRedactorUnderRandomEdits) {
         }
       } else if (action < 8) {
         list.pop_back();
+        changedFrom = std::min(changedFrom, list.size());
       } else {
-        list.erase(list.begin() + pick(static_cast<int>(list.size())));
+        const int at = pick(static_cast<int>(list.size()));
+        list.erase(list.begin() + at);
+        changedFrom = std::min(changedFrom, static_cast<std::size_t>(at));
       }
-      r.update(list);
+      r.update(list, hinted ? changedFrom : 0);
+      changedFrom = list.size();
       ASSERT_EQ(flags(r), reference(list)) << "round " << round << " step " << stepNo;
     }
   }

@@ -24,6 +24,11 @@ struct Match {
 struct Rule {
   std::unique_ptr<icu::RegexPattern> regex;
   std::function<std::optional<UnicodeString>(const Match&)> replacement;
+  // Every match of the key-name rules holds one of these (lower-case ASCII). On an
+  // all-ASCII text without any of them the rule cannot match, and the costly
+  // case-insensitive scan is skipped. Non-ASCII text always runs the rule: case
+  // folding can map other letters (U+017F, U+212A) onto these.
+  std::vector<std::string> needles;
 };
 
 std::function<std::optional<UnicodeString>(const Match&)> fixed(const char* marker) {
@@ -89,13 +94,17 @@ std::vector<Rule> buildRules() {
        }},
   };
   std::vector<Rule> rules;
+  size_t index = 0;
   for (auto& spec : specs) {
+    ++index;
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
     std::unique_ptr<icu::RegexPattern> pattern(
         icu::RegexPattern::compile(UnicodeString::fromUTF8(spec.pattern), 0, parseError, status));
     if (U_FAILURE(status)) std::abort();  // a constant pattern that does not compile is a programming error
-    rules.push_back(Rule{std::move(pattern), std::move(spec.replacement)});
+    Rule rule{std::move(pattern), std::move(spec.replacement), {}};
+    if (index >= 10 && index <= 12) rule.needles = {"pass", "pwd", "secret", "key", "token"};
+    rules.push_back(std::move(rule));
   }
   return rules;
 }
@@ -115,7 +124,27 @@ std::string redact(std::string_view text) {
   if (text.empty()) return std::string();
   UnicodeString current = UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   bool changed = false;
+  std::string lowered;  // lower-cased ASCII copy of current, "" when stale or not ASCII
+  bool loweredValid = false;
   for (const Rule& rule : rules()) {
+    if (!rule.needles.empty()) {
+      if (!loweredValid) {
+        lowered.clear();
+        for (int32_t i = 0; i < current.length(); ++i) {
+          char16_t c = current.charAt(i);
+          if (c >= 0x80) {
+            lowered.clear();
+            break;
+          }
+          lowered += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        loweredValid = true;
+      }
+      bool ascii = !lowered.empty();
+      bool possible = !ascii;
+      for (const auto& n : rule.needles) possible = possible || lowered.find(n) != std::string::npos;
+      if (!possible) continue;
+    }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(rule.regex->matcher(current, status));
     if (U_FAILURE(status)) continue;
@@ -137,6 +166,7 @@ std::string redact(std::string_view text) {
       }
     }
     current = copy;
+    loweredValid = false;
   }
   if (!changed) return std::string(text);
   std::string out;

@@ -92,6 +92,17 @@ TEST(Redactor, EmptyAbsentAndUnicodeTextPassThrough) {
   EXPECT_EQ(rr::Redactor::redactLines("a\npassword: b\nc"), "a\npassword: [REDACTED_SECRET]\nc");
 }
 
+// Key-name rules are skipped on ASCII text that holds none of their words; the
+// skip must not change results in any letter case or under Unicode case folding.
+TEST(Redactor, KeyNameRulesInAnyCase) {
+  EXPECT_EQ(redact("PassWord = x"), "PassWord = [REDACTED_SECRET]");
+  EXPECT_EQ(redact(R"({"API-KEY":"v"})"), R"({"API-KEY":"[REDACTED_SECRET]"})");
+  EXPECT_EQ(redact("TOKEN: v"), "TOKEN: [REDACTED_SECRET]");
+  EXPECT_EQ(redact("pa\xC5\xBFsword=x"), "pa\xC5\xBFsword=[REDACTED_SECRET]");  // long s folds to s
+  EXPECT_EQ(redact("api_\xE2\x84\xAA" "ey=x"), "api_\xE2\x84\xAA" "ey=[REDACTED_SECRET]");  // Kelvin sign folds to k
+  EXPECT_EQ(redact("nothing to see here = x"), "nothing to see here = x");
+}
+
 TEST(Redactor, Checks) {
   EXPECT_TRUE(rr::Redactor::passesLuhn("4111111111111111"));
   EXPECT_FALSE(rr::Redactor::passesLuhn("4111111111111112"));

@@ -17,17 +17,17 @@ ParseNode empty_group(Mode mode) { return make_node(nodes::OrdGroup{{}, std::nul
 
 Expected<std::vector<bool>> read_row_rules(Parser& p) {
   std::vector<bool> rules;
-  MORVEL_CHECK(p.skip_space_tokens());
+  MORVEL_CHECK(p.consume_spaces());
   MORVEL_TRY(Token t, p.fetch());
   if (t.text == "\\relax") {
     p.consume();
-    MORVEL_CHECK(p.skip_space_tokens());
+    MORVEL_CHECK(p.consume_spaces());
     MORVEL_TRY(t, p.fetch());
   }
   while (t.text == "\\hline" || t.text == "\\hdashline") {
     p.consume();
     rules.push_back(t.text == "\\hdashline");
-    MORVEL_CHECK(p.skip_space_tokens());
+    MORVEL_CHECK(p.consume_spaces());
     MORVEL_TRY(t, p.fetch());
   }
   return rules;

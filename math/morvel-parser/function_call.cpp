@@ -88,17 +88,66 @@ Expected<std::optional<Token>> Parser::parse_string_group(bool optional) {
   return std::optional<Token>(make_token(std::move(text), arg->loc));
 }
 
-Expected<ParseNode> Parser::read_slot(const FunctionSpec& spec, const Token& func, std::size_t slot, bool optional,
-                                      bool index_absent, std::optional<ParseNode>& out_optional) {
+Status Parser::read_slot(const FunctionSpec& spec, const Token& func, std::size_t slot, bool optional,
+                         bool index_absent, NodeList& args, OptArgs& optional_args) {
   std::optional<ArgType> type;
   if (spec.arg_types && slot < spec.arg_types->size())
     type = (*spec.arg_types)[slot];
   else if (spec.primitive)
     type = ArgType::primitive;
   if (spec.node_type == "sqrt" && slot == 1 && index_absent) type = ArgType::primitive;
-  const std::string slot_name = "argument to '" + func.text + "'";
-  std::optional<ParseNode> result;
   switch (type.value_or(ArgType::plain)) {
+    case ArgType::math: return read_group_slot(optional, Mode::math, false, args, optional_args);
+    case ArgType::text: return read_group_slot(optional, Mode::text, false, args, optional_args);
+    case ArgType::hbox: return read_group_slot(optional, Mode::text, true, args, optional_args);
+    case ArgType::plain: return read_group_slot(optional, std::nullopt, false, args, optional_args);
+    case ArgType::primitive:
+      if (optional) return read_group_slot(true, std::nullopt, false, args, optional_args);
+      return read_primitive_slot(func, optional, args, optional_args);
+    default: return read_string_slot(*type, optional, args, optional_args);
+  }
+}
+
+namespace {
+
+[[gnu::noinline]] void place(std::optional<ParseNode>&& node, bool optional, bool hbox, NodeList& args,
+                             OptArgs& optional_args) {
+  if (hbox && node) {
+    const Mode group_mode = node->mode;
+    NodeList body;
+    body.push_back(std::move(*node));
+    node = make_node(nodes::Styling{std::move(body), 1}, group_mode);
+  }
+  if (optional)
+    optional_args.push_back(std::move(node));
+  else
+    args.push_back(std::move(*node));
+}
+
+}  // namespace
+
+[[gnu::noinline]] Status Parser::read_group_slot(bool optional, std::optional<Mode> group_mode, bool hbox,
+                                                 NodeList& args, OptArgs& optional_args) {
+  auto group = parse_argument_group(optional, group_mode);
+  if (!group) return group.take_error();
+  place(std::move(*group), optional, hbox, args, optional_args);
+  return Ok{};
+}
+
+[[gnu::noinline]] Status Parser::read_primitive_slot(const Token& func, bool optional, NodeList& args,
+                                                     OptArgs& optional_args) {
+  const std::string slot_name = "argument to '" + func.text + "'";
+  auto group = parse_group(slot_name, std::nullopt);
+  if (!group) return group.take_error();
+  if (!*group) return make_error("Expected group as " + slot_name);
+  place(std::move(*group), optional, false, args, optional_args);
+  return Ok{};
+}
+
+[[gnu::noinline]] Status Parser::read_string_slot(ArgType type, bool optional, NodeList& args,
+                                                  OptArgs& optional_args) {
+  std::optional<ParseNode> result;
+  switch (type) {
     case ArgType::color: {
       MORVEL_TRY(std::optional<Token> tok, parse_string_group(optional));
       if (tok) {
@@ -123,68 +172,42 @@ Expected<ParseNode> Parser::read_slot(const FunctionSpec& spec, const Token& fun
       if (*tok) result = make_node(nodes::Url{(*tok)->text}, mode);
       break;
     }
-    case ArgType::math: {
-      MORVEL_TRY(result, parse_argument_group(optional, Mode::math));
-      break;
-    }
-    case ArgType::text: {
-      MORVEL_TRY(result, parse_argument_group(optional, Mode::text));
-      break;
-    }
-    case ArgType::hbox: {
-      MORVEL_TRY(std::optional<ParseNode> group, parse_argument_group(optional, Mode::text));
-      if (group) {
-        const Mode group_mode = group->mode;
-        NodeList body;
-        body.push_back(std::move(*group));
-        result = make_node(nodes::Styling{std::move(body), 1}, group_mode);
-      }
-      break;
-    }
-    case ArgType::raw: {
+    default: {
       MORVEL_TRY(std::optional<Token> tok, parse_string_group(optional));
       if (tok) result = make_node(nodes::Raw{tok->text}, Mode::text);
       break;
     }
-    case ArgType::primitive: {
-      if (optional) {
-        MORVEL_TRY(result, parse_argument_group(true, std::nullopt));
-        break;
-      }
-      MORVEL_TRY(result, parse_group(slot_name, std::nullopt));
-      if (!result) return make_error("Expected group as " + slot_name);
-      break;
-    }
-    case ArgType::plain: {
-      MORVEL_TRY(result, parse_argument_group(optional, std::nullopt));
-      break;
-    }
   }
-  if (optional) {
-    out_optional = std::move(result);
-    return make_node(nodes::Internal{}, mode);
-  }
-  if (!result) return make_error("Expected group as " + slot_name);
-  return std::move(*result);
+  if (!optional && !result) return make_error("Expected group");
+  place(std::move(result), optional, false, args, optional_args);
+  return Ok{};
 }
 
-Expected<std::optional<ParseNode>> Parser::parse_function(const std::optional<std::string>& break_on_token_text,
-                                                          const std::optional<std::string>& name) {
-  MORVEL_TRY(Token func, fetch());
-  const FunctionSpec* spec = lookup_function(func.text);
-  if (!spec) return std::optional<ParseNode>();
-  consume();
-  if (name && *name != "atom" && !spec->allowed_in_argument)
+[[gnu::noinline]] Status Parser::check_placement(const FunctionSpec& spec, const Token& func,
+                                                 const std::optional<std::string>& name) {
+  if (name && *name != "atom" && !spec.allowed_in_argument)
     return make_error("Got function '" + func.text + "' with no arguments as " + *name, func.loc);
-  if (mode == Mode::text && !spec->allowed_in_text)
+  if (mode == Mode::text && !spec.allowed_in_text)
     return make_error("Can't use function '" + func.text + "' in text mode", func.loc);
-  if (mode == Mode::math && !spec->allowed_in_math)
+  if (mode == Mode::math && !spec.allowed_in_math)
     return make_error("Can't use function '" + func.text + "' in math mode", func.loc);
   if (func.text == "\\hspace") {
     expander.consume_spaces();
     if (expander.future_token().text == "*") expander.pop_token();
   }
   if (function_nesting_ >= kMaxFunctionNesting) return make_error(kRecursionLimit);
+  return Ok{};
+}
+
+Expected<std::optional<ParseNode>> Parser::parse_function(const std::optional<std::string>& break_on_token_text,
+                                                          const std::optional<std::string>& name) {
+  MORVEL_CHECK(ensure_lookahead());
+  const FunctionSpec* spec = lookup_function(lookahead->text);
+  if (!spec) return std::optional<ParseNode>();
+  const Token func = std::move(*lookahead);
+  consume();
+  Status placed = check_placement(*spec, func, name);
+  if (!placed) return placed.take_error();
   ++function_nesting_;
   struct Unnest {
     std::uint32_t& n;
@@ -197,13 +220,14 @@ Expected<std::optional<ParseNode>> Parser::parse_function(const std::optional<st
   for (std::size_t i = 0; i < total; ++i) {
     const bool optional = i < spec->num_optional_args;
     const bool index_absent = !optional_args.empty() && !optional_args[0].has_value();
-    std::optional<ParseNode> opt;
-    MORVEL_TRY(ParseNode node, read_slot(*spec, func, i, optional, index_absent, opt));
-    if (optional)
-      optional_args.push_back(std::move(opt));
-    else
-      args.push_back(std::move(node));
+    Status read = read_slot(*spec, func, i, optional, index_absent, args, optional_args);
+    if (!read) return read.take_error();
   }
+  return call_and_wrap(func, std::move(args), std::move(optional_args), break_on_token_text);
+}
+
+[[gnu::noinline]] Expected<std::optional<ParseNode>> Parser::call_and_wrap(
+    const Token& func, NodeList args, OptArgs optional_args, const std::optional<std::string>& break_on_token_text) {
   MORVEL_TRY(ParseNode result,
              call_function(func.text, std::move(args), std::move(optional_args), func, break_on_token_text));
   return std::optional<ParseNode>(std::move(result));

@@ -74,6 +74,13 @@ Status MacroExpander::count_expansion() {
   return Ok{};
 }
 
+Status MacroExpander::push_expansion(const TokenList& tokens) {
+  expanded_tokens_ += tokens.size();
+  if (expanded_tokens_ > kMaxExpandedTokens) return make_error(kTooManyExpansions);
+  push_tokens(tokens);
+  return Ok{};
+}
+
 std::uint32_t text_macro_arg_count(std::string_view text) {
   std::string stripped;
   stripped.reserve(text.size());
@@ -113,7 +120,8 @@ std::optional<std::uint64_t> read_arg_number(const std::string& text) {
 
 }  // namespace
 
-TokenList substitute_args(const TokenList& body, const std::vector<TokenList>& args) {
+std::optional<TokenList> substitute_args(const TokenList& body, const std::vector<TokenList>& args,
+                                         std::size_t limit) {
   // Work in reading order, then flip back to stack order.
   TokenList reading(body.rbegin(), body.rend());
   TokenList out;
@@ -129,6 +137,7 @@ TokenList substitute_args(const TokenList& body, const std::vector<TokenList>& a
       auto k = read_arg_number(next.text);
       if (k && *k >= 1 && *k <= args.size()) {
         const TokenList& arg = args[*k - 1];
+        if (out.size() + arg.size() > limit) return std::nullopt;
         out.insert(out.end(), arg.rbegin(), arg.rend());
         ++i;
         continue;
@@ -155,7 +164,7 @@ Expected<bool> MacroExpander::expand_once() {
     MORVEL_CHECK(count_expansion());
     auto builtin = *fn;
     MORVEL_TRY(TokenList result, builtin(*this));
-    push_tokens(result);
+    MORVEL_CHECK(push_expansion(result));
     return true;
   }
   const auto [cp, len] = decode_utf8(top.text, 0);
@@ -179,9 +188,11 @@ Expected<bool> MacroExpander::expand_once() {
   MORVEL_CHECK(count_expansion());
   if (num_args > 0) {
     MORVEL_TRY(auto args, consume_args(num_args));
-    body = substitute_args(body, args);
+    auto substituted = substitute_args(body, args, kMaxExpandedTokens);
+    if (!substituted) return make_error(kTooManyExpansions);
+    body = std::move(*substituted);
   }
-  push_tokens(body);
+  MORVEL_CHECK(push_expansion(body));
   return true;
 }
 

@@ -3,6 +3,7 @@
 // and the expansion step.
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -55,6 +56,9 @@ struct ConsumedArg {
 };
 
 inline constexpr std::uint64_t kMaxExpand = 1000;
+// Expansions may also grow the input without bound (\edef\a{\a\a} doubles
+// it each time); past this many produced tokens the parse stops like a loop.
+inline constexpr std::uint64_t kMaxExpandedTokens = 100000;
 inline constexpr const char* kTooManyExpansions =
     "Too many expansions: infinite loop or need to increase maxExpand setting";
 
@@ -90,19 +94,23 @@ class MacroExpander {
 
  private:
   Status count_expansion();
+  Status push_expansion(const TokenList& tokens);
 
   Lexer lexer_;
   TokenList stack_;
   MacroNamespace namespace_;
   std::uint64_t expansion_count_ = 0;
+  std::uint64_t expanded_tokens_ = 0;
   Mode mode_ = Mode::math;
 };
 
 // Lexes a produced text (default categories) into stack order.
 TokenList lex_to_stack(std::string_view text);
 
-// Replaces "#k" and "##" placeholders of a body (stack order).
-TokenList substitute_args(const TokenList& body, const std::vector<TokenList>& args);
+// Replaces "#k" and "##" placeholders of a body (stack order); nothing when
+// the result would hold more than `limit` tokens.
+std::optional<TokenList> substitute_args(const TokenList& body, const std::vector<TokenList>& args,
+                                         std::size_t limit = SIZE_MAX);
 
 // Argument count of a text macro: "#1", "#2", ... after removing "##".
 std::uint32_t text_macro_arg_count(std::string_view text);

@@ -111,26 +111,50 @@ std::optional<ParseNode> unicode_accent_symbol(Mode mode, std::string_view text,
 
 Expected<std::optional<ParseNode>> Parser::parse_group(const std::optional<std::string>& name,
                                                        const std::optional<std::string>& break_on_token_text) {
-  MORVEL_TRY(Token t, fetch());
-  if (t.text == "{" || t.text == "\\begingroup") {
-    consume();
-    const std::string close = t.text == "{" ? "}" : "\\endgroup";
-    expander.begin_macro_group();
-    MORVEL_CHECK(raise_depth());
-    MORVEL_TRY(NodeList body, parse_expression(false, close));
-    lower_depth();
-    MORVEL_TRY(Token last, fetch());
-    MORVEL_CHECK(expect_token(close, true));
-    expander.end_macro_group();
-    std::optional<bool> semisimple;
-    if (t.text == "\\begingroup") semisimple = true;
-    return std::optional<ParseNode>(
-        make_node(nodes::OrdGroup{std::move(body), semisimple}, mode, SourceLocation{t.loc.start, last.loc.end}));
-  }
-  MORVEL_TRY(std::optional<ParseNode> fn, parse_function(break_on_token_text, name));
-  if (fn) return fn;
+  MORVEL_CHECK(ensure_lookahead());
+  if (lookahead->text == "{" || lookahead->text == "\\begingroup") return parse_braced_group();
+  return parse_function_or_symbol(name, break_on_token_text);
+}
+
+[[gnu::noinline]] Expected<std::optional<ParseNode>> Parser::parse_braced_group() {
+  const bool semisimple = lookahead->text == "\\begingroup";
+  const std::uint64_t start = lookahead->loc.start;
+  consume();
+  const char* close = semisimple ? "\\endgroup" : "}";
+  expander.begin_macro_group();
+  MORVEL_CHECK(raise_depth());
+  auto body = parse_expression(false, std::string(close));
+  if (!body) return body.take_error();
+  lower_depth();
+  MORVEL_CHECK(ensure_lookahead());
+  const std::uint64_t end = lookahead->loc.end;
+  MORVEL_CHECK(expect_token(close, true));
+  expander.end_macro_group();
+  return make_group(std::move(*body), SourceLocation{start, end}, semisimple);
+}
+
+[[gnu::noinline]] Expected<std::optional<ParseNode>> Parser::make_group(NodeList body, SourceLocation loc,
+                                                                       bool semisimple) {
+  std::optional<bool> flag;
+  if (semisimple) flag = true;
+  return std::optional<ParseNode>(make_node(nodes::OrdGroup{std::move(body), flag}, mode, loc));
+}
+
+[[gnu::noinline]] Expected<std::optional<ParseNode>> Parser::parse_function_or_symbol(
+    const std::optional<std::string>& name, const std::optional<std::string>& break_on_token_text) {
+  Expected<std::optional<ParseNode>> result = parse_function(break_on_token_text, name);
+  if (result && !*result) symbol_if_no_function(result);
+  return result;
+}
+
+[[gnu::noinline]] void Parser::symbol_if_no_function(Expected<std::optional<ParseNode>>& result) {
+  result = parse_symbol_or_fail();
+}
+
+[[gnu::noinline]] Expected<std::optional<ParseNode>> Parser::parse_symbol_or_fail() {
+  const Token t = *lookahead;
   MORVEL_TRY(std::optional<ParseNode> sym, parse_symbol(t));
-  if (!sym && t.text.size() >= 1 && t.text[0] == '\\' && t.text != "\\limits" && t.text != "\\nolimits")
+  if (!sym && !t.text.empty() && t.text[0] == '\\' && t.text != "\\limits" && t.text != "\\nolimits")
     return make_error("Undefined control sequence: " + t.text, t.loc);
   return sym;
 }

@@ -4,7 +4,8 @@
 
 namespace morvel {
 
-NodeBox::NodeBox(ParseNode node) : p_(std::make_unique<ParseNode>(std::move(node))) {}
+NodeBox::NodeBox(ParseNode&& node) : p_(std::make_unique<ParseNode>(std::move(node))) {}
+NodeBox::NodeBox(const ParseNode& node) : p_(std::make_unique<ParseNode>(node)) {}
 NodeBox::NodeBox(const NodeBox& other)
     : p_(other.p_ ? std::make_unique<ParseNode>(*other.p_) : nullptr) {}
 NodeBox& NodeBox::operator=(const NodeBox& other) {

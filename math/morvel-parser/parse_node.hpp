@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "morvel-lexer/token.hpp"
-#include "morvel-parser/symbols_bridge.hpp"
+#include "morvel-font/symbols.hpp"
 
 namespace morvel {
 
@@ -22,7 +22,8 @@ using NodeList = std::vector<ParseNode>;
 class NodeBox {
  public:
   NodeBox() = default;
-  NodeBox(ParseNode node);
+  NodeBox(ParseNode&& node);
+  NodeBox(const ParseNode& node);
   NodeBox(const NodeBox& other);
   NodeBox(NodeBox&&) noexcept = default;
   NodeBox& operator=(const NodeBox& other);

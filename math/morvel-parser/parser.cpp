@@ -32,27 +32,30 @@ Expected<NodeList> parse_formula(std::string_view text) {
   return body;
 }
 
-Expected<Token> Parser::fetch() {
-  if (lookahead) return *lookahead;
+Status Parser::ensure_lookahead() {
+  if (lookahead) return Ok{};
   for (;;) {
-    MORVEL_TRY(bool expanded, expander.expand_once());
-    if (!expanded) break;
+    auto expanded = expander.expand_once();
+    if (!expanded) return expanded.take_error();
+    if (!*expanded) break;
   }
-  Token t = expander.pop_token();
-  if (t.treat_as_relax) t.text = "\\relax";
-  lookahead = t;
-  return t;
+  lookahead = expander.pop_token();
+  if (lookahead->treat_as_relax) lookahead->text = "\\relax";
+  return Ok{};
+}
+
+Expected<Token> Parser::fetch() {
+  MORVEL_CHECK(ensure_lookahead());
+  return *lookahead;
 }
 
 Status Parser::consume_spaces() {
   for (;;) {
-    MORVEL_TRY(Token t, fetch());
-    if (t.text != " ") return Ok{};
+    MORVEL_CHECK(ensure_lookahead());
+    if (lookahead->text != " ") return Ok{};
     consume();
   }
 }
-
-Status Parser::skip_space_tokens() { return consume_spaces(); }
 
 Status Parser::expect_token(std::string_view text, bool consume_it) {
   MORVEL_TRY(Token t, fetch());
@@ -77,34 +80,54 @@ Expected<NodeList> Parser::parse_expression(bool break_on_infix,
                                             const std::optional<std::string>& break_on_token_text) {
   NodeList body;
   for (;;) {
-    if (mode == Mode::math) MORVEL_CHECK(consume_spaces());
-    MORVEL_TRY(Token t, fetch());
-    if (ends_expression(t.text)) break;
-    if (break_on_token_text && t.text == *break_on_token_text) break;
+    Status ready = mode == Mode::math ? consume_spaces() : ensure_lookahead();
+    if (!ready) return ready.take_error();
+    const std::string& text = lookahead->text;
+    if (ends_expression(text) || (break_on_token_text && text == *break_on_token_text)) break;
     if (break_on_infix) {
-      const FunctionSpec* spec = lookup_function(t.text);
+      const FunctionSpec* spec = lookup_function(text);
       if (spec && spec->infix) break;
     }
-    MORVEL_TRY(std::optional<ParseNode> atom, parse_atom(break_on_token_text));
-    if (!atom) break;
-    if (atom->is<nodes::Internal>()) continue;
-    body.push_back(std::move(*atom));
+    bool stop = false;
+    ready = parse_atom_into(body, break_on_token_text, stop);
+    if (!ready) return ready.take_error();
+    if (stop) break;
   }
+  return finish_expression(std::move(body));
+}
+
+[[gnu::noinline]] Expected<NodeList> Parser::finish_expression(NodeList body) {
   if (mode == Mode::text) form_ligatures(body);
   return handle_infix(std::move(body));
 }
 
-Expected<std::optional<ParseNode>> Parser::parse_atom(const std::optional<std::string>& break_on_token_text) {
-  MORVEL_TRY(std::optional<ParseNode> base, parse_group("atom", break_on_token_text));
-  if ((base && base->is<nodes::Internal>()) || mode == Mode::text) return base;
+// Reads one atom with its scripts and appends it; `stop` when there is none.
+Status Parser::parse_atom_into(NodeList& body, const std::optional<std::string>& break_on_token_text, bool& stop) {
+  auto base = parse_group("atom", break_on_token_text);
+  if (!base) return base.take_error();
+  if (*base && (*base)->is<nodes::Internal>()) return Ok{};
+  if (mode == Mode::text) {
+    if (*base)
+      body.push_back(std::move(**base));
+    else
+      stop = true;
+    return Ok{};
+  }
+  NodeBox boxed;
+  if (*base) boxed = NodeBox(std::move(**base));
+  return attach_scripts(body, std::move(boxed), stop);
+}
+
+[[gnu::noinline]] Status Parser::attach_scripts(NodeList& body, NodeBox base, bool& stop) {
   NodeBox sup;
   NodeBox sub;
   for (;;) {
     MORVEL_CHECK(consume_spaces());
-    MORVEL_TRY(Token t, fetch());
-    if (t.text == "\\limits" || t.text == "\\nolimits") {
+    const std::string& text = lookahead->text;
+    const SourceLocation at = lookahead->loc;
+    if (text == "\\limits" || text == "\\nolimits") {
+      const bool flag = text == "\\limits";
       consume();
-      const bool flag = t.text == "\\limits";
       if (base) {
         if (auto* op = base->get_if<nodes::Op>()) {
           op->limits = flag;
@@ -114,58 +137,71 @@ Expected<std::optional<ParseNode>> Parser::parse_atom(const std::optional<std::s
           on->limits = flag;
         }
       }
-    } else if (t.text == "^") {
-      if (sup) return make_error("Double superscript", t.loc);
-      MORVEL_TRY(ParseNode s, handle_sup_subscript("superscript"));
-      sup = NodeBox(std::move(s));
-    } else if (t.text == "_") {
-      if (sub) return make_error("Double subscript", t.loc);
-      MORVEL_TRY(ParseNode s, handle_sup_subscript("subscript"));
-      sub = NodeBox(std::move(s));
-    } else if (t.text == "'") {
-      if (sup) return make_error("Double superscript", t.loc);
-      const ParseNode prime = make_node(nodes::TextOrd{"\\prime"}, mode);
-      NodeList primes{prime};
-      consume();
-      for (;;) {
-        MORVEL_TRY(Token next, fetch());
-        if (next.text != "'") break;
-        primes.push_back(prime);
-        consume();
-      }
-      MORVEL_TRY(Token after, fetch());
-      if (after.text == "^") {
-        MORVEL_TRY(ParseNode s, handle_sup_subscript("superscript"));
-        primes.push_back(std::move(s));
-      }
-      sup = NodeBox(make_node(nodes::OrdGroup{std::move(primes), std::nullopt}, mode));
-    } else if (!t.text.empty() && unicode_script(decode_utf8(t.text, 0).first)) {
-      const bool is_sub = unicode_script(decode_utf8(t.text, 0).first)->second;
+    } else if (text == "^") {
+      if (sup) return make_error("Double superscript", at);
+      MORVEL_CHECK(handle_sup_subscript("superscript", sup));
+    } else if (text == "_") {
+      if (sub) return make_error("Double subscript", at);
+      MORVEL_CHECK(handle_sup_subscript("subscript", sub));
+    } else if (text == "'") {
+      if (sup) return make_error("Double superscript", at);
+      MORVEL_CHECK(read_primes(sup));
+    } else if (auto mapped = text.empty() ? std::nullopt : unicode_script(decode_utf8(text, 0).first)) {
+      const bool is_sub = mapped->second;
       if (is_sub ? static_cast<bool>(sub) : static_cast<bool>(sup))
-        return make_error(is_sub ? "Double subscript" : "Double superscript", t.loc);
-      TokenList collected{make_token(unicode_script(decode_utf8(t.text, 0).first)->first)};
-      consume();
-      for (;;) {
-        MORVEL_TRY(Token next, fetch());
-        if (next.text.empty()) break;
-        auto mapped = unicode_script(decode_utf8(next.text, 0).first);
-        if (!mapped || mapped->second != is_sub) break;
-        collected.insert(collected.begin(), make_token(mapped->first));
-        consume();
-      }
-      MORVEL_TRY(NodeList script, subparse(std::move(collected)));
-      ParseNode group = make_node(nodes::OrdGroup{std::move(script), std::nullopt}, Mode::math);
-      (is_sub ? sub : sup) = NodeBox(std::move(group));
+        return make_error(is_sub ? "Double subscript" : "Double superscript", at);
+      MORVEL_CHECK(read_unicode_scripts(is_sub, is_sub ? sub : sup));
     } else {
       break;
     }
   }
-  if (!sup && !sub) return base;
-  nodes::SupSub ss;
-  if (base) ss.base = NodeBox(std::move(*base));
-  ss.sup = std::move(sup);
-  ss.sub = std::move(sub);
-  return std::optional<ParseNode>(make_node(std::move(ss), mode));
+  if (!sup && !sub) {
+    if (base)
+      body.push_back(std::move(*base));
+    else
+      stop = true;
+    return Ok{};
+  }
+  nodes::SupSub ss{std::move(base), std::move(sup), std::move(sub)};
+  body.push_back(make_node(std::move(ss), mode));
+  return Ok{};
+}
+
+// Primes are one superscript, with a following "^" (no spaces between) in it.
+[[gnu::noinline]] Status Parser::read_primes(NodeBox& sup) {
+  const ParseNode prime = make_node(nodes::TextOrd{"\\prime"}, mode);
+  NodeList primes{prime};
+  consume();
+  for (;;) {
+    MORVEL_CHECK(ensure_lookahead());
+    if (lookahead->text != "'") break;
+    primes.push_back(prime);
+    consume();
+  }
+  if (lookahead->text == "^") {
+    NodeBox extra;
+    MORVEL_CHECK(handle_sup_subscript("superscript", extra));
+    primes.push_back(std::move(*extra));
+  }
+  sup = NodeBox(make_node(nodes::OrdGroup{std::move(primes), std::nullopt}, mode));
+  return Ok{};
+}
+
+[[gnu::noinline]] Status Parser::read_unicode_scripts(bool is_sub, NodeBox& script) {
+  TokenList collected{make_token(unicode_script(decode_utf8(lookahead->text, 0).first)->first)};
+  consume();
+  for (;;) {
+    MORVEL_CHECK(ensure_lookahead());
+    const std::string& next = lookahead->text;
+    if (next.empty()) break;
+    auto mapped = unicode_script(decode_utf8(next, 0).first);
+    if (!mapped || mapped->second != is_sub) break;
+    collected.insert(collected.begin(), make_token(mapped->first));
+    consume();
+  }
+  MORVEL_TRY(NodeList nodes_, subparse(std::move(collected)));
+  script = NodeBox(make_node(nodes::OrdGroup{std::move(nodes_), std::nullopt}, Mode::math));
+  return Ok{};
 }
 
 void Parser::form_ligatures(NodeList& body) {
@@ -243,34 +279,49 @@ Expected<std::optional<Token>> Parser::scan_argument(bool optional) {
   return std::optional<Token>(make_token("", {start.loc.start, arg.end.loc.end}));
 }
 
+namespace {
+
+[[gnu::noinline]] Expected<std::optional<ParseNode>> group_node(NodeList body, Mode mode, SourceLocation loc,
+                                                              std::optional<bool> semisimple = std::nullopt) {
+  return std::optional<ParseNode>(make_node(nodes::OrdGroup{std::move(body), semisimple}, mode, loc));
+}
+
+}  // namespace
+
 Expected<std::optional<ParseNode>> Parser::parse_argument_group(bool optional, std::optional<Mode> group_mode) {
-  MORVEL_TRY(std::optional<Token> arg, scan_argument(optional));
-  if (!arg) return std::optional<ParseNode>();
+  auto arg = scan_argument(optional);
+  if (!arg) return arg.take_error();
+  if (!*arg) return std::optional<ParseNode>();
+  const SourceLocation loc = (*arg)->loc;
   const Mode outer = mode;
   if (group_mode) switch_mode(*group_mode);
   expander.begin_macro_group();
   MORVEL_CHECK(raise_depth());
-  MORVEL_TRY(NodeList expr, parse_expression(false, std::string("EOF")));
+  auto expr = parse_expression(false, std::string("EOF"));
+  if (!expr) return expr.take_error();
   lower_depth();
   MORVEL_CHECK(expect_token("EOF", true));
   expander.end_macro_group();
   const Mode arg_mode = mode;
   if (group_mode) switch_mode(outer);
-  return std::optional<ParseNode>(make_node(nodes::OrdGroup{std::move(expr), std::nullopt}, arg_mode, arg->loc));
+  return group_node(std::move(*expr), arg_mode, loc);
 }
 
-Expected<ParseNode> Parser::handle_sup_subscript(const std::string& name) {
-  MORVEL_TRY(Token op, fetch());
+Status Parser::handle_sup_subscript(const std::string& name, NodeBox& out) {
+  MORVEL_CHECK(ensure_lookahead());
+  const std::string op = lookahead->text;
+  const SourceLocation op_loc = lookahead->loc;
   consume();
-  MORVEL_CHECK(skip_space_tokens());
-  MORVEL_TRY(std::optional<ParseNode> group, parse_group(name, std::nullopt));
-  if (!group) return make_error("Expected group after '" + op.text + "'", op.loc);
-  if (group->is<nodes::Internal>()) {
-    MORVEL_TRY(std::optional<ParseNode> second, parse_group(name, std::nullopt));
-    if (!second) return make_error("Expected group after '" + op.text + "'", op.loc);
-    return std::move(*second);
+  MORVEL_CHECK(consume_spaces());
+  auto group = parse_group(name, std::nullopt);
+  if (!group) return group.take_error();
+  if (*group && (*group)->is<nodes::Internal>()) {
+    group = parse_group(name, std::nullopt);
+    if (!group) return group.take_error();
   }
-  return std::move(*group);
+  if (!*group) return make_error("Expected group after '" + op + "'", op_loc);
+  out = NodeBox(std::move(**group));
+  return Ok{};
 }
 
 Expected<NodeList> Parser::subparse(TokenList tokens) {

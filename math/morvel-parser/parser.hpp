@@ -29,12 +29,12 @@ class Parser {
   Mode mode = Mode::math;
 
   Expected<Token> fetch();
+  // Makes sure the look-ahead token is present, without copying it.
+  Status ensure_lookahead();
   void consume() { lookahead.reset(); }
   Status consume_spaces();
   Status expect_token(std::string_view text, bool consume_it = true);
   void switch_mode(Mode new_mode);
-  // Fetches and consumes single-space tokens (with expansion).
-  Status skip_space_tokens();
 
   // Depth of nested expression parses, limited to 512.
   Status raise_depth();
@@ -53,15 +53,36 @@ class Parser {
                                     std::optional<std::string> break_on_token_text);
   Expected<std::optional<Token>> parse_string_group(bool optional);
   Expected<std::optional<ParseNode>> parse_size_group(bool optional);
-  Expected<ParseNode> handle_sup_subscript(const std::string& name);
+  // Reads "^" or "_" and its argument into `out`.
+  Status handle_sup_subscript(const std::string& name, NodeBox& out);
   Expected<NodeList> subparse(TokenList tokens);
   Expected<ParseNode> parse_label_tokens(TokenList reading_order);
 
  private:
-  Expected<std::optional<ParseNode>> parse_atom(const std::optional<std::string>& break_on_token_text);
+  // The functions on the recursive paths keep their frames small (deeply
+  // nested formulas recurse through them hundreds of times); the parts that
+  // build nodes live in helpers of their own.
+  Status parse_atom_into(NodeList& body, const std::optional<std::string>& break_on_token_text, bool& stop);
+  Status attach_scripts(NodeList& body, NodeBox base, bool& stop);
+  Status read_primes(NodeBox& sup);
+  Status read_unicode_scripts(bool is_sub, NodeBox& script);
+  Expected<NodeList> finish_expression(NodeList body);
+  Expected<std::optional<ParseNode>> parse_braced_group();
+  Expected<std::optional<ParseNode>> make_group(NodeList body, SourceLocation loc, bool semisimple);
+  Expected<std::optional<ParseNode>> parse_function_or_symbol(const std::optional<std::string>& name,
+                                                              const std::optional<std::string>& break_on_token_text);
+  Expected<std::optional<ParseNode>> parse_symbol_or_fail();
   Expected<std::optional<ParseNode>> parse_symbol(const Token& token);
-  Expected<ParseNode> read_slot(const FunctionSpec& spec, const Token& func, std::size_t slot, bool optional,
-                                bool index_absent, std::optional<ParseNode>& out_optional);
+  Status check_placement(const FunctionSpec& spec, const Token& func, const std::optional<std::string>& name);
+  void symbol_if_no_function(Expected<std::optional<ParseNode>>& result);
+  Status read_slot(const FunctionSpec& spec, const Token& func, std::size_t slot, bool optional, bool index_absent,
+                   NodeList& args, OptArgs& optional_args);
+  Status read_group_slot(bool optional, std::optional<Mode> group_mode, bool hbox, NodeList& args,
+                         OptArgs& optional_args);
+  Status read_primitive_slot(const Token& func, bool optional, NodeList& args, OptArgs& optional_args);
+  Status read_string_slot(ArgType type, bool optional, NodeList& args, OptArgs& optional_args);
+  Expected<std::optional<ParseNode>> call_and_wrap(const Token& func, NodeList args, OptArgs optional_args,
+                                                   const std::optional<std::string>& break_on_token_text);
   void form_ligatures(NodeList& body);
   Expected<NodeList> handle_infix(NodeList body);
 

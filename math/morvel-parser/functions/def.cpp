@@ -58,7 +58,7 @@ std::vector<std::pair<std::string, std::string>> global_prefix_map() {
 MORVEL_HANDLER(prefix_handler) {
   (void)args, (void)opt;
   Parser& p = ctx.parser;
-  MORVEL_CHECK(p.skip_space_tokens());
+  MORVEL_CHECK(p.consume_spaces());
   MORVEL_TRY(Token next, p.fetch());
   const std::string_view* mapped = global_form(next.text);
   if (!mapped) return make_error("Invalid token after macro prefix");

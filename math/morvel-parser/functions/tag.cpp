@@ -11,7 +11,7 @@ MORVEL_HANDLER(mismatch_handler) {
 MORVEL_HANDLER(tag_handler) {
   (void)args, (void)opt;
   Parser& p = ctx.parser;
-  MORVEL_CHECK(p.skip_space_tokens());
+  MORVEL_CHECK(p.consume_spaces());
   MORVEL_TRY(Token next, p.fetch());
   const bool star = next.text == "*";
   if (star) p.consume();

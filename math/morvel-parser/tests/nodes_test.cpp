@@ -120,8 +120,9 @@ TEST(morvel_parser_Nodes, ExpanderScopes) {
 TEST(morvel_parser_Nodes, SubstituteArgs) {
   auto body = lex_to_stack("#2#1##x#3");
   auto out = substitute_args(body, {lex_to_stack("a"), lex_to_stack("bc")});
+  ASSERT_TRUE(out);
   std::string reading;
-  for (auto it = out.rbegin(); it != out.rend(); ++it) reading += it->text + ",";
+  for (auto it = out->rbegin(); it != out->rend(); ++it) reading += it->text + ",";
   EXPECT_EQ(reading, "b,c,a,#,x,#,3,");
   EXPECT_EQ(text_macro_arg_count("#1#2##3"), 2u);
   EXPECT_EQ(text_macro_arg_count("#2"), 0u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "RecordReplayCore/key_mapping.hpp"
 
 namespace rr {
@@ -190,6 +192,14 @@ TEST(KeyboardReducer, PendingStateCanBeReadAndReset) {
   EXPECT_EQ(tight.keyDown("b", "b", {}, 11, std::nullopt, std::nullopt, std::nullopt, false).kind(),
             Out::Case::emit);
   EXPECT_EQ(KeyboardReducer::Options{}.textInputCoalesceMs, 1200);
+
+  // Pauses at the ends of the clock range neither overflow nor join far-apart keys.
+  KeyboardReducer extreme;
+  extreme.keyDown("a", "a", {}, INT64_MIN, std::nullopt, std::nullopt, std::nullopt, false);
+  EXPECT_EQ(extreme.keyDown("b", "b", {}, INT64_MAX, std::nullopt, std::nullopt, std::nullopt, false).kind(),
+            Out::Case::emit);
+  EXPECT_EQ(extreme.keyDown("c", "c", {}, INT64_MIN, std::nullopt, std::nullopt, std::nullopt, false).kind(),
+            Out::Case::none);
 }
 
 TEST(KeyboardReducer, KeyEquivalents) {
@@ -256,6 +266,9 @@ TEST(CGKeyMapping, UnixMilliseconds) {
   EXPECT_EQ(CGKeyMapping::unixMilliseconds(up - 999'999, now, up), now);
   EXPECT_EQ(CGKeyMapping::unixMilliseconds(up + 1'999'999, now, up), now + 1);
   EXPECT_EQ(CGKeyMapping::unixMilliseconds(0, now, up), now - 5'000'000);
+  // Out of range the result saturates instead of wrapping around.
+  EXPECT_EQ(CGKeyMapping::unixMilliseconds(up + 2'000'000, INT64_MAX - 1, up), INT64_MAX);
+  EXPECT_EQ(CGKeyMapping::unixMilliseconds(0, INT64_MIN + 1, up), INT64_MIN);
 }
 
 }  // namespace

@@ -519,7 +519,8 @@ Expected<TokenList> new_command(MacroExpander& ex, bool exists_ok, bool nonexist
 }
 
 void install_builtin_macros(MacroExpander& ex) {
-  for (const auto& m : kTextMacros) ex.define_macro(m.name, MacroDefinition{std::string(m.expansion)});
+  ex.macros().reserve(2 * (kTextMacroCount + kCodeMacroCount));
+  for (const auto& m : kTextMacros) ex.define_macro(m.name, MacroDefinition{std::string_view(m.expansion)});
   const std::pair<const char*, BuiltinMacro> code[] = {
       {"\\noexpand", noexpand_macro},
       {"\\@firstoftwo", first_of_two},
@@ -548,7 +549,7 @@ void install_builtin_macros(MacroExpander& ex) {
     if (fn)
       ex.define_macro(name, MacroDefinition{fn});
     else
-      ex.define_macro(name, MacroDefinition{std::string("\\@ifstar\\operatornamewithlimits\\operatorname@")});
+      ex.define_macro(name, MacroDefinition{std::string_view("\\@ifstar\\operatornamewithlimits\\operatorname@")});
   }
 }
 

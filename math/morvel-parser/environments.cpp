@@ -73,8 +73,8 @@ double arraystretch_from_macro(Parser& p) {
   const MacroDefinition* def = p.expander.find_macro("\\arraystretch");
   if (!def) return 1.0;
   std::string text;
-  if (auto* s = std::get_if<std::string>(&def->value)) {
-    text = *s;
+  if (auto s = def->text()) {
+    text = std::string(*s);
   } else if (auto* t = std::get_if<MacroTokens>(&def->value)) {
     for (auto it = t->tokens.rbegin(); it != t->tokens.rend(); ++it) text += it->text;
   }

@@ -177,7 +177,7 @@ Expected<bool> MacroExpander::expand_once() {
   }
   TokenList body;
   std::uint32_t num_args = 0;
-  if (auto* text = std::get_if<std::string>(&def->value)) {
+  if (auto text = def->text()) {
     num_args = text_macro_arg_count(*text);
     body = lex_to_stack(*text);
   } else {

@@ -29,13 +29,22 @@ struct MacroTokens {
 };
 
 struct MacroDefinition {
-  // Text: lexed afresh at every expansion; Tokens: a stored list; Builtin: code.
-  std::variant<std::string, MacroTokens, BuiltinMacro> value;
+  // Text: lexed afresh at every expansion (a std::string_view is the text of
+  // a built-in, kept in the program); Tokens: a stored list; Builtin: code.
+  std::variant<std::string, MacroTokens, BuiltinMacro, std::string_view> value;
+
+  // The expansion text of a text definition, or nullptr.
+  std::optional<std::string_view> text() const {
+    if (auto* s = std::get_if<std::string>(&value)) return std::string_view(*s);
+    if (auto* v = std::get_if<std::string_view>(&value)) return *v;
+    return std::nullopt;
+  }
 };
 
 class MacroNamespace {
  public:
   const MacroDefinition* find(const std::string& name) const;
+  void reserve(std::size_t n) { current_.reserve(n); }
   void begin_group();
   void end_group();
   void define(const std::string& name, MacroDefinition def);

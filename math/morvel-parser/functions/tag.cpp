@@ -12,8 +12,7 @@ MORVEL_HANDLER(tag_handler) {
   (void)args, (void)opt;
   Parser& p = ctx.parser;
   MORVEL_CHECK(p.consume_spaces());
-  MORVEL_TRY(Token next, p.fetch());
-  const bool star = next.text == "*";
+  const bool star = p.lookahead->text == "*";
   if (star) p.consume();
   MORVEL_TRY(std::optional<ParseNode> group, p.parse_group("\\tag", std::nullopt));
   if (!group) return make_error("\\tag requires an argument");

@@ -143,7 +143,7 @@ TEST(morvel_parser_Registry, EveryTextMacroParses) {
     install_builtin_macros(probe.expander);
     const auto* def = probe.expander.find_macro(name);
     ASSERT_TRUE(def) << name;
-    const auto n = text_macro_arg_count(std::get<std::string>(def->value));
+    const auto n = text_macro_arg_count(*def->text());
     std::string formula = name;
     for (std::uint32_t i = 0; i < n; ++i) formula += "{1em}";
     if (name == "\\Braket" || name == "\\set" || name == "\\Set") formula += "{x|y}";
@@ -162,7 +162,7 @@ TEST(morvel_parser_Registry, CodeMacrosInstalled) {
                            "\\htmlId", "\\bra@ket", "\\bra@set", "\\ce", "\\pu"}) {
     const auto* def = probe.expander.find_macro(name);
     ASSERT_TRUE(def) << name;
-    EXPECT_EQ(std::holds_alternative<std::string>(def->value), std::string(name) == "\\operatorname") << name;
+    EXPECT_EQ(def->text().has_value(), std::string(name) == "\\operatorname") << name;
   }
 }
 

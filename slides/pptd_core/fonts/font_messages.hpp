@@ -24,6 +24,5 @@ inline std::string response_too_large(std::size_t limit_mib, std::string_view ur
 inline std::string not_a_font(std::string_view url) {
   return "downloaded data is not a valid TTF/OTF font: " + std::string(url);
 }
-inline constexpr std::string_view kRegistryParseFailed = "font_registry.json 解析失败";
 
 }  // namespace pptd::font_messages

@@ -10,6 +10,7 @@
 
 #include "pptd_core/fonts/font_messages.hpp"
 #include "pptd_core/fonts/font_registry_data.hpp"
+#include "pptd_core/log/embedded_table.hpp"
 
 namespace pptd {
 namespace {
@@ -68,8 +69,7 @@ std::vector<FontRegistryEntry> parse_registry() {
     }
     return out;
   } catch (const nlohmann::json::exception&) {
-    std::fprintf(stderr, "%s\n", std::string(font_messages::kRegistryParseFailed).c_str());
-    std::abort();
+    stop_on_bad_table("font_registry.json", {});
   }
 }
 

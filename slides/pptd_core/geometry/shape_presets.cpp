@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pptd_core/geometry/shape_presets_data.hpp"
+#include "pptd_core/log/embedded_table.hpp"
 
 namespace pptd {
 namespace {
@@ -161,14 +162,8 @@ base::Result<PresetTable> parse_shape_presets(std::string_view text) {
 }
 
 const PresetTable& load_shape_presets() {
-  static const PresetTable table = [] {
-    auto parsed = parse_shape_presets(kShapePresetsJson);
-    if (!parsed) {
-      std::fprintf(stderr, "shape_presets.json 解析失败: %s\n", parsed.error().c_str());
-      std::abort();
-    }
-    return std::move(parsed).value();
-  }();
+  static const PresetTable table =
+      embedded_table_or_stop("shape_presets.json", parse_shape_presets(kShapePresetsJson));
   return table;
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pptd_core/icons/fa_icons_data.hpp"
+#include "pptd_core/log/embedded_table.hpp"
 
 namespace pptd {
 namespace {
@@ -79,14 +80,8 @@ base::Result<IconTable> parse_icon_table(std::string_view text) {
 }
 
 const IconTable& load_icon_table() {
-  static const IconTable table = [] {
-    auto parsed = parse_icon_table(kFaIconsJson);
-    if (!parsed) {
-      std::fprintf(stderr, "fa_icons.json 解析失败: %s\n", parsed.error().c_str());
-      std::abort();
-    }
-    return std::move(parsed).value();
-  }();
+  static const IconTable table =
+      embedded_table_or_stop("fa_icons.json", parse_icon_table(kFaIconsJson));
   return table;
 }
 

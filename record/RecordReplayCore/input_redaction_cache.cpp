@@ -5,38 +5,11 @@
 namespace rr {
 namespace {
 
-constexpr std::size_t kMaxSegment = 32;
+using InputPrivacyRedactor::contextOf;
+using InputPrivacyRedactor::endsSegment;
+using InputPrivacyRedactor::kMaxSegment;
+
 constexpr std::size_t kMaxMemoEntries = 4096;
-
-bool endsSegment(EventKind k) {
-  switch (k) {
-    case EventKind::keyboardSubmit:
-    case EventKind::keyboardShortcut:
-    case EventKind::mouseClick:
-    case EventKind::mouseDoubleClick:
-    case EventKind::mouseContextMenu:
-    case EventKind::mouseDrag:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::optional<InputPrivacyRedactor::Context> contextOf(const RecordedEvent& e) {
-  if (e.secureInput.value_or(false) || !e.value || !e.target) return std::nullopt;
-  const auto& t = *e.target;
-  if (!t.pid || !t.windowID) return std::nullopt;
-  auto fingerprint = t.fingerprint();
-  if (!fingerprint) return std::nullopt;
-  InputPrivacyRedactor::Context c;
-  c.fingerprint = std::move(*fingerprint);
-  c.pid = *t.pid;
-  c.windowID = *t.windowID;
-  c.app = e.app ? e.app->bundleIdentifier : std::nullopt;
-  c.windowURL = e.window ? e.window->url : std::nullopt;
-  c.pageURL = t.webAreaURL;
-  return c;
-}
 
 }  // namespace
 

@@ -221,22 +221,6 @@ bool operator==(const Context& a, const Context& b) {
 
 namespace {
 
-constexpr size_t kMaxSegment = 32;
-
-std::optional<Context> contextOf(const RecordedEvent& e) {
-  if (e.secureInput.value_or(false) || !e.value || !e.target) return std::nullopt;
-  auto fp = e.target->fingerprint();
-  if (!fp || !e.target->pid || !e.target->windowID) return std::nullopt;
-  Context c;
-  c.fingerprint = *fp;
-  c.pid = *e.target->pid;
-  c.windowID = *e.target->windowID;
-  if (e.app) c.app = e.app->bundleIdentifier;
-  if (e.window) c.windowURL = e.window->url;
-  c.pageURL = e.target->webAreaURL;
-  return c;
-}
-
 // True when the segment's texts were replaced.
 bool redactMatchingSegments(const std::vector<RecordedEvent>& input, std::vector<RecordedEvent>& result,
                             const std::vector<size_t>& segment) {
@@ -252,6 +236,24 @@ bool redactMatchingSegments(const std::vector<RecordedEvent>& input, std::vector
   return true;
 }
 
+}  // namespace
+
+std::optional<Context> contextOf(const RecordedEvent& e) {
+  if (e.secureInput.value_or(false) || !e.value || !e.target) return std::nullopt;
+  const auto& t = *e.target;
+  if (!t.pid || !t.windowID) return std::nullopt;
+  auto fingerprint = t.fingerprint();
+  if (!fingerprint) return std::nullopt;
+  Context c;
+  c.fingerprint = std::move(*fingerprint);
+  c.pid = *t.pid;
+  c.windowID = *t.windowID;
+  c.app = e.app ? e.app->bundleIdentifier : std::nullopt;
+  c.windowURL = e.window ? e.window->url : std::nullopt;
+  c.pageURL = t.webAreaURL;
+  return c;
+}
+
 bool endsSegment(EventKind k) {
   switch (k) {
     case EventKind::keyboardSubmit:
@@ -263,8 +265,6 @@ bool endsSegment(EventKind k) {
     default: return false;
   }
 }
-
-}  // namespace
 
 std::vector<RecordedEvent> redact(const std::vector<RecordedEvent>& events) {
   std::vector<RecordedEvent> result = events;

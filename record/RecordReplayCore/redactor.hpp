@@ -6,6 +6,7 @@
 // one field and blanks every piece ("[REDACTED_PRIVATE_INPUT]") when the joined
 // text redacts differently from the pieces.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,13 @@ struct Context {
 };
 
 std::vector<RecordedEvent> redact(const std::vector<RecordedEvent>& events);
+
+// The walk's rules, shared with the incremental form (IncrementalInputRedaction).
+inline constexpr std::size_t kMaxSegment = 32;  // pieces kept in one segment at most
+// Where a text-input event's typing belongs; none for secure, valueless or untargeted input.
+std::optional<Context> contextOf(const RecordedEvent& event);
+// Kinds that close the current segment.
+bool endsSegment(EventKind kind);
 
 }  // namespace InputPrivacyRedactor
 

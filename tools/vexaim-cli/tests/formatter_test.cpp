@@ -96,6 +96,9 @@ TEST(VexaimLog, KeyValueLinesQuoteWhatWouldSplitThem) {
             "level=INFO msg=x output_path=\"\" q=\"say \\\"hi\\\"\\n\"");
   EXPECT_EQ(quoted("a\\b\x01\xff"), "\"a\\\\b\\x01\\xff\"");
   EXPECT_EQ(quoted("日本"), "\"日本\"");
+  // Invisible characters would hide what was typed: zero-width space, line
+  // separator, a C1 control, no-break space and a private-use plane.
+  EXPECT_EQ(quoted("a\u200bb\u2028\u0085\u00a0\U000F0000é"), "\"a\\u200bb\\u2028\\u0085\\u00a0\\U000f0000é\"");
 
   log::setSecret("s3cr3t");
   EXPECT_EQ(log::scrub("a s3cr3t b s3cr3ts3cr3t"), "a [REDACTED] b [REDACTED][REDACTED]");

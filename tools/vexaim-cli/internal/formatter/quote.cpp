@@ -1,12 +1,15 @@
 #include "internal/formatter/quote.hpp"
 
+#include <unicode/uchar.h>
+
 #include <cstdio>
 
 namespace vexaim {
 namespace {
 
-// Length of the UTF-8 sequence at text[i], or 0 when it is malformed.
-size_t utf8Length(std::string_view text, size_t i) {
+// Length of the UTF-8 sequence at text[i], or 0 when it is malformed; the
+// code point goes to *decoded when asked for.
+size_t utf8Length(std::string_view text, size_t i, unsigned* decoded = nullptr) {
   const auto b = static_cast<unsigned char>(text[i]);
   size_t n = 0;
   unsigned min = 0;
@@ -23,7 +26,16 @@ size_t utf8Length(std::string_view text, size_t i) {
     cp = (cp << 6) | (c & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (decoded != nullptr) *decoded = cp;
   return n;
+}
+
+// Letters, marks, numbers, punctuation and symbols show as themselves inside
+// quotes; invisible characters (format, separators, controls, private use,
+// unassigned) are escaped so the quoted text shows what was really there.
+bool printable(unsigned cp) {
+  const auto mask = U_GET_GC_MASK(static_cast<UChar32>(cp));
+  return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
 }
 
 }  // namespace
@@ -33,12 +45,19 @@ std::string quoted(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const size_t n = utf8Length(text, i);
+      unsigned cp = 0;
+      const size_t n = utf8Length(text, i, &cp);
       if (n == 0) {
         char buf[5];
         std::snprintf(buf, sizeof buf, "\\x%02x", c);
         out += buf;
         ++i;
+      } else if (!printable(cp)) {
+        char buf[11];
+        if (cp < 0x10000) std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+        else std::snprintf(buf, sizeof buf, "\\U%08x", cp);
+        out += buf;
+        i += n;
       } else {
         out.append(text.substr(i, n));
         i += n;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "RecordReplayCore/event_json_parts.hpp"
 #include "base/json_read.hpp"
 
 namespace rr {
@@ -48,8 +49,7 @@ Value toJson(const BrowserTarget& t) {
 
 Value toJson(const BrowserMouse& m) {
   auto v = Value::object();
-  v.setOpt("button", m.button).setOpt("clickCount", m.clickCount);
-  if (m.modifiers) v.set("modifiers", Value::stringArray(*m.modifiers));
+  event_json::writeButtonFields(v, m);
   v.setOpt("clientX", m.clientX)
       .setOpt("clientY", m.clientY)
       .setOpt("screenX", m.screenX)
@@ -81,35 +81,12 @@ Value toJson(const BrowserDOMContext& d) {
 
 Value toJson(const BrowserCaptureEvent& e) {
   auto v = Value::object();
-  v.set("protocolVersion", e.protocolVersion)
-      .set("captureId", e.captureId)
-      .set("producerEpoch", e.producerEpoch)
-      .set("id", e.id)
-      .set("sequence", e.sequence)
-      .set("timestampMs", e.timestampMs)
-      .set("receivedAtMs", e.receivedAt())
-      .set("kind", rawValue(e.kind))
-      .set("browserInstanceId", e.browserInstanceId)
-      .set("browserProduct", e.browserProduct)
-      .set("windowId", e.windowId)
-      .set("tabId", e.tabId)
-      .set("frameId", e.frameId)
-      .set("documentId", e.documentId)
-      .set("url", e.url)
-      .setOpt("title", e.title)
-      .set("activeTab", e.activeTab)
-      .set("focusedWindow", e.focusedWindow)
-      .set("visibility", e.visibility)
-      .set("isTrusted", e.isTrusted)
-      .set("incognito", e.incognito);
+  v.set("protocolVersion", e.protocolVersion);
+  event_json::writePageIdentity(v, e);
+  v.set("receivedAtMs", e.receivedAt());
+  event_json::writePagePlace(v, e);
   if (e.windowBounds) v.set("windowBounds", toJson(*e.windowBounds));
-  if (e.target) v.set("target", toJson(*e.target));
-  if (e.mouse) v.set("mouse", toJson(*e.mouse));
-  if (e.input) v.set("input", toJson(*e.input));
-  v.setOpt("key", e.key);
-  if (e.scroll) v.set("scroll", toJson(*e.scroll));
-  if (e.dom) v.set("dom", toJson(*e.dom));
-  v.setOpt("reason", e.reason);
+  event_json::writePageDetails(v, e);
   return v;
 }
 
@@ -146,9 +123,7 @@ template <>
 base::Result<BrowserMouse> fromJson<BrowserMouse>(const Json& json) {
   base::json::ObjectReader r(json);
   BrowserMouse m;
-  m.button = r.optString("button");
-  m.clickCount = r.optInt("clickCount");
-  m.modifiers = r.optStringArray("modifiers");
+  event_json::readButtonFields(r, m);
   m.clientX = r.optDouble("clientX");
   m.clientY = r.optDouble("clientY");
   m.screenX = r.optDouble("screenX");
@@ -199,34 +174,11 @@ base::Result<BrowserCaptureEvent> fromJson<BrowserCaptureEvent>(const Json& json
   base::json::ObjectReader r(json);
   BrowserCaptureEvent e;
   e.protocolVersion = r.reqInt("protocolVersion");
-  e.captureId = r.reqString("captureId");
-  e.producerEpoch = r.reqString("producerEpoch");
-  e.id = r.reqString("id");
-  e.sequence = r.reqInt("sequence");
-  e.timestampMs = r.reqInt("timestampMs");
+  event_json::readPageIdentity(r, e);
   e.receivedAtMs = r.reqInt("receivedAtMs");
-  e.kind = r.req("kind", fromJson<BrowserCaptureKind>, BrowserCaptureKind::click);
-  e.browserInstanceId = r.reqString("browserInstanceId");
-  e.browserProduct = r.reqString("browserProduct");
-  e.windowId = r.reqInt("windowId");
-  e.tabId = r.reqInt("tabId");
-  e.frameId = r.reqInt("frameId");
-  e.documentId = r.reqString("documentId");
-  e.url = r.reqString("url");
-  e.title = r.optString("title");
-  e.activeTab = r.reqBool("activeTab");
-  e.focusedWindow = r.reqBool("focusedWindow");
-  e.visibility = r.reqString("visibility");
-  e.isTrusted = r.reqBool("isTrusted");
-  e.incognito = r.reqBool("incognito");
+  event_json::readPagePlace(r, e);
   e.windowBounds = r.optObject("windowBounds", fromJson<BrowserWindowBounds>);
-  e.target = r.optObject("target", fromJson<BrowserTarget>);
-  e.mouse = r.optObject("mouse", fromJson<BrowserMouse>);
-  e.input = r.optObject("input", fromJson<BrowserInput>);
-  e.key = r.optString("key");
-  e.scroll = r.optObject("scroll", fromJson<BrowserScroll>);
-  e.dom = r.optObject("dom", fromJson<BrowserDOMContext>);
-  e.reason = r.optString("reason");
+  event_json::readPageDetails(r, e);
   if (!r.ok()) return r.failure();
   return e;
 }

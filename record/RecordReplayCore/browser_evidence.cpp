@@ -1,5 +1,6 @@
 #include "RecordReplayCore/browser_evidence.hpp"
 
+#include "RecordReplayCore/event_json_parts.hpp"
 #include "base/json_read.hpp"
 
 namespace rr {
@@ -63,40 +64,16 @@ Value toJson(BrowserAssociation a) { return Value(rawValue(a)); }
 
 Value toJson(const BrowserMouseEvidence& m) {
   auto v = Value::object();
-  v.setOpt("button", m.button).setOpt("clickCount", m.clickCount);
-  if (m.modifiers) v.set("modifiers", Value::stringArray(*m.modifiers));
+  event_json::writeButtonFields(v, m);
   return v;
 }
 
 Value toJson(const BrowserEvidence& e) {
   auto v = Value::object();
-  v.set("captureId", e.captureId)
-      .set("producerEpoch", e.producerEpoch)
-      .set("id", e.id)
-      .set("sequence", e.sequence)
-      .set("timestampMs", e.timestampMs)
-      .set("kind", rawValue(e.kind))
-      .set("browserInstanceId", e.browserInstanceId)
-      .set("browserProduct", e.browserProduct)
-      .set("windowId", e.windowId)
-      .set("tabId", e.tabId)
-      .set("frameId", e.frameId)
-      .set("documentId", e.documentId)
-      .setOpt("url", e.url)
-      .setOpt("title", e.title)
-      .set("activeTab", e.activeTab)
-      .set("focusedWindow", e.focusedWindow)
-      .set("visibility", e.visibility)
-      .set("isTrusted", e.isTrusted)
-      .set("incognito", e.incognito)
-      .set("association", rawValue(e.association));
-  if (e.target) v.set("target", toJson(*e.target));
-  if (e.mouse) v.set("mouse", toJson(*e.mouse));
-  if (e.input) v.set("input", toJson(*e.input));
-  v.setOpt("key", e.key);
-  if (e.scroll) v.set("scroll", toJson(*e.scroll));
-  if (e.dom) v.set("dom", toJson(*e.dom));
-  v.setOpt("reason", e.reason);
+  event_json::writePageIdentity(v, e);
+  event_json::writePagePlace(v, e);
+  v.set("association", rawValue(e.association));
+  event_json::writePageDetails(v, e);
   return v;
 }
 
@@ -112,7 +89,8 @@ base::Result<BrowserAssociation> fromJson<BrowserAssociation>(const Json& json) 
 template <>
 base::Result<BrowserMouseEvidence> fromJson<BrowserMouseEvidence>(const Json& json) {
   base::json::ObjectReader r(json);
-  BrowserMouseEvidence m{r.optString("button"), r.optInt("clickCount"), r.optStringArray("modifiers")};
+  BrowserMouseEvidence m;
+  event_json::readButtonFields(r, m);
   if (!r.ok()) return r.failure();
   return m;
 }
@@ -121,33 +99,10 @@ template <>
 base::Result<BrowserEvidence> fromJson<BrowserEvidence>(const Json& json) {
   base::json::ObjectReader r(json);
   BrowserEvidence e;
-  e.captureId = r.reqString("captureId");
-  e.producerEpoch = r.reqString("producerEpoch");
-  e.id = r.reqString("id");
-  e.sequence = r.reqInt("sequence");
-  e.timestampMs = r.reqInt("timestampMs");
-  e.kind = r.req("kind", fromJson<BrowserCaptureKind>, BrowserCaptureKind::click);
-  e.browserInstanceId = r.reqString("browserInstanceId");
-  e.browserProduct = r.reqString("browserProduct");
-  e.windowId = r.reqInt("windowId");
-  e.tabId = r.reqInt("tabId");
-  e.frameId = r.reqInt("frameId");
-  e.documentId = r.reqString("documentId");
-  e.url = r.optString("url");
-  e.title = r.optString("title");
-  e.activeTab = r.reqBool("activeTab");
-  e.focusedWindow = r.reqBool("focusedWindow");
-  e.visibility = r.reqString("visibility");
-  e.isTrusted = r.reqBool("isTrusted");
-  e.incognito = r.reqBool("incognito");
+  event_json::readPageIdentity(r, e);
+  event_json::readPagePlace(r, e);
   e.association = r.req("association", fromJson<BrowserAssociation>, BrowserAssociation::unmatched);
-  e.target = r.optObject("target", fromJson<BrowserTarget>);
-  e.mouse = r.optObject("mouse", fromJson<BrowserMouseEvidence>);
-  e.input = r.optObject("input", fromJson<BrowserInput>);
-  e.key = r.optString("key");
-  e.scroll = r.optObject("scroll", fromJson<BrowserScroll>);
-  e.dom = r.optObject("dom", fromJson<BrowserDOMContext>);
-  e.reason = r.optString("reason");
+  event_json::readPageDetails(r, e);
   if (!r.ok()) return r.failure();
   return e;
 }

@@ -1,5 +1,6 @@
 #include "RecordReplayCore/persisted_event.hpp"
 
+#include "RecordReplayCore/event_json_parts.hpp"
 #include "base/json_read.hpp"
 #include "base/number.hpp"
 
@@ -11,18 +12,11 @@ namespace {
 Value strings(const std::vector<std::string>& v) { return Value::stringArray(v); }
 }  // namespace
 
-Value toJson(const PersistedDragEndpoint& d) {
-  auto v = Value::object();
-  if (d.target) v.set("target", toJson(*d.target));
-  if (d.app) v.set("app", toJson(*d.app));
-  if (d.window) v.set("window", toJson(*d.window));
-  return v;
-}
+Value toJson(const PersistedDragEndpoint& d) { return event_json::endpointToJson(d); }
 
 Value toJson(const PersistedMouse& m) {
   auto v = Value::object();
-  v.setOpt("button", m.button).setOpt("clickCount", m.clickCount);
-  if (m.modifiers) v.set("modifiers", strings(*m.modifiers));
+  event_json::writeButtonFields(v, m);
   if (m.target) v.set("target", toJson(*m.target));
   if (m.origin) v.set("origin", toJson(*m.origin));
   if (m.destination) v.set("destination", toJson(*m.destination));
@@ -72,22 +66,14 @@ Value toJson(const PersistedEvent& e) {
 
 template <>
 base::Result<PersistedDragEndpoint> fromJson<PersistedDragEndpoint>(const Json& json) {
-  base::json::ObjectReader r(json);
-  PersistedDragEndpoint d;
-  d.target = r.optObject("target", fromJson<EventTarget>);
-  d.app = r.optObject("app", fromJson<EventApp>);
-  d.window = r.optObject("window", fromJson<EventWindow>);
-  if (!r.ok()) return r.failure();
-  return d;
+  return event_json::endpointFromJson<PersistedDragEndpoint>(json);
 }
 
 template <>
 base::Result<PersistedMouse> fromJson<PersistedMouse>(const Json& json) {
   base::json::ObjectReader r(json);
   PersistedMouse m;
-  m.button = r.optString("button");
-  m.clickCount = r.optInt("clickCount");
-  m.modifiers = r.optStringArray("modifiers");
+  event_json::readButtonFields(r, m);
   m.target = r.optObject("target", fromJson<EventTarget>);
   m.origin = r.optObject("origin", fromJson<PersistedDragEndpoint>);
   m.destination = r.optObject("destination", fromJson<PersistedDragEndpoint>);
@@ -131,18 +117,6 @@ base::Result<PersistedDiagnostic> fromJson<PersistedDiagnostic>(const Json& json
   return d;
 }
 
-namespace {
-
-base::Result<base::Uuid> decodeUuid(const Json& json) {
-  auto s = base::json::asString(json);
-  if (!s) return s.failure();
-  auto u = base::Uuid::parse(*s);
-  if (!u) return base::fail("invalid UUID \"" + *s + "\"");
-  return *u;
-}
-
-}  // namespace
-
 template <>
 base::Result<PersistedEvent> fromJson<PersistedEvent>(const Json& json) {
   base::json::ObjectReader r(json);
@@ -151,7 +125,7 @@ base::Result<PersistedEvent> fromJson<PersistedEvent>(const Json& json) {
   if (!r.ok()) return r.failure();
   if (e.schemaVersion != 1 && e.schemaVersion != 2)
     return base::fail(std::string(kUnsupportedSchemaVersion) + base::formatInt(e.schemaVersion));
-  e.id = r.req("id", decodeUuid, base::Uuid{});
+  e.id = r.req("id", event_json::decodeUuid, base::Uuid{});
   e.timestamp = r.reqString("timestamp");
   e.kind = r.req("kind", fromJson<EventKind>, EventKind::mouseClick);
   e.app = r.optObject("app", fromJson<EventApp>);

@@ -1,5 +1,6 @@
 #include "RecordReplayCore/recorded_event.hpp"
 
+#include "RecordReplayCore/event_json_parts.hpp"
 #include "base/json_read.hpp"
 #include "base/unicode_text.hpp"
 
@@ -29,13 +30,7 @@ bool operator==(const RecordedEvent& a, const RecordedEvent& b) {
 
 using base::json::Value;
 
-Value toJson(const DragEndpoint& d) {
-  auto v = Value::object();
-  if (d.target) v.set("target", toJson(*d.target));
-  if (d.app) v.set("app", toJson(*d.app));
-  if (d.window) v.set("window", toJson(*d.window));
-  return v;
-}
+Value toJson(const DragEndpoint& d) { return event_json::endpointToJson(d); }
 
 Value toJson(const RecordedEvent& e) {
   auto v = Value::object();
@@ -62,32 +57,14 @@ Value toJson(const RecordedEvent& e) {
 
 template <>
 base::Result<DragEndpoint> fromJson<DragEndpoint>(const Json& json) {
-  base::json::ObjectReader r(json);
-  DragEndpoint d;
-  d.target = r.optObject("target", fromJson<TargetIdentity>);
-  d.app = r.optObject("app", fromJson<EventApp>);
-  d.window = r.optObject("window", fromJson<EventWindow>);
-  if (!r.ok()) return r.failure();
-  return d;
+  return event_json::endpointFromJson<DragEndpoint>(json);
 }
-
-namespace {
-
-base::Result<base::Uuid> decodeUuid(const Json& json) {
-  auto s = base::json::asString(json);
-  if (!s) return s.failure();
-  auto u = base::Uuid::parse(*s);
-  if (!u) return base::fail("invalid UUID \"" + *s + "\"");
-  return *u;
-}
-
-}  // namespace
 
 template <>
 base::Result<RecordedEvent> fromJson<RecordedEvent>(const Json& json) {
   base::json::ObjectReader r(json);
   RecordedEvent e;
-  e.id = r.req("id", decodeUuid, base::Uuid{});
+  e.id = r.req("id", event_json::decodeUuid, base::Uuid{});
   e.timestampMs = r.reqInt("timestampMs");
   e.kind = r.req("kind", fromJson<EventKind>, EventKind::mouseClick);
   e.source = r.req("source", fromJson<EventSource>, EventSource::unknown);

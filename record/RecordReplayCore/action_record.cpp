@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "RecordReplayCore/event_json_parts.hpp"
 #include "base/json_read.hpp"
 #include "base/json_writer.hpp"
 #include "base/number.hpp"
@@ -209,11 +210,7 @@ base::Result<RecordedActionOutcome> outcomeFromJSON(const Json& v) {
 }
 
 base::Result<RecordedAction::Phase> phaseFromJSON(const Json& v) {
-  auto text = base::json::asString(v);
-  if (!text) return text.failure();
-  auto phase = RecordedAction::phaseFromRaw(*text);
-  if (!phase) return base::fail("unknown phase \"" + *text + "\"");
-  return *phase;
+  return event_json::decodeRawValue(v, RecordedAction::phaseFromRaw, "phase");
 }
 
 base::Result<RecordedAction> actionFromJSON(const Json& v) {

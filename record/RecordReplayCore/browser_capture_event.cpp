@@ -92,11 +92,7 @@ Value toJson(const BrowserCaptureEvent& e) {
 
 template <>
 base::Result<BrowserCaptureKind> fromJson<BrowserCaptureKind>(const Json& json) {
-  auto s = base::json::asString(json);
-  if (!s) return s.failure();
-  auto k = browserCaptureKindFromRaw(*s);
-  if (!k) return base::fail("unknown browser event kind \"" + *s + "\"");
-  return *k;
+  return event_json::decodeRawValue(json, browserCaptureKindFromRaw, "browser event kind");
 }
 
 template <>

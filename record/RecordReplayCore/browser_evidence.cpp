@@ -79,11 +79,7 @@ Value toJson(const BrowserEvidence& e) {
 
 template <>
 base::Result<BrowserAssociation> fromJson<BrowserAssociation>(const Json& json) {
-  auto s = base::json::asString(json);
-  if (!s) return s.failure();
-  auto a = browserAssociationFromRaw(*s);
-  if (!a) return base::fail("unknown browser association \"" + *s + "\"");
-  return *a;
+  return event_json::decodeRawValue(json, browserAssociationFromRaw, "browser association");
 }
 
 template <>

@@ -1,21 +1,33 @@
 #pragma once
-// JSON parts that several event forms write and read alike: an event id, a drag
-// endpoint, a mouse's button fields and the page-event fields a browser capture
-// event shares with its stored evidence. For the codec .cpp files only (it pulls
-// in the JSON reader). Readers keep the writers' key order, so a document with
+// JSON parts that several event forms write and read alike: raw-value enums, an
+// event id, a drag endpoint, a mouse's button fields and the page-event fields a
+// browser capture event shares with its stored evidence. For the codec .cpp files
+// only (it pulls in the JSON reader). Readers keep the writers' key order, so a document with
 // several faults reports the same first one whichever form reads it.
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
-#include "RecordReplayCore/browser_capture_event.hpp"
 #include "RecordReplayCore/json_codec.hpp"
 #include "base/json_read.hpp"
 #include "base/json_writer.hpp"
 #include "base/uuid.hpp"
 
 namespace rr::event_json {
+
+// An enum written as its raw text; fromRaw maps the text back, what names the
+// enum in the error ("unknown <what> \"<text>\"").
+template <typename FromRaw>
+auto decodeRawValue(const Json& json, FromRaw fromRaw, std::string_view what)
+    -> base::Result<typename decltype(fromRaw(std::string_view{}))::value_type> {
+  auto s = base::json::asString(json);
+  if (!s) return s.failure();
+  auto v = fromRaw(*s);
+  if (!v) return base::fail("unknown " + std::string(what) + " \"" + *s + "\"");
+  return *v;
+}
 
 inline base::Result<base::Uuid> decodeUuid(const Json& json) {
   auto s = base::json::asString(json);
@@ -104,7 +116,8 @@ void writePagePlace(base::json::Value& v, const Page& e) {
 
 template <typename Page>
 void readPagePlace(base::json::ObjectReader& r, Page& e) {
-  e.kind = r.req("kind", fromJson<BrowserCaptureKind>, BrowserCaptureKind::click);
+  using Kind = decltype(e.kind);
+  e.kind = r.req("kind", fromJson<Kind>, Kind{});
   e.browserInstanceId = r.reqString("browserInstanceId");
   e.browserProduct = r.reqString("browserProduct");
   e.windowId = r.reqInt("windowId");
@@ -124,6 +137,7 @@ void readPagePlace(base::json::ObjectReader& r, Page& e) {
 }
 
 // What happened on the page: "target" through "reason", each only when present.
+// The members' types pick the nested decoders, so no browser header is needed here.
 template <typename Page>
 void writePageDetails(base::json::Value& v, const Page& e) {
   if (e.target) v.set("target", toJson(*e.target));
@@ -137,12 +151,12 @@ void writePageDetails(base::json::Value& v, const Page& e) {
 
 template <typename Page>
 void readPageDetails(base::json::ObjectReader& r, Page& e) {
-  e.target = r.optObject("target", fromJson<BrowserTarget>);
+  e.target = r.optObject("target", fromJson<typename decltype(e.target)::value_type>);
   e.mouse = r.optObject("mouse", fromJson<typename decltype(e.mouse)::value_type>);
-  e.input = r.optObject("input", fromJson<BrowserInput>);
+  e.input = r.optObject("input", fromJson<typename decltype(e.input)::value_type>);
   e.key = r.optString("key");
-  e.scroll = r.optObject("scroll", fromJson<BrowserScroll>);
-  e.dom = r.optObject("dom", fromJson<BrowserDOMContext>);
+  e.scroll = r.optObject("scroll", fromJson<typename decltype(e.scroll)::value_type>);
+  e.dom = r.optObject("dom", fromJson<typename decltype(e.dom)::value_type>);
   e.reason = r.optString("reason");
 }
 

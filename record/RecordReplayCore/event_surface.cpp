@@ -1,5 +1,6 @@
 #include "RecordReplayCore/event_surface.hpp"
 
+#include "RecordReplayCore/event_json_parts.hpp"
 #include "base/json_read.hpp"
 #include "base/url.hpp"
 
@@ -88,11 +89,7 @@ base::json::Value toJson(EventSurface s) { return base::json::Value(rawValue(s))
 
 template <>
 base::Result<EventSurface> fromJson<EventSurface>(const Json& json) {
-  auto s = base::json::asString(json);
-  if (!s) return s.failure();
-  auto v = eventSurfaceFromRaw(*s);
-  if (!v) return base::fail("unknown event surface \"" + *s + "\"");
-  return *v;
+  return event_json::decodeRawValue(json, eventSurfaceFromRaw, "event surface");
 }
 
 }  // namespace rr

@@ -1,5 +1,6 @@
 #include "RecordReplayCore/event_vocabulary.hpp"
 
+#include "RecordReplayCore/event_json_parts.hpp"
 #include "base/json_read.hpp"
 #include "base/unicode_text.hpp"
 
@@ -76,20 +77,12 @@ base::json::Value toJson(const AXPayload& payload) {
 
 template <>
 base::Result<EventKind> fromJson<EventKind>(const Json& json) {
-  auto s = base::json::asString(json);
-  if (!s) return s.failure();
-  auto k = eventKindFromRaw(*s);
-  if (!k) return base::fail("unknown event kind \"" + *s + "\"");
-  return *k;
+  return event_json::decodeRawValue(json, eventKindFromRaw, "event kind");
 }
 
 template <>
 base::Result<EventSource> fromJson<EventSource>(const Json& json) {
-  auto s = base::json::asString(json);
-  if (!s) return s.failure();
-  auto k = eventSourceFromRaw(*s);
-  if (!k) return base::fail("unknown event source \"" + *s + "\"");
-  return *k;
+  return event_json::decodeRawValue(json, eventSourceFromRaw, "event source");
 }
 
 template <>

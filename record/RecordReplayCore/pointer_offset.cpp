@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RecordReplayCore/event_json_parts.hpp"
 #include "base/json_read.hpp"
 #include "base/number.hpp"
 #include "base/unicode_text.hpp"
@@ -112,11 +113,7 @@ base::Result<PointerOffset::WindowPoint> decodeWindowPoint(const Json& json) {
 }
 
 base::Result<PointerOffset::Anchor> decodeAnchor(const Json& json) {
-  auto s = base::json::asString(json);
-  if (!s) return s.failure();
-  auto a = anchorFromRaw(*s);
-  if (!a) return base::fail("unknown anchor \"" + *s + "\"");
-  return *a;
+  return event_json::decodeRawValue(json, anchorFromRaw, "anchor");
 }
 
 }  // namespace

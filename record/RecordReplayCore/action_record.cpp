@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "RecordReplayCore/event_json_parts.hpp"
+#include "RecordReplayCore/raw_value_table.hpp"
 #include "base/json_read.hpp"
 #include "base/json_writer.hpp"
 #include "base/number.hpp"
@@ -321,10 +322,7 @@ std::string_view RecordedAction::rawValue(Phase phase) {
 }
 
 std::optional<RecordedAction::Phase> RecordedAction::phaseFromRaw(std::string_view raw) {
-  for (std::size_t i = 0; i < kPhases.size(); ++i) {
-    if (kPhases[i] == raw) return static_cast<Phase>(i);
-  }
-  return std::nullopt;
+  return raw_table::indexedValueOf<Phase>(kPhases, raw);
 }
 
 RecordedAction::RecordedAction(std::string recordingID, std::uint64_t sequence,

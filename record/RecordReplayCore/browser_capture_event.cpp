@@ -3,6 +3,7 @@
 #include <array>
 
 #include "RecordReplayCore/event_json_parts.hpp"
+#include "RecordReplayCore/raw_value_table.hpp"
 #include "base/json_read.hpp"
 
 namespace rr {
@@ -14,9 +15,7 @@ constexpr std::array<std::string_view, 7> kKindRaw = {"click", "input", "key", "
 std::string_view rawValue(BrowserCaptureKind kind) { return kKindRaw[static_cast<size_t>(kind)]; }
 
 std::optional<BrowserCaptureKind> browserCaptureKindFromRaw(std::string_view raw) {
-  for (size_t i = 0; i < kKindRaw.size(); ++i)
-    if (kKindRaw[i] == raw) return static_cast<BrowserCaptureKind>(i);
-  return std::nullopt;
+  return raw_table::indexedValueOf<BrowserCaptureKind>(kKindRaw, raw);
 }
 
 bool operator==(const BrowserCaptureEvent& a, const BrowserCaptureEvent& b) {

@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "RecordReplayCore/raw_value_table.hpp"
 #include "RecordReplayCore/session_store.hpp"
 #include "base/json_read.hpp"
 #include "base/unicode_text.hpp"
@@ -50,18 +51,10 @@ bool hostMatches(const std::string& host, const std::vector<std::string>& domain
 
 }  // namespace
 
-std::string_view rawValue(SuppressionReason reason) {
-  for (const auto& [r, s] : kReasons) {
-    if (r == reason) return s;
-  }
-  return {};
-}
+std::string_view rawValue(SuppressionReason reason) { return raw_table::textOf(kReasons, reason); }
 
 std::optional<SuppressionReason> suppressionReasonFromRawValue(std::string_view text) {
-  for (const auto& [r, s] : kReasons) {
-    if (s == text) return r;
-  }
-  return std::nullopt;
+  return raw_table::valueOf(kReasons, text);
 }
 
 const std::set<std::string>& RecordFilter::systemExcludedApplications() {

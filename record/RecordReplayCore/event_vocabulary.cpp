@@ -1,6 +1,7 @@
 #include "RecordReplayCore/event_vocabulary.hpp"
 
 #include "RecordReplayCore/event_json_parts.hpp"
+#include "RecordReplayCore/raw_value_table.hpp"
 #include "base/json_read.hpp"
 #include "base/unicode_text.hpp"
 
@@ -23,17 +24,13 @@ constexpr std::array<std::string_view, 5> kSourceRaw = {"accessibility", "eventT
 std::string_view rawValue(EventKind kind) { return kKindRaw[static_cast<size_t>(kind)]; }
 
 std::optional<EventKind> eventKindFromRaw(std::string_view raw) {
-  for (size_t i = 0; i < kKindRaw.size(); ++i)
-    if (kKindRaw[i] == raw) return static_cast<EventKind>(i);
-  return std::nullopt;
+  return raw_table::indexedValueOf<EventKind>(kKindRaw, raw);
 }
 
 std::string_view rawValue(EventSource source) { return kSourceRaw[static_cast<size_t>(source)]; }
 
 std::optional<EventSource> eventSourceFromRaw(std::string_view raw) {
-  for (size_t i = 0; i < kSourceRaw.size(); ++i)
-    if (kSourceRaw[i] == raw) return static_cast<EventSource>(i);
-  return std::nullopt;
+  return raw_table::indexedValueOf<EventSource>(kSourceRaw, raw);
 }
 
 bool operator==(const EventApp& a, const EventApp& b) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "RecordReplayCore/raw_value_table.hpp"
+
 namespace rr {
 namespace {
 
@@ -32,18 +34,10 @@ constexpr std::array<std::pair<RecordingStatus, std::string_view>, 4> kStatuses{
 
 }  // namespace
 
-std::string_view rawValue(RecordingEndReason reason) {
-  for (const auto& [r, s] : kEndReasons) {
-    if (r == reason) return s;
-  }
-  return {};
-}
+std::string_view rawValue(RecordingEndReason reason) { return raw_table::textOf(kEndReasons, reason); }
 
 std::optional<RecordingEndReason> endReasonFromRawValue(std::string_view text) {
-  for (const auto& [r, s] : kEndReasons) {
-    if (s == text) return r;
-  }
-  return std::nullopt;
+  return raw_table::valueOf(kEndReasons, text);
 }
 
 base::Result<RecordingEndReason> decodeEndReason(std::string_view text) {
@@ -54,18 +48,10 @@ base::Result<RecordingEndReason> decodeEndReason(std::string_view text) {
   return base::fail("unknown endReason " + std::string(text));
 }
 
-std::string_view rawValue(RecordingStatus status) {
-  for (const auto& [r, s] : kStatuses) {
-    if (r == status) return s;
-  }
-  return {};
-}
+std::string_view rawValue(RecordingStatus status) { return raw_table::textOf(kStatuses, status); }
 
 std::optional<RecordingStatus> statusFromRawValue(std::string_view text) {
-  for (const auto& [r, s] : kStatuses) {
-    if (s == text) return r;
-  }
-  return std::nullopt;
+  return raw_table::valueOf(kStatuses, text);
 }
 
 RecordingTimeLimit::RecordingTimeLimit(double afterSeconds, const platform::Queue& queue,

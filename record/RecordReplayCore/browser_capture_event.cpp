@@ -19,15 +19,11 @@ std::optional<BrowserCaptureKind> browserCaptureKindFromRaw(std::string_view raw
 }
 
 bool operator==(const BrowserCaptureEvent& a, const BrowserCaptureEvent& b) {
-  return a.protocolVersion == b.protocolVersion && a.captureId == b.captureId && a.producerEpoch == b.producerEpoch &&
-         a.id == b.id && a.sequence == b.sequence && a.timestampMs == b.timestampMs &&
-         a.receivedAt() == b.receivedAt() && a.kind == b.kind && a.browserInstanceId == b.browserInstanceId &&
-         a.browserProduct == b.browserProduct && a.windowId == b.windowId && a.tabId == b.tabId &&
-         a.frameId == b.frameId && a.documentId == b.documentId && a.url == b.url && a.title == b.title &&
-         a.activeTab == b.activeTab && a.focusedWindow == b.focusedWindow && a.visibility == b.visibility &&
-         a.isTrusted == b.isTrusted && a.incognito == b.incognito && a.windowBounds == b.windowBounds &&
-         a.target == b.target && a.mouse == b.mouse && a.input == b.input && a.key == b.key &&
-         a.scroll == b.scroll && a.dom == b.dom && a.reason == b.reason;
+  // An unset receivedAtMs equals its reading, timestampMs.
+  return static_cast<const BrowserPageFields&>(a) == static_cast<const BrowserPageFields&>(b) &&
+         a.protocolVersion == b.protocolVersion && a.receivedAt() == b.receivedAt() && a.url == b.url &&
+         a.title == b.title && a.windowBounds == b.windowBounds && a.target == b.target && a.mouse == b.mouse &&
+         a.input == b.input && a.key == b.key && a.scroll == b.scroll && a.dom == b.dom && a.reason == b.reason;
 }
 
 using base::json::Value;

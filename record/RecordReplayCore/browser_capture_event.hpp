@@ -71,15 +71,13 @@ struct BrowserDOMContext {
   friend bool operator==(const BrowserDOMContext&, const BrowserDOMContext&) = default;
 };
 
-struct BrowserCaptureEvent {
-  int64_t protocolVersion = 1;
+// The fields a page event and the evidence kept from it share, copied as they are.
+struct BrowserPageFields {
   std::string captureId;
   std::string producerEpoch;
   std::string id;
   int64_t sequence = 0;
   int64_t timestampMs = 0;
-  // Left unset by a producer, it reads as timestampMs (see receivedAt()).
-  std::optional<int64_t> receivedAtMs;
   BrowserCaptureKind kind = BrowserCaptureKind::click;
   std::string browserInstanceId;
   std::string browserProduct;
@@ -87,13 +85,20 @@ struct BrowserCaptureEvent {
   int64_t tabId = 0;
   int64_t frameId = 0;
   std::string documentId;
-  std::string url;
-  std::optional<std::string> title;
   bool activeTab = false;
   bool focusedWindow = false;
   std::string visibility;
   bool isTrusted = false;
   bool incognito = false;
+  friend bool operator==(const BrowserPageFields&, const BrowserPageFields&) = default;
+};
+
+struct BrowserCaptureEvent : BrowserPageFields {
+  int64_t protocolVersion = 1;
+  // Left unset by a producer, it reads as timestampMs (see receivedAt()).
+  std::optional<int64_t> receivedAtMs;
+  std::string url;
+  std::optional<std::string> title;
   std::optional<BrowserWindowBounds> windowBounds;
   std::optional<BrowserTarget> target;
   std::optional<BrowserMouse> mouse;

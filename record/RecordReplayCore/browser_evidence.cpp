@@ -16,24 +16,7 @@ std::optional<BrowserAssociation> browserAssociationFromRaw(std::string_view raw
 }
 
 BrowserEvidence::BrowserEvidence(const BrowserCaptureEvent& e, BrowserAssociation assoc)
-    : captureId(e.captureId),
-      producerEpoch(e.producerEpoch),
-      id(e.id),
-      sequence(e.sequence),
-      timestampMs(e.timestampMs),
-      kind(e.kind),
-      browserInstanceId(e.browserInstanceId),
-      browserProduct(e.browserProduct),
-      windowId(e.windowId),
-      tabId(e.tabId),
-      frameId(e.frameId),
-      documentId(e.documentId),
-      activeTab(e.activeTab),
-      focusedWindow(e.focusedWindow),
-      visibility(e.visibility),
-      isTrusted(e.isTrusted),
-      incognito(e.incognito),
-      association(assoc) {
+    : BrowserPageFields(e), association(assoc) {
   if (e.kind == BrowserCaptureKind::gap) {
     reason = diagnosticCode(e.reason);
     return;

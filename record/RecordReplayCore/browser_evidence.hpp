@@ -25,26 +25,10 @@ struct BrowserMouseEvidence {
   friend bool operator==(const BrowserMouseEvidence&, const BrowserMouseEvidence&) = default;
 };
 
-struct BrowserEvidence {
-  std::string captureId;
-  std::string producerEpoch;
-  std::string id;
-  int64_t sequence = 0;
-  int64_t timestampMs = 0;
-  BrowserCaptureKind kind = BrowserCaptureKind::click;
-  std::string browserInstanceId;
-  std::string browserProduct;
-  int64_t windowId = 0;
-  int64_t tabId = 0;
-  int64_t frameId = 0;
-  std::string documentId;
+struct BrowserEvidence : BrowserPageFields {
+  // Both left unset for a gap.
   std::optional<std::string> url;
   std::optional<std::string> title;
-  bool activeTab = false;
-  bool focusedWindow = false;
-  std::string visibility;
-  bool isTrusted = false;
-  bool incognito = false;
   BrowserAssociation association = BrowserAssociation::unmatched;
   std::optional<BrowserTarget> target;
   std::optional<BrowserMouseEvidence> mouse;

@@ -5,21 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-struct EnvGuard {
-  std::string name;
-  std::optional<std::string> saved;
-  explicit EnvGuard(std::string n) : name(std::move(n)) {
-    if (const char* v = std::getenv(name.c_str())) saved = v;
-  }
-  ~EnvGuard() {
-    if (saved) setenv(name.c_str(), saved->c_str(), 1); else unsetenv(name.c_str());
-  }
-};
-}  // namespace
+#include "base/testing/scoped_env.hpp"
+
+using base::testing::ScopedEnv;
 
 TEST(Paths, ApplicationSupportFollowsXdgThenHome) {
-  EnvGuard xdg("XDG_DATA_HOME"), home("HOME");
+  ScopedEnv xdg("XDG_DATA_HOME"), home("HOME");
   setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(platform::applicationSupportDirectory(), std::filesystem::path("/tmp/xdg-data"));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/testing/scoped_env.hpp"
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/fonts/font_url.hpp"
 
@@ -11,21 +12,7 @@ namespace pptd {
 namespace {
 namespace fs = std::filesystem;
 
-// Sets or clears an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using base::testing::ScopedEnv;
 
 TEST(PptdAssetsFontUrl, BuildsEncodedCdnAddress) {
   {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/testing/scoped_env.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/fonts/http_fetch_testing.hpp"
 
@@ -80,20 +82,7 @@ void stop_peers(Peers& p) {
   fs::remove_all(p.dir, ec);
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using base::testing::ScopedEnv;
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -132,7 +121,7 @@ class PptdAssetsHttpFetchTest : public ::testing::Test {
   static constexpr const char* kProxyVars[] = {"ALL_PROXY",  "all_proxy", "HTTPS_PROXY", "https_proxy",
                                                "HTTP_PROXY", "http_proxy", "NO_PROXY",    "no_proxy"};
   static Peers peers_;
-  std::vector<ScopedEnv> unset_;
+  std::deque<ScopedEnv> unset_;  // a deque: guards never move
 };
 
 Peers PptdAssetsHttpFetchTest::peers_;

@@ -11,17 +11,24 @@ namespace {
 
 float round_half_away(float v) { return std::round(v); }
 
-// The crop's visible rectangle in target pixels, as a clip; none without a crop.
-std::optional<Mask> crop_clip(const std::optional<ImageCrop>& crop, const ImagePlacement& p, float iw, float ih,
-                              std::uint32_t w, std::uint32_t h) {
-  if (!crop) return std::nullopt;
-  auto m = Mask::create(w, h);
-  if (!m) return std::nullopt;
-  Path r;
-  const float x0 = p.ox + iw * crop->left * p.sx, y0 = p.oy + ih * crop->top * p.sy;
-  r.add_rect({x0, y0, iw * (1 - crop->left - crop->right) * p.sx, ih * (1 - crop->top - crop->bottom) * p.sy});
-  fill_mask_path(*m, r, FillRule::NonZero, true, {});
-  return m;
+// With a crop, only the crop rectangle's pixels (to the nearest whole pixel) are kept,
+// so neither the margins "contain" leaves nor a filter's reach can show pixels that
+// were cropped away. The placement is then that of the smaller image without crop.
+std::optional<Pixmap> cropped_source(const Pixmap& image, const std::optional<ImageCrop>& crop) {
+  if (!crop || (crop->left == 0 && crop->top == 0 && crop->right == 0 && crop->bottom == 0)) return std::nullopt;
+  const float iw = float(image.width()), ih = float(image.height());
+  auto edge = [](float v, float size) { return std::clamp(std::round(v * size), 0.0f, size); };
+  float x0 = edge(crop->left, iw), x1 = edge(1 - crop->right, iw);
+  float y0 = edge(crop->top, ih), y1 = edge(1 - crop->bottom, ih);
+  if (x1 <= x0) x1 = std::min(x0 + 1, iw), x0 = x1 - 1;
+  if (y1 <= y0) y1 = std::min(y0 + 1, ih), y0 = y1 - 1;
+  auto out = Pixmap::create(std::uint32_t(x1 - x0), std::uint32_t(y1 - y0));
+  if (!out) return std::nullopt;
+  for (std::uint32_t y = 0; y < out->height(); ++y) {
+    const std::uint32_t* row = image.words() + std::size_t(y + std::uint32_t(y0)) * image.width() + std::uint32_t(x0);
+    std::copy(row, row + out->width(), out->words() + std::size_t(y) * out->width());
+  }
+  return out;
 }
 
 struct Taps {
@@ -83,10 +90,9 @@ std::optional<Pixmap> draw_image_transformed(const Pixmap& image, std::string_vi
   if (!out) return std::nullopt;
   auto p = compute_image_fit(fit, crop, float(image.width()), float(image.height()), float(w), float(h));
   if (!p) return out;
-  auto clip = crop_clip(crop, *p, float(image.width()), float(image.height()), w, h);
+  if (auto sub = cropped_source(image, crop)) return draw_image_transformed(*sub, fit, std::nullopt, width, height, opacity);
   PixmapCanvas(*out).draw_pixmap(0, 0, image, {opacity, BlendMode::SourceOver, FilterQuality::Bilinear},
-                                 Transform::translate(p->ox, p->oy) * Transform::scale(p->sx, p->sy),
-                                 clip ? &*clip : nullptr);
+                                 Transform::translate(p->ox, p->oy) * Transform::scale(p->sx, p->sy), nullptr);
   return out;
 }
 
@@ -95,6 +101,7 @@ std::optional<Pixmap> resample_image(const Pixmap& image, std::string_view fit, 
   const std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
   auto p = compute_image_fit(fit, crop, float(image.width()), float(image.height()), float(w), float(h));
   if (!p) return std::nullopt;
+  if (auto sub = cropped_source(image, crop)) return resample_image(*sub, fit, std::nullopt, width, height, opacity);
   auto fractional = [](float v) { return std::fabs(v - std::trunc(v)) > 0.001f; };
   if (fractional(p->ox) || fractional(p->oy)) return draw_image_transformed(image, fit, crop, width, height, opacity);
   const float rw = std::max(round_half_away(p->sx * float(image.width())), 1.0f);
@@ -105,9 +112,8 @@ std::optional<Pixmap> resample_image(const Pixmap& image, std::string_view fit, 
   if (!resized) return std::nullopt;
   auto out = Pixmap::create(w, h);
   if (!out) return std::nullopt;
-  auto clip = crop_clip(crop, *p, float(image.width()), float(image.height()), w, h);
   PixmapCanvas(*out).draw_pixmap(0, 0, *resized, {opacity, BlendMode::SourceOver, FilterQuality::Bilinear},
-                                 Transform::translate(p->ox, p->oy), clip ? &*clip : nullptr);
+                                 Transform::translate(p->ox, p->oy), nullptr);
   return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Placing an image in a target box: the fit rule ("contain", "cover", anything else
 // stretches), the crop, and drawing the placed image into a pixmap of the box's size.
-// Pixels cropped away never show, also in the margins "contain" leaves.
+// Pixels cropped away never show, also in the margins "contain" leaves: with a crop
+// the crop rectangle (to the nearest whole source pixel) is placed as the whole image.
 
 #include <cstdint>
 #include <optional>

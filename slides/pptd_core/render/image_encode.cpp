@@ -76,18 +76,41 @@ bool jpeg_into(const std::vector<std::uint8_t>& rgb, std::uint32_t w, std::uint3
 
 base::Result<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
                                                         const std::vector<std::uint8_t>& rgba) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return base::fail(image.message);
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return base::fail(image.message);
-  out.resize(size);
-  return out;
+  struct Out {
+    std::vector<std::uint8_t> bytes;
+    char error[256] = "";
+  } out;
+  png_structp png = png_create_write_struct(
+      PNG_LIBPNG_VER_STRING, &out,
+      [](png_structp p, png_const_charp msg) {
+        auto* o = static_cast<Out*>(png_get_error_ptr(p));
+        std::snprintf(o->error, sizeof o->error, "%s", msg);
+        png_longjmp(p, 1);
+      },
+      nullptr);
+  if (!png) return base::fail("out of memory");
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return base::fail(out.error[0] ? out.error : "PNG encoding failed");
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<Out*>(png_get_io_ptr(p));
+        o->bytes.insert(o->bytes.end(), data, data + n);
+      },
+      nullptr);
+  // Pages are written often and read once: fast compression is the better trade.
+  png_set_compression_level(png, 3);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + std::size_t(y) * width * 4);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::move(out.bytes);
 }
 
 base::Result<std::vector<std::uint8_t>> encode_png(const Pixmap& pixmap) {

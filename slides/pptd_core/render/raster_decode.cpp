@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -197,10 +198,31 @@ base::Result<RasterImage> decode_webp(std::span<const std::uint8_t> bytes) {
   int w = 0, h = 0;
   if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return base::fail("invalid WebP");
   if (!size_allowed(std::uint64_t(w), std::uint64_t(h))) return too_large();
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return base::fail("invalid WebP");
   RasterImage out{std::uint32_t(w), std::uint32_t(h), {}};
-  out.rgba.resize(std::size_t(w) * h * 4);
-  if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.rgba.data(), out.rgba.size(), w * 4))
-    return base::fail("invalid WebP");
+  out.rgba.assign(std::size_t(w) * h * 4, 0);
+  if (!features.has_animation) {
+    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.rgba.data(), out.rgba.size(), w * 4))
+      return base::fail("invalid WebP");
+    return out;
+  }
+  // An animation shows its first frame, placed on the canvas.
+  WebPData data{bytes.data(), bytes.size()};
+  std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data), WebPDemuxDelete);
+  WebPIterator frame;
+  if (!demux || !WebPDemuxGetFrame(demux.get(), 1, &frame)) return base::fail("invalid WebP");
+  int fw = 0, fh = 0;
+  std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
+      WebPDecodeRGBA(frame.fragment.bytes, frame.fragment.size, &fw, &fh), WebPFree);
+  const int fx = frame.x_offset, fy = frame.y_offset;
+  WebPDemuxReleaseIterator(&frame);
+  if (!pixels) return base::fail("invalid WebP");
+  for (int y = 0; y < fh && fy + y < h; ++y) {
+    const int n = std::min(fw, w - fx);
+    if (n <= 0) break;
+    std::memcpy(&out.rgba[(std::size_t(fy + y) * w + fx) * 4], pixels.get() + std::size_t(y) * fw * 4, std::size_t(n) * 4);
+  }
   return out;
 }
 

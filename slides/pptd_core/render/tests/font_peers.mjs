@@ -1,5 +1,6 @@
 // Loopback peers for the run-font tests: a web-font CSS service over HTTPS (certificate
-// from a throw-away authority made here with openssl) and a font CDN over HTTP. Prints
+// from a throw-away authority made here with openssl) a font CDN over HTTP, and files
+// of the peers' folder under /static/ for remote images. Prints
 // one JSON line with the ports and the authority's file, then serves until stdin closes.
 import http from 'node:http';
 import https from 'node:https';
@@ -34,6 +35,7 @@ function handler(req, res) {
     if (family === 'Open') return res.end('@font-face { src: url(https://127.0.0.1:' + httpsPort + '/files/notfont.ttf); }');
     return res.end(`@font-face { font-family: '${family}'; src: url(https://127.0.0.1:${httpsPort}/files/serif.ttf) format('truetype'); }`);
   }
+  if (p.startsWith('/static/') && fs.existsSync(f(p.slice(8)))) return res.end(fs.readFileSync(f(p.slice(8))));
   if (p === '/files/serif.ttf') return res.end(dejavu('DejaVuSerif.ttf'));
   if (p === '/files/notfont.ttf') return res.end('<html>');
   if (p === '/pptd/fonts/My%20Font.ttf') return res.end(dejavu('DejaVuSansMono.ttf'));

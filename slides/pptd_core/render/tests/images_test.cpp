@@ -59,6 +59,14 @@ TEST(PptdRenderImages, RasterFormatsFoundByContent) {
   EXPECT_EQ(webp->width(), 6u);
   EXPECT_EQ(webp->pixel(5, 1), (Rgba8{255, 255, 0, 255}));
 
+  // An animated WebP shows its first frame.
+  ASSERT_TRUE(sh("gif2webp -quiet -lossy " + (dir / "two.gif").string() + " -o " + (dir / "two.webp").string()));
+  auto anim = decode_file(dir / "two.webp");
+  ASSERT_TRUE(anim);
+  EXPECT_EQ(anim->width(), 5u);
+  EXPECT_LE(anim->pixel(2, 1).r, 8);
+  EXPECT_GE(anim->pixel(2, 1).g, 240);
+
   EXPECT_FALSE(decode_image(std::vector<std::uint8_t>{'B', 'M', 0, 0}, nullptr));
   EXPECT_FALSE(decode_image(std::vector<std::uint8_t>{}, nullptr));
 }

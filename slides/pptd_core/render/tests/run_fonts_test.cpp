@@ -12,6 +12,7 @@
 
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/render_context.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/fonts/http_fetch_testing.hpp"
 #include "render_fixture.hpp"
@@ -245,4 +246,22 @@ TEST_F(RunFonts, PageFamiliesBringRegistryFontsAndSubstitutes) {
   const std::string url = cdn() + "/pptd/fonts/Arimo.ttf";
   EXPECT_EQ(logger_->take(), (std::vector<std::string>{"failed to download TTF for font substitution Arial -> Arimo (" +
                                                        url + "), falling back: request failed (HTTP 404): " + url}));
+}
+
+TEST_F(RunFonts, RemoteImagesComeThroughTheFetchHookOnce) {
+  write_png(peer_dir_->path() / "peers" / "dot.png", 3, 2, {0, 0, 255, 255});
+  write_text(peer_dir_->path() / "peers" / "junk.png", "not an image");
+  RenderContext ctx = make_render_context(nullptr, dir_.path(), FontContext{}, 1);
+  const std::string base = cdn() + "/static/";
+  ImageRef img = load_image_cached(ctx, base + "dot.png");
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width(), 3u);
+  EXPECT_EQ(img->pixel(2, 1), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(load_image_cached(ctx, base + "dot.png").get(), img.get());
+  EXPECT_FALSE(load_image_cached(ctx, base + "gone.png"));
+  EXPECT_FALSE(load_image_cached(ctx, base + "gone.png"));
+  EXPECT_FALSE(load_image_cached(ctx, base + "junk.png"));
+  EXPECT_EQ(requests(), (std::vector<std::string>{"/static/dot.png -", "/static/gone.png -", "/static/junk.png -"}));
+  EXPECT_EQ(logger_->take(), (std::vector<std::string>{"网络图片下载失败 request failed (HTTP 404): " + base + "gone.png",
+                                                       "网络图片解码失败 " + base + "junk.png"}));
 }

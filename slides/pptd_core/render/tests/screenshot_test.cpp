@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/scoped_env.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/compare.hpp"
+#include "pptd_core/render/element_drawing.hpp"
+#include "pptd_core/render/warnings.hpp"
 #include "render_fixture.hpp"
 
 using namespace pptd;
@@ -246,6 +249,50 @@ TEST_F(ScreenshotRun, SaveFailuresNameTheFile) {
   ScreenshotSettings s;
   s.output = dir_ / "file" / "sub";
   EXPECT_EQ(run(s).error().rfind("create " + s.output.string() + " failed: ", 0), 0u);
+}
+
+TEST_F(ScreenshotRun, ElementDispatchWarnsAboutUnknownKinds) {
+  package("size: [10, 10]\n" + pages_list(1),
+          {"elements: [{}, {elementType: 5}, {elementType: blob}, {elementType: Text}, 7, {elementType: shape}]"});
+  ASSERT_TRUE(run());
+  EXPECT_EQ(logger_->take(), (std::vector<std::string>{"元素缺少 elementType，跳过", "元素缺少 elementType，跳过",
+                                                       "未知 elementType=blob，跳过", "未知 elementType=Text，跳过"}));
+  for (const char* kind : {"text", "line", "icon", "shape", "image", "table", "chart"}) EXPECT_TRUE(element_kind(kind));
+  EXPECT_FALSE(element_kind("TEXT"));
+}
+
+TEST_F(ScreenshotRun, ElementLayerProtocolCompositesWithOpacityAndShadow) {
+  Pixmap page = *Pixmap::create(60, 40);
+  page.fill({255, 255, 255, 255});
+  PixmapCanvas canvas(page);
+  RecordingCanvas rec(60, 40, &canvas);
+  RenderContext ctx = make_render_context(nullptr, dir_.path(), FontContext{}, 2);
+  const YamlValue element = *parse_yaml("{bounds: [5, 5, 10, 10], opacity: 0.5, shadow: {offset: [3, 0]}}");
+  Transform seen;
+  draw_in_element_layer(rec, element, ctx, std::nullopt, [&](Canvas& layer, const Transform& to_layer) {
+    seen = to_layer;
+    layer.fill_rect({0, 0, 10, 10}, Paint{Shader::solid({0, 0, 0, 1})}, to_layer, nullptr);
+  });
+  // Layer at (5·2 − 2 − 6, …) = (2, 2): margin 2 plus the shadow offset 3 points at scale 2.
+  ASSERT_EQ(rec.calls().size(), 1u);
+  EXPECT_EQ(rec.calls()[0].origin, (Point{2, 2}));
+  EXPECT_EQ(rec.calls()[0].source_width, 36u);
+  EXPECT_EQ(rec.calls()[0].pixmap_paint->opacity, 0.5f);
+  EXPECT_EQ(seen.apply({0, 0}), (Point{8, 8}));
+  EXPECT_NEAR(page.pixel(15, 15).r, 128, 1);  // black at half opacity
+  EXPECT_EQ(page.pixel(15, 15).a, 255);
+  EXPECT_EQ(page.pixel(33, 15), (Rgba8{191, 191, 191, 255}));  // the shadow beside it, at half opacity too
+}
+
+TEST(PptdRenderWarnings, OncePerKeyForTheProcess) {
+  auto& logger = CollectingLogger::install();
+  logger.take();
+  warn_once("render-test-key", "first");
+  warn_once("render-test-key", "second");
+  warn_once("render-test-other", "third");
+  log_warn(kTargetDraw, "always");
+  log_warn(kTargetDraw, "always");
+  EXPECT_EQ(logger.take(), (std::vector<std::string>{"first", "third", "always", "always"}));
 }
 
 TEST(PptdRenderCompare, LinesRatiosAndDiffImages) {

@@ -38,8 +38,9 @@ std::optional<RasterFormat> sniff_raster_format(std::span<const std::uint8_t> by
 base::Result<RasterImage> decode_raster(std::span<const std::uint8_t> bytes);
 
 // Bytes beginning with "<svg" or "<?xml" are rendered as SVG at their own size (no
-// base file or URL: nothing outside the document is loaded); other bytes are decoded
-// as a raster image and premultiplied. Every failure is none.
+// base file or URL: nothing outside the document is loaded), text in MiSans unless it
+// names a family, with the fonts of `fonts`; other bytes are decoded as a raster
+// image and premultiplied. Every failure is none.
 std::optional<Pixmap> decode_image(std::span<const std::uint8_t> bytes, const platform::fontdb::Database* fonts);
 
 Pixmap premultiplied(const RasterImage& image);  // the image must fit a pixmap

@@ -1,10 +1,15 @@
 // decode_image: SVG through librsvg, everything else through the raster decoders.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
+#include "platform/fontdb/font_database.hpp"
 #include "pptd_core/render/image_codec.hpp"
 
 namespace pptd::render {
@@ -20,14 +25,37 @@ double round_size(double v) {
   return std::round(v);
 }
 
-std::optional<Pixmap> decode_svg(std::span<const std::uint8_t> bytes) {
+// SVG text is set by the SVG renderer's own text stack, which finds fonts through
+// fontconfig: the run's font files are handed to it as application fonts, once each.
+void share_run_fonts(const platform::fontdb::Database* fonts) {
+  if (!fonts) return;
+  static std::mutex lock;
+  static std::set<std::string> added;
+  std::lock_guard guard(lock);
+  FcConfig* config = FcConfigGetCurrent();
+  for (const auto& face : fonts->faces()) {
+    if (face.path.empty() || !added.insert(face.path.string()).second) continue;
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(face.path.c_str()));
+  }
+}
+
+// Text without a family of its own is set in MiSans; the document's own styles win.
+constexpr char kDefaultFontCss[] = "svg { font-family: MiSans; }";
+
+std::optional<Pixmap> decode_svg(std::span<const std::uint8_t> bytes, const platform::fontdb::Database* fonts) {
   if (bytes.size() > kMaxImageBytes) return std::nullopt;
+  share_run_fonts(fonts);
   GError* error = nullptr;
   // No base file: relative and file references inside the document resolve nowhere.
   RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
   if (!handle) {
     if (error) g_error_free(error);
     return std::nullopt;
+  }
+  if (!rsvg_handle_set_stylesheet(handle, reinterpret_cast<const guint8*>(kDefaultFontCss), sizeof kDefaultFontCss - 1,
+                                  &error)) {
+    if (error) g_error_free(error);
+    error = nullptr;
   }
   gdouble w = 0, h = 0;
   if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
@@ -68,8 +96,8 @@ std::optional<Pixmap> decode_svg(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::optional<Pixmap> decode_image(std::span<const std::uint8_t> bytes, const platform::fontdb::Database*) {
-  if (looks_like_svg(bytes)) return decode_svg(bytes);
+std::optional<Pixmap> decode_image(std::span<const std::uint8_t> bytes, const platform::fontdb::Database* fonts) {
+  if (looks_like_svg(bytes)) return decode_svg(bytes, fonts);
   auto raster = decode_raster(bytes);
   if (!raster) return std::nullopt;
   return premultiplied(*raster);

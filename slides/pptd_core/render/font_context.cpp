@@ -87,6 +87,11 @@ std::string resolve_font_family(const FontContext& fonts, std::string_view reque
   return "MiSans";
 }
 
+const std::string& resolve_font_family_cached(RenderContext& ctx, std::string_view requested) {
+  if (auto it = ctx.family_names.find(requested); it != ctx.family_names.end()) return it->second;
+  return ctx.family_names.emplace(std::string(requested), resolve_font_family(ctx.fonts, requested)).first->second;
+}
+
 RenderContext make_render_context(const YamlValue* theme, const std::filesystem::path& package_dir, FontContext fonts,
                                   float scale) {
   RenderContext ctx;

@@ -58,7 +58,7 @@ struct RenderContext {
   // the folder could not be opened (every local read then fails).
   std::shared_ptr<const PackageDir> package;
   std::map<std::string, ImageRef, std::less<>> image_cache;  // null: the load failed
-  std::map<std::string, std::string, std::less<>> family_names;
+  std::map<std::string, std::string, std::less<>> family_names;  // requested → resolved family
   std::shared_ptr<const platform::fontdb::Database> font_snapshot;
   FetchHook fetch;
   const YamlValue* theme = nullptr;
@@ -66,6 +66,9 @@ struct RenderContext {
   float scale = 2;
   float document_offset = 0;
 };
+
+// resolve_font_family, remembered in the context's family name table for the run.
+const std::string& resolve_font_family_cached(RenderContext& context, std::string_view requested);
 
 RenderContext make_render_context(const YamlValue* theme, const std::filesystem::path& package_dir,
                                   FontContext fonts, float scale);

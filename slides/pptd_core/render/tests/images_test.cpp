@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "base/testing/scoped_env.hpp"
 #include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "pptd_core/render/image_fit.hpp"
@@ -239,4 +240,19 @@ TEST(PptdRenderShadow, ImageFillClippedToItsOutline) {
   EXPECT_EQ(target.pixel(15, 15), (Rgba8{0, 255, 0, 255}));
   EXPECT_EQ(target.pixel(10, 10), (Rgba8{}));  // outside the circle, inside its box
   EXPECT_EQ(target.pixel(21, 15), (Rgba8{}));  // beyond the box
+}
+
+TEST(PptdRenderShadow, DebugLineWhenAskedFor) {
+  const Pixmap layer = solid_pixmap(6, 4, {255, 0, 0, 255});
+  {
+    base::testing::ScopedEnv debug("PPTD_SHADOW_DEBUG", "");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(draw_element_shadow(yaml("{blur: 3}"), layer, nullptr, 1));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "shadow debug: layer center=(255,0,0,255) under=(0,0,0,128) sigma=1.5\n");
+  }
+  base::testing::ScopedEnv unset("PPTD_SHADOW_DEBUG", nullptr);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(draw_element_shadow(yaml("{blur: 3}"), layer, nullptr, 1));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }

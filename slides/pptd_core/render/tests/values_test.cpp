@@ -7,6 +7,7 @@
 #include "pptd_core/render/colors.hpp"
 #include "pptd_core/render/element_geometry.hpp"
 #include "pptd_core/render/fills.hpp"
+#include "pptd_core/render/render_context.hpp"
 
 using namespace pptd;
 using namespace pptd::render;
@@ -154,4 +155,19 @@ TEST(PptdRenderFills, ImageFillsAndFit) {
   EXPECT_EQ(read_image_fit(yaml("{fit: cover}")), "cover");
   EXPECT_FALSE(read_image_fill(yaml("{type: image}")));
   EXPECT_FALSE(read_image_fill(yaml("{type: Image, src: a.png}")));
+}
+
+TEST(PptdRenderFonts, FamilyResolutionOrder) {
+  FontContext fonts;
+  EXPECT_EQ(resolve_font_family(fonts, "Anything"), "MiSans");
+  fonts.loaded_families = {{"noto sans sc", "Noto Sans SC"}, {"arimo", "Arimo"}, {"dejavu serif", "DejaVu Serif"}};
+  fonts.registry_aliases = {{"deck font", "DejaVu Serif"}, {"stale", "Not Loaded"}};
+  EXPECT_EQ(resolve_font_family(fonts, "DEJAVU serif"), "DejaVu Serif");
+  EXPECT_EQ(resolve_font_family(fonts, "Arial"), "Arimo");  // substitution target
+  EXPECT_EQ(resolve_font_family(fonts, "Deck Font"), "DejaVu Serif");
+  EXPECT_EQ(resolve_font_family(fonts, "stale"), "Noto Sans SC");
+  RenderContext ctx = make_render_context(nullptr, "/", std::move(fonts), 1);
+  const std::string& once = resolve_font_family_cached(ctx, "Arial");
+  EXPECT_EQ(&once, &resolve_font_family_cached(ctx, "Arial"));
+  EXPECT_EQ(once, "Arimo");
 }

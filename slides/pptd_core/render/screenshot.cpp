@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "pptd_core/document/yaml_access.hpp"
-#include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/background.hpp"
 #include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/compare.hpp"
@@ -108,7 +107,10 @@ std::optional<Pixmap> phase_shifted(const Pixmap& page) {
 base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettings& settings, const LinePrinter& print) {
   auto manifest_path = find_manifest(folder);
   if (!manifest_path) return manifest_path.failure();
-  auto manifest = read_yaml_file(manifest_path->string());
+  std::shared_ptr<const PackageDir> package;
+  if (auto dir = PackageDir::open(folder.string())) package = std::make_shared<const PackageDir>(std::move(*dir));
+  // Read like the pages: a manifest that is a symbolic link to elsewhere is refused.
+  auto manifest = read_package_yaml(package.get(), folder, manifest_path->filename().string());
   if (!manifest) return manifest.failure();
   const YamlValue& root = manifest->untagged();
   if (!root.is_mapping()) return base::fail("invalid .pptd manifest");
@@ -120,9 +122,6 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   }
   const auto* pages = yaml_get_seq(root, "pages");
   if (!pages) return base::fail("manifest missing pages");
-
-  std::shared_ptr<const PackageDir> package;
-  if (auto dir = PackageDir::open(folder.string())) package = std::make_shared<const PackageDir>(std::move(*dir));
 
   FontContext fonts = build_font_context(settings.font_dir);
   // Removed when the run ends, on success or failure.

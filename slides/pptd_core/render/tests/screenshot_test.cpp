@@ -188,6 +188,11 @@ TEST_F(ScreenshotRun, SourcesStayInsideThePackage) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().rfind("I/O error at " + (dir_ / "pkg" / bad).string() + ": ", 0), 0u) << r.error();
   }
+  fs::remove(dir_ / "pkg" / "deck.pptd");
+  write_text(dir_ / "elsewhere.pptd", "pages: []");
+  fs::create_symlink(dir_ / "elsewhere.pptd", dir_ / "pkg" / "deck.pptd");
+  EXPECT_EQ(run().error().rfind("I/O error at " + (dir_ / "pkg" / "deck.pptd").string() + ": ", 0), 0u);
+  fs::remove(dir_ / "pkg" / "deck.pptd");
   for (std::string bad : std::vector<std::string>{"../secret.png", (dir_ / "secret.png").string(), "media/link.png"}) {
     package("size: [10, 10]\n" + pages_list(1), {"background: {type: image, src: '" + bad + "'}"});
     ASSERT_TRUE(run()) << bad;

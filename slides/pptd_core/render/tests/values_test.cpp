@@ -8,6 +8,7 @@
 #include "pptd_core/render/element_geometry.hpp"
 #include "pptd_core/render/fills.hpp"
 #include "pptd_core/render/render_context.hpp"
+#include "render_fixture.hpp"
 
 using namespace pptd;
 using namespace pptd::render;
@@ -170,4 +171,29 @@ TEST(PptdRenderFonts, FamilyResolutionOrder) {
   const std::string& once = resolve_font_family_cached(ctx, "Arial");
   EXPECT_EQ(&once, &resolve_font_family_cached(ctx, "Arial"));
   EXPECT_EQ(once, "Arimo");
+}
+
+TEST(PptdRenderFonts, FontContextOverTheSystemAndTheFontFolder) {
+  auto& logger = pptd::render::testing::CollectingLogger::install();
+  logger.take();
+  pptd::render::testing::TempDir dir;
+  std::filesystem::create_directories(dir / "sub");
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", dir / "sub" / "mono.ttf");
+  pptd::render::testing::write_text(dir / "broken.ttf", "not a font");
+
+  FontContext plain = build_font_context(std::nullopt);
+  EXPECT_EQ(plain.database.generic(platform::fontdb::Generic::SansSerif), "Open Sans");
+  EXPECT_TRUE(plain.is_loaded("DEJAVU SANS"));
+  EXPECT_FALSE(plain.registry_aliases.empty());
+
+  FontContext with_folder = build_font_context((dir.path()).string());
+  EXPECT_EQ(with_folder.database.generic(platform::fontdb::Generic::SansSerif), "MiSans");
+  EXPECT_EQ(with_folder.database.size(), plain.database.size() + 1);
+  EXPECT_EQ(with_folder.database.faces().back().path, dir / "sub" / "mono.ttf");  // installed fonts first
+  const auto warnings = logger.take();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("failed to load font file " + (dir / "broken.ttf").string(), 0), 0u);
+
+  build_font_context((dir / "absent").string());
+  EXPECT_EQ(logger.take(), (std::vector<std::string>{"字体目录 " + (dir / "absent").string() + " 不是有效目录，忽略"}));
 }

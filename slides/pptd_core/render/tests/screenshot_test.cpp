@@ -6,6 +6,7 @@
 
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/background.hpp"
 #include "pptd_core/render/compare.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/warnings.hpp"
@@ -287,6 +288,24 @@ TEST_F(ScreenshotRun, ElementLayerProtocolCompositesWithOpacityAndShadow) {
   EXPECT_NEAR(page.pixel(15, 15).r, 128, 1);  // black at half opacity
   EXPECT_EQ(page.pixel(15, 15).a, 255);
   EXPECT_EQ(page.pixel(33, 15), (Rgba8{191, 191, 191, 255}));  // the shadow beside it, at half opacity too
+}
+
+TEST_F(ScreenshotRun, BackgroundGeometryInPagePixels) {
+  RenderContext ctx = make_render_context(nullptr, dir_.path(), FontContext{}, 2);
+  RecordingCanvas rec(200, 100);
+  const YamlValue page = *parse_yaml(
+      "background: {type: gradient, angle: 45, stops: [{color: '#000000'}, {color: '#FFFFFF', position: 1}]}");
+  draw_page_background(rec, page, ctx);
+  ASSERT_EQ(rec.calls().size(), 1u);
+  const DrawCall& c = rec.calls()[0];
+  EXPECT_EQ(c.kind, DrawCall::Kind::FillRect);
+  EXPECT_EQ(c.path.bounds(), (Rect{0, 0, 200, 100}));
+  EXPECT_TRUE(c.transform.is_identity());
+  const auto& g = std::get<LinearGradient>(c.paint->shader.kind);
+  EXPECT_NEAR(g.start.x, 25, 1e-3);
+  EXPECT_NEAR(g.start.y, -25, 1e-3);
+  EXPECT_NEAR(g.end.x, 175, 1e-3);
+  EXPECT_NEAR(g.end.y, 125, 1e-3);
 }
 
 TEST(PptdRenderWarnings, OncePerKeyForTheProcess) {

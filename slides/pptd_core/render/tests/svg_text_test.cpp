@@ -48,3 +48,9 @@ TEST(PptdRenderSvgText, DefaultFamilyIsMiSansFromTheRunFonts) {
   EXPECT_GT(ink_right(*b), 20);
   EXPECT_LT(ink_right(*b), 60);
 }
+
+// The SVG renderer's text stack keeps fontconfig and pango caches for the life of the
+// process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libpango\nleak:libharfbuzz\nleak:libglib\n";
+}

@@ -144,20 +144,24 @@ std::optional<Pixmap> resize_pixmap(const Pixmap& src, std::uint32_t width, std:
       std::copy(acc, acc + 4, &mid[(std::size_t(y) * width + x) * 4]);
     }
   }
-  auto to_byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(std::round(v), 0.0f, 255.0f)); };
+  auto to_byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
+  // Whole rows at a time, so the inner loop runs over contiguous floats.
+  std::vector<float> acc(std::size_t(width) * 4);
   for (std::uint32_t y = 0; y < height; ++y) {
     const Taps& t = vtaps[y];
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (std::size_t k = 0; k < t.weights.size(); ++k) {
+      const float* m = &mid[(t.first + k) * width * 4];
+      const float wgt = t.weights[k];
+      for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += wgt * m[i];
+    }
+    std::uint32_t* row = out->words() + std::size_t(y) * width;
     for (std::uint32_t x = 0; x < width; ++x) {
-      float acc[4] = {0, 0, 0, 0};
-      for (std::size_t k = 0; k < t.weights.size(); ++k) {
-        const float* m = &mid[((t.first + k) * width + x) * 4];
-        const float wgt = t.weights[k];
-        for (int c = 0; c < 4; ++c) acc[c] += wgt * m[c];
-      }
-      const std::uint32_t a = to_byte(acc[0]);
+      const float* c = &acc[std::size_t(x) * 4];
+      const std::uint32_t a = to_byte(c[0]);
       // Lanczos lobes can overshoot; a colour never exceeds its alpha.
-      const std::uint32_t r = std::min(to_byte(acc[1]), a), g = std::min(to_byte(acc[2]), a), b = std::min(to_byte(acc[3]), a);
-      out->words()[std::size_t(y) * width + x] = (a << 24) | (r << 16) | (g << 8) | b;
+      const std::uint32_t r = std::min(to_byte(c[1]), a), g = std::min(to_byte(c[2]), a), b = std::min(to_byte(c[3]), a);
+      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   }
   return out;

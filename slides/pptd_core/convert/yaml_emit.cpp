@@ -20,6 +20,15 @@ bool is_flow_key(std::string_view k) {
   return k == "bounds" || k == "offset" || k == "arrow" || k == "size" || k == "flip";
 }
 
+// Flow lists only carry scalars; a list holding lists or mappings is written
+// in block style so nothing turns into null.
+bool all_scalars(const YamlValue& seq) {
+  for (const YamlValue& item : seq.items()) {
+    if (item.is_sequence() || item.is_mapping()) return false;
+  }
+  return true;
+}
+
 std::string indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
 
 // Characters no YAML reader takes raw: C0 and C1 controls, DEL, the Unicode
@@ -122,6 +131,17 @@ std::string format_float(double v) {
   return std::string(buf, ptr);
 }
 
+// Inside "[...]" a plain scalar may not hold flow indicators or ":".
+std::string format_flow_item(const YamlValue& item) {
+  if (item.is_string()) {
+    const std::string& s = item.as_string();
+    if (s.find_first_of(",[]{}:#?") != std::string::npos) {
+      return quote(base::isValidUtf8(s) ? s : base::sanitizeUtf8(s));
+    }
+  }
+  return format_yaml_scalar(item);
+}
+
 std::string format_key(std::string_view k) {
   std::string safe = base::isValidUtf8(k) ? std::string(k) : base::sanitizeUtf8(k);
   return yaml_string_needs_quotes(safe) ? quote(safe) : safe;
@@ -171,7 +191,7 @@ void emit_block_text(std::string_view prefix, std::string_view key, std::string_
   bool needs_indicator = false;
   for (std::string_view p : pieces) {
     if (p.empty()) continue;
-    needs_indicator = p.front() == ' ';
+    needs_indicator = p.front() == ' ' || p.front() == '\t';
     break;
   }
   if (!needs_indicator && !pieces.empty() && pieces.front().empty()) needs_indicator = true;
@@ -244,13 +264,13 @@ void emit_entry(std::string_view prefix, std::string_view key, const YamlValue& 
   if (value.is_sequence()) {
     if (value.items().empty()) {
       out += head + ": []\n";
-    } else if (is_flow_key(key)) {
+    } else if (is_flow_key(key) && all_scalars(value)) {
       out += head + ": [";
       bool first = true;
       for (const YamlValue& item : value.items()) {
         if (!first) out += ", ";
         first = false;
-        out += format_yaml_scalar(item);
+        out += format_flow_item(item);
       }
       out += "]\n";
     } else {

@@ -137,7 +137,12 @@ std::optional<std::string> read_core_title(std::string_view core_text) {
   std::string title;
   while (true) {
     XmlEvent ev = reader.next();
-    if (ev == XmlEvent::Error || ev == XmlEvent::Eof) return std::nullopt;
+    // A fault before the title is reached gives none; one right after its
+    // text ends the text, as the next tag would.
+    if (ev == XmlEvent::Error || ev == XmlEvent::Eof) {
+      if (!armed || ev == XmlEvent::Eof) return std::nullopt;
+      break;
+    }
     if (!armed) {
       if (ev == XmlEvent::Start && after_first_colon(reader.name()) == "title") armed = true;
       continue;

@@ -96,9 +96,9 @@ std::pair<double, double> slide_size(std::string_view presentation) {
 std::uint64_t first_slide_number(std::string_view presentation) {
   auto root = parse_xml_part(presentation);
   if (!root) return 1;
-  auto it = root->attributes.find("firstSlideNum");
-  if (it == root->attributes.end()) return 1;
-  std::string_view t = it->second;
+  auto value = node_attr(*root, "firstSlideNum");
+  if (!value) return 1;
+  std::string_view t = *value;
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty()) return 1;
   std::uint64_t v = 0;

@@ -64,6 +64,35 @@ TEST_F(SlidesConvertE2E, RealDecksConvertAndCheckClean) {
   }
 }
 
+// The manifest and pages of the decks the repository carries, byte for byte.
+// VEXA_UPDATE_GOLDEN=1 rewrites them after an intended change.
+TEST_F(SlidesConvertE2E, GoldenPackages) {
+  fs::path golden_root = fs::path(VEXA_TEST_DIR) / "golden/convert";
+  bool update = std::getenv("VEXA_UPDATE_GOLDEN") != nullptr;
+  for (const char* name : {"poi__themes", "openxmlsdk__AllSlidesConverterSC", "shapecrawler__084-charts"}) {
+    fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx" / (std::string(name) + ".pptx");
+    fs::path out = dir_ / name;
+    auto r = run_program({"convert", deck.string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+      if (!e.is_regular_file() || e.path().parent_path().filename() == "media") continue;
+      fs::path rel = fs::relative(e.path(), out);
+      fs::path golden = golden_root / name / rel;
+      std::ifstream in(e.path(), std::ios::binary);
+      std::string got((std::istreambuf_iterator<char>(in)), {});
+      if (update) {
+        fs::create_directories(golden.parent_path());
+        std::ofstream(golden, std::ios::binary) << got;
+        continue;
+      }
+      std::ifstream want_in(golden, std::ios::binary);
+      ASSERT_TRUE(want_in) << golden;
+      std::string want((std::istreambuf_iterator<char>(want_in)), {});
+      EXPECT_EQ(got, want) << golden;
+    }
+  }
+}
+
 TEST_F(SlidesConvertE2E, InputAndOutputRules) {
   fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx/poi__minimal-gradient-fill-issue.pptx";
   fs::copy_file(deck, dir_ / "Deck.PPTX");

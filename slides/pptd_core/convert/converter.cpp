@@ -93,24 +93,6 @@ std::pair<double, double> slide_size(std::string_view presentation) {
   return {960, 540};
 }
 
-std::uint64_t first_slide_number(std::string_view presentation) {
-  auto root = parse_xml_part(presentation);
-  if (!root) return 1;
-  auto value = node_attr(*root, "firstSlideNum");
-  if (!value) return 1;
-  std::string_view t = *value;
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty()) return 1;
-  std::uint64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return 1;
-    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10) return 1;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
 ThemeParts read_theme(const std::optional<std::string>& text) {
   ThemeParts theme;
   if (!text) return theme;
@@ -160,6 +142,24 @@ std::optional<std::string> read_core_title(std::string_view core_text) {
   std::string trimmed = base::trimWhiteSpace(title);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
+}
+
+std::uint64_t read_first_slide_number(std::string_view presentation) {
+  auto root = parse_xml_part(presentation);
+  if (!root) return 1;
+  auto value = node_attr(*root, "firstSlideNum");
+  if (!value) return 1;
+  std::string_view t = *value;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return 1;
+  std::uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 1;
+    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return 1;
+    v = v * 10 + d;
+  }
+  return v;
 }
 
 std::string page_file_path(std::uint64_t n) { return "pages/page-" + std::to_string(n) + ".page"; }
@@ -228,7 +228,7 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   std::vector<std::string> slides = slide_targets(**presentation, rels);
   if (slides.empty()) return base::fail(std::string(kNoSlides));
   auto [width, height] = slide_size(**presentation);
-  std::uint64_t first_number = first_slide_number(**presentation);
+  std::uint64_t first_number = read_first_slide_number(**presentation);
   std::optional<std::string> title;
   auto core = read_zip_part(*archive, "docProps/core.xml");
   if (!core.ok()) return base::fail(core.error());

@@ -28,6 +28,8 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
 // The trimmed text of the first title element, references resolved.
 std::optional<std::string> read_core_title(std::string_view core_text);
 std::string page_file_path(std::uint64_t n);
+// The presentation's firstSlideNum ("+" and digits only), else 1.
+std::uint64_t read_first_slide_number(std::string_view presentation_text);
 std::optional<YamlValue> attach_theme_styles(const ThemeColors& colors, const StyleMap& text_styles,
                                              const StyleMap& table_styles);
 // The manifest and page documents as values, before rendering.

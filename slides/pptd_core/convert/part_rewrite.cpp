@@ -1,5 +1,9 @@
 #include "pptd_core/convert/part_rewrite.hpp"
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 namespace pptd::convert {
 
 std::string normalize_xml_part(std::string_view text) {
@@ -47,31 +51,49 @@ std::string strip_hashes(std::string_view s) {
 
 }  // namespace
 
-std::string replace_scheme_color(std::string_view input, std::string_view name, std::string_view hex) {
-  std::string text(input);
-  std::string pattern = "schemeClr val=\"" + std::string(name) + "\"";
-  std::string replacement = "srgbClr val=\"" + std::string(hex) + "\"";
+std::string replace_scheme_color(std::string_view text, std::string_view name, std::string_view hex) {
+  // The edits are collected first and applied in one pass, so a large part
+  // with many colours is not shifted once per edit.
+  const std::string pattern = "schemeClr val=\"" + std::string(name) + "\"";
+  const std::string replacement = "srgbClr val=\"" + std::string(hex) + "\"";
+  struct Edit {
+    std::size_t at;
+    std::size_t length;
+    std::string with;
+  };
+  std::vector<Edit> edits;
+  std::set<std::size_t> claimed_end_tags;
   std::size_t from = 0;
   while (true) {
     std::size_t p = text.find(pattern, from);
-    if (p == std::string::npos) break;
-    std::size_t lt = p == 0 ? std::string::npos : text.rfind('<', p - 1);
-    if (lt == std::string::npos) break;
-    std::string prefix = text.substr(lt + 1, p - lt - 1);
+    if (p == std::string_view::npos) break;
+    std::size_t lt = p == 0 ? std::string_view::npos : text.rfind('<', p - 1);
+    if (lt == std::string_view::npos) break;
+    std::string_view prefix = text.substr(lt + 1, p - lt - 1);
     std::size_t gt = text.find('>', p);
-    if (gt == std::string::npos) break;
+    if (gt == std::string_view::npos) break;
     bool self_closing = text[gt - 1] == '/';
-    text.replace(p, pattern.size(), replacement);
-    std::size_t after = gt - pattern.size() + replacement.size() + 1;
-    if (!self_closing) {
-      std::string end_tag = "</" + prefix + "schemeClr>";
-      std::size_t e = text.find(end_tag, after);
-      if (e == std::string::npos) break;
-      text.replace(e, end_tag.size(), "</" + prefix + "srgbClr>");
-    }
-    from = p + replacement.size();
+    edits.push_back({p, pattern.size(), replacement});
+    from = p + pattern.size();
+    if (self_closing) continue;
+    const std::string end_tag = "</" + std::string(prefix) + "schemeClr>";
+    std::size_t e = text.find(end_tag, gt + 1);
+    while (e != std::string_view::npos && claimed_end_tags.count(e)) e = text.find(end_tag, e + 1);
+    if (e == std::string_view::npos) break;
+    claimed_end_tags.insert(e);
+    edits.push_back({e, end_tag.size(), "</" + std::string(prefix) + "srgbClr>"});
   }
-  return text;
+  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  for (const Edit& e : edits) {
+    out.append(text.substr(copied, e.at - copied));
+    out += e.with;
+    copied = e.at + e.length;
+  }
+  out.append(text.substr(copied));
+  return out;
 }
 
 std::string resolve_scheme_colors_in_xml(std::string_view input, const ColorMap& map, const ThemeColors& colors) {

@@ -393,3 +393,13 @@ void put_string(YamlValue& mapping, std::string_view key, std::string text) {
 void put_value(YamlValue& mapping, std::string_view key, YamlValue value) { mapping.set(key, std::move(value)); }
 
 }  // namespace pptd::convert
+
+namespace pptd::convert {
+
+void put_optional_string(YamlValue& mapping, std::string_view key, const std::optional<std::string>& text) {
+  mapping.set(key, text ? YamlValue::string(*text) : YamlValue::null());
+}
+
+YamlValue values_to_sequence(const std::vector<YamlValue>& values) { return YamlValue::sequence(values); }
+
+}  // namespace pptd::convert

@@ -3,7 +3,9 @@
 // the fixed orders, flow lists under a few keys, literal blocks for texts,
 // plain scalars unless reading them back would give something else.
 
+#include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "pptd_core/convert/colors.hpp"
@@ -28,5 +30,8 @@ bool yaml_string_needs_quotes(std::string_view s);
 // Builders: insert (replacing in place) into a mapping.
 void put_string(YamlValue& mapping, std::string_view key, std::string text);
 void put_value(YamlValue& mapping, std::string_view key, YamlValue value);
+// A text, or null when there is none.
+void put_optional_string(YamlValue& mapping, std::string_view key, const std::optional<std::string>& text);
+YamlValue values_to_sequence(const std::vector<YamlValue>& values);
 
 }  // namespace pptd::convert

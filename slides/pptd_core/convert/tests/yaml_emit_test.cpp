@@ -207,6 +207,15 @@ TEST(ConvertKeyOrder, ContextsAndOrders) {
             "elementId,src,opacity,");
 }
 
+TEST(ConvertYamlValue, Builders) {
+  YamlValue m = YamlValue::mapping();
+  put_string(m, "a", "x");
+  put_optional_string(m, "b", std::nullopt);
+  put_optional_string(m, "a", std::string("y"));
+  put_value(m, "c", values_to_sequence({U(1), S("z")}));
+  EXPECT_EQ(render_pptd_document(m, {}), "a: y\nb: null\nc:\n  - 1\n  - z\n");
+}
+
 TEST(ConvertYamlValue, MappingHelpers) {
   YamlValue m = yaml_mapping_of({{"a", U(1)}, {"b", U(2)}, {"a", U(3)}});
   ASSERT_EQ(m.pairs().size(), 2u);

@@ -65,6 +65,14 @@ TEST(ConvertZip, FailuresAndAbsences) {
   EXPECT_EQ(read_zip_part_bytes(z, "u16.xml").value().size(), 10u);
 }
 
+TEST(ConvertZip, Zip64Records) {
+  std::string big(70000, 'z');
+  auto z = ZipArchive::open(testing::build_zip64({{"a.xml", "<a/>", false}, {"b.bin", big, true}}));
+  ASSERT_TRUE(z.ok()) << z.error();
+  EXPECT_EQ(*read_zip_part(*z, "a.xml").value(), "<a/>");
+  EXPECT_EQ(read_zip_part_bytes(*z, "b.bin").value(), big);
+}
+
 TEST(ConvertZip, NotAnArchive) {
   for (std::string bytes : {std::string("hello"), std::string(100, 'x'), std::string("PK\x05\x06", 4)}) {
     auto z = ZipArchive::open(bytes);

@@ -42,6 +42,89 @@ inline std::string raw_deflate(const std::string& data) {
   return out;
 }
 
+inline void put64(std::string& s, std::uint64_t v) {
+  put32(s, static_cast<std::uint32_t>(v & 0xFFFFFFFF));
+  put32(s, static_cast<std::uint32_t>(v >> 32));
+}
+
+// The same archive written the zip64 way: sizes and offsets in extra fields,
+// a zip64 end record and its locator.
+inline std::string build_zip64(const std::vector<ZipEntrySpec>& entries) {
+  std::string out, central;
+  for (const ZipEntrySpec& e : entries) {
+    std::string body = e.deflate ? raw_deflate(e.data) : e.data;
+    std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+    std::uint64_t offset = out.size();
+    std::string extra;
+    put16(extra, 1);
+    put16(extra, 24);
+    put64(extra, e.data.size());
+    put64(extra, body.size());
+    put64(extra, offset);
+    put32(out, 0x04034b50);
+    put16(out, 45);
+    put16(out, 0);
+    put16(out, e.deflate ? 8 : 0);
+    put32(out, 0);
+    put32(out, crc);
+    put32(out, 0xFFFFFFFF);
+    put32(out, 0xFFFFFFFF);
+    put16(out, static_cast<std::uint32_t>(e.name.size()));
+    put16(out, 20);
+    out += e.name;
+    put16(out, 1);
+    put16(out, 16);
+    put64(out, e.data.size());
+    put64(out, body.size());
+    out += body;
+    put32(central, 0x02014b50);
+    put16(central, 45);
+    put16(central, 45);
+    put16(central, 0);
+    put16(central, e.deflate ? 8 : 0);
+    put32(central, 0);
+    put32(central, crc);
+    put32(central, 0xFFFFFFFF);
+    put32(central, 0xFFFFFFFF);
+    put16(central, static_cast<std::uint32_t>(e.name.size()));
+    put16(central, static_cast<std::uint32_t>(extra.size()));
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, 0);
+    put32(central, 0xFFFFFFFF);
+    central += e.name;
+    central += extra;
+  }
+  std::uint64_t cd_offset = out.size();
+  out += central;
+  std::uint64_t zip64_end = out.size();
+  put32(out, 0x06064b50);
+  put64(out, 44);
+  put16(out, 45);
+  put16(out, 45);
+  put32(out, 0);
+  put32(out, 0);
+  put64(out, entries.size());
+  put64(out, entries.size());
+  put64(out, central.size());
+  put64(out, cd_offset);
+  put32(out, 0x07064b50);
+  put32(out, 0);
+  put64(out, zip64_end);
+  put32(out, 1);
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, 0xFFFF);
+  put16(out, 0xFFFF);
+  put32(out, 0xFFFFFFFF);
+  put32(out, 0xFFFFFFFF);
+  put16(out, 0);
+  return out;
+}
+
 inline std::string build_zip(const std::vector<ZipEntrySpec>& entries) {
   std::string out, central;
   for (const ZipEntrySpec& e : entries) {

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Deck;
 using testing::rels_xml;
-using testing::ZipEntrySpec;
+using testing::ZipEntryPlan;
 
 class ConvertDriver : public ::testing::Test {
  protected:
@@ -41,7 +41,7 @@ class ConvertDriver : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   base::Result<void> convert(const Deck& deck, ConversionStats* stats = nullptr,
-                             const std::vector<ZipEntrySpec>& extra = {}) {
+                             const std::vector<ZipEntryPlan>& extra = {}) {
     return convert_pptx_to_pptd(write_deck(deck.zip(extra)), out(), stats);
   }
 
@@ -214,7 +214,7 @@ TEST_F(ConvertDriver, FailureTexts) {
   for (std::string part : {"ppt/presentation.xml", "ppt/theme/theme1.xml", "docProps/core.xml",
                            "ppt/slideLayouts/_rels/slideLayout1.xml.rels", "ppt/slideMasters/slideMaster1.xml"}) {
     Deck deck = Deck::basic(1);
-    ZipEntrySpec bad{part, deck.parts[part]};
+    ZipEntryPlan bad{part, deck.parts[part]};
     bad.crc_delta = 7;
     deck.parts.erase(part);
     EXPECT_EQ(convert(deck, nullptr, {bad}).error(), "failed to read " + part + ": Invalid checksum");
@@ -227,7 +227,7 @@ TEST_F(ConvertDriver, FailureTexts) {
   notes.parts["ppt/slides/_rels/slide1.xml.rels"] =
       rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
                 {"rId2", "notesSlide", "../notesSlides/notesSlide1.xml"}});
-  ZipEntrySpec bad_notes{"ppt/notesSlides/notesSlide1.xml", "<p:notes/>"};
+  ZipEntryPlan bad_notes{"ppt/notesSlides/notesSlide1.xml", "<p:notes/>"};
   bad_notes.crc_delta = 1;
   EXPECT_EQ(convert(notes, nullptr, {bad_notes}).error(),
             "failed to read ppt/notesSlides/notesSlide1.xml: Invalid checksum");

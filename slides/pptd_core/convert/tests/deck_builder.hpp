@@ -62,8 +62,8 @@ struct Deck {
     return d;
   }
 
-  std::string zip(const std::vector<ZipEntrySpec>& extra = {}) const {
-    std::vector<ZipEntrySpec> entries;
+  std::string zip(const std::vector<ZipEntryPlan>& extra = {}) const {
+    std::vector<ZipEntryPlan> entries;
     for (const auto& [name, data] : parts) entries.push_back({name, data});
     for (const auto& e : extra) entries.push_back(e);
     return build_zip(entries);

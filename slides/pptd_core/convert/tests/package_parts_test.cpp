@@ -10,9 +10,9 @@ namespace pptd::convert {
 namespace {
 
 using testing::build_zip;
-using testing::ZipEntrySpec;
+using testing::ZipEntryPlan;
 
-ZipArchive open_zip(const std::vector<ZipEntrySpec>& entries) {
+ZipArchive open_zip(const std::vector<ZipEntryPlan>& entries) {
   auto z = ZipArchive::open(build_zip(entries));
   EXPECT_TRUE(z.ok()) << (z.ok() ? "" : z.error());
   return std::move(z).value();
@@ -34,16 +34,16 @@ TEST(ConvertZip, ReadsStoredAndDeflatedEntriesByExactName) {
 }
 
 TEST(ConvertZip, FailuresAndAbsences) {
-  ZipEntrySpec bad_crc{"crc.xml", "<a/>"};
+  ZipEntryPlan bad_crc{"crc.xml", "<a/>"};
   bad_crc.crc_delta = 1;
-  ZipEntrySpec locked{"locked.xml", "<a/>"};
+  ZipEntryPlan locked{"locked.xml", "<a/>"};
   locked.encrypted = true;
-  ZipEntrySpec broken_header{"header.xml", "<a/>"};
+  ZipEntryPlan broken_header{"header.xml", "<a/>"};
   broken_header.bad_local_header = true;
-  ZipEntrySpec utf16{"u16.xml", std::string("\xFF\xFE<\0a\0/\0>\0", 10)};
-  ZipEntrySpec bomb{"bomb.bin", std::string(1 << 20, '\0')};
+  ZipEntryPlan utf16{"u16.xml", std::string("\xFF\xFE<\0a\0/\0>\0", 10)};
+  ZipEntryPlan bomb{"bomb.bin", std::string(1 << 20, '\0')};
   bomb.size_delta = -(1 << 20) + 10;  // declares 10 bytes, inflates to 1 MiB
-  ZipEntrySpec short_entry{"short.bin", "abc"};
+  ZipEntryPlan short_entry{"short.bin", "abc"};
   short_entry.size_delta = 5;
   ZipArchive z = open_zip({bad_crc, locked, broken_header, utf16, bomb, short_entry});
 

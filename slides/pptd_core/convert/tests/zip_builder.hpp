@@ -9,7 +9,7 @@
 
 namespace pptd::convert::testing {
 
-struct ZipEntrySpec {
+struct ZipEntryPlan {
   std::string name;
   std::string data;
   bool deflate = true;
@@ -49,9 +49,9 @@ inline void put64(std::string& s, std::uint64_t v) {
 
 // The same archive written the zip64 way: sizes and offsets in extra fields,
 // a zip64 end record and its locator.
-inline std::string build_zip64(const std::vector<ZipEntrySpec>& entries) {
+inline std::string build_zip64(const std::vector<ZipEntryPlan>& entries) {
   std::string out, central;
-  for (const ZipEntrySpec& e : entries) {
+  for (const ZipEntryPlan& e : entries) {
     std::string body = e.deflate ? raw_deflate(e.data) : e.data;
     std::uint32_t crc =
         static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
@@ -125,9 +125,9 @@ inline std::string build_zip64(const std::vector<ZipEntrySpec>& entries) {
   return out;
 }
 
-inline std::string build_zip(const std::vector<ZipEntrySpec>& entries) {
+inline std::string build_zip(const std::vector<ZipEntryPlan>& entries) {
   std::string out, central;
-  for (const ZipEntrySpec& e : entries) {
+  for (const ZipEntryPlan& e : entries) {
     std::string body = e.deflate ? raw_deflate(e.data) : e.data;
     std::uint32_t crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())) + e.crc_delta);

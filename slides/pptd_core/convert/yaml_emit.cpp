@@ -11,6 +11,9 @@
 namespace pptd::convert {
 namespace {
 
+// YAML readers refuse simple keys longer than 1024 characters.
+constexpr std::size_t kMaxSimpleKey = 1000;
+
 bool is_colour_key(std::string_view k) {
   return k == "fill" || k == "color" || k == "lineColor" || k == "areaColor" || k == "colorScheme" ||
          k == "backgroundColor";
@@ -159,10 +162,8 @@ std::string key_text(const YamlPair& p) {
 
 // Literal block text for a value; falls back to a quoted scalar when the
 // text holds a character a block cannot carry.
-void emit_block_text(std::string_view prefix, std::string_view key, std::string_view s, int depth,
-                     std::string& out) {
-  out += prefix;
-  out += format_key(key);
+void emit_block_text(std::string_view head, std::string_view s, int depth, std::string& out) {
+  out += head;
   if (s.empty() || s == "\n") {
     out += ": ''\n";
     return;
@@ -254,13 +255,19 @@ void emit_items(const YamlValue& seq, int depth, std::string_view first_prefix, 
 
 void emit_entry(std::string_view prefix, std::string_view key, const YamlValue& value, int depth,
                 std::string& out) {
+  std::string head = std::string(prefix) + format_key(key);
+  // A key too long for a simple key is written as an explicit one ("? key"),
+  // its value after ":" on the next line.
+  if (head.size() - prefix.size() > kMaxSimpleKey) {
+    out += head.insert(prefix.size(), "? ") + "\n";
+    head = indent(depth);
+  }
   if (value.is_string()) {
     if (key == "text" || value.as_string().find('\n') != std::string::npos) {
-      emit_block_text(prefix, key, value.as_string(), depth, out);
+      emit_block_text(head, value.as_string(), depth, out);
       return;
     }
   }
-  std::string head = std::string(prefix) + format_key(key);
   if (value.is_sequence()) {
     if (value.items().empty()) {
       out += head + ": []\n";

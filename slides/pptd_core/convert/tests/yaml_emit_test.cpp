@@ -144,7 +144,7 @@ TEST(ConvertYamlDocument, PageAndManifestLayout) {
 TEST(ConvertYamlDocument, BlocksListsAndEmptyValues) {
   struct Case {
     YamlValue doc;
-    const char* out;
+    std::string out;
   } cases[] = {
       {M({{"text", S("")}, {"t", S("")}}), "text: ''\nt: \"\"\n"},
       {M({{"text", S("one")}}), "text: |-\n  one\n"},
@@ -165,6 +165,8 @@ TEST(ConvertYamlDocument, BlocksListsAndEmptyValues) {
       {M({{"list", L({S("a\nb"), YamlValue::null()})}}), "list:\n  - \"a\\nb\"\n  - null\n"},
       {M({{"bounds", L({M({{"a", U(1)}})})}}), "bounds:\n  - a: 1\n"},
       {M({{"a: b", U(1)}}), "\"a: b\": 1\n"},
+      {M({{std::string(1001, 'k'), L({M({{std::string(1001, 'j'), S("x\ny")}})})}}),
+       "? " + std::string(1001, 'k') + "\n:\n  - ? " + std::string(1001, 'j') + "\n    : |-\n      x\n      y\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(render_pptd_document(c.doc, {}), c.out);
 }
@@ -361,6 +363,7 @@ class HostileTrees {
     int n = pick(5) + (depth == 0 ? 1 : 0);
     for (int i = 0; i < n; ++i) {
       std::string key = pick(2) ? keys[static_cast<std::size_t>(pick(static_cast<int>(keys.size())))] : text();
+      if (pick(40) == 0) key = std::string(1100, 'k') + text();
       m.set(key, tree(depth + 1));
     }
     return m;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "pptd_core/convert/convert_messages.hpp"
+
 namespace pptd::convert {
 namespace {
 
@@ -182,7 +184,7 @@ ZipArchive::Read ZipArchive::read(std::string_view name) const {
     if (out_left != 0) return failed("decompressed data is shorter than the entry's size");
   }
   std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(out.data()), out.size()));
-  if (crc != e.crc) return failed("Invalid checksum");
+  if (crc != e.crc) return failed(std::string(kInvalidChecksum));
   r.status = Status::Ok;
   r.bytes = std::move(out);
   return r;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/utf.hpp"
+#include "pptd_core/convert/converter.hpp"
 
 namespace pptd::cli {
 namespace fs = std::filesystem;
@@ -33,8 +34,8 @@ base::Result<fs::path> make_screenshot_temp_dir() {
   return fs::path(name);
 }
 
-base::Result<void> unavailable_pptx_converter(const fs::path&, const fs::path&) {
-  return base::fail("screenshot of a .pptx needs the PPTX converter, which is not built in yet");
+base::Result<void> pptx_converter(const fs::path& pptx, const fs::path& output) {
+  return convert::convert_pptx_to_pptd(pptx.string(), output.string());
 }
 
 base::Result<ScreenshotInput> resolve_screenshot_input(const std::string& input, const PptxConverter& convert) {

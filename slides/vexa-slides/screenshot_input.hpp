@@ -37,8 +37,8 @@ base::Result<std::filesystem::path> make_screenshot_temp_dir();
 
 using PptxConverter = std::function<base::Result<void>(const std::filesystem::path& pptx,
                                                        const std::filesystem::path& output)>;
-// The converter in this build: it reports plainly that PPTX conversion is not there yet.
-base::Result<void> unavailable_pptx_converter(const std::filesystem::path& pptx, const std::filesystem::path& output);
+// The PPTX converter, writing the package into the run's temporary folder.
+base::Result<void> pptx_converter(const std::filesystem::path& pptx, const std::filesystem::path& output);
 
 base::Result<ScreenshotInput> resolve_screenshot_input(const std::string& input, const PptxConverter& convert);
 

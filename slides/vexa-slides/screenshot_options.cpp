@@ -139,7 +139,7 @@ base::Result<ScreenshotOptions> parse_screenshot_options(const Args& args) {
 }
 
 base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
-  auto input = resolve_screenshot_input(options.input, unavailable_pptx_converter);
+  auto input = resolve_screenshot_input(options.input, pptx_converter);
   if (!input.ok()) return base::fail(input.error());
   render::ScreenshotSettings settings;
   settings.output = options.output;

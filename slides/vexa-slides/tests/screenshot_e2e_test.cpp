@@ -112,7 +112,7 @@ TEST_F(SlidesScreenshot, InputsItCannotRender) {
   } cases[] = {
       {dir_ / "missing", "Screenshot input not found: " + (dir_ / "missing")},
       {dir_ / "notes.txt", "Screenshot input must be a PPTD directory, .pptd file, or .pptx file: " + (dir_ / "notes.txt")},
-      {dir_ / "deck.pptx", "screenshot of a .pptx needs the PPTX converter, which is not built in yet"},
+      {dir_ / "deck.pptx", "invalid OOXML archive: not a zip archive (too short)"},
       {dir_ / "tmp", "Missing .pptd file"},
   };
   for (const auto& c : cases) {

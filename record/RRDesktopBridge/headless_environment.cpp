@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "RRDesktopBridge/notification_client.hpp"
+#include "RecordReplayCore/recording_service.hpp"
 #include "base/number.hpp"
+#include "base/time.hpp"
 
 namespace rr {
 namespace {
@@ -27,7 +29,76 @@ std::chrono::nanoseconds seconds(double s) {
   return std::chrono::nanoseconds(static_cast<long long>(std::max(0.0, s) * 1e9));
 }
 
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Complete lines of `path` from `offset` on; advances it.
+std::vector<std::string> newLines(const std::string& path, std::size_t& offset) {
+  const std::string all = readAll(path);
+  std::vector<std::string> lines;
+  for (;;) {
+    auto nl = all.find('\n', offset);
+    if (nl == std::string::npos) break;
+    lines.push_back(all.substr(offset, nl - offset));
+    offset = nl + 1;
+  }
+  return lines;
+}
+
 }  // namespace
+
+HeadlessCapture::HeadlessCapture(std::shared_ptr<RecordingService> service, std::optional<std::string> folder)
+    : service_(std::move(service)), folder_(std::move(folder)) {}
+
+base::Result<void> HeadlessCapture::start() {
+  if (running_) return captureError(MacCaptureError::alreadyRunning);
+  running_ = true;
+  if (auto meta = service_->meta()) sessionID_ = meta->id;
+  if (!folder_) return {};
+  consumed_ = readAll(*folder_ + "/input").size();
+  poll();
+  return {};
+}
+
+void HeadlessCapture::take(bool ingest) {
+  for (const auto& line : newLines(*folder_ + "/input", consumed_)) {
+    std::istringstream in(line);
+    std::string word;
+    double x = 0, y = 0;
+    if (!(in >> word >> x >> y) || word != "click" || !ingest) continue;
+    RecordedEvent e;
+    e.id = base::Uuid::random();
+    e.timestampMs = base::nowMs();
+    e.kind = EventKind::mouseClick;
+    e.source = EventSource::eventTap;
+    e.x = x;
+    e.y = y;
+    e.mouseButton = "left";
+    e.clickCount = 1;
+    service_->ingest(e, sessionID_);
+  }
+}
+
+void HeadlessCapture::poll() {
+  poll_ = {};
+  if (!running_ || !folder_) return;
+  take(true);
+  std::weak_ptr<HeadlessCapture> weak = weak_from_this();
+  poll_ = platform::Queue::main().asyncAfter(kPollInterval, [weak] {
+    if (auto c = weak.lock()) c->poll();
+  });
+}
+
+void HeadlessCapture::stop(bool discard) {
+  if (!running_) return;
+  running_ = false;
+  poll_ = {};
+  if (folder_) take(!discard);
+}
 
 MainQueueDeadline::MainQueueDeadline(double s, std::function<void()> onExpire)
     : item_(platform::Queue::main().asyncAfter(seconds(s), std::move(onExpire))) {}
@@ -35,10 +106,7 @@ MainQueueDeadline::MainQueueDeadline(double s, std::function<void()> onExpire)
 HeadlessControls::HeadlessControls(std::optional<std::string> folder) : folder_(std::move(folder)) {
   if (!folder_) return;
   // Actions written before these controls existed belong to nobody.
-  std::ifstream in(*folder_ + "/actions", std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  consumed_ = s.str().size();
+  consumed_ = readAll(*folder_ + "/actions").size();
 }
 
 void HeadlessControls::note(const std::string& line) {
@@ -54,17 +122,7 @@ void HeadlessControls::note(const std::string& line) {
 void HeadlessControls::poll() {
   poll_ = {};
   if (!folder_ || (!onAction_ && !onDismiss_)) return;
-  std::ifstream in(*folder_ + "/actions", std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::string all = s.str();
-  std::vector<std::string> lines;
-  while (true) {
-    auto nl = all.find('\n', consumed_);
-    if (nl == std::string::npos) break;
-    lines.push_back(all.substr(consumed_, nl - consumed_));
-    consumed_ = nl + 1;
-  }
+  const auto lines = newLines(*folder_ + "/actions", consumed_);
   auto self = shared_from_this();
   for (const auto& line : lines) {
     if (line == "dismiss") {
@@ -120,8 +178,11 @@ void HeadlessControls::showFailure(RecordingFailurePresentation failure, std::fu
 
 RecordingRuntimeEnvironment HeadlessEnvironment::make() {
   RecordingRuntimeEnvironment env;
-  env.makeCapture = [](const std::shared_ptr<RecordingService>&) { return std::make_shared<HeadlessCapture>(); };
-  env.controls = std::make_shared<HeadlessControls>(envValue("VEXA_RR_HEADLESS_CONTROLS"));
+  auto folder = envValue("VEXA_RR_HEADLESS_CONTROLS");
+  env.makeCapture = [folder](const std::shared_ptr<RecordingService>& service) {
+    return std::make_shared<HeadlessCapture>(service, folder);
+  };
+  env.controls = std::make_shared<HeadlessControls>(folder);
   std::optional<double> cap;
   if (auto v = envValue("VEXA_RR_HEADLESS_TIME_LIMIT_SECONDS")) cap = base::parseDouble(*v);
   env.scheduleLimit = [cap](double s, std::function<void()> onExpire) -> std::shared_ptr<RecordingDeadline> {

@@ -6,7 +6,8 @@
 //
 // VEXA_RR_HEADLESS_CONTROLS=<folder>: the controls append what they show to
 //   <folder>/controls.log (one word per line) and take the user's actions, one per line
-//   ("stop", "discard", "pause", "resume", "dismiss"), from <folder>/actions.
+//   ("stop", "discard", "pause", "resume", "dismiss"), from <folder>/actions; the
+//   capture takes input lines from <folder>/input.
 // VEXA_RR_HEADLESS_TIME_LIMIT_SECONDS=<s>: arms the time limit after at most s seconds.
 // VEXA_RR_HEADLESS_ACCESSIBILITY=denied: the process is not trusted for accessibility.
 
@@ -20,10 +21,26 @@
 
 namespace rr {
 
-class HeadlessCapture : public RecordingCaptureSession {
+class RecordingService;
+
+// Without a folder it captures nothing. With one, each line "click X Y" appended to
+// <folder>/input while it runs becomes a mouse click of the session.
+class HeadlessCapture : public RecordingCaptureSession, public std::enable_shared_from_this<HeadlessCapture> {
  public:
-  base::Result<void> start() override { return {}; }
-  void stop(bool) override {}
+  HeadlessCapture(std::shared_ptr<RecordingService> service, std::optional<std::string> folder);
+  base::Result<void> start() override;
+  void stop(bool discard) override;
+
+ private:
+  void poll();
+  void take(bool ingest);
+
+  std::shared_ptr<RecordingService> service_;
+  std::optional<std::string> folder_;
+  std::optional<std::string> sessionID_;
+  std::size_t consumed_ = 0;
+  bool running_ = false;
+  platform::DelayedWork poll_;
 };
 
 class MainQueueDeadline : public RecordingDeadline {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,17 @@
 
 namespace rr::testing {
 
+// The notifier writes from the background queue, so the log has a lock.
 struct Calls {
   std::vector<std::string> log;
-  void add(std::string s) { log.push_back(std::move(s)); }
-  bool has(const std::string& s) const {
-    for (const auto& l : log) if (l == s) return true;
-    return false;
+  mutable std::mutex m;
+  void add(std::string s) {
+    std::lock_guard<std::mutex> lk(m);
+    log.push_back(std::move(s));
   }
+  bool has(const std::string& s) const { return count(s) > 0; }
   int count(const std::string& s) const {
+    std::lock_guard<std::mutex> lk(m);
     int n = 0;
     for (const auto& l : log) n += l == s;
     return n;

@@ -231,6 +231,36 @@ TEST(RRRuntimeUndo, ShutdownDuringStartIsFinishedByTheShutdown) {
   EXPECT_EQ(f.calls->count("capture.stop"), 1);
 }
 
+TEST(RRRuntimeUndo, AShutdownAtEveryCheckpointOfAStartEndsWhatWasBegun) {
+  for (const std::string at : {"validate", "filter", "lease.acquire", "capture.start", "deadline.arm",
+                               "controls.show"}) {
+    SCOPED_TRACE(at);
+    RuntimeFixture f;
+    std::shared_ptr<RecordingRuntime> rt = f.make();
+    f.calls->hook = [&](const std::string& name) {
+      if (name == at) rt->shutdown();
+    };
+    auto r = start(*rt);
+    EXPECT_EQ(r.error, Strings::serviceShuttingDown());
+    EXPECT_EQ(rt->phase(), Phase::shutdown);
+    EXPECT_FALSE(rt->isRecording());
+    EXPECT_EQ(f.calls->count("lease.acquire"), f.calls->count("lease.release"));
+    EXPECT_EQ(f.calls->count("controls.show"), f.calls->count("controls.hide"));
+    if (auto meta = rt->service().meta()) {
+      EXPECT_EQ(meta->endReason, RecordingEndReason::serviceTerminated);
+    }
+    EXPECT_EQ(status(*rt).error, Strings::serviceShuttingDown());
+  }
+  // A shutdown while a stop ends capture: the stop answers it, the shutdown ends the session.
+  RuntimeFixture f;
+  std::shared_ptr<RecordingRuntime> rt = f.make();
+  start(*rt);
+  f.captures.back()->duringStop = [&] { rt->shutdown(); };
+  EXPECT_EQ(stop(*rt).error, Strings::serviceShuttingDown());
+  EXPECT_EQ(rt->service().meta()->endReason, RecordingEndReason::serviceTerminated);
+  EXPECT_EQ(f.calls->count("lease.release"), 1);
+}
+
 TEST(RRRuntimeUndo, ADiscardThatFailsKeepsTheSessionForALaterCancel) {
   RuntimeFixture f;
   auto env = f.environment();

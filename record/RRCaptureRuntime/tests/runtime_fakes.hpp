@@ -18,9 +18,18 @@ namespace rr::testing {
 struct Calls {
   std::vector<std::string> log;
   mutable std::mutex m;
+  // Called (main thread only) at every port call, logged or not: lets a test call back
+  // into the runtime from inside any port.
+  std::function<void(const std::string&)> hook;
   void add(std::string s) {
-    std::lock_guard<std::mutex> lk(m);
-    log.push_back(std::move(s));
+    {
+      std::lock_guard<std::mutex> lk(m);
+      log.push_back(s);
+    }
+    touch(s);
+  }
+  void touch(const std::string& s) {
+    if (hook && s.rfind("notify", 0) != 0) hook(s);
   }
   bool has(const std::string& s) const { return count(s) > 0; }
   int count(const std::string& s) const {
@@ -107,7 +116,8 @@ struct RuntimeFixture {
   std::optional<base::Error> validateError;
   std::optional<base::Error> leaseError;
   std::optional<std::string> filterError;
-  std::vector<std::string> logLines;
+  std::vector<std::string> logLines;  // read only once the background work is done
+  std::mutex logLock;
   bool withLease = true;
 
   RuntimeFixture() {
@@ -147,9 +157,11 @@ struct RuntimeFixture {
       return d;
     };
     env.loadFilter = [this]() -> RecordingRuntimeEnvironment::FilterLoad {
+      calls->touch("filter");
       return {RecordFilter::standard(), filterError};
     };
     env.validateStart = [this]() -> base::Result<void> {
+      calls->touch("validate");
       if (validateError) return *validateError;
       return {};
     };
@@ -163,7 +175,10 @@ struct RuntimeFixture {
       };
     }
     env.notificationClient = notifier;
-    env.log = [this](const std::string& line) { logLines.push_back(line); };
+    env.log = [this](const std::string& line) {
+      std::lock_guard<std::mutex> lk(logLock);
+      logLines.push_back(line);
+    };
     return env;
   }
 

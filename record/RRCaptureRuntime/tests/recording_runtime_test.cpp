@@ -536,6 +536,9 @@ TEST(RRRuntimeTasks, ATaskStartDuringADesktopRecordingCannotSwitchScope) {
   auto rt = f.make(env);
   ASSERT_TRUE(start(*rt).ok);
   EXPECT_TRUE(f.calls->has("controls.configure"));  // a journal forbids pausing
+  f.controls->onAction(RecordingControlAction::pause);
+  EXPECT_FALSE(f.calls->has("controls.paused"));
+  EXPECT_EQ(f.captures.size(), 1u);
   EXPECT_EQ(rt->handle(RRRecordCommand::start, base::Uuid::random(), true, false).error, Strings::cannotSwitchScope());
 }
 

@@ -93,6 +93,20 @@ TEST(RRJournal, WritesAcceptedStartedFinishedAndCutoffInSequence) {
   EXPECT_FALSE(j.begin("late", f.client, "click", std::nullopt));
 }
 
+TEST(RRJournal, TheCutoffNamesAtMost128UnfinishedActions) {
+  JournalFixture f;
+  RecordingActionJournal j(512, 1 << 22, 300);
+  ASSERT_TRUE(j.beginSession(f.meta, f.store, RecordFilter::standard(), std::nullopt));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(j.begin("id-" + std::to_string(1000 + i), f.client, "t", std::nullopt));
+  j.endSession(f.meta.id, false);
+  auto cutoff = f.lines().back();
+  EXPECT_EQ(cutoff["phase"], "cutoff");
+  EXPECT_EQ(cutoff["unfinishedActionCount"], 200);
+  ASSERT_EQ(cutoff["unfinishedActionIDs"].size(), 128u);
+  EXPECT_EQ(cutoff["unfinishedActionIDs"][0], "id-1000");
+  EXPECT_EQ(cutoff["unfinishedActionIDs"][127], "id-1127");
+}
+
 TEST(RRJournal, RefusedActionsBecomeOneGapLineAndAWarning) {
   JournalFixture f;
   RecordingActionJournal j(64, 1 << 20, 2);

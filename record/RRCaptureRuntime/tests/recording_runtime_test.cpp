@@ -574,6 +574,42 @@ TEST(RRRuntimeReplies, AJournalWarningJoinsTheReplyWarning) {
   EXPECT_EQ(stopped.warning, std::string(RecordingActionJournal::kOverflowWarning));
 }
 
+TEST(RRRuntimeLifecycle, AMinimalEnvironmentRecordsWithoutLeaseOrJournal) {
+  RuntimeFixture f;
+  struct BareControls : RecordingControls {
+    int shown = 0, hidden = 0;
+    void show(std::function<void(RecordingControlAction)>) override { ++shown; }
+    void hide() override { ++hidden; }
+  };
+  auto controls = std::make_shared<BareControls>();
+  RecordingRuntimeEnvironment env;
+  env.makeCapture = [&](const std::shared_ptr<RecordingService>&) {
+    auto c = std::make_shared<testing::FakeCapture>();
+    c->calls = f.calls;
+    return c;
+  };
+  env.controls = controls;
+  env.scheduleLimit = [&](double, std::function<void()>) {
+    auto d = std::make_shared<testing::FakeDeadline>();
+    d->calls = f.calls;
+    return d;
+  };
+  env.notificationClient = f.notifier;
+  EXPECT_FALSE(env.acquireLease);
+  EXPECT_FALSE(env.actionJournal);
+  EXPECT_FALSE(env.recorderPID);
+  auto rt = f.make(env);
+  auto s = start(*rt, true);
+  ASSERT_TRUE(s.ok) << s.error.value_or("");
+  EXPECT_FALSE(std::filesystem::exists(f.root / ".runtime-owner"));
+  stop(*rt);
+  // Configuring, submitting and failures change nothing on such controls.
+  EXPECT_TRUE(rt->showFailurePresentation(*s.sessionId, RecordingFailurePresentation::stop).ok);
+  EXPECT_TRUE(rt->finishStopPresentation(*s.sessionId).ok);
+  EXPECT_EQ(controls->shown, 1);
+  EXPECT_EQ(controls->hidden, 1);
+}
+
 TEST(RRRuntimeLifecycle, RecoveryClosesSessionsOfADeadProcess) {
   RuntimeFixture f;
   std::string id;

@@ -26,14 +26,14 @@ DesktopRecordingHost& desktopHost() {
 std::uint32_t desktopRecordingABIVersion() { return kDesktopRecordingABIVersion; }
 
 std::string desktopRecordingReply(const char* request) {
-  if (!platform::isMainThread()) return errorReply("recording_main_thread_required");
-  if (!request) return errorReply("recording_invalid_request");
+  if (!platform::isMainThread()) return errorReply(DesktopHostError::kMainThreadRequired);
+  if (!request) return errorReply(DesktopHostError::kInvalidRequest);
   const std::size_t length = ::strnlen(request, kDesktopRequestLimit + 1);
-  if (length > kDesktopRequestLimit) return errorReply("recording_invalid_request");
+  if (length > kDesktopRequestLimit) return errorReply(DesktopHostError::kInvalidRequest);
   std::string_view text(request, length);
-  if (!base::isValidUtf8(text)) return errorReply("recording_invalid_request");
+  if (!base::isValidUtf8(text)) return errorReply(DesktopHostError::kInvalidRequest);
   auto decoded = DesktopRecordingRequest::decode(text);
-  if (!decoded) return errorReply("recording_invalid_request");
+  if (!decoded) return errorReply(DesktopHostError::kInvalidRequest);
   return desktopHost().handle(*decoded).encode();
 }
 

@@ -55,27 +55,27 @@ std::shared_ptr<RecordingRuntime> DesktopRecordingHost::makeRuntime() {
 }
 
 RRRecordReply DesktopRecordingHost::handle(const DesktopRecordingRequest& q) {
-  if (!platform::isMainThread()) return fail("recording_main_thread_required");
+  if (!platform::isMainThread()) return fail(DesktopHostError::kMainThreadRequired);
   const std::string& command = q.command;
 
   if (command == "shutdown") {
     closed_ = true;
     if (runtime_) runtime_->shutdown();
-    if (runtime_ && runtime_->isRecording()) return fail("recording_shutdown_incomplete");
+    if (runtime_ && runtime_->isRecording()) return fail(DesktopHostError::kShutdownIncomplete);
     RRRecordReply r;
     r.ok = true;
     r.recording = false;
     return r;
   }
-  if (closed_) return fail("recording_host_closed");
+  if (closed_) return fail(DesktopHostError::kHostClosed);
 
   if (command == "configure") {
     const auto& path = q.recordingsPath;
     if (!path || path->empty() || (*path)[0] != '/' || path->find('\0') != std::string::npos) {
-      return fail("recording_absolute_path_required");
+      return fail(DesktopHostError::kAbsolutePathRequired);
     }
     auto candidate = candidateRoot(*path);
-    if (root_ && *root_ != candidate) return fail("recording_host_already_configured");
+    if (root_ && *root_ != candidate) return fail(DesktopHostError::kHostAlreadyConfigured);
     root_ = candidate;
     RRRecordReply r;
     r.ok = true;
@@ -85,44 +85,44 @@ RRRecordReply DesktopRecordingHost::handle(const DesktopRecordingRequest& q) {
   if (command == "finish-presentation" || command == "show-failure" || command == "presentation-status") {
     if (!q.expectedSessionID || q.expectedSessionID->empty() || q.notificationTarget || q.recordingStartedAt ||
         q.recordingsPath || q.retainControlsAfterStop) {
-      return fail("recording_invalid_presentation_request");
+      return fail(DesktopHostError::kInvalidPresentationRequest);
     }
     if (!runtime_) {
-      if (command != "show-failure" || !makeRuntime()) return fail("recording_invalid_presentation_request");
+      if (command != "show-failure" || !makeRuntime()) return fail(DesktopHostError::kInvalidPresentationRequest);
     }
     if (command == "show-failure") {
-      if (!q.presentationFailure) return fail("recording_invalid_presentation_request");
+      if (!q.presentationFailure) return fail(DesktopHostError::kInvalidPresentationRequest);
       return runtime_->showFailurePresentation(*q.expectedSessionID, *q.presentationFailure);
     }
-    if (q.presentationFailure) return fail("recording_invalid_presentation_request");
+    if (q.presentationFailure) return fail(DesktopHostError::kInvalidPresentationRequest);
     if (command == "presentation-status") return runtime_->presentationStatus(*q.expectedSessionID);
     return runtime_->finishStopPresentation(*q.expectedSessionID);
   }
-  if (q.presentationFailure) return fail("recording_invalid_presentation_request");
-  if (q.retainControlsAfterStop && command != "start") return fail("recording_invalid_presentation_request");
+  if (q.presentationFailure) return fail(DesktopHostError::kInvalidPresentationRequest);
+  if (q.retainControlsAfterStop && command != "start") return fail(DesktopHostError::kInvalidPresentationRequest);
 
   if (command == "discard-completed") {
     if (!q.expectedSessionID || q.expectedSessionID->empty() || q.notificationTarget || q.recordingStartedAt ||
         q.recordingsPath || !runtime_) {
-      return fail("recording_invalid_review_request");
+      return fail(DesktopHostError::kInvalidReviewRequest);
     }
     return runtime_->discardCompleted(*q.expectedSessionID);
   }
 
   auto cmd = recordCommandFromRaw(command);
-  if (!cmd) return fail("recording_unknown_command");
-  if (!root_) return fail("recording_host_not_configured");
-  if (q.recordingStartedAt && *cmd != RRRecordCommand::stop) return fail("recording_invalid_completion_request");
-  if (q.notificationTarget && *cmd != RRRecordCommand::start) return fail("recording_invalid_notification_target");
+  if (!cmd) return fail(DesktopHostError::kUnknownCommand);
+  if (!root_) return fail(DesktopHostError::kHostNotConfigured);
+  if (q.recordingStartedAt && *cmd != RRRecordCommand::stop) return fail(DesktopHostError::kInvalidCompletionRequest);
+  if (q.notificationTarget && *cmd != RRRecordCommand::start) return fail(DesktopHostError::kInvalidNotificationTarget);
   if (*cmd == RRRecordCommand::start && !accessibilityTrusted_()) {
     return fail(DesktopCaptureAdmissionError::kAccessibilityRequired);
   }
-  if (!runtime_ && !makeRuntime()) return fail("recording_host_unavailable");
+  if (!runtime_ && !makeRuntime()) return fail(DesktopHostError::kHostUnavailable);
 
   if (q.recordingStartedAt) return runtime_->completedRecording(*q.recordingStartedAt, std::nullopt);
   if (q.expectedSessionID && (*cmd == RRRecordCommand::stop || *cmd == RRRecordCommand::cancel)) {
     auto status = runtime_->handle(RRRecordCommand::status, std::nullopt, false, false);
-    if (!status.sessionId || *status.sessionId != *q.expectedSessionID) return fail("recording_session_changed");
+    if (!status.sessionId || *status.sessionId != *q.expectedSessionID) return fail(DesktopHostError::kSessionChanged);
   }
   if (q.notificationTarget) return runtime_->start(*q.notificationTarget, std::nullopt, false);
   return runtime_->handle(*cmd, std::nullopt, false, q.retainControlsAfterStop.value_or(false));

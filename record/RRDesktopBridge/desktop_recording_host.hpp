@@ -14,6 +14,24 @@
 
 namespace rr {
 
+// The host's own error codes (the whole `error` of a reply).
+struct DesktopHostError {
+  static constexpr std::string_view kMainThreadRequired = "recording_main_thread_required";
+  static constexpr std::string_view kShutdownIncomplete = "recording_shutdown_incomplete";
+  static constexpr std::string_view kHostClosed = "recording_host_closed";
+  static constexpr std::string_view kAbsolutePathRequired = "recording_absolute_path_required";
+  static constexpr std::string_view kHostAlreadyConfigured = "recording_host_already_configured";
+  static constexpr std::string_view kInvalidPresentationRequest = "recording_invalid_presentation_request";
+  static constexpr std::string_view kInvalidReviewRequest = "recording_invalid_review_request";
+  static constexpr std::string_view kUnknownCommand = "recording_unknown_command";
+  static constexpr std::string_view kHostNotConfigured = "recording_host_not_configured";
+  static constexpr std::string_view kInvalidCompletionRequest = "recording_invalid_completion_request";
+  static constexpr std::string_view kInvalidNotificationTarget = "recording_invalid_notification_target";
+  static constexpr std::string_view kHostUnavailable = "recording_host_unavailable";
+  static constexpr std::string_view kSessionChanged = "recording_session_changed";
+  static constexpr std::string_view kInvalidRequest = "recording_invalid_request";
+};
+
 struct DesktopCaptureAdmissionError {
   static constexpr std::string_view kAccessibilityRequired = "recording_accessibility_required";
 };

@@ -26,7 +26,12 @@ function tempDir() { return mkdtempSync(path.join(tmpdir(), 'rr-notify-')); }
 
 async function runner(handler, serverOptions = {}) {
   const wss = new WebSocketServer({ host: '127.0.0.1', port: 0, ...serverOptions });
-  if (!serverOptions.server) await new Promise((resolve) => wss.once('listening', resolve));
+  if (!serverOptions.server) {
+    await new Promise((resolve, reject) => {
+      wss.once('listening', resolve);
+      wss.once('error', reject);
+    });
+  }
   const seen = { headers: [], requests: [], closes: [] };
   wss.on('connection', (socket, req) => {
     seen.headers.push(req.headers.authorization);
@@ -116,6 +121,23 @@ test('a moved chat, an error answer or a refused send fail the notice', { skip }
     } finally {
       wss.close();
     }
+  }
+});
+
+test('an IPv6 loopback runner is reached through [::1]', { skip }, async () => {
+  const dir = tempDir();
+  let wss;
+  try {
+    ({ wss } = await runner(goodRunner(dir), { host: '::1' }));
+  } catch {
+    return;  // no IPv6 loopback on this machine
+  }
+  try {
+    const state = stateFile(dir, `ws://[::1]:${wss.address().port}/`);
+    const target = { runnerStatePath: state, agentId: 'a', conversationKey: 'k', workspacePath: dir };
+    assert.equal((await run(['send', JSON.stringify(target), 'x'])).out, 'ok');
+  } finally {
+    wss.close();
   }
 });
 

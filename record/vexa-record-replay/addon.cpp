@@ -18,7 +18,10 @@ namespace {
 
 namespace texts = napi::texts::record_replay;
 
-constexpr std::uint32_t kExpectedABI = 1;
+#ifndef VEXA_RR_EXPECTED_ABI
+#define VEXA_RR_EXPECTED_ABI 1  // a test build sets another value to see the refusal
+#endif
+constexpr std::uint32_t kExpectedABI = VEXA_RR_EXPECTED_ABI;
 constexpr std::size_t kRequestLimit = 262'144;
 constexpr char kShutdownRequest[] = R"({"command":"shutdown"})";
 

@@ -111,6 +111,15 @@ test('undecodable requests are error replies, never throws', { skip }, () => {
   assert.deepEqual(JSON.parse(addon.call('{"command":"Status"}')), { ok: false, error: 'recording_unknown_command' });
 });
 
+test('a glue built for another C interface version refuses to load', { skip }, () => {
+  const other = path.join(binaryDir, 'addons', 'record-replay-abi-mismatch.node');
+  assert.throws(() => createRequire(import.meta.url)(other), (e) => {
+    assert.equal(Object.getPrototypeOf(e), Error.prototype);
+    assert.equal(e.message, 'recording_bridge_abi_mismatch');
+    return true;
+  });
+});
+
 test('loading on a worker thread is refused', { skip }, async () => {
   const worker = new Worker(`
     const { parentPort } = require('node:worker_threads');

@@ -64,6 +64,13 @@ function readJSONWithPython(file) {
   return JSON.parse(r.stdout.toString());
 }
 
+function readJSONLinesWithPython(file) {
+  const r = spawnSync('python3', ['-c',
+    'import json,sys; print(json.dumps([json.loads(l) for l in open(sys.argv[1]) if l.strip()]))', file]);
+  assert.equal(r.status, 0, r.stderr.toString());
+  return JSON.parse(r.stdout.toString());
+}
+
 const addon = skip ? null : createRequire(import.meta.url)(addonPath);
 
 test('exports call and abiVersion as plain read-only functions', { skip }, () => {
@@ -177,7 +184,8 @@ test('a recording from start to stop, with status, cancel and the files written'
   const meta = readJSONWithPython(stopped.metadataPath);
   assert.equal(meta.endReason, 'tool_stopped');
   assert.equal(meta.id, started.sessionId);
-  for (const line of readFileSync(stopped.eventsPath, 'utf8').trim().split('\n')) JSON.parse(line);
+  const events = readJSONLinesWithPython(stopped.eventsPath);
+  assert.equal(events.length, 2);
 });
 
 test('tearing down the environment ends the recording and closes the host', { skip }, async () => {
@@ -362,6 +370,8 @@ test('a recording stopped from the controls notifies the bound chat and can be c
   assert.equal(status.endReason, 'recording_controls_stopped');
   assert.equal(status.completionNotification, 'sent');
   assert.equal(status.eventCount, 4);
+  assert.equal(readJSONLinesWithPython(status.eventsPath).length, 4);
+  assert.equal(readJSONWithPython(status.metadataPath).endReason, 'recording_controls_stopped');
   assert.deepEqual(runner.seen.headers, [`Bearer ${runner.token}`]);
   assert.deepEqual(runner.seen.requests.map((r) => r.method), ['conversations.getMetadata', 'conversations.send']);
   assert.deepEqual(runner.seen.requests.map((r) => r.id), [1, 2]);

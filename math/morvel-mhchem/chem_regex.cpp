@@ -1,0 +1,99 @@
+#include "morvel-mhchem/chem_regex.hpp"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+namespace morvel::mhchem {
+
+struct ChemRegex::Impl {
+  std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+namespace {
+
+// Byte length of the UTF-8 form of s[0, units).
+std::size_t utf8_length(const icu::UnicodeString& s, int32_t units) {
+  std::size_t bytes = 0;
+  for (int32_t i = 0; i < units;) {
+    const UChar32 c = s.char32At(i);
+    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    i += U16_LENGTH(c);
+  }
+  return bytes;
+}
+
+std::string to_utf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
+  std::string out;
+  s.tempSubStringBetween(start, end).toUTF8String(out);
+  return out;
+}
+
+std::optional<RegexMatch> run(const icu::RegexPattern& pattern, std::string_view text, std::size_t at,
+                              bool anchored) {
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + at,
+                                                                             static_cast<int32_t>(text.size() - at)));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(u, status));
+  if (U_FAILURE(status)) return std::nullopt;
+  const bool found = anchored ? m->lookingAt(status) : m->find(status);
+  if (U_FAILURE(status) || !found) return std::nullopt;
+  RegexMatch out;
+  const int32_t n = m->groupCount();
+  out.groups.reserve(static_cast<std::size_t>(n) + 1);
+  for (int32_t g = 0; g <= n; ++g) {
+    const int32_t s = m->start(g, status);
+    const int32_t e = m->end(g, status);
+    if (U_FAILURE(status) || s < 0) {
+      status = U_ZERO_ERROR;
+      out.groups.emplace_back();
+      continue;
+    }
+    out.groups.emplace_back(to_utf8(u, s, e));
+  }
+  out.begin = at + utf8_length(u, m->start(status));
+  out.end = at + utf8_length(u, m->end(status));
+  return out;
+}
+
+}  // namespace
+
+std::optional<ChemRegex> ChemRegex::compile(std::string_view pattern, std::string* error) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parse_error{};
+  auto impl = std::make_shared<Impl>();
+  impl->pattern.reset(icu::RegexPattern::compile(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
+      UREGEX_UNIX_LINES, parse_error, status));
+  if (U_FAILURE(status)) {
+    if (error)
+      *error = std::string(u_errorName(status)) + " at offset " + std::to_string(parse_error.offset);
+    return std::nullopt;
+  }
+  ChemRegex out;
+  out.impl_ = std::move(impl);
+  return out;
+}
+
+std::optional<RegexMatch> ChemRegex::search(std::string_view text) const {
+  return run(*impl_->pattern, text, 0, false);
+}
+
+std::optional<RegexMatch> ChemRegex::match_at(std::string_view text, std::size_t at) const {
+  return run(*impl_->pattern, text, at, true);
+}
+
+std::string ChemRegex::replace_all(std::string_view text, std::string_view replacement) const {
+  std::string out;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    auto m = run(*impl_->pattern, text, at, false);
+    if (!m || m->end == m->begin) break;  // the callers' expressions never match empty
+    out.append(text.substr(at, m->begin - at));
+    out.append(replacement);
+    at = m->end;
+  }
+  if (at < text.size()) out.append(text.substr(at));
+  return out;
+}
+
+}  // namespace morvel::mhchem

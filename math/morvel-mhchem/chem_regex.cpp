@@ -1,12 +1,36 @@
 #include "morvel-mhchem/chem_regex.hpp"
 
+#include <mutex>
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 namespace morvel::mhchem {
 
+// Matchers are costly to make; finished ones wait in a pool for the next match.
 struct ChemRegex::Impl {
   std::unique_ptr<icu::RegexPattern> pattern;
+  mutable std::mutex mutex;
+  mutable std::vector<std::unique_ptr<icu::RegexMatcher>> pool;
+
+  std::unique_ptr<icu::RegexMatcher> take() const {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!pool.empty()) {
+        auto m = std::move(pool.back());
+        pool.pop_back();
+        return m;
+      }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(status));
+    if (U_FAILURE(status)) return nullptr;
+    return m;
+  }
+  void give_back(std::unique_ptr<icu::RegexMatcher> m) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (pool.size() < 8) pool.push_back(std::move(m));
+  }
 };
 
 namespace {
@@ -28,13 +52,23 @@ std::string to_utf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
   return out;
 }
 
-std::optional<RegexMatch> run(const icu::RegexPattern& pattern, std::string_view text, std::size_t at,
-                              bool anchored) {
+std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString& u, std::size_t at, bool anchored);
+
+std::optional<RegexMatch> run(const ChemRegex::Impl& impl, std::string_view text, std::size_t at, bool anchored) {
   const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + at,
                                                                              static_cast<int32_t>(text.size() - at)));
+  auto m = impl.take();
+  if (!m) return std::nullopt;
+  m->reset(u);
+  auto out = collect(m.get(), u, at, anchored);
+  static const icu::UnicodeString kNothing;
+  m->reset(kNothing);  // the matcher must not keep pointing at u
+  impl.give_back(std::move(m));
+  return out;
+}
+
+std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString& u, std::size_t at, bool anchored) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(u, status));
-  if (U_FAILURE(status)) return std::nullopt;
   const bool found = anchored ? m->lookingAt(status) : m->find(status);
   if (U_FAILURE(status) || !found) return std::nullopt;
   RegexMatch out;
@@ -75,18 +109,18 @@ std::optional<ChemRegex> ChemRegex::compile(std::string_view pattern, std::strin
 }
 
 std::optional<RegexMatch> ChemRegex::search(std::string_view text) const {
-  return run(*impl_->pattern, text, 0, false);
+  return run(*impl_, text, 0, false);
 }
 
 std::optional<RegexMatch> ChemRegex::match_at(std::string_view text, std::size_t at) const {
-  return run(*impl_->pattern, text, at, true);
+  return run(*impl_, text, at, true);
 }
 
 std::string ChemRegex::replace_all(std::string_view text, std::string_view replacement) const {
   std::string out;
   std::size_t at = 0;
   while (at <= text.size()) {
-    auto m = run(*impl_->pattern, text, at, false);
+    auto m = run(*impl_, text, at, false);
     if (!m || m->end == m->begin) break;  // the callers' expressions never match empty
     out.append(text.substr(at, m->begin - at));
     out.append(replacement);

@@ -31,8 +31,9 @@ class ChemRegex {
   // Every match replaced by `replacement` (taken literally).
   std::string replace_all(std::string_view text, std::string_view replacement) const;
 
- private:
   struct Impl;
+
+ private:
   std::shared_ptr<const Impl> impl_;
 };
 

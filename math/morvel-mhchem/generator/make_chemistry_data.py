@@ -10,6 +10,7 @@ included.  Rerunning gives identical files.
 """
 import json
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "data")
@@ -410,11 +411,22 @@ def write_patterns():
 
 
 def main():
+    files = {"machines.json": write_machines(), "patterns.json": write_patterns()}
+    if "--check" in sys.argv:
+        # The committed files must be what this script writes.
+        stale = []
+        for name, text in files.items():
+            with open(os.path.join(OUT, name), encoding="utf-8") as f:
+                if f.read() != text:
+                    stale.append(name)
+        if stale:
+            print("out of date, rerun the generator: " + ", ".join(stale))
+            sys.exit(1)
+        return
     os.makedirs(OUT, exist_ok=True)
-    with open(os.path.join(OUT, "machines.json"), "w", encoding="utf-8") as f:
-        f.write(write_machines())
-    with open(os.path.join(OUT, "patterns.json"), "w", encoding="utf-8") as f:
-        f.write(write_patterns())
+    for name, text in files.items():
+        with open(os.path.join(OUT, name), "w", encoding="utf-8") as f:
+            f.write(text)
     total = 0
     for name, rules in MACHINES:
         states = expand(rules)

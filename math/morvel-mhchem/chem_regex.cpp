@@ -55,8 +55,15 @@ std::string to_utf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
 std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString& u, std::size_t at, bool anchored);
 
 std::optional<RegexMatch> run(const ChemRegex::Impl& impl, std::string_view text, std::size_t at, bool anchored) {
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + at,
-                                                                             static_cast<int32_t>(text.size() - at)));
+  // A run tries dozens of patterns on the same remaining text; convert it once.
+  thread_local std::string last_text;
+  thread_local icu::UnicodeString last_u;
+  const std::string_view rest = text.substr(at);
+  if (rest != last_text) {
+    last_text.assign(rest);
+    last_u = icu::UnicodeString::fromUTF8(icu::StringPiece(rest.data(), static_cast<int32_t>(rest.size())));
+  }
+  const icu::UnicodeString& u = last_u;
   auto m = impl.take();
   if (!m) return std::nullopt;
   m->reset(u);

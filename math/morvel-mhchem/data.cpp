@@ -6,6 +6,7 @@
 
 #include "base/json_read.hpp"
 #include "morvel-mhchem/embedded_data.hpp"
+#include "morvel-mhchem/patterns.hpp"
 
 namespace morvel::mhchem {
 
@@ -128,7 +129,14 @@ const ChemistryData& load_chemistry_data() {
     if (auto* e = std::get_if<LoadError>(&machines)) stop(e->message);
     auto regex = parse_pattern_table(builtin_pattern_text());
     if (auto* e = std::get_if<LoadError>(&regex)) stop(e->message);
-    return new ChemistryData{std::move(std::get<MachineTable>(machines)), std::move(std::get<RegexMap>(regex))};
+    auto* out = new ChemistryData{std::move(std::get<MachineTable>(machines)), std::move(std::get<RegexMap>(regex))};
+    // Every transition must name a pattern that exists.
+    for (const auto& [name, machine] : out->machines)
+      for (const auto& [state, list] : machine.transitions)
+        for (const Transition& t : list)
+          if (!is_code_pattern(t.pattern) && !out->regex.count(t.pattern))
+            stop("machine " + name + " state " + state + ": unknown pattern " + t.pattern);
+    return out;
   }();
   return *data;
 }

@@ -251,6 +251,8 @@ const ChemRegex& fixed_regex(std::string_view pattern) {
   return *cache->emplace(std::string(pattern), std::make_unique<ChemRegex>(std::move(*compiled))).first->second;
 }
 
+bool is_code_pattern(std::string_view name) { return code_patterns().count(name) > 0; }
+
 MatchResult match_fog(std::string_view input, const FogSpec& spec) {
   auto first = fog_one(input, spec.first);
   if (!first) return first.take_error();

@@ -34,6 +34,9 @@ MatchResult match_fog(std::string_view input, const FogSpec& spec);
 // expression of that name in `regex`.
 MatchResult match_pattern(const RegexMap& regex, std::string_view name, std::string_view input);
 
+// Whether the name is one of the patterns implemented in code.
+bool is_code_pattern(std::string_view name);
+
 // The fixed expressions the actions use, compiled once per process.
 const ChemRegex& fixed_regex(std::string_view pattern);
 

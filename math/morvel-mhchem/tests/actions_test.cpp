@@ -241,3 +241,28 @@ TEST_F(morvel_mhchem_Actions, UnitOutput) {
 
 }  // namespace
 }  // namespace morvel::mhchem
+
+namespace morvel::mhchem {
+namespace {
+
+// Every action the built-in machines name is one the dispatch knows.
+TEST(morvel_mhchem_ActionNames, EveryActionInTheDataIsKnown) {
+  const ChemistryData& data = load_chemistry_data();
+  ChemRunner runner(data.machines, data.regex);
+  std::size_t checked = 0;
+  for (const auto& [name, machine] : data.machines)
+    for (const auto& [state, list] : machine.transitions)
+      for (const auto& t : list)
+        for (const auto& spec : t.task.actions) {
+          ChemBuffer b;
+          auto out = run_action(runner, name, b, PatternMatch::of_list({"x", "y"}, ""), spec);
+          if (!out) {
+            EXPECT_EQ(out.error().message.find("mhchem bug A"), std::string::npos) << out.error().message;
+          }
+          ++checked;
+        }
+  EXPECT_EQ(checked, 2138u);
+}
+
+}  // namespace
+}  // namespace morvel::mhchem

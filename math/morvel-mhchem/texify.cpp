@@ -221,12 +221,14 @@ ChemResult<std::string> texify(const ChemList& items, bool inner) {
   for (const ChemItem& item : items) {
     if (!item.is_record) {
       out += item.text;
+      if (out.size() > kMaxTexBytes) return ChemError::msg(kTexTooLarge);
       continue;
     }
     if (item.text == "1st-level escape") escape = true;
     auto tex = record_tex(item);
     if (!tex) return tex;
     out += *tex;
+    if (out.size() > kMaxTexBytes) return ChemError::msg(kTexTooLarge);
   }
   if (!inner && !escape && !out.empty()) out = "{" + out + "}";
   return out;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "morvel-mhchem/driver.hpp"
+#include "morvel-mhchem/texify.hpp"
 #include "morvel-parser/mhchem_bridge.hpp"
 
 namespace morvel::mhchem {
@@ -116,6 +117,12 @@ TEST(morvel_mhchem_Driver, Errors) {
   EXPECT_EQ(tex("A\\bond{x}B"), "ERROR mhchem: Unknown bond (x)");
   EXPECT_EQ(tex("A$a}$"), "ERROR extra close brace or missing open brace");
   EXPECT_EQ(tex("H2O", "xx"), "ERROR mhchem: unknown mhchem mode (expected ce|pu): xx");
+}
+
+// Each nested "//" repeats both parts four times: the TeX is bounded.
+TEST(morvel_mhchem_Driver, NestedUnitFractionsAreBounded) {
+  EXPECT_EQ(tex(std::string(18, '/') + "{", "pu").size(), 184287u);
+  EXPECT_EQ(tex(std::string(51, '/') + "{", "pu"), std::string("ERROR mhchem: ") + kTexTooLarge);
 }
 
 TEST(morvel_mhchem_Driver, BridgeReportsBothKindsOfFailure) {

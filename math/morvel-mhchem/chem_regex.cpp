@@ -1,5 +1,6 @@
 #include "morvel-mhchem/chem_regex.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include <unicode/regex.h>
@@ -52,7 +53,8 @@ std::string to_utf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
   return out;
 }
 
-std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString& u, std::size_t at, bool anchored);
+std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString& u, std::size_t at,
+                                  std::size_t total, bool anchored);
 
 std::optional<RegexMatch> run(const ChemRegex::Impl& impl, std::string_view text, std::size_t at, bool anchored) {
   // A run tries dozens of patterns on the same remaining text; convert it once.
@@ -67,14 +69,15 @@ std::optional<RegexMatch> run(const ChemRegex::Impl& impl, std::string_view text
   auto m = impl.take();
   if (!m) return std::nullopt;
   m->reset(u);
-  auto out = collect(m.get(), u, at, anchored);
+  auto out = collect(m.get(), u, at, text.size(), anchored);
   static const icu::UnicodeString kNothing;
   m->reset(kNothing);  // the matcher must not keep pointing at u
   impl.give_back(std::move(m));
   return out;
 }
 
-std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString& u, std::size_t at, bool anchored) {
+std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString& u, std::size_t at,
+                                  std::size_t total, bool anchored) {
   UErrorCode status = U_ZERO_ERROR;
   const bool found = anchored ? m->lookingAt(status) : m->find(status);
   if (U_FAILURE(status) || !found) return std::nullopt;
@@ -91,8 +94,10 @@ std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString
     }
     out.groups.emplace_back(to_utf8(u, s, e));
   }
-  out.begin = at + utf8_length(u, m->start(status));
-  out.end = at + utf8_length(u, m->end(status));
+  // Exact for UTF-8 text (the runner makes sure of it); clamped so that
+  // anything else cannot point past the end.
+  out.begin = std::min(total, at + utf8_length(u, m->start(status)));
+  out.end = std::min(total, at + utf8_length(u, m->end(status)));
   return out;
 }
 

@@ -98,3 +98,16 @@ TEST(morvel_mhchem_Patterns, FogWithoutEndNeverMatches) {
 
 }  // namespace
 }  // namespace morvel::mhchem
+
+namespace morvel::mhchem {
+namespace {
+
+// The runner hands only UTF-8 to the patterns; other bytes still stay in range.
+TEST(morvel_mhchem_Patterns, BytesThatAreNotUtf8StayInRange) {
+  auto m = match_pattern(load_chemistry_data().regex, "else", "\xff\xff");
+  ASSERT_TRUE(m && *m);
+  EXPECT_LE((*m)->texts[0].size() + (*m)->remainder.size(), 3u + 2u);
+}
+
+}  // namespace
+}  // namespace morvel::mhchem

@@ -2,6 +2,7 @@
 // The chemistry machines and the regular-expression patterns, read from the
 // JSON texts held in the program on first use.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,12 @@ struct MachineDef {
 };
 
 using MachineTable = std::unordered_map<std::string, MachineDef>;
-using RegexMap = std::unordered_map<std::string, ChemRegex>;
+// Looked up by std::string_view without making a string.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using RegexMap = std::unordered_map<std::string, ChemRegex, TextHash, std::equal_to<>>;
 
 struct ChemistryData {
   MachineTable machines;

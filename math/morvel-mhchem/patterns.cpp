@@ -271,7 +271,7 @@ MatchResult match_fog(std::string_view input, const FogSpec& spec) {
 MatchResult match_pattern(const RegexMap& regex, std::string_view name, std::string_view input) {
   const auto& code = code_patterns();
   if (auto it = code.find(name); it != code.end()) return it->second(input);
-  auto it = regex.find(std::string(name));
+  auto it = regex.find(name);
   if (it == regex.end()) return ChemError::msg("mhchem bug P: unknown pattern (" + std::string(name) + ")");
   auto m = it->second.search(input);
   if (!m) return std::optional<PatternMatch>{};

@@ -67,6 +67,8 @@ TEST(morvel_mhchem_Driver, FormulaFeatures) {
       {"A <- B", R"({\mathrm{A}\xleftarrow{}\mathrm{B}})"},
       {"A <-->B", R"({\mathrm{A}\xrightleftarrows{}\mathrm{B}})"},
       {"A <=>> B", R"({\mathrm{A}\xrightequilibrium{}\mathrm{B}})"},
+      // text around an inline formula keeps its place
+      {"A ->[{a $x$ b}] B", R"({\mathrm{A}\xrightarrow{{\text{a }x \text{ b}}}\mathrm{B}})"},
       {"A ->T[some text] B", R"({\mathrm{A}\xrightarrow{\text{some text}}\mathrm{B}})"},
       {"CO2 ^", R"({\mathrm{CO}{\vphantom{X}}_{\smash[t]{2}} \uparrow{} })"},
       // operators and comma lists

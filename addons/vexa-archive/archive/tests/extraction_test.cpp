@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive_test_support.hpp"
+#include "common/testing/run_unprivileged.hpp"
 
 using addons::archive::run_extraction;
 using addons::common::IoKind;
@@ -289,17 +290,7 @@ TEST_F(AddonsArchiveExtraction, AllDirectoriesAndTheReadOnlyFolder) {
 
 // Run again as an unprivileged user, where a read-only folder really refuses writes.
 TEST_F(AddonsArchiveExtraction, ReadOnlyFolderAsUnprivilegedUser) {
-  if (::geteuid() == 0) {
-    if (sh("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is not available to drop root";
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    int rc = sh("setpriv --reuid=65534 --regid=65534 --clear-groups '" + std::string(self) +
-                "' --gtest_filter=AddonsArchiveExtraction.ReadOnlyFolderAsUnprivilegedUser >/dev/null 2>&1");
-    EXPECT_EQ(rc, 0) << "the unprivileged run failed";
-    return;
-  }
+  VEXA_RERUN_UNPRIVILEGED("");
   std::string gz = python_fixture("ro", "with tarfile.open(out, 'w') as t:\n"
                                         "    t.addfile(*info('a', type=tarfile.DIRTYPE, mode=0o555))\n"
                                         "    t.addfile(*info('a/f', b'inside', mode=0o400))\n"

@@ -90,8 +90,10 @@ IoResult<std::string> encode_single_entry(TarReader& reader, const TarEntry& ent
     out.push_back('\0');
     out.resize(out.size() + (kBlockSize - out.size() % kBlockSize) % kBlockSize, '\0');
   }
-  // The size may have come from an extended header that is not carried over.
+  // Size and time may have come from an extended header that is not carried over.
   write_octal(header.data() + header_field::kSize, header_field::kSizeLen, entry.size);
+  HeaderBlock with_time = header;
+  if (write_octal(with_time.data() + header_field::kMtime, header_field::kMtimeLen, entry.mtime)) header = with_time;
   set_header_checksum(header);
   out.append(header.data(), kBlockSize);
   std::size_t start = out.size();

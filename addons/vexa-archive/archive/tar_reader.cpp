@@ -16,6 +16,7 @@ struct PaxValues {
   std::optional<std::string> path;
   std::optional<std::string> link_path;
   std::optional<std::uint64_t> size;
+  std::optional<std::uint64_t> mtime;  // whole seconds; fractions are dropped
 };
 
 IoResult<void> parse_pax(std::string_view data, PaxValues& out) {
@@ -43,6 +44,10 @@ IoResult<void> parse_pax(std::string_view data, PaxValues& out) {
       auto [q, ec2] = std::from_chars(value.data(), value.data() + value.size(), size);
       if (ec2 != std::errc() || q != value.data() + value.size()) return malformed();
       out.size = size;
+    } else if (key == "mtime") {
+      std::uint64_t seconds = 0;
+      auto [q, ec3] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (ec3 == std::errc() && (q == value.data() + value.size() || *q == '.')) out.mtime = seconds;
     }
     data.remove_prefix(len);
   }
@@ -127,7 +132,7 @@ IoResult<std::optional<TarEntry>> TarReader::next() {
     }
     e.size = pax.size.value_or(header_size);
     e.mode = static_cast<std::uint32_t>(*mode & 07777);
-    e.mtime = *mtime;
+    e.mtime = pax.mtime.value_or(*mtime);
     e.path = pax.path ? *pax.path : long_name ? *long_name : header_path(e.header);
     if (pax.link_path) {
       e.link_name = *pax.link_path;

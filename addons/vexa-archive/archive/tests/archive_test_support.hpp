@@ -104,4 +104,18 @@ inline std::map<std::string, std::string> tree(const std::string& root) {
   return out;
 }
 
+// The lines where two listings differ, for readable failures.
+inline std::string tree_difference(const std::map<std::string, std::string>& got,
+                                   const std::map<std::string, std::string>& want) {
+  std::string out;
+  for (const auto& [path, line] : want) {
+    auto it = got.find(path);
+    if (it == got.end()) out += "missing " + path + "\n";
+    else if (it->second != line) out += path + ": got " + it->second + ", want " + line + "\n";
+  }
+  for (const auto& [path, line] : got)
+    if (!want.count(path)) out += "extra " + path + "\n";
+  return out;
+}
+
 }  // namespace archive_test

@@ -89,7 +89,7 @@ TEST_F(AddonsArchiveExtraction, SameTreeAsGnuTar) {
       std::string out = dir_ / ("ours" + std::to_string(workers));
       auto r = run_extraction(archive, out, workers);
       ASSERT_TRUE(r.ok()) << archive << ": " << r.error().message;
-      EXPECT_EQ(tree(out), expected) << archive << " with " << workers << " workers";
+      EXPECT_EQ(archive_test::tree_difference(tree(out), expected), "") << archive << " with " << workers << " workers";
     }
     EXPECT_EQ(sh("chmod -R u+w '" + dir_.path() + "' && rm -rf '" + reference + "' '" + dir_ / "ours1" + "' '" +
                  dir_ / "ours2" + "'"),

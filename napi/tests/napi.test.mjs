@@ -38,6 +38,9 @@ test('errors are thrown once, with and without a code', { skip }, () => {
     });
   }
   assert.throws(() => addon.checkFailure(), { message: 'helper_check_failed' });
+  for (const [n, code] of [[0, 'Ok'], [5, 'FunctionExpected'], [9, 'GenericFailure'], [22, 'NoExternalBuffersAllowed'], [23, 'Unknown']]) {
+    assert.throws(() => addon.statusError(n), { message: 'status_error', code });
+  }
   const abort = addon.abortError('stopped');
   assert.equal(abort.name, 'AbortError');
   assert.equal(abort.message, 'stopped');

@@ -14,6 +14,7 @@
 #include "napi/main_queue_pump.hpp"
 #include "napi/module.hpp"
 #include "napi/promise.hpp"
+#include "napi/status.hpp"
 #include "napi/threadsafe_function.hpp"
 #include "napi/type_tag.hpp"
 #include "napi/values.hpp"
@@ -67,6 +68,15 @@ napi_value Fail(napi_env env, napi_callback_info info) {
 // checkFailure() -> throws through check() on a failed status.
 napi_value CheckFailure(napi_env env, napi_callback_info) {
   napi::check(env, napi_generic_failure, "helper_check_failed");
+  return nullptr;
+}
+
+// statusError(n) -> throws an Error coded with the name of status n.
+napi_value StatusError(napi_env env, napi_callback_info info) {
+  auto args = napi::callArgs(env, info, 1);
+  if (!args) return nullptr;
+  const auto n = napi::toInt32(env, args->values[0]);
+  napi::throwStatus(env, static_cast<napi_status>(n.value_or(0)), "status_error");
   return nullptr;
 }
 
@@ -177,6 +187,7 @@ napi_value Init(napi_env env, napi_value exports) {
                                          {"utf8Length", Utf8Length},
                                          {"fail", Fail},
                                          {"checkFailure", CheckFailure},
+                                         {"statusError", StatusError},
                                          {"abortError", AbortErrorValue},
                                          {"later", Later},
                                          {"fromThread", FromThread},

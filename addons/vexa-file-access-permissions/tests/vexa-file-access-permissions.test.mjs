@@ -41,8 +41,9 @@ test('exports and synchronous argument errors', { skip }, () => {
   for (const cls of ['HistoryOwnerLock', 'OwnerOnlyFileWriter']) {
     assert.throws(() => new addon[cls](), { message: 'Class contains no `constructor`, can not new it!' }, cls);
   }
-  assert.throws(() => addon.HistoryOwnerLock.prototype.release.call({}), { code: 'InvalidArg' });
-  assert.throws(() => addon.OwnerOnlyFileWriter.prototype.write.call({}, Buffer.from('x')), { code: 'InvalidArg' });
+  // Methods on foreign objects are refused before they run.
+  assert.throws(() => addon.HistoryOwnerLock.prototype.release.call({}), TypeError);
+  assert.throws(() => addon.OwnerOnlyFileWriter.prototype.write.call({}, Buffer.from('x')), TypeError);
 });
 
 test('restricting, checking and preparing', { skip }, async () => {

@@ -141,6 +141,7 @@ IoResult<void> SmallFileBatch::flush() {
   pool_.run([&](unsigned index) {
     std::size_t begin = std::min(items.size(), index * per_worker);
     std::size_t end = std::min(items.size(), begin + per_worker);
+    ParentCache cache;
     for (std::size_t i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
       MemoryReader bytes(items[i].bytes);
       TarReader reader(bytes);
@@ -148,7 +149,7 @@ IoResult<void> SmallFileBatch::flush() {
         auto entry = reader.next();
         if (!entry) return std::move(entry).error();
         if (!*entry) return {};
-        auto unpacked = unpack_entry(reader, **entry, context_);
+        auto unpacked = unpack_entry(reader, **entry, context_, &cache);
         if (!unpacked) return std::move(unpacked).error();
         return {};
       }();

@@ -87,11 +87,13 @@ IoResult<void> write_all(int fd, const char* data, std::size_t n) {
   return {};
 }
 
-IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::string& target,
-                              const UnpackContext& ctx) {
+IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::string& target) {
   int fd = -1;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Created with the entry's bits; the kernel applies the umask. A fresh descriptor
+    // may write even when those bits do not allow it.
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(e.mode & 0777));
     if (fd < 0 && errno == EEXIST && attempt == 0) {
       remove_non_directory(target);
       continue;
@@ -122,7 +124,6 @@ IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::s
       }
     }
   }
-  if (::fchmod(fd, static_cast<mode_t>(e.mode & 0777 & ~ctx.umask)) != 0) return failed_to_unpack(target, errno);
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::min<std::uint64_t>(e.mtime, INT64_MAX));
   times[0].tv_nsec = times[1].tv_nsec = 0;
@@ -272,7 +273,7 @@ mode_t current_umask() {
   return old;
 }
 
-IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const UnpackContext& ctx) {
+IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const UnpackContext& ctx, ParentCache* cache) {
   if (e.path.find('\0') != std::string::npos) return Unpacked::skipped;
   EntryPathParts path = split_entry_path(e.path);
   if (path.has_parent_ref || path.parts.empty()) return Unpacked::skipped;
@@ -285,8 +286,20 @@ IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const Unpa
     default:
       break;
   }
+  std::string relative;
+  if (cache) {
+    for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) (relative += path.parts[i]) += '/';
+    if (!relative.empty() && relative == cache->relative) {
+      std::string target = join(cache->resolved, path.parts.back());
+      if (e.is_regular() && e.path.back() != '/') return write_file(reader, e, target);
+    }
+  }
   auto parent = prepare_parent(ctx, path.parts);
   if (!parent) return std::move(parent).error();
+  if (cache && !relative.empty()) {
+    cache->relative = std::move(relative);
+    cache->resolved = *parent;
+  }
   std::string target = join(*parent, path.parts.back());
   switch (e.type) {
     case tar_type::kDirectory:
@@ -300,7 +313,7 @@ IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const Unpa
     default:
       // Old archives mark folders by a trailing "/" on a file entry.
       if (e.is_regular() && !e.path.empty() && e.path.back() == '/') return make_directory(e, target, ctx);
-      return write_file(reader, e, target, ctx);
+      return write_file(reader, e, target);
   }
 }
 

@@ -21,7 +21,15 @@ struct UnpackContext {
 
 enum class Unpacked { written, skipped };
 
-IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& entry, const UnpackContext& context);
+// The folder the last entry went into. A file worker keeps one for the files of one
+// batch, which only add files and folders, so a folder checked once stays good.
+struct ParentCache {
+  std::string relative;
+  std::string resolved;
+};
+
+IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& entry, const UnpackContext& context,
+                                ParentCache* cache = nullptr);
 
 // The process umask, read without changing it.
 mode_t current_umask();

@@ -73,14 +73,16 @@ test('restricting, checking and preparing', { skip }, async () => {
   const existing = path.join(scratch, 'existing');
   writeFileSync(existing, 'old');
   chmodSync(existing, 0o640);
-  chownSync(existing, 65534, 65534);
+  // As root the owner really moves; otherwise it is ours on both sides.
+  const [uid, gid] = process.getuid() === 0 ? [65534, 65534] : [process.getuid(), process.getgid()];
+  chownSync(existing, uid, gid);
   const replacement = path.join(scratch, 'replacement');
   for (const options of [undefined, null, {}, { requireSameOwner: true }, { requireSameOwner: false }]) {
     writeFileSync(replacement, 'new');
     chmodSync(replacement, 0o666);
     assert.equal(await addon.prepareReplacementPermissions(existing, replacement, options), undefined);
     const st = statSync(replacement);
-    assert.deepEqual([st.mode & 0o7777, st.uid, st.gid], [0o640, 65534, 65534]);
+    assert.deepEqual([st.mode & 0o7777, st.uid, st.gid], [0o640, uid, gid]);
   }
   if (spawnSync('setfacl', ['-m', 'u:nobody:r', existing]).status === 0) {
     await addon.prepareReplacementPermissions(existing, replacement);

@@ -183,7 +183,6 @@ TEST(AddonsPermissionsChecks, RefusalsAsUnprivilegedUser) {
     make_file(root_owned / "theirs", 0666);
     VEXA_RERUN_UNPRIVILEGED("VEXA_STICKY_DIR=" + root_owned.path());
   }
-  ASSERT_NE(sticky, nullptr);
   Scratch s;
   ASSERT_EQ(::mkdir((s / "ro").c_str(), 0755), 0);
   make_file(s / "ro/file", 0644);
@@ -197,6 +196,7 @@ TEST(AddonsPermissionsChecks, RefusalsAsUnprivilegedUser) {
   EXPECT_EQ(error_code(r.error().error), "EACCES");
   EXPECT_EQ(r.error().message(), "cannot replace this file: Permission denied (os error 13)");
 
+  if (!sticky) GTEST_SKIP() << "the sticky-folder half needs the folder a root run prepares";
   std::string theirs = std::string(sticky) + "/theirs";
   r = check_replacement_file_access(theirs);
   ASSERT_FALSE(r.ok());
@@ -210,14 +210,17 @@ TEST(AddonsPermissionsPrepare, CopiesOwnerModeAndAcl) {
   Scratch s;
   std::string e = make_file(s / "existing", 0640);
   std::string r = make_file(s / "replacement", 0644);
-  ASSERT_EQ(::chown(e.c_str(), 65534, 65534), 0);
+  // As root the owner really moves; otherwise it is ours on both sides.
+  const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+  const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+  ASSERT_EQ(::chown(e.c_str(), owner, group), 0);
   auto result = prepare_replacement_permissions(e, r, false);
   ASSERT_TRUE(result.ok()) << result.error().message();
   struct stat st;
   ASSERT_EQ(::stat(r.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
 
   for (const auto& [a, b] : {std::pair{e, e}, std::pair{s.path(), r}}) {
     auto same = prepare_replacement_permissions(a, b, true);

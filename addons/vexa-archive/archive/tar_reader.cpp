@@ -141,10 +141,50 @@ IoResult<std::optional<TarEntry>> TarReader::next() {
     } else if (std::string link = header_link_name(e.header); !link.empty()) {
       e.link_name = std::move(link);
     }
+    if (e.type == tar_type::kGnuSparse && header_layout(e.header) == HeaderLayout::gnu)
+      if (auto r = read_sparse_map(e); !r) return std::move(r).error();
     remaining_ = e.size;
     padding_ = (kBlockSize - e.size % kBlockSize) % kBlockSize;
     return std::optional<TarEntry>{std::move(e)};
   }
+}
+
+// The old GNU sparse map: four pieces in the header, 21 in each extension block that
+// follows it while the "extended" byte is set.
+IoResult<void> TarReader::read_sparse_map(TarEntry& e) {
+  auto bad = [] { return IoError::custom(IoKind::InvalidData, "malformed sparse file map"); };
+  auto add_pieces = [&](const char* p, int count) -> IoResult<void> {
+    for (int i = 0; i < count; ++i, p += 24) {
+      if (p[0] == '\0') return {};
+      auto offset = parse_numeric(std::string_view(p, 12));
+      auto length = parse_numeric(std::string_view(p + 12, 12));
+      if (!offset || !length) return bad();
+      e.sparse.emplace_back(*offset, *length);
+    }
+    return {};
+  };
+  if (auto r = add_pieces(e.header.data() + 386, 4); !r) return r;
+  auto real = parse_numeric(std::string_view(e.header.data() + 483, 12));
+  if (!real) return bad();
+  e.real_size = *real;
+  bool extended = e.header[482] != 0;
+  for (int blocks = 0; extended; ++blocks) {
+    if (blocks > 100000) return bad();
+    HeaderBlock ext;
+    auto got = read_full(source_, ext.data(), kBlockSize);
+    if (!got) return std::move(got).error();
+    if (*got != kBlockSize) return truncated_archive();
+    if (auto r = add_pieces(ext.data(), 21); !r) return r;
+    extended = ext[504] != 0;
+  }
+  std::uint64_t stored = 0, end = 0;
+  for (const auto& [offset, length] : e.sparse) {
+    if (offset < end || length > e.real_size || offset > e.real_size - length) return bad();
+    end = offset + length;
+    stored += length;
+  }
+  if (stored != e.size) return bad();
+  return {};
 }
 
 IoResult<std::size_t> TarReader::read_data(char* out, std::size_t n) {

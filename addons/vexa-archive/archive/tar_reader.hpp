@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archive/byte_reader.hpp"
 #include "archive/tar_header.hpp"
@@ -21,6 +23,10 @@ struct TarEntry {
   std::uint64_t size = 0;             // bytes of data that follow the header
   std::uint32_t mode = 0;
   std::uint64_t mtime = 0;
+  // GNU sparse files ("S"): the data holds these (offset, length) pieces in order, and
+  // the file is `real_size` bytes long with holes elsewhere.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sparse;
+  std::uint64_t real_size = 0;
 
   bool is_regular() const { return type == tar_type::kRegular || type == tar_type::kRegularOld; }
 };
@@ -41,6 +47,7 @@ class TarReader {
  private:
   IoResult<void> skip_rest();
   IoResult<std::string> read_record(std::uint64_t size);
+  IoResult<void> read_sparse_map(TarEntry& e);
 
   ByteReader& source_;
   std::uint64_t remaining_ = 0;  // data bytes of the current entry not yet read

@@ -111,18 +111,30 @@ IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::s
     ~Closer() { ::close(fd); }
   } closer{fd};
   const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(e.size, kCopyBuffer));
-  if (cap > 0) {
-    std::unique_ptr<char[]> buf(new char[cap]);
-    for (;;) {
-      auto r = reader.read_data(buf.get(), cap);
+  std::unique_ptr<char[]> buf(cap > 0 ? new char[cap] : nullptr);
+  auto copy = [&](std::uint64_t count) -> IoResult<void> {
+    while (count > 0) {
+      auto r = reader.read_data(buf.get(), static_cast<std::size_t>(std::min<std::uint64_t>(count, cap)));
       if (!r) return std::move(r).error();
-      if (*r == 0) break;
+      if (*r == 0) return IoError::custom(IoKind::UnexpectedEof, "truncated tar entry");
       if (auto w = write_all(fd, buf.get(), *r); !w) {
         auto err = std::move(w).error();
         if (err.osCode) return failed_to_unpack(target, *err.osCode);
         return err;
       }
+      count -= *r;
     }
+    return {};
+  };
+  if (e.type == tar_type::kGnuSparse && (e.real_size > 0 || !e.sparse.empty())) {
+    // Pieces go to their offsets; what lies between stays a hole.
+    for (const auto& [offset, length] : e.sparse) {
+      if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return failed_to_unpack(target, errno);
+      if (auto r = copy(length); !r) return r.error();
+    }
+    if (::ftruncate(fd, static_cast<off_t>(e.real_size)) != 0) return failed_to_unpack(target, errno);
+  } else if (auto r = copy(e.size); !r) {
+    return r.error();
   }
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::min<std::uint64_t>(e.mtime, INT64_MAX));

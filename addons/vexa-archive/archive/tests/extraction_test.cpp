@@ -304,3 +304,24 @@ TEST_F(AddonsArchiveExtraction, ReadOnlyFolderAsUnprivilegedUser) {
     EXPECT_NE(::access((out + "/a/new").c_str(), F_OK), 0);
   }
 }
+
+// GNU tar's sparse entries (-S, old GNU format, with extension blocks for many pieces)
+// come back with the same bytes and length.
+TEST_F(AddonsArchiveExtraction, SparseFilesFromGnuTar) {
+  std::string src = dir_ / "sparse-src";
+  ASSERT_EQ(sh("mkdir -p '" + src + "' && cd '" + src + "' && truncate -s 3000000 few && printf middle | dd of=few bs=1 seek=1500000 conv=notrunc status=none"
+               " && truncate -s 2000000 many && for i in $(seq 0 40); do printf x$i | dd of=many bs=1 seek=$((i * 40000)) conv=notrunc status=none; done"
+               " && truncate -s 70000 tail-hole"),
+            0);
+  std::string archive = dir_ / "sparse.tar.gz";
+  ASSERT_EQ(sh("cd '" + src + "' && tar -S --format=gnu -czf '" + archive + "' few many tail-hole"), 0);
+  ASSERT_EQ(sh("gzip -dc '" + archive + "' | od -An -c -j156 -N1 | grep -q S"), 0) << "GNU tar did not write a sparse entry";
+  std::string reference = dir_ / "reference";
+  ASSERT_EQ(sh("mkdir '" + reference + "' && tar -xzf '" + archive + "' -C '" + reference + "'"), 0);
+  for (unsigned workers : {1u, 2u}) {
+    std::string out = dir_ / ("out" + std::to_string(workers));
+    auto r = run_extraction(archive, out, workers);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(archive_test::tree_difference(tree(out), tree(reference)), "");
+  }
+}

@@ -1,6 +1,7 @@
 // The vexa-archive add-on: extractTarGz(archive, destination, options?) runs one
 // extraction on a host worker thread and settles a Promise with its result.
 #include <memory>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -86,7 +87,13 @@ napi_value ExtractTarGz(napi_env env, napi_callback_info info) {
   task->workers = static_cast<unsigned>(workers);
   return napi::queuePromiseWork(
       env, "extractTarGz",
-      {[task] { task->outcome = run_extraction(task->archive, task->destination, task->workers); },
+      {[task] {
+         try {
+           task->outcome = run_extraction(task->archive, task->destination, task->workers);
+         } catch (const std::exception& e) {  // nothing may escape into the host's thread
+           task->outcome = common::IoError::custom(common::IoKind::Other, e.what());
+         }
+       },
        [task](napi_env e, napi::Deferred& deferred) {
          const auto& outcome = *task->outcome;
          if (outcome.ok()) {

@@ -1,7 +1,7 @@
 // The vexa-file-access-permissions add-on: permission operations as Promise work on the
 // host's worker threads, the history owner lock on the script thread, and the owner-only
 // writer classes.
-#include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,10 +48,17 @@ napi_value plainError(napi_env env, const std::string& message) {
 }
 
 // Queues one permission operation; fulfils with undefined.
-napi_value queueOperation(napi_env env, const char* name, std::function<OperationResult()> operation) {
+napi_value queueOperation(napi_env env, const char* name, std::string_view context,
+                          std::function<OperationResult()> operation) {
   auto outcome = std::make_shared<std::optional<OperationResult>>();
   return napi::queuePromiseWork(env, name,
-                                {[outcome, operation = std::move(operation)] { *outcome = operation(); },
+                                {[outcome, context, operation = std::move(operation)] {
+                                   try {
+                                     *outcome = operation();
+                                   } catch (const std::exception& e) {  // nothing may escape into the host's thread
+                                     *outcome = OperationResult(OperationError{context, IoError::custom(IoKind::Other, e.what())});
+                                   }
+                                 },
                                  [outcome](napi_env e, napi::Deferred& deferred) {
                                    if ((*outcome)->ok()) {
                                      deferred.resolve(e, napi::undefinedValue(e));
@@ -71,26 +78,26 @@ std::optional<std::string> pathArgument(napi_env env, napi_callback_info info, s
 napi_value RestrictToOwner(napi_env env, napi_callback_info info) {
   auto path = pathArgument(env, info, 0, 1);
   if (!path) return nullptr;
-  return queueOperation(env, "restrictToOwner", [p = std::move(*path)] { return restrict_to_owner(p); });
+  return queueOperation(env, "restrictToOwner", file_access_permissions::texts::kRestrictContext, [p = std::move(*path)] { return restrict_to_owner(p); });
 }
 
 napi_value CreateOwnerOnlyWriter(napi_env env, napi_callback_info info) {
   auto path = pathArgument(env, info, 0, 1);
   if (!path) return nullptr;
-  return queueOperation(env, "createOwnerOnlyWriter", [p = std::move(*path)] { return create_owner_only_writer(p); });
+  return queueOperation(env, "createOwnerOnlyWriter", file_access_permissions::texts::kCreateWriterContext, [p = std::move(*path)] { return create_owner_only_writer(p); });
 }
 
 napi_value CheckReplacementFileAccess(napi_env env, napi_callback_info info) {
   auto path = pathArgument(env, info, 0, 1);
   if (!path) return nullptr;
-  return queueOperation(env, "checkReplacementFileAccess",
+  return queueOperation(env, "checkReplacementFileAccess", file_access_permissions::texts::kReplaceFileContext,
                         [p = std::move(*path)] { return check_replacement_file_access(p); });
 }
 
 napi_value CheckReplacementDirectoryAccess(napi_env env, napi_callback_info info) {
   auto path = pathArgument(env, info, 0, 1);
   if (!path) return nullptr;
-  return queueOperation(env, "checkReplacementDirectoryAccess",
+  return queueOperation(env, "checkReplacementDirectoryAccess", file_access_permissions::texts::kDirectoryContext,
                         [p = std::move(*path)] { return check_replacement_directory_access(p); });
 }
 
@@ -111,7 +118,7 @@ napi_value PrepareReplacementPermissions(napi_env env, napi_callback_info info) 
       requireSameOwner = *b;
     }
   }
-  return queueOperation(env, "prepareReplacementPermissions",
+  return queueOperation(env, "prepareReplacementPermissions", file_access_permissions::texts::kPrepareContext,
                         [e = std::move(*existing), r = std::move(*replacement), requireSameOwner] {
                           return prepare_replacement_permissions(e, r, requireSameOwner);
                         });
@@ -183,7 +190,13 @@ WriterHandle* writerOf(napi_env env, napi_value self, const char* method) {
 napi_value queueWriterWork(napi_env env, const char* name, std::function<common::IoResult<void>()> work) {
   auto outcome = std::make_shared<std::optional<common::IoResult<void>>>();
   return napi::queuePromiseWork(env, name,
-                                {[outcome, work = std::move(work)] { *outcome = work(); },
+                                {[outcome, work = std::move(work)] {
+                                   try {
+                                     *outcome = work();
+                                   } catch (const std::exception& e) {
+                                     *outcome = common::IoResult<void>(IoError::custom(IoKind::Other, e.what()));
+                                   }
+                                 },
                                  [outcome](napi_env e, napi::Deferred& deferred) {
                                    if ((*outcome)->ok()) {
                                      deferred.resolve(e, napi::undefinedValue(e));

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace addons::archive {
 namespace {
@@ -146,12 +147,16 @@ IoResult<void> SmallFileBatch::flush() {
       MemoryReader bytes(items[i].bytes);
       TarReader reader(bytes);
       auto result = [&]() -> IoResult<void> {
-        auto entry = reader.next();
-        if (!entry) return std::move(entry).error();
-        if (!*entry) return {};
-        auto unpacked = unpack_entry(reader, **entry, context_, &cache);
-        if (!unpacked) return std::move(unpacked).error();
-        return {};
+        try {
+          auto entry = reader.next();
+          if (!entry) return std::move(entry).error();
+          if (!*entry) return {};
+          auto unpacked = unpack_entry(reader, **entry, context_, &cache);
+          if (!unpacked) return std::move(unpacked).error();
+          return {};
+        } catch (const std::bad_alloc&) {  // nothing may escape a worker thread
+          return IoError::custom(IoKind::OutOfMemory, "out of memory");
+        }
       }();
       if (!result) {
         std::lock_guard lock(error_mutex);

@@ -15,14 +15,20 @@ common::IoResult<void> OwnerOnlyWriterState::write(std::string_view data) {
   std::lock_guard lock(mutex_);
   if (poisoned_) return IoError::custom(IoKind::Other, std::string(texts::kWriterPoisoned));
   if (fd_ < 0) return IoError::custom(IoKind::Other, std::string(texts::kWriterClosed));
-  while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string why = n == 0 ? "failed to write whole buffer" : IoError::fromErrno(errno).message;
-      return IoError::custom(IoKind::Other, std::string(texts::kWriteFailed) + why);
+  try {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        std::string why = n == 0 ? "failed to write whole buffer" : IoError::fromErrno(errno).message;
+        return IoError::custom(IoKind::Other, std::string(texts::kWriteFailed) + why);
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
+  } catch (...) {
+    // Ended abnormally while holding the lock: later operations refuse.
+    poisoned_ = true;
+    throw;
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's "open URL", with and without a chosen application, and the log.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,18 +26,24 @@ class Workspace {
 // started with exec and an argument vector, never through a shell.
 class DesktopWorkspace : public Workspace {
  public:
+  static constexpr std::chrono::milliseconds kSettle{5000};
   bool openURL(const std::string& url) override;
   void openURLs(const std::vector<std::string>& urls, const std::filesystem::path& application,
                 std::function<void(std::optional<std::string> error)> completion) override;
 };
 
 // Runs the program (looked up in PATH when it has no "/") with the arguments and
-// waits; the exit status, or the description of why it could not start.
+// waits up to `settle` for it to end: its exit status, the description of why it
+// could not start, or stillRunning when it went on (a handler that stays open counts
+// as a successful open, as the desktop's own launchers answer once they started it).
 struct RunResult {
   int exitStatus = -1;
+  bool stillRunning = false;
   std::optional<std::string> startError;
+  bool succeeded() const { return !startError && (stillRunning || exitStatus == 0); }
 };
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args);
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     std::chrono::milliseconds settle);
 
 // Where the extension's log lines go ("VexaWorkShare: " and the message).
 using LogSink = std::function<void(const std::string& line)>;

@@ -28,8 +28,12 @@ with open(manifest_path, encoding="utf-8") as f:
     manifest = json.load(f)
 out = os.path.join(os.environ["FAKE_HOST_RECORDS"], request_id + ".json")
 with open(out + ".part", "w", encoding="utf-8") as f:
-    json.dump({"argv": sys.argv[1:], "manifest": manifest, "via": os.path.basename(sys.argv[0])}, f)
+    json.dump({"argv": sys.argv[1:], "manifest": manifest, "via": os.path.basename(sys.argv[0]),
+               "pid": os.getpid()}, f)
 os.rename(out + ".part", out)
+if os.environ.get("FAKE_HOST_STAYS"):
+    import time
+    time.sleep(60)  # an application that stays open
 '''
 
 
@@ -92,6 +96,13 @@ class XdgShare(unittest.TestCase):
         write_executable(self.host, FAKE_HOST)
 
     def tearDown(self):
+        # Hosts that stay open were started by this test: end them by their pid.
+        for name in os.listdir(self.records):
+            try:
+                with open(os.path.join(self.records, name), encoding="utf-8") as f:
+                    os.kill(json.load(f)["pid"], 15)
+            except (OSError, ValueError, KeyError):
+                pass
         shutil.rmtree(self.root, ignore_errors=True)
 
     def register_handler(self):
@@ -198,6 +209,16 @@ class XdgShare(unittest.TestCase):
             record = json.load(f)
         self.assertEqual(record["via"], "Fake")
         self.assertEqual(record["manifest"]["items"], [{"kind": "text", "text": "hi"}])
+
+    def test_a_host_that_stays_open_does_not_hold_the_share(self):
+        self.register_handler()
+        self.env["FAKE_HOST_STAYS"] = "1"
+        r, lines = self.run_share(["--text", "still here"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rid = self.request_id(lines)
+        self.assertTrue(lines[-1].endswith(" -> fallback(no host app) opened=true"), lines)
+        with open(os.path.join(self.records, rid + ".json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["manifest"]["items"], [{"kind": "text", "text": "still here"}])
 
     def test_no_handler_reports_the_failed_open(self):
         r, lines = self.run_share(["--url", "https://example.com"])

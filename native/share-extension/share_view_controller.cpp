@@ -31,6 +31,16 @@ std::string oneDecimal(double s) {
 // Names that would point outside the "files" folder count as no name at all.
 bool unusableName(const std::string& name) { return name.empty() || name == "/" || name == "." || name == ".."; }
 
+// Copies a file, or a folder with its contents; links inside a folder are copied as
+// links, so a link to an enclosing folder cannot make the copy endless.
+base::Result<void> copyItem(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::path source = fs::canonical(from, ec);
+  if (!ec) fs::copy(source, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) return base::fail(ec.message(), ec.value());
+  return {};
+}
+
 std::string fileAttachmentName(std::size_t index) { return "attachment-" + std::to_string(index + 1); }
 
 std::string prefix(std::size_t index) { return std::string(text::kAttachment) + std::to_string(index); }
@@ -242,12 +252,8 @@ void VexaWorkShareViewController::loadFileRepresentation(std::shared_ptr<ItemPro
     if (!self) return completion(std::nullopt);
     if (file.value) {
       const fs::path source = *file.value;
-      auto staged = self->stageAttachment(name, index, stagingDir, [&](const fs::path& to) -> base::Result<void> {
-        std::error_code ec;
-        fs::copy(source, to, fs::copy_options::recursive, ec);
-        if (ec) return base::fail(ec.message(), ec.value());
-        return {};
-      });
+      auto staged = self->stageAttachment(name, index, stagingDir,
+                                          [&](const fs::path& to) { return copyItem(source, to); });
       if (staged) return completion(std::move(staged));
     }
     provider->loadDataRepresentation(type, [weak, provider, index, stagingDir, rest, name,
@@ -269,12 +275,7 @@ void VexaWorkShareViewController::loadFileRepresentation(std::shared_ptr<ItemPro
 std::optional<ShareItem> VexaWorkShareViewController::stageFile(const fs::path& file, std::size_t index,
                                                                 const fs::path& stagingDir) {
   return stageAttachment(lastPathComponent(file.string()), index, stagingDir,
-                         [&](const fs::path& to) -> base::Result<void> {
-                           std::error_code ec;
-                           fs::copy(file, to, fs::copy_options::recursive, ec);
-                           if (ec) return base::fail(ec.message(), ec.value());
-                           return {};
-                         });
+                         [&](const fs::path& to) { return copyItem(file, to); });
 }
 
 std::optional<ShareItem> VexaWorkShareViewController::stageAttachment(

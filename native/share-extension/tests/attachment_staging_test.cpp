@@ -122,6 +122,20 @@ TEST(ShareAttachment, TypesAreTriedInOrderWithTheirFallbacks) {
   }
 }
 
+TEST(ShareAttachment, AFolderWithALinkToItselfIsCopiedOnce) {
+  Harness h;
+  const fs::path folder = h.tmp.path() / "loop";
+  fs::create_directories(folder);
+  std::ofstream(folder / "a.txt") << "a";
+  fs::create_directory_symlink("..", folder / "up");
+  const fs::path dir = h.tmp.path() / "stage";
+  fs::create_directories(dir);
+  auto item = h.controller->stageFile(folder, 0, dir);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(testing::readFile(fs::path(item->path) / "a.txt"), "a");
+  EXPECT_TRUE(fs::is_symlink(fs::path(item->path) / "up"));
+}
+
 TEST(ShareAttachment, UniqueNames) {
   testing::TempDir tmp;
   const fs::path d = tmp.path();

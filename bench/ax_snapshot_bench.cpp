@@ -13,9 +13,12 @@ namespace {
 
 namespace pd = platform::desktop;
 
-// A browser-shaped window: groups of 50 rows, each a link and a text, 5,000 nodes in all.
+// A browser-shaped window: groups of 24 rows, each a link and a text, 5,000 nodes in all.
+std::vector<std::string> textIds;
+
 std::shared_ptr<pd::DesktopModel> bigWindow() {
   std::string rows;
+  textIds.clear();
   int nodes = 2;
   for (int g = 0; nodes < 5000; ++g) {
     if (g) rows += ",";
@@ -27,6 +30,7 @@ std::shared_ptr<pd::DesktopModel> bigWindow() {
       rows += R"({"id":"l)" + id + R"(","AXRole":"AXLink","AXTitle":"Item )" + id + R"("},{"id":"t)" + id +
               R"(","AXRole":"AXStaticText","AXValue":"Detail text for )" + id + R"("})";
       nodes += 2;
+      textIds.push_back("t" + id);
     }
     rows += "]}";
   }
@@ -50,7 +54,8 @@ void BM_SnapshotRenderDiff(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     if (allChanged) {
-      for (int g = 0; g < 200; ++g) m->setAttribute("g" + std::to_string(g), "AXTitle", std::to_string(++round));
+      ++round;
+      for (auto& id : textIds) m->setAttribute(id, "AXValue", id + " v" + std::to_string(round));
     } else {
       m->setAttribute("t0_0", "AXValue", "changed " + std::to_string(++round));
     }

@@ -93,6 +93,9 @@ struct DesktopModel::State {
   bool trusted = true;
   std::optional<bool> lastPrompt;
   std::optional<SessionDictionary> session;
+  bool screenCapture = false;
+  bool grantOnRequest = false;
+  int screenRequests = 0;
   std::map<std::string, Bundle> bundles;
   std::vector<std::weak_ptr<ModelObserver>> observers;
   std::map<uint64_t, std::pair<WorkspaceNotice, Workspace::Handler>> workspaceObservers;
@@ -348,6 +351,7 @@ struct Loader {
     s.windowNumberLookup = root.value("windowNumberLookup", true);
     s.remoteRegistration = root.value("remoteRegistration", true);
     s.windowListUnavailable = root.value("windowListUnavailable", false);
+    s.screenCapture = root.value("screenCapture", false);
     newNode(Kind::systemWide, 0, -1, "systemWide");
     if (root.contains("serverWindows"))
       for (auto& w : root["serverWindows"]) s.windows.push_back(serverWindow(w));
@@ -1054,6 +1058,26 @@ int DesktopModel::createRequirement(const std::vector<uint8_t>& data, uint32_t, 
 std::optional<SessionDictionary> DesktopModel::currentDictionary() {
   LOCK;
   return s_->session;
+}
+
+void DesktopModel::setScreenCapture(bool granted, bool grantOnRequest) {
+  LOCK;
+  s_->screenCapture = granted;
+  s_->grantOnRequest = grantOnRequest;
+}
+int DesktopModel::screenCaptureRequests() const {
+  LOCK;
+  return s_->screenRequests;
+}
+bool DesktopModel::preflight() {
+  LOCK;
+  return s_->screenCapture;
+}
+bool DesktopModel::request() {
+  LOCK;
+  s_->screenRequests++;
+  if (s_->grantOnRequest) s_->screenCapture = true;
+  return s_->screenCapture;
 }
 
 }  // namespace platform::desktop

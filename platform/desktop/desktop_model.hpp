@@ -8,7 +8,7 @@
 // Fixture shape (every key optional unless noted):
 // {
 //   "trusted": true, "windowNumberLookup": true, "remoteRegistration": true,
-//   "frontmost": <pid>, "windowListUnavailable": false,
+//   "frontmost": <pid>, "windowListUnavailable": false, "screenCapture": false,
 //   "session": {"kCGSSessionSecureInputPID": 0} | null,
 //   "apps": [{ "pid": 101 (required), "bundleIdentifier": "...", "name": "...",
 //              "bundlePath": "...", "launchDate": <ms>, "regular": true, "terminated": false,
@@ -51,6 +51,7 @@
 #include "platform/desktop/accessibility.hpp"
 #include "platform/desktop/ax_observer.hpp"
 #include "platform/desktop/code_signing.hpp"
+#include "platform/desktop/screen_capture_access.hpp"
 #include "platform/desktop/secure_input.hpp"
 #include "platform/desktop/window_server.hpp"
 #include "platform/desktop/workspace.hpp"
@@ -63,6 +64,7 @@ class DesktopModel final : public AccessibilityBackend,
                            public Workspace,
                            public CodeSigning,
                            public LoginSession,
+                           public ScreenCaptureAccess,
                            public std::enable_shared_from_this<DesktopModel> {
  public:
   static base::Result<std::shared_ptr<DesktopModel>> load(std::string_view json);
@@ -119,6 +121,9 @@ class DesktopModel final : public AccessibilityBackend,
   std::vector<WindowEntry> windowList() const;
   void setWindowListUnavailable(bool unavailable);
   void setSession(std::optional<SessionDictionary> session);
+  // The screen-capture grant, and whether a request grants it.
+  void setScreenCapture(bool granted, bool grantOnRequest);
+  int screenCaptureRequests() const;
 
   // --- AccessibilityBackend ----------------------------------------------------------
   AXElementRef application(int32_t pid) override;
@@ -167,6 +172,10 @@ class DesktopModel final : public AccessibilityBackend,
 
   // --- LoginSession ------------------------------------------------------------------
   std::optional<SessionDictionary> currentDictionary() override;
+
+  // --- ScreenCaptureAccess -----------------------------------------------------------
+  bool preflight() override;
+  bool request() override;
 
   struct State;  // the model's data, behind one lock
 

@@ -592,9 +592,15 @@ void DesktopModel::post(std::string_view id, std::string_view notification) {
   LOCK;
   int n = s_->must(id);
   AXElementRef element = s_->ref(n);
+  // A registration on the application element hears the notification of any of its elements.
+  int appNode = -1;
+  if (auto app = s_->apps.find(s_->nodes[n].pid); app != s_->apps.end()) appNode = app->second.node;
   for (auto& w : s_->observers) {
     auto o = w.lock();
-    if (!o || !o->loop || !o->registrations.count({n, std::string(notification)})) continue;
+    if (!o || !o->loop) continue;
+    if (!o->registrations.count({n, std::string(notification)}) &&
+        !(appNode >= 0 && o->pid == s_->nodes[n].pid && o->registrations.count({appNode, std::string(notification)})))
+      continue;
     AXObserverRef ref(o);
     auto callback = o->callback;
     std::string name(notification);

@@ -99,7 +99,8 @@ class DesktopModel final : public AccessibilityBackend,
   std::set<std::string> registeredNotifications(std::string_view id) const;
   int liveObservers() const;
   void setObserverError(int32_t pid, int code);
-  // Delivers a notification of an element to every observer registered for it.
+  // Delivers a notification of an element to every observer registered for it or for its
+  // application element.
   void post(std::string_view id, std::string_view notification);
   // The values written with setAttribute through the interface, in order ("id:name").
   std::vector<std::string> writes() const;

@@ -52,6 +52,7 @@ struct Node {
   std::optional<Rect> frame;
   bool windowNumberGiven = false;
   std::optional<uint32_t> windowNumber;
+  std::optional<uint32_t> shownAs;  // the window-server window it is drawn in, when its own number is hidden
   std::chrono::milliseconds delay{0};
   float timeout = 0;
   int timeoutSets = 0;
@@ -309,6 +310,7 @@ struct Loader {
       node.windowNumberGiven = true;
       if (!j["windowNumber"].is_null()) node.windowNumber = j["windowNumber"].get<uint32_t>();
     }
+    if (j.contains("serverWindow")) node.shownAs = j["serverWindow"].get<uint32_t>();
     if (j.contains("children"))
       for (auto& c : j["children"]) {
         int child = element(c, ownPid, n);
@@ -839,7 +841,8 @@ int DesktopModel::elementAtPosition(const AXElementRef& root, float x, float y, 
           break;
         }
         for (int c : s_->nodes[app->second.node].children)
-          if (s_->nodes[c].windowNumber == w.number && !s_->nodes[c].destroyed) hit = s_->deepest(c, p);
+          if ((s_->nodes[c].windowNumber == w.number || s_->nodes[c].shownAs == w.number) && !s_->nodes[c].destroyed)
+            hit = s_->deepest(c, p);
         if (hit < 0) hit = app->second.node;
         break;
       }

@@ -25,7 +25,7 @@
 // <element>: {"id": "name", "AX...": <value>, "frame": [x,y,w,h], "children": [...],
 //   "actions": ["AXPress"], "actionsError": <code>, "errors": {"AXValue": -25212},
 //   "notificationErrors": {...}, "writeErrors": {...}, "delayMs": 0, "pid": <other pid>,
-//   "windowNumber": 7 | null, "layer": 0, "alpha": 1, "bounds": [...], "onScreen": true,
+//   "windowNumber": 7 | null, "serverWindow": 7 (drawn in that window), "layer": 0, "alpha": 1, "bounds": [...], "onScreen": true,
 //   "serverEntry": true}
 // <value>: a string, a boolean, a number, or {"url": s}, {"element": id}, {"elements": [ids]},
 //   {"app": pid}, {"point": [x,y]}, {"size": [w,h]}, {"rect": [x,y,w,h]}, {"range": [l,n]},

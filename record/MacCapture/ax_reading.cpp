@@ -307,7 +307,7 @@ std::optional<uint32_t> SystemAXReader::windowID(const AXElement& element) const
 std::optional<AXWindowOwner> SystemAXReader::windowOwner(Point point) const { return windowOwner(point, 0); }
 
 std::optional<AXWindowOwner> SystemAXReader::windowOwner(Point point, int32_t includingPID) const {
-  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
+  if (!std::isfinite(point.x) || !std::isfinite(point.y) || !windows_) return std::nullopt;
   auto& glow = RecordingScreenGlow::windowIDs();
   std::lock_guard<std::mutex> lock(glow.lock);
   auto list = windows_->onScreenWindows();
@@ -324,7 +324,7 @@ std::optional<AXWindowOwner> SystemAXReader::windowOwner(Point point, int32_t in
 }
 
 std::optional<Rect> SystemAXReader::windowBounds(uint32_t id) const {
-  if (id == 0) return std::nullopt;
+  if (id == 0 || !windows_) return std::nullopt;
   auto list = windows_->windowsIncluding(id);
   if (!list) return std::nullopt;
   for (auto& w : *list) {

@@ -106,6 +106,7 @@ class SystemAXReader final : public AXReading {
   CopyAttribute copyAttribute;
   CopyAttributes copyAttributes;
 
+  // Without a window server (a desktop that has none) window owners and bounds are absent.
   SystemAXReader(std::shared_ptr<platform::desktop::AccessibilityBackend> ax,
                  std::shared_ptr<platform::desktop::WindowServer> windows);
   SystemAXReader(std::shared_ptr<platform::desktop::AccessibilityBackend> ax,

@@ -226,7 +226,8 @@ struct BinaryReader {
     }
     auto len = length(*at);
     if (!len) return base::fail("property list: bad length");
-    auto [n, start] = *len;
+    const uint64_t n = len->first;
+    const std::size_t start = len->second;
     auto fits = [&](uint64_t bytes) { return start <= tableOffset && bytes <= tableOffset - start; };
     switch (kind) {
       case 0x4:

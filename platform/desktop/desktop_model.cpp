@@ -102,6 +102,7 @@ struct DesktopModel::State {
   std::map<uint64_t, std::pair<WorkspaceNotice, Workspace::Handler>> workspaceObservers;
   uint64_t nextToken = 1;
   std::vector<std::string> writes;
+  std::function<void(DesktopModel&, const std::string&, const std::string&)> writeHook;
   std::vector<std::string> opened;
   int totalReads = 0;
   int anonymous = 0;
@@ -803,15 +804,27 @@ int DesktopModel::copyAttributes(const AXElementRef& element, const std::vector<
 }
 
 int DesktopModel::setAttribute(const AXElementRef& element, std::string_view name, const AXValue& value) {
-  LOCK;
-  int n = s_->nodeOf(element);
-  if (n < 0) return axerr::illegalArgument;
-  Node& node = s_->nodes[n];
-  if (node.destroyed) return axerr::invalidUIElement;
-  if (auto e = node.writeErrors.find(name); e != node.writeErrors.end()) return e->second;
-  node.attrs[std::string(name)] = value;
-  s_->writes.push_back(node.id + ":" + std::string(name));
+  std::function<void(DesktopModel&, const std::string&, const std::string&)> hook;
+  std::string id;
+  {
+    LOCK;
+    int n = s_->nodeOf(element);
+    if (n < 0) return axerr::illegalArgument;
+    Node& node = s_->nodes[n];
+    if (node.destroyed) return axerr::invalidUIElement;
+    if (auto e = node.writeErrors.find(name); e != node.writeErrors.end()) return e->second;
+    node.attrs[std::string(name)] = value;
+    s_->writes.push_back(node.id + ":" + std::string(name));
+    hook = s_->writeHook;
+    id = node.id;
+  }
+  if (hook) hook(*this, id, std::string(name));
   return axerr::success;
+}
+
+void DesktopModel::setWriteHook(std::function<void(DesktopModel&, const std::string&, const std::string&)> hook) {
+  LOCK;
+  s_->writeHook = std::move(hook);
 }
 
 int DesktopModel::elementAtPosition(const AXElementRef& root, float x, float y, AXElementRef& out) {

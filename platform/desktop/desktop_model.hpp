@@ -105,6 +105,9 @@ class DesktopModel final : public AccessibilityBackend,
   // The values written with setAttribute through the interface, in order ("id:name").
   std::vector<std::string> writes() const;
   void setWriteError(std::string_view id, std::string_view name, std::optional<int> code);
+  // Called after each accepted write through the interface (outside the model's lock),
+  // so a test can make the application react, e.g. build its tree when asked to.
+  void setWriteHook(std::function<void(DesktopModel&, const std::string& id, const std::string& name)> hook);
   void setTrusted(bool trusted);
   std::optional<bool> lastTrustPrompt() const;
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop_fixture.hpp"
@@ -257,4 +259,70 @@ TEST(MacCaptureCaptureObserver, StartStopUnderLoadIsClean) {
   running = false;
   noise.join();
   EXPECT_EQ(h.m->liveObservers(), 0);
+}
+
+namespace {
+
+// An Electron-shaped application: its web content is hidden until an assistive client asks
+// for it, then a page of a few hundred nodes appears.
+std::string electronPage(int sections) {
+  std::string children;
+  for (int s = 0; s < sections; ++s) {
+    if (s) children += ",";
+    children += R"({"AXRole":"AXGroup","children":[{"AXRole":"AXHeading","AXTitle":"Section )" + std::to_string(s) + R"("})";
+    for (int i = 0; i < 10; ++i)
+      children += R"(,{"AXRole":"AXLink","AXTitle":"Item )" + std::to_string(s) + "." + std::to_string(i) +
+                  R"("},{"AXRole":"AXStaticText","AXValue":"Detail )" + std::to_string(i) + R"("})";
+    children += "]}";
+  }
+  return children;
+}
+
+}  // namespace
+
+TEST(MacCaptureCaptureObserver, PrimesAnElectronApplicationAndCapturesItsPage) {
+  namespace fs = std::filesystem;
+  fs::path bundle = fs::temp_directory_path() / ("vexa-electron-" + std::to_string(::getpid())) / "Chat.app";
+  fs::create_directories(bundle / "Contents" / "Resources");
+  std::ofstream(bundle / "Contents" / "Resources" / "app.asar") << "x";
+  auto m = loadModel(R"({"frontmost": 303, "apps": [{"pid": 303, "bundleIdentifier": "com.example.chat", "name": "Chat",
+      "bundlePath": ")" + bundle.string() + R"(", "launchDate": 77, "focusedWindow": "win",
+      "windows": [{"id": "win", "AXRole": "AXWindow", "AXTitle": "Chat", "windowNumber": 31, "frame": [0, 0, 900, 700],
+        "children": [{"id": "web", "AXRole": "AXWebArea", "AXURL": {"url": "file:///app/index.html"}}]}]}]})");
+  std::string page = electronPage(20);
+  m->setWriteHook([page](pd::DesktopModel& d, const std::string& id, const std::string& name) {
+    if (id == "app:303" && name == "AXEnhancedUserInterface")
+      d.addChild("web", R"({"id":"main","AXRole":"AXGroup","children":[)" + page + "]}");
+  });
+  Events events;
+  auto watcher = AXWindowWatcher::make(10, std::nullopt, 0, [&](const RecordedEvent& e) { events.add(e); },
+                                       [](int32_t, auto&, auto&) { return false; });
+  auto primer = std::make_shared<AXAccessibilityPrimer>(
+      AXAccessibilityPrimer::systemOperations(m, m, m, m), [](const AXAccessibilityPrimer::Target&) { return true; },
+      [&](const RecordedEvent& e) { events.add(e); });
+  AXCaptureObserver::Options o;
+  o.watcher = watcher;
+  o.reader = readerFor(m);
+  o.factory = [m](int32_t pid, SystemAXNotificationSource::Receive receive) {
+    return std::make_shared<SystemAXNotificationSource>(pid, std::move(receive), m, m);
+  };
+  o.recorderPID = 500;
+  o.readinessRetryDelaysMs = {20};
+  o.appAccessibility = primer;
+  o.sink = [&](const RecordedEvent& e) { events.add(e); };
+  o.workspace = m;
+  auto observer = AXCaptureObserver::make(o);
+  observer->start();
+  ASSERT_TRUE(events.waitFor(has(EventKind::windowChanged), 3000ms));
+  auto e = events.all().front();
+  EXPECT_EQ(e.app, (EventApp{"com.example.chat", "Chat"}));
+  EXPECT_EQ(e.window, (EventWindow{"Chat", "file:///app/index.html"}));
+  std::size_t lines = std::count(e.ax->text.begin(), e.ax->text.end(), '\n') + 1;
+  EXPECT_EQ(lines, 3u + 20u * 21u + 20u);
+  EXPECT_NE(e.ax->text.find("      AXLink \"Item 19.9\""), std::string::npos);
+  EXPECT_EQ(m->writes(), (std::vector<std::string>{"app:303:AXManualAccessibility", "app:303:AXEnhancedUserInterface"}));
+  EXPECT_EQ(events.count(EventKind::debugError), 0u);
+  observer->stop();
+  EXPECT_EQ(m->liveObservers(), 0);  // the priming observation ends with the capture
+  fs::remove_all(bundle.parent_path());
 }

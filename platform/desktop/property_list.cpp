@@ -318,7 +318,7 @@ std::optional<BundleInfo> openBundle(const std::string& bundlePath) {
   if (auto it = dict->find("CFBundleIdentifier"); it != dict->end())
     if (auto* s = it->second.get<std::string>()) info.identifier = *s;
   if (auto it = dict->find("CFBundleExecutable"); it != dict->end())
-    if (auto* s = it->second.get<std::string>(); s && !s->empty() && s->find('/') == std::string::npos)
+    if (auto* s = it->second.get<std::string>(); s && !s->empty())
       info.executablePath = bundlePath + "/Contents/MacOS/" + *s;
   return info;
 }

@@ -187,9 +187,10 @@ struct Session {
   }
 };
 
+// Never destroyed: tap threads may still run while the process exits.
 Session& session() {
-  static Session s;
-  return s;
+  static auto* s = new Session;
+  return *s;
 }
 
 void notify(const std::shared_ptr<TapImpl>& tap, EventType notice) {

@@ -24,13 +24,14 @@ constexpr std::uint64_t kKeyMask = 0x1C00;  // key down, key up, flags changed
 
 std::atomic<int> gThreads{0};
 
+// Process-wide state is never destroyed: threads may still run while the process exits.
 std::mutex& timingMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 SupervisorTiming& timing() {
-  static SupervisorTiming t;
-  return t;
+  static auto* t = new SupervisorTiming;
+  return *t;
 }
 
 [[noreturn]] void fatal(const char* text) {
@@ -360,24 +361,32 @@ Supervisor::~Supervisor() {
 }
 
 namespace {
-std::mutex gRegistryMutex;
-std::weak_ptr<Supervisor> gSupervisor;
+struct Registry {
+  std::mutex mutex;
+  std::weak_ptr<Supervisor> current;
+};
+Registry& registry() {
+  static auto* r = new Registry;
+  return *r;
+}
 }  // namespace
 
 std::shared_ptr<Supervisor> register_listener(Registration registration) {
-  std::lock_guard lock(gRegistryMutex);
-  auto sup = gSupervisor.lock();
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto sup = r.current.lock();
   if (!sup) {
     sup = spawn_supervisor();
-    gSupervisor = sup;
+    r.current = sup;
   }
   sup->registerListener(std::move(registration));
   return sup;
 }
 
 void refresh_permissions() {
-  std::lock_guard lock(gRegistryMutex);
-  if (auto sup = gSupervisor.lock()) sup->requestRefresh();
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (auto sup = r.current.lock()) sup->requestRefresh();
 }
 
 int supervisor_threads_running() { return gThreads.load(); }

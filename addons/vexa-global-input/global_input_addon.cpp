@@ -19,6 +19,7 @@
 #include "napi/status.hpp"
 #include "napi/type_tag.hpp"
 #include "napi/values.hpp"
+#include "platform/event_tap/devices.hpp"
 #include "platform/event_tap/event_tap.hpp"
 #include "platform/event_tap/scripted_session.hpp"
 
@@ -27,6 +28,16 @@ namespace {
 
 namespace texts = napi::texts::global_input;
 using namespace hotvane;
+
+// Tests drive a scripted input session; otherwise the Linux keyboards are the input,
+// taken when the first binding or recording needs them.
+bool scriptedSession() {
+  const char* v = std::getenv("VEXA_GLOBAL_INPUT_SCRIPTED");
+  return v && std::string_view(v) == "1";
+}
+void takeKeyboards() {
+  if (!scriptedSession()) platform::event_tap::devices::start();
+}
 
 constexpr napi::TypeTag kBindingTag{0x6a1c3e0f2b7d4a51, 0x9e2f7c1d0a3b5e64};
 constexpr napi::TypeTag kRecordingTag{0x2d5b8f3a6c1e4079, 0x47a9c0e3d2f1b865};
@@ -173,6 +184,7 @@ napi_value BindingConstructor(napi_env env, napi_callback_info info) {
     return napi::throwError(env, *error, "GenericFailure"), nullptr;
   }
 
+  takeKeyboards();
   auto [control, controlRx] = ControlChannel::make();
   auto box = BindingMailbox::make();
   auto supervisor = register_listener(Registration{
@@ -249,6 +261,7 @@ napi_value RecordingConstructor(napi_env env, napi_callback_info info) {
   if (!args) return nullptr;
   auto callback = ScriptCallback::create(env, args->values[0]);
   if (!callback) return nullptr;
+  takeKeyboards();
   ++active_recordings();
   auto counted = std::make_shared<std::atomic<bool>>(true);
   auto box = RecordingMailbox::make();
@@ -292,6 +305,7 @@ napi_value RecordingStatus(napi_env env, napi_callback_info info) {
 
 napi_value RefreshPermissions(napi_env env, napi_callback_info) {
   refresh_permissions();
+  if (supervisor_threads_running() > 0) takeKeyboards();  // access may have been granted since
   return napi::undefinedValue(env);
 }
 
@@ -359,8 +373,7 @@ napi_value Init(napi_env env, napi_value exports) {
     return nullptr;
 
   // The scripted input session stands in for the desktop's; tests drive it through here.
-  const char* scripted = std::getenv("VEXA_GLOBAL_INPUT_SCRIPTED");
-  if (scripted && std::string_view(scripted) == "1") {
+  if (scriptedSession()) {
     napi_value hooks = nullptr;
     napi_create_object(env, &hooks);
     napi::defineFunctions(env, hooks,

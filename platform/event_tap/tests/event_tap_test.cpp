@@ -134,3 +134,41 @@ TEST_F(PlatformEventTap, UserInputNoticeSwitchesTapsOff) {
   t.tap->enable(true);
   EXPECT_TRUE(t.tap->isEnabled());
 }
+
+#include <linux/input-event-codes.h>
+
+#include "platform/event_tap/devices.hpp"
+
+TEST(PlatformEventTapDevices, KeyReportsBecomeSessionEvents) {
+  et::devices::Translator t;
+  auto shift = t.translate(KEY_LEFTSHIFT, 1);
+  ASSERT_TRUE(shift);
+  EXPECT_EQ(shift->type, et::EventType::flagsChanged);
+  EXPECT_EQ(shift->keycode, 0x38);
+  EXPECT_EQ(shift->flags, et::flag::shift);
+  EXPECT_FALSE(t.translate(KEY_LEFTSHIFT, 2));  // a held modifier does not repeat
+  auto a = t.translate(KEY_A, 1);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->type, et::EventType::keyDown);
+  EXPECT_EQ(a->keycode, 0x00);
+  EXPECT_EQ(a->flags, et::flag::shift);
+  EXPECT_EQ(t.translate(KEY_A, 2)->autorepeat, 1);
+  EXPECT_EQ(t.translate(KEY_A, 0)->type, et::EventType::keyUp);
+  t.translate(KEY_RIGHTSHIFT, 1);
+  EXPECT_EQ(t.translate(KEY_LEFTSHIFT, 0)->flags, et::flag::shift);  // the right one still holds it
+  EXPECT_EQ(t.translate(KEY_RIGHTSHIFT, 0)->flags, 0u);
+  auto alt = t.translate(KEY_RIGHTALT, 1);
+  EXPECT_EQ(alt->keycode, 0x3D);
+  EXPECT_EQ(alt->flags, et::flag::alternate);
+  EXPECT_FALSE(t.translate(KEY_MAX - 1, 1));  // no session code: not posted
+}
+
+TEST(PlatformEventTapDevices, RealKeyboardsWhereReachable) {
+  std::string why;
+  if (!et::devices::available(&why)) GTEST_SKIP() << "no input devices here: " << why;
+  et::scripted::reset();
+  ASSERT_TRUE(et::devices::start());
+  EXPECT_TRUE(et::isProcessTrusted());
+  et::devices::stop();
+  EXPECT_FALSE(et::isProcessTrusted());
+}

@@ -149,3 +149,20 @@ test('a live binding does not keep the process alive; a throwing callback is unc
   assert.notEqual(throwing.status, 0);
   assert.match(throwing.stderr, /boom from callback/);
 });
+
+test('works inside a worker thread too', { skip }, async () => {
+  const { Worker } = await import('node:worker_threads');
+  const source = `const { parentPort } = require('node:worker_threads');
+    const a = require(${JSON.stringify(addonPath)});
+    const b = new a.HotkeyBinding('Alt+Space', 'pass', () => {});
+    const status = b.status();
+    b.stop();
+    let stopped = '';
+    try { b.status(); } catch (e) { stopped = e.message; }
+    parentPort.postMessage({ status, stopped });`;
+  const w = new Worker(source, { eval: true, env: { ...process.env, VEXA_GLOBAL_INPUT_SCRIPTED: '1' } });
+  const out = await new Promise((resolve, reject) => { w.once('message', resolve); w.once('error', reject); });
+  assert.ok(['silent', 'running'].includes(out.status));
+  assert.equal(out.stopped, 'binding stopped');
+  await w.terminate();
+});

@@ -9,7 +9,9 @@ export async function startFakeApp(handler) {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-app-'));
   const socketPath = path.join(dir, 'work.sock');
   const requests = [];
+  const closeWatchers = [];
   const server = net.createServer((conn) => {
+    conn.on('close', () => closeWatchers.splice(0).forEach((w) => w()));
     let buf = '';
     conn.on('data', (d) => {
       buf += d.toString();
@@ -26,5 +28,11 @@ export async function startFakeApp(handler) {
   });
   await new Promise((r) => server.listen(socketPath, r));
   chmodSync(socketPath, 0o600);
-  return { socketPath, requests, close: () => new Promise((r) => server.close(r)) };
+  return {
+    socketPath,
+    requests,
+    // Calls `f` once, when the next connection closes.
+    onClose: (f) => closeWatchers.push(f),
+    close: () => new Promise((r) => server.close(r)),
+  };
 }

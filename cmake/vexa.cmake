@@ -40,3 +40,31 @@ function(vexa_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "VEXA_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# Node-API add-ons. The headers ship with Node (nodejs puts them in /usr/include/node).
+find_path(VEXA_NODE_INCLUDE_DIR node_api.h PATH_SUFFIXES node REQUIRED)
+
+# vexa_napi_addon(<target> OUTPUT_NAME <name> SOURCES ... LIBS ...): builds
+# ${CMAKE_BINARY_DIR}/addons/<name>.node. It exports only the two Node-API entry points
+# (see napi/module.hpp); the napi_* and uv_* symbols stay unresolved and are bound to the
+# host process when Node loads the module.
+function(vexa_napi_addon target)
+  cmake_parse_arguments(A "" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE vexa_napi ${A_LIBS})
+  set(exports ${CMAKE_BINARY_DIR}/addons/vexa_napi_exports.map)
+  if(NOT EXISTS ${exports})
+    file(WRITE ${exports}
+      "{\n  global: napi_register_module_v1; node_api_module_get_api_version_v1;\n  local: *;\n};\n")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ".node"
+    OUTPUT_NAME ${A_OUTPUT_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/addons
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${exports})
+  # No -z defs: the Node-API symbols are meant to stay undefined in the module.
+  target_link_options(${target} PRIVATE -Wl,--version-script=${exports})
+endfunction()

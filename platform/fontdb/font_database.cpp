@@ -1,0 +1,150 @@
+#include "platform/fontdb/font_database.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "platform/fontdb/face_reader.hpp"
+#include "platform/fontdb/system_fonts.hpp"
+
+namespace platform::fontdb {
+
+struct Database::State {
+  std::vector<FaceInfo> faces;
+  std::vector<FontBytes> memory;  // per face; null for faces read from files
+  mutable std::map<std::filesystem::path, FontBytes> file_bytes;
+  std::array<std::string, 5> generics;  // empty: not set
+
+  std::size_t add(std::vector<FaceInfo> found, const std::filesystem::path& path, const FontBytes& data) {
+    for (auto& f : found) {
+      f.id = static_cast<FaceId>(faces.size());
+      f.path = path;
+      faces.push_back(std::move(f));
+      memory.push_back(data);
+    }
+    return found.size();
+  }
+};
+
+Database::Database() : state_(std::make_unique<State>()) {}
+Database::~Database() = default;
+Database::Database(const Database& other) : state_(std::make_unique<State>(*other.state_)) {}
+Database& Database::operator=(const Database& other) {
+  if (this != &other) state_ = std::make_unique<State>(*other.state_);
+  return *this;
+}
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+
+base::Result<std::size_t> Database::load_file(const std::filesystem::path& path) {
+  auto found = detail::read_file_faces(path);
+  if (!found) return found.failure();
+  return state_->add(std::move(found.value()), path, nullptr);
+}
+
+LoadReport Database::load_folder(const std::filesystem::path& folder) {
+  LoadReport report;
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  if (ec) {
+    report.failures.emplace_back(folder, ec.message());
+    return report;
+  }
+  for (auto end = std::filesystem::recursive_directory_iterator(); it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    if (it->is_regular_file(type_ec)) files.push_back(it->path());
+  }
+  // A stable order keeps face ids the same from run to run.
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::string ext = file.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".ttf" && ext != ".otf" && ext != ".ttc" && ext != ".otc") continue;
+    auto added = load_file(file);
+    if (added) report.faces_added += *added;
+    else report.failures.emplace_back(file, added.error());
+  }
+  return report;
+}
+
+LoadReport Database::load_system_fonts() {
+  LoadReport report;
+  for (const auto& file : detail::list_system_font_files()) {
+    auto added = load_file(file);
+    if (added) report.faces_added += *added;
+    else report.failures.emplace_back(file, added.error());
+  }
+  return report;
+}
+
+base::Result<std::size_t> Database::load_memory(FontBytes data) {
+  if (!data) return base::fail("no font data");
+  auto found = detail::read_memory_faces(*data);
+  if (!found) return found.failure();
+  return state_->add(std::move(found.value()), {}, data);
+}
+
+base::Result<std::size_t> Database::load_memory(std::vector<std::uint8_t> data) {
+  return load_memory(std::make_shared<const std::vector<std::uint8_t>>(std::move(data)));
+}
+
+const std::vector<FaceInfo>& Database::faces() const { return state_->faces; }
+
+const FaceInfo* Database::face(FaceId id) const {
+  return id < state_->faces.size() ? &state_->faces[id] : nullptr;
+}
+
+std::size_t Database::size() const { return state_->faces.size(); }
+
+base::Result<FaceSource> Database::face_source(FaceId id) const {
+  const FaceInfo* info = face(id);
+  if (!info) return base::fail("no such face");
+  if (const auto& mem = state_->memory[id]) return FaceSource{mem, info->index};
+  auto& cached = state_->file_bytes[info->path];
+  if (!cached) {
+    std::ifstream in(info->path, std::ios::binary);
+    if (!in) {
+      int err = errno;
+      state_->file_bytes.erase(info->path);
+      return base::fail(std::strerror(err), err);
+    }
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                               std::istreambuf_iterator<char>());
+    cached = std::move(bytes);
+  }
+  return FaceSource{cached, info->index};
+}
+
+bool family_equals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool Database::has_family(std::string_view family) const {
+  for (const auto& f : state_->faces) {
+    for (const auto& name : f.families) {
+      if (family_equals(name, family)) return true;
+    }
+  }
+  return false;
+}
+
+void Database::set_generic(Generic generic, std::string family) {
+  state_->generics[static_cast<std::size_t>(generic)] = std::move(family);
+}
+
+const std::string& Database::generic(Generic generic) const {
+  return state_->generics[static_cast<std::size_t>(generic)];
+}
+
+}  // namespace platform::fontdb

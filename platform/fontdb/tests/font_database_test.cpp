@@ -1,0 +1,190 @@
+#include "platform/fontdb/font_database.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/fontdb/face_reader.hpp"
+#include "sfnt_builder.hpp"
+
+namespace fs = std::filesystem;
+using namespace platform::fontdb;
+using namespace fontdb_testing;
+
+namespace {
+
+const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "fontdb-test-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+NameRecord win(std::uint16_t lang, std::uint16_t id, std::u16string text) { return {3, 1, lang, id, std::move(text)}; }
+
+Sfnt weighted(const std::u16string& family, std::uint16_t weight, std::uint16_t width = 5, std::uint16_t fs = 0x40) {
+  return make_face({win(0x0409, 1, family)}, weight, width, fs);
+}
+
+}  // namespace
+
+TEST(PlatformFontdbFaces, DejaVuFacesHaveTheirNamesWeightsAndStyles) {
+  Database db;
+  ASSERT_EQ(*db.load_file(kDejaVu / "DejaVuSans.ttf"), 1u);
+  ASSERT_EQ(*db.load_file(kDejaVu / "DejaVuSans-Bold.ttf"), 1u);
+  ASSERT_EQ(*db.load_file(kDejaVu / "DejaVuSansMono.ttf"), 1u);
+  ASSERT_EQ(*db.load_file(kDejaVu / "DejaVuSerifCondensed-BoldItalic.ttf"), 1u);
+  const auto& f = db.faces();
+  EXPECT_EQ(f[0].families.front(), "DejaVu Sans");
+  EXPECT_EQ(f[0].post_script_name, "DejaVuSans");
+  EXPECT_EQ(f[0].weight, 400);
+  EXPECT_EQ(f[0].style, Style::Normal);
+  EXPECT_FALSE(f[0].monospaced);
+  EXPECT_EQ(f[1].weight, 700);
+  EXPECT_TRUE(f[2].monospaced);
+  EXPECT_EQ(f[3].style, Style::Italic);
+  EXPECT_EQ(f[3].weight, 700);
+  EXPECT_LT(static_cast<int>(f[3].stretch), static_cast<int>(Stretch::Normal));
+  EXPECT_EQ(f[3].path, kDejaVu / "DejaVuSerifCondensed-BoldItalic.ttf");
+  for (std::size_t i = 0; i < f.size(); ++i) EXPECT_EQ(f[i].id, i);
+}
+
+TEST(PlatformFontdbFaces, EveryFamilyNameOfTheNameTableLocalisedOnesToo) {
+  TempDir dir;
+  // Records in the table's own order: Mac Roman first, then Windows ones.
+  Sfnt face = make_face({{1, 0, 0, 1, u"Caf\x8e Mac"},
+                         win(0x0409, 1, u"Fixture Sans"),
+                         win(0x0409, 16, u"Fixture Family"),
+                         win(0x0804, 1, u"夹具黑体"),
+                         win(0x0804, 16, u"夹具家族"),
+                         win(0x0409, 2, u"Regular")},
+                        300, 5, 0x0200);
+  write_file(dir.path() / "fixture.ttf", write_sfnt(face));
+  Database db;
+  ASSERT_TRUE(db.load_file(dir.path() / "fixture.ttf"));
+  EXPECT_EQ(db.faces()[0].families,
+            (std::vector<std::string>{"Fixture Family", "夹具家族", "Café Mac", "Fixture Sans", "夹具黑体"}));
+  EXPECT_EQ(db.faces()[0].weight, 300);
+  EXPECT_EQ(db.faces()[0].style, Style::Oblique);
+  EXPECT_TRUE(db.has_family("夹具黑体"));
+  EXPECT_TRUE(db.has_family("fixture FAMILY"));
+  EXPECT_FALSE(db.has_family("Fixture"));
+}
+
+TEST(PlatformFontdbFaces, CollectionFacesShareOneFile) {
+  TempDir dir;
+  write_file(dir.path() / "pair.ttc",
+             write_collection({weighted(u"Pair", 400), weighted(u"Pair", 700, 5, 0x21)}));
+  Database db;
+  ASSERT_EQ(*db.load_file(dir.path() / "pair.ttc"), 2u);
+  EXPECT_EQ(db.faces()[0].index, 0u);
+  EXPECT_EQ(db.faces()[1].index, 1u);
+  EXPECT_EQ(db.faces()[1].weight, 700);
+  EXPECT_EQ(db.faces()[1].style, Style::Italic);
+  auto a = db.face_source(0), b = db.face_source(1);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->data.get(), b->data.get());
+  EXPECT_EQ(b->index, 1u);
+  EXPECT_EQ(a->data->size(), fs::file_size(dir.path() / "pair.ttc"));
+}
+
+TEST(PlatformFontdbFaces, MemoryFontsAreSharedNotCopied) {
+  auto bytes = std::make_shared<const Bytes>(read_file(kDejaVu / "DejaVuSans.ttf"));
+  Database db;
+  ASSERT_EQ(*db.load_memory(bytes), 1u);
+  EXPECT_TRUE(db.faces()[0].path.empty());
+  EXPECT_EQ(db.face_source(0)->data.get(), bytes.get());
+  Database snapshot = db;
+  EXPECT_EQ(snapshot.face_source(0)->data.get(), bytes.get());
+  EXPECT_FALSE(db.load_memory(Bytes{'n', 'o', 'p', 'e'}));
+  EXPECT_EQ(db.size(), 1u);
+}
+
+TEST(PlatformFontdbFaces, FailuresSayWhy) {
+  TempDir dir;
+  Database db;
+  auto missing = db.load_file(dir.path() / "none.ttf");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory");
+  write_file(dir.path() / "text.ttf", Bytes{'h', 'e', 'l', 'l', 'o'});
+  EXPECT_FALSE(db.load_file(dir.path() / "text.ttf"));
+  EXPECT_EQ(db.size(), 0u);
+  EXPECT_FALSE(db.face_source(0));
+}
+
+TEST(PlatformFontdbFaces, FoldersAreWalkedWithSubfolders) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "sub" / "deeper");
+  fs::copy_file(kDejaVu / "DejaVuSans.ttf", dir.path() / "sub" / "deeper" / "a.TTF");
+  fs::copy_file(kDejaVu / "DejaVuSerif.ttf", dir.path() / "b.ttf");
+  write_file(dir.path() / "sub" / "broken.otf", Bytes{'x'});
+  write_file(dir.path() / "notes.txt", Bytes{'x'});
+  Database db;
+  LoadReport report = db.load_folder(dir.path());
+  EXPECT_EQ(report.faces_added, 2u);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].first, dir.path() / "sub" / "broken.otf");
+  EXPECT_TRUE(db.has_family("DejaVu Sans"));
+  EXPECT_TRUE(db.has_family("DejaVu Serif"));
+  EXPECT_EQ(db.load_folder(dir.path() / "absent").failures.size(), 1u);
+}
+
+TEST(PlatformFontdbQuery, CssMatchingOrder) {
+  TempDir dir;
+  // Family "Match": light, regular, semibold, bold, black, an italic and a condensed.
+  write_file(dir.path() / "m.ttc", write_collection({
+      weighted(u"Match", 300), weighted(u"Match", 400), weighted(u"Match", 600), weighted(u"Match", 700),
+      weighted(u"Match", 900), weighted(u"Match", 400, 5, 0x01), weighted(u"Match", 400, 3)}));
+  Database db;
+  ASSERT_EQ(*db.load_file(dir.path() / "m.ttc"), 7u);
+  auto pick = [&](std::uint16_t weight, Style style = Style::Normal, Stretch stretch = Stretch::Normal) {
+    auto id = db.query({{"Nope", "match"}, weight, style, stretch});
+    return id ? static_cast<int>(*id) : -1;
+  };
+  EXPECT_EQ(pick(400), 1);
+  EXPECT_EQ(pick(500), 1);        // 400..500: lighter below 500 first
+  EXPECT_EQ(pick(450), 1);
+  EXPECT_EQ(pick(650), 3);        // heavier first above 500
+  EXPECT_EQ(pick(800), 4);
+  EXPECT_EQ(pick(200), 0);        // below 400: lighter first, else the lightest heavier
+  EXPECT_EQ(pick(350), 0);
+  EXPECT_EQ(pick(400, Style::Italic), 5);
+  EXPECT_EQ(pick(700, Style::Italic), 5);  // style outranks weight
+  EXPECT_EQ(pick(400, Style::Normal, Stretch::Condensed), 6);
+  EXPECT_EQ(pick(400, Style::Normal, Stretch::ExtraCondensed), 6);  // none narrower: the nearest wider
+  EXPECT_EQ(pick(400, Style::Normal, Stretch::Expanded), 1);        // none wider: the nearest narrower
+  EXPECT_FALSE(db.query({{"Nope"}}));
+  db.set_generic(Generic::SansSerif, "Match");
+  EXPECT_EQ(db.query({{"sans-serif"}}).value_or(99), 1u);
+  EXPECT_FALSE(db.query({{"serif"}}));
+}
+
+TEST(PlatformFontdbSystem, FontconfigListsTheInstalledFonts) {
+  Database db;
+  LoadReport report = db.load_system_fonts();
+  EXPECT_GT(report.faces_added, 0u);
+  EXPECT_TRUE(db.has_family("DejaVu Sans"));
+  for (const auto& f : db.faces()) EXPECT_NE(f.path.extension(), ".woff2");
+  auto id = db.query({{"DejaVu Sans"}, 700});
+  ASSERT_TRUE(id);
+  EXPECT_EQ(db.face(*id)->weight, 700);
+}
+
+TEST(PlatformFontdbNames, DecodesTheEncodingsFontsUse) {
+  const std::uint8_t be[] = {0x4E, 0x2D, 0x00, 'A', 0x00, 0x00};
+  EXPECT_EQ(detail::decode_name(3, 1, be, sizeof be), "中A");
+  EXPECT_EQ(detail::decode_name(0, 3, be, 4), "中A");
+  const std::uint8_t mac[] = {'T', 0xA5, 0x8E};
+  EXPECT_EQ(detail::decode_name(1, 0, mac, 3), "T•é");
+  EXPECT_EQ(detail::decode_name(1, 1, mac, 3), "");  // Japanese Mac encoding: not read
+  EXPECT_EQ(detail::decode_name(3, 3, be, 4), "");
+}

@@ -353,6 +353,14 @@ TEST(MorvelLayoutNodes, DeepNestingLaysOutQuickly) {
   for (int i = 0; i < 200; ++i) tex += "}";
   const LayoutBox box = lay(tex);
   EXPECT_NEAR(box.width, single(lay("x")).width, kEps);
+  // Nesting at the parser's limit lays out (and flattens) at once.
+  std::string fracs;
+  for (int i = 0; i < 100; ++i) fracs += "\\frac{1}{";
+  fracs += "x";
+  for (int i = 0; i < 100; ++i) fracs += "}";
+  EXPECT_GT(testing::display(lay(fracs)).size(), 200u);
+  const std::string braces = std::string(500, '{') + "x" + std::string(500, '}');
+  EXPECT_EQ(testing::display(lay(braces)).size(), 1u);
 }
 
 TEST(MorvelLayoutFonts, ForcedFaces) {

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "base/testing/scoped_env.hpp"
 #include "morvel-unicode-font/fallback_fonts.hpp"
@@ -36,11 +38,24 @@ TEST(MorvelUnicodeFontSearch, FindsTheSystemFontsInLocaleOrder) {
   ASSERT_EQ(candidates.size(), 1u);
   EXPECT_EQ(candidates[0].family, "DejaVu Sans");
 
+  // Eight threads arrive together at the first use: each search runs once.
   ::testing::internal::CaptureStderr();
-  const auto unicode = unicode_font();  // the variable names no font: the search runs
+  std::vector<std::thread> threads;
+  std::vector<FallbackFont> found(8);
+  for (std::size_t i = 0; i < 8; ++i)
+    threads.emplace_back([&found, i] {
+      found[i] = i % 2 ? unicode_font() : system_unicode_font();  // the variable names no font: the search runs
+      emoji_font();
+    });
+  for (auto& t : threads) t.join();
+  const auto unicode = unicode_font();
   const auto system = system_unicode_font();
   const auto emoji = emoji_font();
   const std::string err = ::testing::internal::GetCapturedStderr();
+  for (std::size_t i = 0; i < 8; ++i) {
+    ASSERT_TRUE(found[i]);
+    EXPECT_EQ(found[i]->bytes, (i % 2 ? unicode : system)->bytes);
+  }
   ASSERT_TRUE(unicode);
   ASSERT_TRUE(system);
   EXPECT_FALSE(emoji);  // silently absent

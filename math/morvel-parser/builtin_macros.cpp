@@ -518,40 +518,49 @@ Expected<TokenList> new_command(MacroExpander& ex, bool exists_ok, bool nonexist
   return TokenList{};
 }
 
-void install_builtin_macros(MacroExpander& ex) {
-  ex.macros().reserve(2 * (kTextMacroCount + kCodeMacroCount));
-  for (const auto& m : kTextMacros) ex.define_macro(m.name, MacroDefinition{std::string_view(m.expansion)});
-  const std::pair<const char*, BuiltinMacro> code[] = {
-      {"\\noexpand", noexpand_macro},
-      {"\\@firstoftwo", first_of_two},
-      {"\\@secondoftwo", second_of_two},
-      {"\\@ifnextchar", if_next_char},
-      {"\\@ifstar", if_star},
-      {"\\TextOrMath", text_or_math},
-      {"\\dotsc", dotsc},
-      {"\\newcommand", newcommand_macro},
-      {"\\renewcommand", renewcommand_macro},
-      {"\\providecommand", providecommand_macro},
-      {"\\char", char_macro},
-      {"\\operatorname", nullptr},
-      {"\\message", swallow_one},
-      {"\\errmessage", swallow_one},
-      {"\\htmlClass", second_of_html},
-      {"\\htmlData", second_of_html},
-      {"\\htmlId", second_of_html},
-      {"\\bra@ket", bra_ket},
-      {"\\bra@set", bra_set},
-      {"\\ce", ce_macro},
-      {"\\pu", pu_macro},
-  };
-  static_assert(std::size(code) == kCodeMacroCount);
-  for (const auto& [name, fn] : code) {
-    if (fn)
-      ex.define_macro(name, MacroDefinition{fn});
-    else
-      ex.define_macro(name, MacroDefinition{std::string_view("\\@ifstar\\operatornamewithlimits\\operatorname@")});
-  }
+const MacroTable& builtin_macro_table() {
+  static const MacroTable table = [] {
+    MacroTable t;
+    t.reserve(2 * (kTextMacroCount + kCodeMacroCount));
+    // Later entries replace earlier ones, as successive definitions would.
+    for (const auto& m : kTextMacros) t.insert_or_assign(m.name, MacroDefinition{std::string_view(m.expansion)});
+    const std::pair<const char*, BuiltinMacro> code[] = {
+        {"\\noexpand", noexpand_macro},
+        {"\\@firstoftwo", first_of_two},
+        {"\\@secondoftwo", second_of_two},
+        {"\\@ifnextchar", if_next_char},
+        {"\\@ifstar", if_star},
+        {"\\TextOrMath", text_or_math},
+        {"\\dotsc", dotsc},
+        {"\\newcommand", newcommand_macro},
+        {"\\renewcommand", renewcommand_macro},
+        {"\\providecommand", providecommand_macro},
+        {"\\char", char_macro},
+        {"\\operatorname", nullptr},
+        {"\\message", swallow_one},
+        {"\\errmessage", swallow_one},
+        {"\\htmlClass", second_of_html},
+        {"\\htmlData", second_of_html},
+        {"\\htmlId", second_of_html},
+        {"\\bra@ket", bra_ket},
+        {"\\bra@set", bra_set},
+        {"\\ce", ce_macro},
+        {"\\pu", pu_macro},
+    };
+    static_assert(std::size(code) == kCodeMacroCount);
+    for (const auto& [name, fn] : code) {
+      if (fn)
+        t.insert_or_assign(name, MacroDefinition{fn});
+      else
+        t.insert_or_assign(name,
+                           MacroDefinition{std::string_view("\\@ifstar\\operatornamewithlimits\\operatorname@")});
+    }
+    return t;
+  }();
+  return table;
 }
+
+void install_builtin_macros(MacroExpander& ex) { ex.macros().set_base(&builtin_macro_table()); }
 
 std::vector<std::string> builtin_macro_names() {
   std::vector<std::string> out;

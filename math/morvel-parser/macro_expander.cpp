@@ -7,8 +7,10 @@
 namespace morvel {
 
 const MacroDefinition* MacroNamespace::find(const std::string& name) const {
-  auto it = current_.find(name);
-  return it == current_.end() ? nullptr : &it->second;
+  if (auto it = current_.find(name); it != current_.end()) return &it->second;
+  if (base_)
+    if (auto it = base_->find(name); it != base_->end()) return &it->second;
+  return nullptr;
 }
 
 void MacroNamespace::begin_group() { undo_scopes_.emplace_back(); }
@@ -29,8 +31,8 @@ void MacroNamespace::define(const std::string& name, MacroDefinition def) {
   if (!undo_scopes_.empty()) {
     auto& top = undo_scopes_.back();
     if (top.find(name) == top.end()) {
-      auto it = current_.find(name);
-      top.emplace(name, it == current_.end() ? std::nullopt : std::optional<MacroDefinition>(it->second));
+      const MacroDefinition* previous = find(name);
+      top.emplace(name, previous ? std::optional<MacroDefinition>(*previous) : std::nullopt);
     }
   }
   current_[name] = std::move(def);

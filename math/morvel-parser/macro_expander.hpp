@@ -41,10 +41,14 @@ struct MacroDefinition {
   }
 };
 
+using MacroTable = std::unordered_map<std::string, MacroDefinition>;
+
+// The macros of one parse: its own definitions over a shared, read-only base
+// table (the built-ins), which a definition hides but never changes.
 class MacroNamespace {
  public:
   const MacroDefinition* find(const std::string& name) const;
-  void reserve(std::size_t n) { current_.reserve(n); }
+  void set_base(const MacroTable* base) { base_ = base; }
   void begin_group();
   void end_group();
   void define(const std::string& name, MacroDefinition def);
@@ -54,7 +58,10 @@ class MacroNamespace {
   std::size_t depth() const { return undo_scopes_.size(); }
 
  private:
-  std::unordered_map<std::string, MacroDefinition> current_;
+  const MacroDefinition* find_own_or_base(const std::string& name) const;
+
+  const MacroTable* base_ = nullptr;
+  MacroTable current_;
   std::vector<std::unordered_map<std::string, std::optional<MacroDefinition>>> undo_scopes_;
 };
 
@@ -124,7 +131,9 @@ std::optional<TokenList> substitute_args(const TokenList& body, const std::vecto
 // Argument count of a text macro: "#1", "#2", ... after removing "##".
 std::uint32_t text_macro_arg_count(std::string_view text);
 
-// Installs the built-in macros into a fresh expander.
+// Installs the built-in macros into a fresh expander: they are shared by every
+// parse, built once per process.
 void install_builtin_macros(MacroExpander& expander);
+const MacroTable& builtin_macro_table();
 
 }  // namespace morvel

@@ -2,6 +2,8 @@
 
 #include <unicode/locid.h>
 
+#include "platform/locale.hpp"
+
 #include <array>
 #include <cstdlib>
 #include <mutex>
@@ -9,17 +11,6 @@
 namespace rr {
 
 namespace {
-
-// "zh_TW.UTF-8" and "sr_RS@latin" are POSIX locale names; the tag keeps language,
-// script and region only.
-std::string tagFromPosixLocale(std::string_view name) {
-  auto cut = name.find_first_of(".@");
-  std::string tag(name.substr(0, cut));
-  for (char& c : tag) {
-    if (c == '_') c = '-';
-  }
-  return tag;
-}
 
 icu::Locale parseTag(const std::string& tag) {
   UErrorCode status = U_ZERO_ERROR;
@@ -72,30 +63,11 @@ std::string_view RecordingUILanguage::text(std::string_view simplified,
 }
 
 std::vector<std::string> RecordingUILanguage::preferredLanguages(const EnvironmentLookup& getenv) {
-  std::vector<std::string> tags;
-  auto add = [&](std::string_view name) {
-    if (name.empty()) return;
-    std::string tag = tagFromPosixLocale(name);
-    if (tag.empty() || tag == "C" || tag == "POSIX") return;
-    tags.push_back(std::move(tag));
-  };
-  if (const char* list = getenv("LANGUAGE")) {
-    std::string_view rest(list);
-    while (!rest.empty()) {
-      auto colon = rest.find(':');
-      add(rest.substr(0, colon));
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
-  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    if (const char* value = getenv(var)) add(value);
-  }
-  return tags;
+  return platform::preferred_languages(getenv);
 }
 
 std::vector<std::string> RecordingUILanguage::systemPreferredLanguages() {
-  return preferredLanguages([](const char* name) { return std::getenv(name); });
+  return platform::preferred_languages();
 }
 
 RecordingUILanguage RecordingUIStrings::language() {

@@ -128,5 +128,19 @@ TEST(morvel_parser_Nodes, SubstituteArgs) {
   EXPECT_EQ(text_macro_arg_count("#2"), 0u);
 }
 
+TEST(morvel_parser_Nodes, BuiltinMacrosAreFreshForEveryParse) {
+  const std::string builtin = dump_nodes(*parse_formula("\\lq"));
+  // Redefined globally, locally and inside a group: never seen by the next parse.
+  for (const char* tex : {"\\gdef\\lq{x}\\lq", "\\def\\lq{x}\\lq", "{\\def\\lq{x}}\\lq",
+                          "\\renewcommand{\\lq}{x}\\lq"}) {
+    auto parsed = parse_formula(tex);
+    ASSERT_TRUE(parsed.ok()) << tex;
+    EXPECT_EQ(dump_nodes(*parse_formula("\\lq")), builtin) << tex;
+  }
+  // A local redefinition ends with its group; the built-in meaning is back.
+  EXPECT_TRUE(dump_nodes(*parse_formula("{\\def\\lq{x}}\\lq")).ends_with(builtin));
+  EXPECT_NE(dump_nodes(*parse_formula("\\def\\lq{x}\\lq")), builtin);
+}
+
 }  // namespace
 }  // namespace morvel

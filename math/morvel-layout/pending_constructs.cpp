@@ -1,0 +1,264 @@
+// Plain stand-ins for the constructs whose full layout is still to come (see
+// the header). Each keeps the formula drawable: delimiters are single glyphs
+// from the largest face that fits, accents single glyphs, arrays and diagrams
+// empty.
+#include "morvel-layout/pending_constructs.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "morvel-layout/colors.hpp"
+#include "morvel-layout/engine.hpp"
+
+namespace morvel {
+
+namespace {
+LayoutBox node_or_empty(const NodeBox& n, const LayoutOptions& options) {
+  return n ? layout_node(*n, options) : empty_box();
+}
+
+// A filled rectangle path from x0 to x1, top above the baseline, bottom below it.
+std::vector<PathCommand> rect_path(double x0, double x1, double top, double bottom) {
+  return {PathCommand::move(x0, -top), PathCommand::line(x1, -top), PathCommand::line(x1, bottom),
+          PathCommand::line(x0, bottom), PathCommand::closed()};
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+}  // namespace
+
+LayoutBox layout_accent(const ParseNode& node, const LayoutOptions& options) {
+  const bool under = node.is<nodes::AccentUnder>();
+  const std::string& label = under ? node.as<nodes::AccentUnder>().label : node.as<nodes::Accent>().label;
+  const NodeBox& base = under ? node.as<nodes::AccentUnder>().base : node.as<nodes::Accent>().base;
+  LayoutBox body = node_or_empty(base, under ? options : options.with_style(style_cramp(options.style)));
+  const std::uint32_t cp = symbol_code_point(label, node.mode);
+  const auto m = char_metrics(7, cp);
+  const double aw = m ? m->width : 0.5, ah = m ? m->height : 0.7, ad = m ? m->depth : 0;
+  LayoutBox accent = glyph_box(cp, 7, aw, ah, ad, options.color);
+  const double w = body.width, h = body.height, d = body.depth;
+  boxes::Accent data{OptBox(std::move(body)), OptBox(std::move(accent)), 0, 0, 0, under};
+  if (under) {
+    data.accent_raise = h + d + 0.1;
+    return make_box(std::move(data), w, h, d + ah + ad + 0.1, options.color);
+  }
+  const double xh = font_params(options.style).xHeight;
+  const double lift = h - std::min(h, xh);
+  data.accent_raise = lift + ah - std::min(ah, 0.35);
+  return make_box(std::move(data), w, std::max(h, lift + ah), d, options.color);
+}
+
+bool contains_middle(const NodeList& body) {
+  for (const auto& n : body) {
+    if (n.is<nodes::Middle>()) return true;
+    if (const auto* g = n.get_if<nodes::OrdGroup>(); g && contains_middle(g->body)) return true;
+    if (const auto* c = n.get_if<nodes::Color>(); c && contains_middle(c->body)) return true;
+    if (const auto* h = n.get_if<nodes::Html>(); h && contains_middle(h->body)) return true;
+  }
+  return false;
+}
+
+LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& options) {
+  LayoutBox body = layout_expression(lr.body, options);
+  const double axis = font_params(options.style).axisHeight;
+  const double half = std::max(body.height - axis, body.depth + axis);
+  const double size = std::max(half * 2 * 0.901, half * 2 - 0.5);
+  if (!options.middle_delim_height && contains_middle(lr.body)) {
+    LayoutOptions inner = options;
+    inner.middle_delim_height = static_cast<float>(size);
+    body = layout_expression(lr.body, inner);
+  }
+  LayoutBox left = make_delimiter(lr.left, size, options);
+  LayoutBox right = make_delimiter(lr.right, size, options);
+  if (lr.right_color)
+    if (auto c = parse_color_spec(*lr.right_color)) right.color = *c;
+  const double w = left.width + body.width + right.width;
+  const double h = std::max({left.height, body.height, right.height});
+  const double d = std::max({left.depth, body.depth, right.depth});
+  return make_box(boxes::LeftRight{OptBox(std::move(left)), OptBox(std::move(right)), OptBox(std::move(body))}, w, h, d,
+                  options.color);
+}
+
+LayoutBox tall_bar(bool double_bar, double height, const LayoutOptions& options) {
+  const double axis = font_params(options.style).axisHeight;
+  const double top = height / 2 + axis, bottom = height / 2 - axis;
+  std::vector<PathCommand> path = rect_path(0.11, 0.167, top, bottom);
+  double width = 0.27778;
+  if (double_bar) {
+    auto second = rect_path(0.31, 0.367, top, bottom);
+    path.insert(path.end(), second.begin(), second.end());
+    width = 0.5;
+  }
+  return make_box(boxes::Path{std::move(path), true}, width, top, bottom, options.color);
+}
+
+LayoutBox shortmid_bar(double height, double depth, double width, const LayoutOptions& options) {
+  const double mid = width / 2;
+  return make_box(boxes::Path{rect_path(mid - 0.028, mid + 0.028, height, depth), true}, width, height, depth,
+                  options.color);
+}
+
+LayoutBox make_delimiter(std::string_view delim, double height, const LayoutOptions& options) {
+  if (delim.empty() || delim == ".") return kern_box(0.12);
+  if (delim == "|" || delim == "\\vert" || delim == "\\lvert" || delim == "\\rvert" || delim == "\\mid")
+    return height <= 1.0 ? tall_bar(false, 1.0, options) : tall_bar(false, height, options);
+  if (delim == "\\|" || delim == "\\Vert" || delim == "\\lVert" || delim == "\\rVert")
+    return tall_bar(true, std::max(height, 1.0), options);
+  if (delim == "<" || delim == "\\lt" || delim == "\u27E8") delim = "\\langle";
+  if (delim == ">" || delim == "\\gt" || delim == "\u27E9") delim = "\\rangle";
+  const std::uint32_t cp = symbol_code_point(delim, Mode::math);
+  FontId face = 7;
+  std::optional<CharMetrics> m;
+  for (FontId f : {FontId{7}, FontId{14}, FontId{15}, FontId{16}, FontId{17}}) {
+    auto fm = char_metrics(f, cp);
+    if (!fm) continue;
+    face = f;
+    m = fm;
+    if (fm->height + fm->depth >= height) break;
+  }
+  if (!m) return glyph_box(cp, 7, 0.4, 0.7, 0.2, options.color);
+  const double axis = font_params(options.style).axisHeight;
+  const double raise = axis - (m->height - m->depth) / 2;
+  LayoutBox glyph = glyph_box(cp, face, m->width, m->height, m->depth, options.color);
+  if (face == 7) return glyph;
+  return make_box(boxes::Raise{OptBox(std::move(glyph)), raise}, m->width, m->height + raise, m->depth - raise,
+                  options.color);
+}
+
+std::optional<std::pair<std::vector<PathCommand>, double>> stretchy_shape(std::string_view, double) {
+  return std::nullopt;
+}
+
+LayoutBox layout_array(const nodes::Array&, const LayoutOptions&) { return empty_box(); }
+LayoutBox layout_cd_grid(const nodes::Array&, const LayoutOptions&) { return empty_box(); }
+LayoutBox layout_proof_tree(const nodes::ProofTree&, const LayoutOptions&) { return empty_box(); }
+
+LayoutBox layout_xarrow(const nodes::XArrow& arrow, const LayoutOptions& options) {
+  const bool left = arrow.label.find("left") != std::string::npos;
+  const std::uint32_t cp = left ? 0x2190 : 0x2192;
+  const auto m = char_metrics(7, cp);
+  LayoutBox glyph = glyph_box(cp, 7, m->width, m->height, m->depth, options.color);
+  const MathStyle s = options.style;
+  OptBox over, under;
+  double w = glyph.width, h = glyph.height, d = glyph.depth;
+  const double r = (is_script_style(s) ? 0.5 : 0.7) / style_multiplier(s);
+  if (arrow.body) {
+    LayoutBox b = layout_node(*arrow.body, options.with_style(style_sup(s)));
+    w = std::max(w, r * b.width);
+    h += 0.1 + r * (b.height + b.depth);
+    over = OptBox(std::move(b));
+  }
+  if (arrow.below) {
+    LayoutBox b = layout_node(*arrow.below, options.with_style(style_sub(s)));
+    w = std::max(w, r * b.width);
+    d += 0.1 + r * (b.height + b.depth);
+    under = OptBox(std::move(b));
+  }
+  boxes::OpLimits data{OptBox(std::move(glyph)), std::move(over), std::move(under), 0, 0.1, 0.1, 0, r, r};
+  return make_box(std::move(data), w, h, d, options.color);
+}
+
+LayoutBox layout_cd_arrow(const nodes::CdArrow&, const LayoutOptions&) { return empty_box(); }
+
+LayoutBox layout_cancel(std::string_view, const ParseNode& body, const LayoutOptions& options) {
+  return layout_node(body, options);
+}
+LayoutBox layout_phase(const ParseNode& body, const LayoutOptions& options) { return layout_node(body, options); }
+LayoutBox layout_angl(const ParseNode& body, const LayoutOptions& options) { return layout_node(body, options); }
+
+HtmlStyle parse_style_attribute(std::string_view text) {
+  HtmlStyle style;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto semi = text.find(';', start);
+    const std::string_view piece = text.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+    start = semi == std::string_view::npos ? text.size() + 1 : semi + 1;
+    const auto colon = piece.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string name = ascii_lower(trim(piece.substr(0, colon)));
+    const std::string_view value = trim(piece.substr(colon + 1));
+    if (name == "color") {
+      style.color = parse_color_spec(value);
+    } else if (name == "background" || name == "background-color") {
+      style.background = parse_color_spec(value);
+    } else if (name == "font-size") {
+      std::string v;
+      for (char c : ascii_lower(value))
+        if (c != ' ') v.push_back(c);
+      double factor = 0;
+      std::string number;
+      if (v.size() > 2 && (v.ends_with("px"))) {
+        number = v.substr(0, v.size() - 2);
+        factor = 0.0625;
+      } else if (v.size() > 3 && v.ends_with("rem")) {
+        number = v.substr(0, v.size() - 3);
+        factor = 1;
+      } else if (v.size() > 2 && v.ends_with("em")) {
+        number = v.substr(0, v.size() - 2);
+        factor = 1;
+      } else if (v.size() > 1 && v.ends_with("%")) {
+        number = v.substr(0, v.size() - 1);
+        factor = 0.01;
+      }
+      style.font_size.reset();
+      if (factor > 0 && number.find_first_of("xX") == std::string::npos) {
+        char* end = nullptr;
+        const double n = std::strtod(number.c_str(), &end);
+        if (end == number.c_str() + number.size() && std::isfinite(n) && n > 0) style.font_size = n * factor;
+      }
+    } else if (name == "font-style") {
+      const std::string v = ascii_lower(value);
+      style.italic = v == "italic" || v == "oblique";
+    } else if (name == "font-weight") {
+      const std::string v = ascii_lower(value);
+      bool bold = v == "bold" || v == "bolder";
+      std::string_view digits = v;
+      if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+      if (!bold && !digits.empty() && digits.size() <= 9 &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const long n = std::strtol(std::string(digits).c_str(), nullptr, 10);
+        bold = n >= 600 && n <= 65535;
+      }
+      style.bold = bold;
+    } else if (name == "text-decoration" || name == "text-decoration-line") {
+      bool underline = false;
+      std::string_view rest = value;
+      while (!rest.empty()) {
+        rest = trim(rest);
+        std::size_t end = 0;
+        while (end < rest.size() && !std::isspace(static_cast<unsigned char>(rest[end]))) ++end;
+        if (ascii_lower(rest.substr(0, end)) == "underline") underline = true;
+        rest.remove_prefix(end);
+      }
+      style.underline = underline;
+    }
+  }
+  return style;
+}
+
+LayoutBox layout_underline(LayoutBox body, MathStyle style, Color color) {
+  const double t = font_params(style).defaultRuleThickness;
+  const double w = body.width, h = body.height, d = body.depth + 3 * t;
+  return make_box(boxes::Underline{OptBox(std::move(body)), t, 2.5 * t}, w, h, d, color);
+}
+
+std::vector<PathCommand> brace_path(bool over, double x) {
+  const double b = over ? -0.21 : 0.21, tip = over ? -0.35 : 0.35, c = x / 2, d = 0.4 * c;
+  return {PathCommand::move(0, 0),        PathCommand::quad(0, b, d, b),       PathCommand::line(c - 0.05, b),
+          PathCommand::line(c, tip),      PathCommand::line(c + 0.05, b),      PathCommand::line(x - d, b),
+          PathCommand::quad(x, b, x, 0)};
+}
+
+}  // namespace morvel

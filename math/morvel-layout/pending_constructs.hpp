@@ -1,0 +1,56 @@
+#pragma once
+// Constructs whose full layout comes with the stretchy shapes, delimiters,
+// arrays, diagrams and proof trees. Until then each entry point gives a
+// plain stand-in (a single glyph, the body alone, or an empty box) so that a
+// formula using them still lays out. The real layouts replace the bodies in
+// pending_constructs.cpp; the signatures here are what the engine calls.
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "morvel-layout/layout_box.hpp"
+#include "morvel-parser/parse_node.hpp"
+
+namespace morvel {
+
+// Over- and under-accents (accent, accentUnder nodes).
+LayoutBox layout_accent(const ParseNode& node, const LayoutOptions& options);
+// \left ... \right groups.
+LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& options);
+// A delimiter of at least the given total height.
+LayoutBox make_delimiter(std::string_view delim, double height, const LayoutOptions& options);
+// The single (or double) vertical bar of a given total height.
+LayoutBox tall_bar(bool double_bar, double height, const LayoutOptions& options);
+// The filled outline of \shortmid: height h above the baseline, depth d below.
+LayoutBox shortmid_bar(double height, double depth, double width, const LayoutOptions& options);
+// A stretchy shape of the given width: its path (y down, top at 0) and height.
+std::optional<std::pair<std::vector<PathCommand>, double>> stretchy_shape(std::string_view name, double width);
+LayoutBox layout_array(const nodes::Array& array, const LayoutOptions& options);
+LayoutBox layout_cd_grid(const nodes::Array& array, const LayoutOptions& options);
+LayoutBox layout_xarrow(const nodes::XArrow& arrow, const LayoutOptions& options);
+LayoutBox layout_cd_arrow(const nodes::CdArrow& arrow, const LayoutOptions& options);
+LayoutBox layout_proof_tree(const nodes::ProofTree& tree, const LayoutOptions& options);
+LayoutBox layout_cancel(std::string_view label, const ParseNode& body, const LayoutOptions& options);
+LayoutBox layout_phase(const ParseNode& body, const LayoutOptions& options);
+LayoutBox layout_angl(const ParseNode& body, const LayoutOptions& options);
+// True when some member of the list holds a \middle.
+bool contains_middle(const NodeList& body);
+
+// Text styles of a style attribute.
+struct HtmlStyle {
+  std::optional<double> font_size;
+  std::optional<Color> color;
+  std::optional<Color> background;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+};
+HtmlStyle parse_style_attribute(std::string_view text);
+// The body underlined 2.5 rule thicknesses below its depth.
+LayoutBox layout_underline(LayoutBox body, MathStyle style, Color color);
+// The simple stroked brace outline of width x (seven commands).
+std::vector<PathCommand> brace_path(bool over, double x);
+
+}  // namespace morvel

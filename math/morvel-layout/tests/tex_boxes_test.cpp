@@ -1,0 +1,66 @@
+// Box sizes against real TeX's for the corpus formulas (tests/tex_boxes, made by
+// generate.sh with LaTeX at 10pt, text style). Heights and depths follow TeX
+// closely; widths run a few percent short wherever scripts appear, because TeX
+// sets scripts in fonts drawn for 7pt and 5pt (relatively wider) where the math
+// faces scale one design size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "layout_test_support.hpp"
+
+namespace morvel {
+namespace {
+
+std::map<std::string, std::string> corpus() {
+  std::map<std::string, std::string> out;
+  std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/testdata/math/formulas.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t at = 0;
+    for (int field = 0; field < 3; ++field) at = line.find('\t', at) + 1;
+    out[line.substr(0, line.find('\t'))] = line.substr(at);
+  }
+  return out;
+}
+
+TEST(MorvelLayoutTexBoxes, HeightsDepthsAndWidthsFollowTeX) {
+  const auto formulas = corpus();
+  std::ifstream in(std::string(VEXA_TEST_DIR) + "/tex_boxes/tex_boxes.txt");
+  std::string line;
+  int compared = 0, close_vertical = 0, close_width = 0, near_width = 0;
+  std::ostringstream report;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string id;
+    double w, h, d;
+    fields >> id >> w >> h >> d;
+    auto it = formulas.find(id);
+    ASSERT_NE(it, formulas.end()) << id;
+    auto parsed = parse_formula(it->second);
+    if (!parsed.ok()) continue;  // commands the parser does not know yet
+    const LayoutBox box = layout_expression(*parsed, LayoutOptions{});
+    ++compared;
+    const bool vertical = std::abs(box.height - h) <= 0.05 && std::abs(box.depth - d) <= 0.05;
+    const bool width = std::abs(box.width - w) <= 0.02 * w + 0.05;
+    close_vertical += vertical;
+    close_width += width;
+    near_width += std::abs(box.width - w) <= 0.1 * w;
+    if (!vertical || !width)
+      report << id << " w " << box.width << "/" << w << " h " << box.height << "/" << h << " d " << box.depth << "/"
+             << d << "  " << it->second << "\n";
+  }
+  ASSERT_GT(compared, 50);
+  EXPECT_GE(close_vertical * 10, compared * 9) << report.str();
+  EXPECT_GE(near_width * 10, compared * 9) << report.str();
+  std::cout << close_vertical << " of " << compared << " within 0.05 em in height and depth; " << close_width
+            << " within 2% and " << near_width << " within 10% in width\n";
+}
+
+}  // namespace
+}  // namespace morvel

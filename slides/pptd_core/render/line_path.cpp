@@ -59,7 +59,9 @@ std::vector<LinePoint> parse_points(std::string_view text) {
 
 LinePoint bezier_point(const std::vector<LinePoint>& pts, double t) {
   // Bernstein form, sum C(n,i) t^i (1-t)^(n-i) P_i, walked outward from its largest
-  // term so no weight underflows before it is small enough not to matter.
+  // term so no weight underflows before it is small enough not to matter. The weights
+  // fall off monotonically on both sides, so the walk stops once they are below what
+  // a double can add to the sum.
   const std::size_t n = pts.size() - 1;
   if (n == 0 || t <= 0) return pts.front();
   if (t >= 1) return pts.back();
@@ -70,13 +72,14 @@ LinePoint bezier_point(const std::vector<LinePoint>& pts, double t) {
                                (nn - mm) * std::log(u));
   double x = peak * pts[mode].x, y = peak * pts[mode].y;
   double c = peak;
-  for (std::size_t i = mode; i < n && c != 0; ++i) {
+  const double negligible = peak * 1e-18;
+  for (std::size_t i = mode; i < n && c > negligible; ++i) {
     c *= double(n - i) / double(i + 1) * (t / u);
     x += c * pts[i + 1].x;
     y += c * pts[i + 1].y;
   }
   c = peak;
-  for (std::size_t i = mode; i > 0 && c != 0; --i) {
+  for (std::size_t i = mode; i > 0 && c > negligible; --i) {
     c *= double(i) / double(n - i + 1) * (u / t);
     x += c * pts[i - 1].x;
     y += c * pts[i - 1].y;

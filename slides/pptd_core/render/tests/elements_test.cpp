@@ -22,7 +22,7 @@ using K = DrawCall::Kind;
 
 namespace {
 
-class Elements : public ::testing::Test {
+class PptdRenderElements : public ::testing::Test {
  protected:
   void SetUp() override {
     log_ = &CollectingLogger::install();
@@ -62,7 +62,7 @@ Color solid_of(const DrawCall& c) { return std::get<Color>(c.paint->shader.kind)
 
 }  // namespace
 
-TEST_F(Elements, ShapeFillModesAndBorders) {
+TEST_F(PptdRenderElements, ShapeFillModesAndBorders) {
   auto cube = record("{elementType: shape, shapeName: cube, bounds: [0, 0, 100, 100], fill: {type: solid, color: '#4472C4'}}");
   std::vector<Color> fills;
   for (const auto& c : cube) {
@@ -104,7 +104,7 @@ TEST_F(Elements, ShapeFillModesAndBorders) {
   EXPECT_TRUE(log_->take().empty());
 }
 
-TEST_F(Elements, ShapeFallbacksWarnOnce) {
+TEST_F(PptdRenderElements, ShapeFallbacksWarnOnce) {
   auto rect = record("{elementType: shape, shapeName: Rect, bounds: [0, 0, 10, 10], fill: {type: solid, color: '#000000'}}");
   ASSERT_EQ(rect.size(), 1u);
   EXPECT_EQ(rect[0].path.points(), (std::vector<Point>{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
@@ -120,14 +120,14 @@ TEST_F(Elements, ShapeFallbacksWarnOnce) {
   EXPECT_EQ(log_->take(), (std::vector<std::string>{"custom path 解析失败，跳过", "shape 图像填充暂未支持，跳过填充"}));
 }
 
-TEST_F(Elements, ShapeHalfOpacityKeepsBorderOverFill) {
+TEST_F(PptdRenderElements, ShapeHalfOpacityKeepsBorderOverFill) {
   // Fill and border are composited as one layer: the border is not blended with the fill.
   Pixmap p = page("{elementType: shape, bounds: [20, 20, 100, 60], opacity: 0.5, fill: {type: solid, color: '#0000FF'}, border: {color: '#FF0000', width: 10}}");
   EXPECT_EQ(p.pixel(70, 50), (Rgba8{127, 127, 255, 255}));  // blue at half
   EXPECT_EQ(p.pixel(70, 21), (Rgba8{255, 127, 127, 255}));  // red at half, no blue beneath
 }
 
-TEST_F(Elements, LineGeometry) {
+TEST_F(PptdRenderElements, LineGeometry) {
   auto flat = record("{elementType: line, bounds: [50, 50, 100, 0], points: '0,0 100,0', border: {width: 2, color: '#333333'}}");
   ASSERT_EQ(flat.size(), 1u);
   EXPECT_EQ(flat[0].path.points(), (std::vector<Point>{{0, 0}, {100, 0}}));
@@ -163,7 +163,7 @@ TEST_F(Elements, LineGeometry) {
                                                     "line points 解析为空 a b，跳过", "line points 解析为空 a b，跳过"}));
 }
 
-TEST_F(Elements, IconsDrawTheirGlyph) {
+TEST_F(PptdRenderElements, IconsDrawTheirGlyph) {
   auto house = record("{elementType: icon, iconName: 'fas:house', bounds: [10, 20, 48, 48]}");
   ASSERT_EQ(house.size(), 1u);
   EXPECT_EQ(solid_of(house[0]), (Color{0, 0, 0, 1}));
@@ -194,7 +194,7 @@ TEST_F(Elements, IconsDrawTheirGlyph) {
                                       "icon shadow 暂未支持，跳过阴影", "icon 元素缺少 iconName，跳过"}));
 }
 
-TEST_F(Elements, EveryGlyphParses) {
+TEST_F(PptdRenderElements, EveryGlyphParses) {
   const IconTable& table = load_icon_table();
   std::size_t n = 0;
   for (const auto* set : {&table.fas, &table.far, &table.fab}) {
@@ -206,7 +206,7 @@ TEST_F(Elements, EveryGlyphParses) {
   EXPECT_GT(n, 1000u);
 }
 
-TEST_F(Elements, EveryPresetOnOnePageWithoutWarnings) {
+TEST_F(PptdRenderElements, EveryPresetOnOnePageWithoutWarnings) {
   // One package page holding all 187 presets, rendered by the screenshot run.
   std::vector<std::string> names;
   for (const auto& [name, p] : load_shape_presets()) names.push_back(name);
@@ -253,7 +253,7 @@ const Rgba8 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kWhitePx{255, 255, 255,
 
 }  // namespace
 
-class ImageElements : public Elements {
+class PptdRenderImageElements : public PptdRenderElements {
  protected:
   Pixmap draw(const std::string& element_yaml, float scale = 2, float doc_offset = 0) {
     Pixmap p = *Pixmap::create(240, 240);
@@ -276,7 +276,7 @@ class ImageElements : public Elements {
   }
 };
 
-TEST_F(ImageElements, FitsCropsAndMargins) {
+TEST_F(PptdRenderImageElements, FitsCropsAndMargins) {
   // Cover: the image is 400 × 200 pixels, moved left by 100; its middle fills the box.
   Pixmap cover = draw("{elementType: image, src: wide.png, bounds: [0, 0, 100, 100]}");
   EXPECT_EQ(cover.pixel(50, 100), kRed);
@@ -301,7 +301,7 @@ TEST_F(ImageElements, FitsCropsAndMargins) {
   EXPECT_EQ(margin.pixel(198, 100), kBlue);
 }
 
-TEST_F(ImageElements, ClipsBordersAndSnap) {
+TEST_F(PptdRenderImageElements, ClipsBordersAndSnap) {
   Pixmap oval = draw("{elementType: image, src: wide.png, bounds: [0, 0, 100, 100], cropShape: {shapeName: ellipse}}");
   EXPECT_EQ(oval.pixel(4, 4), kWhitePx);
   EXPECT_EQ(oval.pixel(50, 100), kRed);
@@ -342,7 +342,7 @@ TEST_F(ImageElements, ClipsBordersAndSnap) {
   EXPECT_EQ(first.pixel(15, 9), kWhitePx);
 }
 
-TEST_F(ImageElements, PlaceholderForMissingImages) {
+TEST_F(PptdRenderImageElements, PlaceholderForMissingImages) {
   Pixmap p = draw("{elementType: image, src: gone.png, bounds: [0, 0, 100, 50], shadow: {offset: [5, 5]}}", 1);
   EXPECT_EQ(p.pixel(50, 2), (Rgba8{247, 248, 250, 255}));
   EXPECT_EQ(p.pixel(102, 52), kWhitePx);  // no shadow for the placeholder
@@ -358,7 +358,7 @@ TEST_F(ImageElements, PlaceholderForMissingImages) {
   EXPECT_NEAR(t.apply({24, 24}).y, 50, 1e-4);
 }
 
-TEST_F(Elements, OversizedBuffersAreRefused) {
+TEST_F(PptdRenderElements, OversizedBuffersAreRefused) {
   EXPECT_FALSE(Pixmap::create(20000, 20000));  // 400 million pixels
   EXPECT_FALSE(Mask::create(20000, 20000));
   EXPECT_TRUE(Pixmap::create(16384, 16));

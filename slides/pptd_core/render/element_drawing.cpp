@@ -6,6 +6,7 @@
 
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/fonts/font_dir.hpp"
+#include "pptd_core/render/element_kinds.hpp"
 #include "pptd_core/render/shadow.hpp"
 #include "pptd_core/render/warnings.hpp"
 
@@ -22,9 +23,17 @@ std::optional<ElementKind> element_kind(std::string_view t) {
   return std::nullopt;
 }
 
-const KindDrawer* element_kind_drawer(ElementKind) {
+const KindDrawer* element_kind_drawer(ElementKind kind) {
   // The dispatch point of the element kinds: each kind's renderer plugs in here.
-  return nullptr;
+  static const KindDrawer line = draw_line_element, icon = draw_icon_element, shape = draw_shape_element,
+                          image = draw_image_element;
+  switch (kind) {
+    case ElementKind::Line: return &line;
+    case ElementKind::Icon: return &icon;
+    case ElementKind::Shape: return &shape;
+    case ElementKind::Image: return &image;
+    default: return nullptr;
+  }
 }
 
 void draw_element(Canvas& page, const YamlValue& element, RenderContext& context) {
@@ -43,7 +52,8 @@ void draw_element(Canvas& page, const YamlValue& element, RenderContext& context
 }
 
 void draw_in_element_layer(Canvas& page, const YamlValue& element, RenderContext& context,
-                           const std::optional<GeometryExtent>& extent, const LayerContent& content) {
+                           const std::optional<GeometryExtent>& extent, const LayerContent& content,
+                           bool with_shadow) {
   float opacity = float(yaml_as_f64(yaml_lookup(element, "opacity")).value_or(1.0));
   opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
   const PixelRect r = element_visual_bounds(element, extent, context.scale);
@@ -54,7 +64,7 @@ void draw_in_element_layer(Canvas& page, const YamlValue& element, RenderContext
     PixmapCanvas canvas(*layer);
     content(canvas, element_transform(element, {}, context.scale, -float(r.x), -float(r.y)));
   }
-  if (const YamlValue* shadow = yaml_get_mapping(element, "shadow")) {
+  if (const YamlValue* shadow = with_shadow ? yaml_get_mapping(element, "shadow") : nullptr) {
     if (auto shadowed = draw_element_shadow(*shadow, *layer, context.theme, context.scale)) layer = std::move(shadowed);
   }
   page.draw_pixmap(float(r.x), float(r.y), *layer, {opacity, BlendMode::SourceOver, FilterQuality::Nearest}, {},

@@ -21,10 +21,12 @@ std::optional<ElementKind> element_kind(std::string_view element_type);
 void draw_element(Canvas& page, const YamlValue& element, RenderContext& context);
 
 // Draws `content` into a transparent layer covering the element's visual bounds;
-// `to_layer` maps element-local points to layer pixels.
+// `to_layer` maps element-local points to layer pixels. Without `with_shadow` the
+// element's shadow is not drawn (image placeholders).
 using LayerContent = std::function<void(Canvas& layer, const Transform& to_layer)>;
 void draw_in_element_layer(Canvas& page, const YamlValue& element, RenderContext& context,
-                           const std::optional<GeometryExtent>& extent, const LayerContent& content);
+                           const std::optional<GeometryExtent>& extent, const LayerContent& content,
+                           bool with_shadow = true);
 
 // The kinds' content. Each kind's renderer is built on its own; a kind not built yet
 // draws nothing (`element_kind_drawer` gives none for it).

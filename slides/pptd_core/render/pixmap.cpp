@@ -3,10 +3,23 @@
 #include <algorithm>
 #include <new>
 
+#include <unistd.h>
+
 namespace pptd::render {
 
+bool pixel_area_allowed(std::uint32_t width, std::uint32_t height, std::uint32_t bytes_per_pixel) {
+  const std::uint64_t area = std::uint64_t(width) * height;
+  if (area > kMaxPixmapPixels) return false;
+  static const std::uint64_t memory = [] {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? std::uint64_t(pages) * std::uint64_t(page) : 0;
+  }();
+  return memory == 0 || area * bytes_per_pixel <= memory / 4;
+}
+
 std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0 || width >= kMaxPixmapWidth || width > kMaxPixmapSide || height > kMaxPixmapSide)
+  if (width == 0 || height == 0 || width >= kMaxPixmapWidth || width > kMaxPixmapSide || height > kMaxPixmapSide ||
+      !pixel_area_allowed(width, height, 4))
     return std::nullopt;
   Pixmap p(width, height);
   try {
@@ -52,7 +65,9 @@ void Pixmap::apply_mask(const Mask& mask) {
 }
 
 std::optional<Mask> Mask::create(std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0 || width > kMaxPixmapSide || height > kMaxPixmapSide) return std::nullopt;
+  if (width == 0 || height == 0 || width > kMaxPixmapSide || height > kMaxPixmapSide ||
+      !pixel_area_allowed(width, height, 1))
+    return std::nullopt;
   Mask m(width, height);
   try {
     m.data_.assign(std::size_t(width) * height, 0);

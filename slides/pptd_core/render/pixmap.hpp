@@ -28,6 +28,12 @@ inline Rgba8 unpack_pixel(std::uint32_t w) {
 inline constexpr std::uint32_t kMaxPixmapWidth = 536'870'912;  // 2^29
 // The rasteriser draws into surfaces of at most this many pixels per side.
 inline constexpr std::uint32_t kMaxPixmapSide = 32'767;
+// Nor are pixmaps or masks of more pixels than this made (1 GiB of pixels), or of more
+// than a quarter of the machine's memory: zeroing them would exhaust memory before
+// any allocation could fail.
+inline constexpr std::uint64_t kMaxPixmapPixels = 1ull << 28;
+// Whether a pixel buffer of this area and bytes per pixel may be allocated.
+bool pixel_area_allowed(std::uint32_t width, std::uint32_t height, std::uint32_t bytes_per_pixel);
 
 class Pixmap {
  public:

@@ -35,6 +35,8 @@ std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::min(255.0f
 
 std::optional<Pixmap> blur_shadow_alpha(const Pixmap& layer, const Color& color, float sigma) {
   if (layer.width() >= kMaxPixmapWidth) return std::nullopt;
+  // Two float planes of the layer's size besides the result.
+  if (!pixel_area_allowed(layer.width(), layer.height(), 8)) return std::nullopt;
   const std::size_t w = layer.width(), h = layer.height();
   std::vector<float> a(w * h), b(w * h);
   for (std::size_t i = 0; i < w * h; ++i) a[i] = float(layer.words()[i] >> 24) / 255.0f;

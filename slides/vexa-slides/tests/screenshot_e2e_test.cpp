@@ -126,3 +126,47 @@ TEST_F(SlidesScreenshot, InputsItCannotRender) {
 }
 
 }  // namespace pptd
+
+namespace pptd {
+namespace {
+
+// What ImageMagick reads at one pixel: "RRGGBBAA".
+std::string hex_at(const std::string& file, int x, int y) {
+  const std::string cmd = "convert '" + file + "' -format '%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]' info: 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+  std::string out;
+  char buf[256];
+  while (p && std::fgets(buf, sizeof buf, p.get())) out += buf;
+  return out;
+}
+
+TEST_F(SlidesScreenshot, DrawsShapesLinesIconsAndImages) {
+  write(dir_ / "pkg/blue.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#0000FF'/></svg>");
+  ASSERT_EQ(std::system(("convert -size 40x20 xc:'#00FF00' '" + (dir_ / "pkg/green.png") + "'").c_str()), 0);
+  write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page, b.page]\n");
+  write(dir_ / "pkg/a.page",
+        "elements:\n"
+        "  - {elementType: shape, shapeName: rect, bounds: [0, 0, 50, 50], fill: {type: solid, color: '#FF0000'}}\n"
+        "  - {elementType: line, bounds: [0, 70, 100, 0], points: '0,0 100,0', border: {width: 4, color: '#000000'}}\n"
+        "  - {elementType: icon, iconName: 'fas:square', bounds: [60, 0, 30, 30], fill: {type: solid, color: '#FF00FF'}}\n"
+        "  - {elementType: image, src: green.png, fit: fill, bounds: [100, 0, 40, 40]}\n"
+        "  - {elementType: image, src: blue.svg, fit: cover, bounds: [150, 0, 40, 20]}\n"
+        "  - {elementType: image, src: gone.png, bounds: [150, 50, 40, 40]}\n"
+        "  - {elementType: icon, iconName: 'fas:nothing-here', bounds: [0, 0, 10, 10]}\n");
+  write(dir_ / "pkg/b.page", "elements:\n  - {elementType: icon, iconName: 'fas:nothing-here', bounds: [0, 0, 10, 10]}\n");
+  auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "warning: 图片读取失败 " + (dir_ / "pkg/gone.png") + "\nwarning: icon fas:nothing-here 未找到，跳过\n");
+  const std::string page = dir_ / "out/page-1.png";
+  EXPECT_EQ(hex_at(page, 25, 25), "FF0000FF");   // shape
+  EXPECT_EQ(hex_at(page, 50, 70), "000000FF");   // line
+  EXPECT_EQ(hex_at(page, 75, 15), "FF00FFFF");   // icon
+  EXPECT_EQ(hex_at(page, 120, 20), "00FF00FF");  // raster image
+  EXPECT_EQ(hex_at(page, 170, 10), "0000FFFF");  // SVG image, contained in the middle of its box
+  EXPECT_EQ(hex_at(page, 152, 10), "FFFFFFFF");
+  EXPECT_EQ(hex_at(page, 152, 52), "F7F8FAFF");  // placeholder
+}
+
+}  // namespace
+}  // namespace pptd

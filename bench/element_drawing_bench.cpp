@@ -1,0 +1,112 @@
+// Element drawing at scale 2: a page holding every preset shape, a page of 200 icons
+// (the first page also pays for building the glyph table and parsing each glyph), a
+// smooth line through 1,000 points, and a 4000 × 3000 image placed by cover and contain.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/geometry/shape_presets.hpp"
+#include "pptd_core/icons/fa_icons.hpp"
+#include "pptd_core/render/canvas.hpp"
+#include "pptd_core/render/element_drawing.hpp"
+#include "pptd_core/render/line_path.hpp"
+
+using namespace pptd;
+using namespace pptd::render;
+
+namespace {
+
+YamlValue page_of(const std::string& elements) { return *parse_yaml("elements:\n" + elements); }
+
+YamlValue presets_page() {
+  std::string e;
+  int i = 0;
+  for (const auto& [name, preset] : load_shape_presets()) {
+    e += "  - {elementType: shape, shapeName: " + name + ", bounds: [" + std::to_string(8 + (i % 17) * 56) + ", " +
+         std::to_string(8 + (i / 17) * 48) +
+         ", 44, 36], fill: {type: solid, color: '#4472C4'}, border: {color: '#1F3864', width: 1}}\n";
+    ++i;
+  }
+  return page_of(e);
+}
+
+YamlValue icons_page() {
+  static const char* names[] = {"fas:house", "fas:star", "far:bell", "fab:github", "fas:gear", "fas:user", "fas:heart",
+                                "fas:chart-line", "fas:envelope", "fab:apple"};
+  std::string e;
+  for (int i = 0; i < 200; ++i) {
+    e += "  - {elementType: icon, iconName: '" + std::string(names[i % 10]) + "', bounds: [" +
+         std::to_string(10 + (i % 20) * 47) + ", " + std::to_string(10 + (i / 20) * 52) +
+         ", 40, 40], fill: {type: solid, color: '#2F5597'}}\n";
+  }
+  return page_of(e);
+}
+
+void draw_page(benchmark::State& state, const YamlValue& page, RenderContext& ctx) {
+  auto pixmap = Pixmap::create(1920, 1080);
+  PixmapCanvas canvas(*pixmap);
+  for (const YamlValue& e : *yaml_get_seq(page, "elements")) draw_element(canvas, e, ctx);
+  benchmark::DoNotOptimize(pixmap->words()[0]);
+  (void)state;
+}
+
+void BM_AllPresetsPage(benchmark::State& state) {
+  const YamlValue page = presets_page();
+  RenderContext ctx = make_render_context(nullptr, ".", FontContext{}, 2);
+  for (auto _ : state) draw_page(state, page, ctx);
+}
+BENCHMARK(BM_AllPresetsPage)->Unit(benchmark::kMillisecond);
+
+void BM_IconPageFirstUse(benchmark::State& state) {
+  // Once per process: the table build and the glyph parses fall into this one run.
+  const YamlValue page = icons_page();
+  RenderContext ctx = make_render_context(nullptr, ".", FontContext{}, 2);
+  for (auto _ : state) draw_page(state, page, ctx);
+}
+BENCHMARK(BM_IconPageFirstUse)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_IconPage(benchmark::State& state) {
+  const YamlValue page = icons_page();
+  RenderContext ctx = make_render_context(nullptr, ".", FontContext{}, 2);
+  for (auto _ : state) draw_page(state, page, ctx);
+}
+BENCHMARK(BM_IconPage)->Unit(benchmark::kMillisecond);
+
+void BM_SmoothLine1000(benchmark::State& state) {
+  std::string points;
+  for (int i = 0; i < 1000; ++i) points += std::to_string(i) + "," + std::to_string((i * 37) % 200) + " ";
+  const YamlValue page = page_of("  - {elementType: line, bounds: [10, 10, 900, 500], viewBox: [1000, 200], curve: smooth, points: '" +
+                                 points + "', border: {width: 2, color: '#C00000'}}\n");
+  RenderContext ctx = make_render_context(nullptr, ".", FontContext{}, 2);
+  for (auto _ : state) draw_page(state, page, ctx);
+}
+BENCHMARK(BM_SmoothLine1000)->Unit(benchmark::kMillisecond);
+
+// The curve alone: 15,968 samples of the degree-999 curve.
+void BM_SmoothLinePath1000(benchmark::State& state) {
+  std::vector<LinePoint> pts;
+  for (int i = 0; i < 1000; ++i) pts.push_back({double(i), double((i * 37) % 200)});
+  for (auto _ : state) benchmark::DoNotOptimize(build_line_path(pts, "smooth"));
+}
+BENCHMARK(BM_SmoothLinePath1000)->Unit(benchmark::kMillisecond);
+
+void BM_LargeImage(benchmark::State& state) {
+  auto image = Pixmap::create(4000, 3000);
+  for (std::uint32_t y = 0; y < 3000; ++y)
+    for (std::uint32_t x = 0; x < 4000; ++x) image->set_pixel(x, y, {std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255});
+  RenderContext ctx = make_render_context(nullptr, ".", FontContext{}, 2);
+  ctx.image_cache["big.png"] = std::make_shared<const Pixmap>(std::move(*image));
+  const char* fit = state.range(0) == 0 ? "cover" : "contain";
+  const YamlValue page = page_of(std::string("  - {elementType: image, src: big.png, fit: ") + fit +
+                                 ", bounds: [80, 40, 800, 460]}\n");
+  for (auto _ : state) draw_page(state, page, ctx);
+  state.SetLabel(fit);
+}
+BENCHMARK(BM_LargeImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

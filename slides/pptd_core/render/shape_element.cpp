@@ -1,0 +1,161 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/colors.hpp"
+#include "pptd_core/render/element_drawing.hpp"
+#include "pptd_core/render/element_kinds.hpp"
+#include "pptd_core/render/fills.hpp"
+#include "pptd_core/render/line_path.hpp"
+#include "pptd_core/render/shadow.hpp"
+#include "pptd_core/render/warnings.hpp"
+
+namespace pptd::render {
+namespace {
+
+std::string shape_name(const YamlValue& element) {
+  const std::string* s = yaml_get_str(element, "shapeName");
+  return s ? *s : "rect";
+}
+
+std::vector<double> adjustments_of(const YamlValue& mapping) {
+  const auto* seq = yaml_get_seq(mapping, "adjustments");
+  return seq ? collect_numbers(*seq) : std::vector<double>{};
+}
+
+bool is_line_like(const std::string& name) { return name == "line" || name.find("Connector") != std::string::npos; }
+
+std::optional<GeometryExtent> extent_of(const Path& p, std::optional<GeometryExtent> acc) {
+  auto b = p.bounds();
+  if (!b) return acc;
+  GeometryExtent e{b->x, b->y, b->x + b->w, b->y + b->h};
+  if (!acc) return e;
+  return GeometryExtent{std::min(acc->left, e.left), std::min(acc->top, e.top), std::max(acc->right, e.right),
+                        std::max(acc->bottom, e.bottom)};
+}
+
+std::uint8_t byte_of(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v * 255.0), 0.0, 255.0)); }
+
+}  // namespace
+
+Color apply_fill_mode(const Color& color, FillMode mode) {
+  if (mode == FillMode::Norm || mode == FillMode::None) return color;
+  const double r = color.r, g = color.g, b = color.b;
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  double l = (mx + mn) / 2, h = 0, s = 0;
+  const double d = mx - mn;
+  if (d >= 1e-9) {
+    s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+    if (mx == r) h = (g - b) / d + (g < b ? 6 : 0);
+    else if (mx == g) h = (b - r) / d + 2;
+    else h = (r - g) / d + 4;
+    h /= 6;
+  }
+  switch (mode) {
+    case FillMode::Lighten: l = 0.5 + 0.5 * l; break;
+    case FillMode::LightenLess: l = 0.25 + 0.75 * l; break;
+    case FillMode::Darken: l = 0.5 * l; break;
+    case FillMode::DarkenLess: l = 0.75 * l; break;
+    default: break;
+  }
+  l = std::clamp(l, 0.0, 1.0);
+  double nr = l, ng = l, nb = l;
+  if (s != 0) {
+    auto hue = [](double p, double q, double t) {
+      if (t < 0) t += 1;
+      if (t > 1) t -= 1;
+      if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+      if (t < 0.5) return q;
+      if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+      return p;
+    };
+    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
+    nr = hue(p, q, h + 1.0 / 3), ng = hue(p, q, h), nb = hue(p, q, h - 1.0 / 3);
+  }
+  return {byte_of(nr) / 255.0f, byte_of(ng) / 255.0f, byte_of(nb) / 255.0f, byte_of(color.a) / 255.0f};
+}
+
+ShapeOutline prepare_shape_outline(const YamlValue& element) {
+  const Bounds b = read_bounds(element);
+  const float w = float(b.width), h = float(b.height);
+  const std::string name = shape_name(element);
+  ShapeOutline out;
+  if (name == "custom") {
+    out.custom = true;
+    out.custom_path = build_custom_outline(element, w, h);
+    if (out.custom_path) out.extent = extent_of(*out.custom_path, std::nullopt);
+    return out;
+  }
+  out.preset = build_preset_outline(name, adjustments_of(element), w, h);
+  if (out.preset) {
+    for (const PresetSubpath& s : *out.preset) out.extent = extent_of(s.path, out.extent);
+  }
+  return out;
+}
+
+void draw_shape_content(Canvas& layer, const YamlValue& element, RenderContext& ctx, const Transform& T,
+                        const ShapeOutline& outline) {
+  const Bounds b = read_bounds(element);
+  const float w = float(b.width), h = float(b.height);
+  if (w < 0 || h < 0 || (w == 0 && h == 0)) return;
+  const YamlValue* fill = yaml_get_mapping(element, "fill");
+  const YamlValue* border = yaml_get_mapping(element, "border");
+  if (outline.custom) {
+    if (!outline.custom_path) return;
+    if (fill) {
+      if (auto paint = parse_fill_paint(*fill, ctx.theme, true, w, h)) {
+        layer.fill_path(*outline.custom_path, *paint, FillRule::NonZero, T, nullptr);
+      } else if (read_image_fill(*fill)) {
+        warn_once("img-fill", "shape 图像填充暂未支持，跳过填充");
+      }
+    }
+    stroke_border(layer, *outline.custom_path, border, ctx.theme, T, false);
+    return;
+  }
+  const std::string name = shape_name(element);
+  std::optional<std::vector<PresetSubpath>> fallback;
+  const std::vector<PresetSubpath>* subpaths = outline.preset ? &*outline.preset : nullptr;
+  if (!subpaths) {
+    warn_once(name, "预设形状 " + name + " 暂未支持，按 rect 渲染");
+    fallback = build_preset_outline("rect", {}, w, h);
+    if (!fallback) return;
+    subpaths = &*fallback;
+  }
+  const bool line_like = is_line_like(name);
+  std::optional<Color> solid;
+  std::optional<Paint> gradient;
+  std::optional<ImageFill> image_fill;
+  ImageRef image;
+  if (fill) {
+    const std::string* type = yaml_get_str(*fill, "type");
+    const std::string* color = yaml_get_str(*fill, "color");
+    if (type && *type == "solid" && color) solid = parse_color(*color, ctx.theme);
+    if (!solid && type && *type == "gradient") gradient = parse_fill_paint(*fill, ctx.theme, true, w, h);
+    if (!solid && !gradient) {
+      image_fill = read_image_fill(*fill);
+      if (image_fill) image = load_image_cached(ctx, image_fill->src);
+    }
+  }
+  for (const PresetSubpath& sub : *subpaths) {
+    if (sub.fill != FillMode::None && !line_like) {
+      if (solid) {
+        layer.fill_path(sub.path, Paint{Shader::solid(apply_fill_mode(*solid, sub.fill))}, FillRule::NonZero, T, nullptr);
+      } else if (gradient) {
+        layer.fill_path(sub.path, *gradient, FillRule::NonZero, T, nullptr);
+      } else if (image) {
+        draw_image_scaled(layer, *image, *image_fill, sub.path, T, w, h, ctx.scale);
+      }
+    }
+    if (sub.stroke) stroke_border(layer, sub.path, border, ctx.theme, T, line_like);
+  }
+}
+
+void draw_shape_element(Canvas& page, const YamlValue& element, RenderContext& ctx) {
+  const ShapeOutline outline = prepare_shape_outline(element);
+  draw_in_element_layer(page, element, ctx, outline.extent, [&](Canvas& layer, const Transform& T) {
+    draw_shape_content(layer, element, ctx, T, outline);
+  });
+}
+
+}  // namespace pptd::render

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-namespace pptd {
+namespace pptd::render {
 namespace {
 
 bool fits(float w, float limit) { return w <= limit; }  // NaN never fits
@@ -311,4 +311,4 @@ std::string rewrap_debug_line(std::size_t paragraph, float limit, std::string_vi
 
 bool env_switch_set(const char* name) { return std::getenv(name) != nullptr; }
 
-}  // namespace pptd
+}  // namespace pptd::render

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pptd {
+namespace pptd::render {
 
 struct GlyphExtent {
   std::uint64_t start = 0;
@@ -67,4 +67,4 @@ std::string rewrap_debug_line(std::size_t paragraph, float limit, std::string_vi
 // True when the variable is present in the environment, even when empty.
 bool env_switch_set(const char* name);
 
-}  // namespace pptd
+}  // namespace pptd::render

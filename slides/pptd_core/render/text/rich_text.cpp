@@ -8,7 +8,7 @@
 #include "base/utf.hpp"
 #include "pptd_core/document/xml_reader.hpp"
 
-namespace pptd {
+namespace pptd::render {
 namespace {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -427,4 +427,4 @@ std::vector<MarkupParagraph> parse_rich_text(std::string_view markup, const RunS
   return walk.finish();
 }
 
-}  // namespace pptd
+}  // namespace pptd::render

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pptd {
+namespace pptd::render {
 
 enum class VerticalShift { none, superscript, subscript };
 
@@ -61,4 +61,4 @@ CssDeclarations parse_css_declarations(std::string_view text);
 // The markup after ampersand and tag repair, before it is read (exposed for tests).
 std::string repair_markup(std::string_view markup);
 
-}  // namespace pptd
+}  // namespace pptd::render

@@ -9,7 +9,7 @@
 
 #include "base/utf.hpp"
 
-namespace pptd {
+namespace pptd::render {
 namespace {
 
 // One glyph per UTF-8 character, each of the given width.
@@ -165,4 +165,4 @@ TEST(PptdLineBreaking, UnicodeLineBreakTest) {
 }
 
 }  // namespace
-}  // namespace pptd
+}  // namespace pptd::render

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pptd {
+namespace pptd::render {
 namespace {
 
 RunStyle base_style() {
@@ -177,4 +177,4 @@ TEST(PptdRichText, HelpersAndCss) {
 }
 
 }  // namespace
-}  // namespace pptd
+}  // namespace pptd::render

@@ -7,6 +7,7 @@
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/render/shadow.hpp"
+#include "pptd_core/render/table_element.hpp"
 #include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render {
@@ -22,9 +23,15 @@ std::optional<ElementKind> element_kind(std::string_view t) {
   return std::nullopt;
 }
 
-const KindDrawer* element_kind_drawer(ElementKind) {
+const KindDrawer* element_kind_drawer(ElementKind kind) {
   // The dispatch point of the element kinds: each kind's renderer plugs in here.
-  return nullptr;
+  static const KindDrawer table = draw_table_element;
+  switch (kind) {
+    case ElementKind::Table:
+      return &table;
+    default:
+      return nullptr;
+  }
 }
 
 void draw_element(Canvas& page, const YamlValue& element, RenderContext& context) {

@@ -8,6 +8,7 @@
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/render/element_kinds.hpp"
 #include "pptd_core/render/shadow.hpp"
+#include "pptd_core/render/table_element.hpp"
 #include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render {
@@ -26,12 +27,13 @@ std::optional<ElementKind> element_kind(std::string_view t) {
 const KindDrawer* element_kind_drawer(ElementKind kind) {
   // The dispatch point of the element kinds: each kind's renderer plugs in here.
   static const KindDrawer line = draw_line_element, icon = draw_icon_element, shape = draw_shape_element,
-                          image = draw_image_element;
+                          image = draw_image_element, table = draw_table_element;
   switch (kind) {
     case ElementKind::Line: return &line;
     case ElementKind::Icon: return &icon;
     case ElementKind::Shape: return &shape;
     case ElementKind::Image: return &image;
+    case ElementKind::Table: return &table;
     default: return nullptr;
   }
 }

@@ -1,0 +1,50 @@
+// A 30 × 10 table: layout (edges, spans, band styles) and the grid drawn at scale 2.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/canvas.hpp"
+#include "pptd_core/render/pixmap.hpp"
+#include "pptd_core/render/table_drawing.hpp"
+#include "pptd_core/render/table_layout.hpp"
+
+namespace {
+
+using namespace pptd;
+using namespace pptd::render;
+
+YamlValue table_element() {
+  std::string y = "{bounds: [20, 20, 920, 500], columnWidths: [0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1],"
+                  " style: {cellStyle: {border: {width: 1, color: '#8C959F'}}, firstRowStyle: {fill: {type: solid, color: '#1F6FEB'}},"
+                  " bodyStyles: [{fill: {type: solid, color: '#F6F8FA'}}, {fill: {type: solid, color: '#DDF4FF'}}]}, rows: [";
+  for (int r = 0; r < 30; ++r) {
+    y += r ? ", [" : "[";
+    for (int c = 0; c < 10; ++c) y += std::string(c ? ", " : "") + "{text: 'r" + std::to_string(r) + "c" + std::to_string(c) + "'}";
+    y += "]";
+  }
+  y += "]}";
+  return parse_yaml(y).value();
+}
+
+void BM_TableLayout(benchmark::State& state) {
+  const YamlValue el = table_element();
+  const YamlValue* style = find_table_style(el, nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(prepare_table(el, 920, 500, style));
+}
+BENCHMARK(BM_TableLayout);
+
+void BM_TableGridDraw(benchmark::State& state) {
+  const YamlValue el = table_element();
+  auto table = prepare_table(el, 920, 500, find_table_style(el, nullptr));
+  auto layer = Pixmap::create(1920, 1080);
+  for (auto _ : state) {
+    PixmapCanvas canvas(*layer);
+    draw_table_grid(canvas, el, *table, nullptr, Transform::scale(2, 2), 2);
+  }
+}
+BENCHMARK(BM_TableGridDraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+// Line breaking of long paragraphs (should grow linearly with the length) and
+// the rich-text markup reader.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "pptd_core/render/text/line_breaking.hpp"
+#include "pptd_core/render/text/rich_text.hpp"
+
+namespace {
+
+using namespace pptd::render;
+
+std::string words(std::size_t chars) {
+  static const char* kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "consectetur ", "adipiscing ", "elit "};
+  std::string s;
+  for (std::size_t i = 0; s.size() < chars; ++i) s += kWords[i % 8];
+  s.resize(chars);
+  return s;
+}
+
+void BM_GreedyBreaks(benchmark::State& state) {
+  const std::string text = words(static_cast<std::size_t>(state.range(0)));
+  std::vector<GlyphExtent> extents;
+  for (std::uint64_t i = 0; i < text.size(); ++i) extents.push_back({i, i + 1, 7.5f + static_cast<float>(i % 3)});
+  const auto ops = line_break_opportunities(text);
+  for (auto _ : state) {
+    auto breaks = greedy_line_breaks(text, extents, ops, 600.0f);
+    benchmark::DoNotOptimize(breaks);
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_GreedyBreaks)->RangeMultiplier(2)->Range(1250, 20000)->Complexity(benchmark::oN);
+
+void BM_Opportunities(benchmark::State& state) {
+  const std::string text = words(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(line_break_opportunities(text));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Opportunities)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN);
+
+// One long word: every line is cut at a glyph boundary.
+void BM_GreedyBreaksOneWord(benchmark::State& state) {
+  const std::string text(static_cast<std::size_t>(state.range(0)), 'x');
+  std::vector<GlyphExtent> extents;
+  for (std::uint64_t i = 0; i < text.size(); ++i) extents.push_back({i, i + 1, 8.0f});
+  const auto ops = line_break_opportunities(text);
+  for (auto _ : state) benchmark::DoNotOptimize(greedy_line_breaks(text, extents, ops, 600.0f));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_GreedyBreaksOneWord)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN);
+
+void BM_ParseRichText(benchmark::State& state) {
+  std::string markup;
+  for (int i = 0; i < 200; ++i) {
+    markup += "<p style=\"text-align:left\">Some <b>bold</b> and <span style=\"color:#c00;font-size:18px\">red</span> "
+              "text &amp; a <a href=\"https://example.test/\">link</a></p>";
+  }
+  RunStyle base;
+  for (auto _ : state) benchmark::DoNotOptimize(parse_rich_text(markup, base));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * markup.size()));
+}
+BENCHMARK(BM_ParseRichText);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,243 @@
+#include "pptd_core/render/table_drawing.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/colors.hpp"
+#include "pptd_core/render/element_geometry.hpp"
+#include "pptd_core/render/fills.hpp"
+
+namespace pptd::render {
+namespace {
+
+int style_rank(const std::string& style) {
+  if (style == "solid") return 3;
+  if (style == "dash") return 2;
+  if (style == "dot") return 1;
+  return 0;
+}
+
+float half_width(const std::optional<BorderSide>& s) { return s ? s->width / 2 : 0.0f; }
+
+// Halves away from zero, except near .5 where the band moves towards the middle.
+float inner_band_top(float y, float w, float table_height) {
+  float q = y - w / 2;
+  float frac = q - std::floor(q);
+  if (std::fabs(frac - 0.5f) <= 0.0001f) return y > table_height / 2 ? std::floor(q) : std::ceil(q);
+  return std::round(q);
+}
+
+void fill_band(Canvas& canvas, const Transform& t, const BorderPiece& p) {
+  Point a = t.apply({p.x0, p.y0});
+  Point b = t.apply({p.x1, p.y1});
+  float left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+  float top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+  if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return;
+  Paint paint;
+  paint.shader = Shader::solid(p.side.color);
+  canvas.fill_rect({left, top, right - left, bottom - top}, paint, Transform::identity(), nullptr);
+}
+
+void stroke_line(Canvas& canvas, const Transform& t, const BorderPiece& p) {
+  const float w = p.side.width;
+  Dash dash;
+  dash.intervals = p.side.style == "dash" ? std::vector<float>{4 * w, 2 * w} : std::vector<float>{w, w};
+  float total = dash.intervals[0] + dash.intervals[1];
+  if (!std::isfinite(total) || total == 0) return;
+  Stroke stroke;
+  stroke.width = w;
+  stroke.dash = dash;
+  Path path;
+  path.move_to(p.x0, p.y0);
+  path.line_to(p.x1, p.y1);
+  Paint paint;
+  paint.shader = Shader::solid(p.side.color);
+  canvas.stroke_path(path, paint, stroke, t, nullptr);
+}
+
+}  // namespace
+
+std::optional<BorderSide> parse_border_side(const YamlValue& value, const YamlValue* theme) {
+  const YamlValue& v = value.untagged();
+  if (!v.is_mapping()) return std::nullopt;
+  BorderSide side;
+  side.width = static_cast<float>(yaml_as_f64(yaml_lookup(v, "width")).value_or(0.0));
+  if (const std::string* style = yaml_get_str(v, "style")) side.style = *style;
+  if (const std::string* color = yaml_get_str(v, "color")) {
+    side.color = parse_color(*color, theme).value_or(Color{0, 0, 0, 1});
+  }
+  if (!(side.width > 0) || side.style == "none") return std::nullopt;
+  return side;
+}
+
+std::optional<BorderSides> parse_border(const YamlValue& value, const YamlValue* theme) {
+  const YamlValue& v = value.untagged();
+  BorderSides sides;
+  if (v.is_mapping()) {
+    auto s = parse_border_side(v, theme);
+    sides = {s, s, s, s};
+    return sides;
+  }
+  if (!v.is_sequence()) return std::nullopt;
+  const auto& items = v.items();
+  if (items.size() == 2 && items[0].untagged().is_mapping() && items[1].untagged().is_mapping()) {
+    auto a = parse_border_side(items[0], theme);
+    auto b = parse_border_side(items[1], theme);
+    sides = {a, b, a, b};
+    return sides;
+  }
+  for (std::size_t i = 0; i < 4 && i < items.size(); ++i) sides[i] = parse_border_side(items[i], theme);
+  return sides;
+}
+
+std::optional<BorderSide> border_winner(const std::optional<BorderSide>& first,
+                                        const std::optional<BorderSide>& second) {
+  if (!first) return second;
+  if (!second) return first;
+  if (first->width != second->width) {
+    if (std::isnan(first->width) || std::isnan(second->width)) return second;
+    return first->width > second->width ? first : second;
+  }
+  return style_rank(second->style) > style_rank(first->style) ? second : first;
+}
+
+std::vector<BorderSides> resolve_cell_borders(const PreparedTable& table, const YamlValue* theme) {
+  std::vector<BorderSides> out;
+  out.reserve(table.cells.size());
+  const BorderSide grid_line;
+  for (std::size_t k = 0; k < table.cells.size(); ++k) {
+    const YamlValue& source = *table.cell_mappings[table.cells[k].index];
+    std::optional<BorderSides> sides;
+    const YamlValue* own = yaml_lookup(source, "border");
+    // `border: null` is how four unfilled cell lines arrive: no border, and the
+    // table style's or the default grid must not stand in for it.
+    if (own && own->untagged().is_null()) sides = BorderSides{};
+    if (own && !own->untagged().is_null()) sides = parse_border(*own, theme);
+    if (!sides && k < table.cell_styles.size() && table.cell_styles[k]) {
+      if (const YamlValue* styled = yaml_lookup(*table.cell_styles[k], "border")) sides = parse_border(*styled, theme);
+    }
+    out.push_back(sides.value_or(BorderSides{grid_line, grid_line, grid_line, grid_line}));
+  }
+  return out;
+}
+
+std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const std::vector<BorderSides>& sides,
+                                            float table_height, double bounds_x, float scale) {
+  const std::size_t rows = table.rows, cols = table.columns;
+  auto cell_at = [&](std::size_t r, std::size_t c) -> std::optional<std::size_t> {
+    const GridSlot& s = table.grid[r][c];
+    if (s.kind == GridSlot::Kind::free) return std::nullopt;
+    return s.cell;
+  };
+  // horizontal[r][c]: the edge above row r over column c; vertical[c][r]: left of column c over row r.
+  std::vector<std::vector<std::optional<BorderSide>>> horizontal(rows + 1, std::vector<std::optional<BorderSide>>(cols));
+  std::vector<std::vector<std::optional<BorderSide>>> vertical(cols + 1, std::vector<std::optional<BorderSide>>(rows));
+  for (std::size_t r = 0; r <= rows; ++r) {
+    for (std::size_t c = 0; c < cols; ++c) {
+      auto above = r > 0 ? cell_at(r - 1, c) : std::nullopt;
+      auto below = r < rows ? cell_at(r, c) : std::nullopt;
+      if (above && below && *above == *below) continue;
+      horizontal[r][c] = border_winner(above ? sides[*above][2] : std::nullopt, below ? sides[*below][0] : std::nullopt);
+    }
+  }
+  for (std::size_t c = 0; c <= cols; ++c) {
+    for (std::size_t r = 0; r < rows; ++r) {
+      auto left = c > 0 ? cell_at(r, c - 1) : std::nullopt;
+      auto right = c < cols ? cell_at(r, c) : std::nullopt;
+      if (left && right && *left == *right) continue;
+      vertical[c][r] = border_winner(left ? sides[*left][1] : std::nullopt, right ? sides[*right][3] : std::nullopt);
+    }
+  }
+  auto vertical_half = [&](std::size_t c, std::size_t r_above_edge) {
+    float e = 0;
+    if (r_above_edge > 0) e = std::max(e, half_width(vertical[c][r_above_edge - 1]));
+    if (r_above_edge < rows) e = std::max(e, half_width(vertical[c][r_above_edge]));
+    return e;
+  };
+  auto horizontal_half = [&](std::size_t r, std::size_t c_right_of_edge) {
+    float e = 0;
+    if (c_right_of_edge > 0) e = std::max(e, half_width(horizontal[r][c_right_of_edge - 1]));
+    if (c_right_of_edge < cols) e = std::max(e, half_width(horizontal[r][c_right_of_edge]));
+    return e;
+  };
+  std::vector<BorderPiece> out;
+  for (std::size_t r = 0; r <= rows; ++r) {
+    for (std::size_t c = 0; c < cols; ++c) {
+      const auto& edge = horizontal[r][c];
+      if (!edge) continue;
+      const float w = edge->width;
+      const float x0 = table.column_edges[c] - vertical_half(c, r);
+      const float x1 = table.column_edges[c + 1] + vertical_half(c + 1, r);
+      const float y = table.row_edges[r];
+      const float t = r == 0 ? y : r == rows ? y - w : inner_band_top(y, w, table_height);
+      if (edge->style == "dash" || edge->style == "dot") {
+        out.push_back({BorderPiece::Kind::line, *edge, x0, t + w / 2, x1, t + w / 2});
+      } else {
+        out.push_back({BorderPiece::Kind::band, *edge, x0, t, x1, t + w});
+      }
+    }
+  }
+  for (std::size_t c = 0; c <= cols; ++c) {
+    for (std::size_t r = 0; r < rows; ++r) {
+      const auto& edge = vertical[c][r];
+      if (!edge) continue;
+      const float w = edge->width;
+      const float y0 = table.row_edges[r] - horizontal_half(r, c);
+      const float y1 = table.row_edges[r + 1] + horizontal_half(r + 1, c);
+      const double page_x = bounds_x + static_cast<double>(table.column_edges[c]);
+      const float x = static_cast<float>(std::ceil(static_cast<double>(scale) * page_x) / scale - bounds_x);
+      if (edge->style == "dash" || edge->style == "dot") {
+        out.push_back({BorderPiece::Kind::line, *edge, x, y0, x, y1});
+      } else {
+        out.push_back({BorderPiece::Kind::band, *edge, x - w / 2, y0, x + w / 2, y1});
+      }
+    }
+  }
+  return out;
+}
+
+void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTable& table, const YamlValue* theme,
+                     const Transform& transform, float scale) {
+  const Bounds bounds = read_bounds(element);
+  const float w = static_cast<float>(bounds.width);
+  const float h = static_cast<float>(bounds.height);
+  const std::vector<BorderSides> sides = resolve_cell_borders(table, theme);
+  float allowance = 0;
+  for (std::size_t k = 0; k < table.cells.size(); ++k) {
+    if (table.cells[k].column == 0) allowance = std::max(allowance, half_width(sides[k][3]));
+  }
+  if (const YamlValue* fill = yaml_get_mapping(element, "fill")) {
+    if (auto paint = parse_fill_paint(*fill, theme, false, w, h)) {
+      Path box;
+      box.add_rect({-allowance, 0, w, h});
+      canvas.fill_path(box, *paint, FillRule::NonZero, transform, nullptr);
+    }
+  }
+  for (std::size_t k = 0; k < table.cells.size(); ++k) {
+    const TableCell& cell = table.cells[k];
+    const YamlValue& source = *table.cell_mappings[cell.index];
+    const YamlValue* fill = yaml_get_mapping(source, "fill");
+    if (!fill && table.cell_styles[k]) fill = yaml_get_mapping(*table.cell_styles[k], "fill");
+    if (!fill) continue;
+    const float x = table.column_edges[cell.column];
+    const float y = table.row_edges[cell.row];
+    const float cw = table.cell_right(cell) - x;
+    const float ch = table.cell_bottom(cell) - y;
+    if (!std::isfinite(cw) || !std::isfinite(ch) || cw < 0 || ch < 0) continue;
+    auto paint = parse_fill_paint(*fill, theme, false, cw, ch);
+    if (!paint) continue;  // image and centred radial cell fills come with the cell layer
+    Path box;
+    box.add_rect({0, 0, cw, ch});
+    canvas.fill_path(box, *paint, FillRule::NonZero, transform * Transform::translate(x - allowance, y), nullptr);
+  }
+  for (const BorderPiece& piece : plan_table_borders(table, sides, h, bounds.x, scale)) {
+    if (piece.kind == BorderPiece::Kind::line) {
+      stroke_line(canvas, transform, piece);
+    } else {
+      fill_band(canvas, transform, piece);
+    }
+  }
+}
+
+}  // namespace pptd::render

@@ -1,0 +1,58 @@
+#pragma once
+// Table drawing: the table fill, cell fills and the grid borders, each shared
+// edge resolved from the two cell sides that meet on it and drawn once.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pptd_core/document/yaml_value.hpp"
+#include "pptd_core/render/canvas.hpp"
+#include "pptd_core/render/color.hpp"
+#include "pptd_core/render/table_layout.hpp"
+
+namespace pptd::render {
+
+struct BorderSide {
+  std::string style = "solid";
+  Color color{0, 0, 0, 1};
+  float width = 1;
+  bool operator==(const BorderSide&) const = default;
+};
+
+// Top, right, bottom, left.
+using BorderSides = std::array<std::optional<BorderSide>, 4>;
+
+std::optional<BorderSide> parse_border_side(const YamlValue& value, const YamlValue* theme);
+// None when the value is not a border at all (the next source is tried); four
+// absent sides is an explicit "no border".
+std::optional<BorderSides> parse_border(const YamlValue& value, const YamlValue* theme);
+
+// The side that is drawn where `first` (upper or left) meets `second`.
+std::optional<BorderSide> border_winner(const std::optional<BorderSide>& first, const std::optional<BorderSide>& second);
+
+// One border piece in layout units of the table: a band filled as an
+// axis-aligned box, or a dashed or dotted line stroked along its middle.
+struct BorderPiece {
+  enum class Kind { band, line };
+  Kind kind = Kind::band;
+  BorderSide side;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // band: corners; line: end points
+};
+
+// Every border piece of the table in drawing order: horizontal edges, then
+// vertical ones. `bounds_x` and `scale` place vertical bands on whole page pixels.
+std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const std::vector<BorderSides>& sides,
+                                            float table_height, double bounds_x, float scale);
+
+// Sides of every cell: its own `border` (null: explicitly none), else the
+// table style's, else a 1-unit solid black grid.
+std::vector<BorderSides> resolve_cell_borders(const PreparedTable& table, const YamlValue* theme);
+
+// Draws the table fill, the cell fills and the borders with T = the element
+// transform that maps table layout units into the layer.
+void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTable& table, const YamlValue* theme,
+                     const Transform& transform, float scale);
+
+}  // namespace pptd::render

@@ -1,0 +1,157 @@
+#include "pptd_core/render/table_layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "pptd_core/document/yaml_access.hpp"
+
+namespace pptd::render {
+namespace {
+
+std::optional<double> number_of(const YamlValue& v) { return yaml_as_f64(&v); }
+
+// Inserts each pair of the style in its order; a key already present keeps its place.
+void insert_style(YamlValue& into, const YamlValue* style) {
+  if (!style) return;
+  const YamlValue& s = style->untagged();
+  if (!s.is_mapping()) return;
+  for (const YamlPair& p : s.pairs()) {
+    if (!p.key.untagged().is_string()) continue;
+    into.set(p.key.untagged().as_string(), p.value);
+  }
+}
+
+std::size_t span_of(const YamlValue& cell, const char* key) {
+  std::optional<double> v = yaml_as_f64(yaml_lookup(cell, key));
+  if (!v || std::isnan(*v)) return 1;
+  double clamped = std::max(*v, 1.0);
+  // Truncated; an absurd span is clamped to the grid wherever it is used.
+  return clamped >= 1e9 ? static_cast<std::size_t>(1e9) : static_cast<std::size_t>(clamped);
+}
+
+}  // namespace
+
+float PreparedTable::cell_right(const TableCell& cell) const {
+  return column_edges[std::min(cell.column + cell.col_span, columns)];
+}
+
+float PreparedTable::cell_bottom(const TableCell& cell) const {
+  return row_edges[std::min(cell.row + cell.row_span, rows)];
+}
+
+const YamlValue* find_table_style(const YamlValue& element, const YamlValue* theme) {
+  const YamlValue* style = yaml_lookup(element, "style");
+  if (!style) return nullptr;
+  if (style->is_mapping()) return style;
+  if (!style->is_string()) return nullptr;
+  std::string_view name = style->as_string();
+  if (!name.empty() && name.front() == '$') name.remove_prefix(1);
+  if (!theme) return nullptr;
+  const YamlValue* styles = yaml_get_mapping(*theme, "tableStyles");
+  if (!styles) return nullptr;
+  return yaml_get_mapping(*styles, name);
+}
+
+std::optional<PreparedTable> prepare_table(const YamlValue& element, float width, float height,
+                                           const YamlValue* table_style) {
+  const std::vector<YamlValue>* rows = yaml_get_seq(element, "rows");
+  const std::vector<YamlValue>* widths = yaml_get_seq(element, "columnWidths");
+  if (!rows || rows->empty() || !widths || widths->empty()) return std::nullopt;
+  PreparedTable t;
+  t.columns = widths->size();
+  t.rows = rows->size();
+
+  t.column_edges.push_back(0.0f);
+  std::optional<double> last_width = number_of(widths->back());
+  for (std::size_t i = 0; i < t.columns; ++i) {
+    std::optional<double> f = number_of((*widths)[i]);
+    double fraction = f ? *f : last_width ? *last_width : 1.0 / static_cast<double>(t.columns);
+    t.column_edges.push_back(t.column_edges.back() + static_cast<float>(fraction * width));
+  }
+
+  const std::vector<YamlValue>* heights = yaml_get_seq(element, "rowHeights");
+  const double even = 1.0 / static_cast<double>(t.rows);
+  std::vector<double> weights;
+  double sum = 0;
+  for (std::size_t r = 0; r < t.rows; ++r) {
+    std::optional<double> w;
+    if (heights && r < heights->size()) w = number_of((*heights)[r]);
+    if (!w && heights && !heights->empty()) w = number_of(heights->back());
+    double weight = w.value_or(even);
+    if (!std::isfinite(weight) || weight <= 0) weight = even;
+    weights.push_back(weight);
+    sum += weight;
+  }
+  t.row_edges.push_back(0.0f);
+  for (double weight : weights) t.row_edges.push_back(t.row_edges.back() + static_cast<float>(weight / sum * height));
+
+  t.grid.assign(t.rows, std::vector<GridSlot>(t.columns));
+  for (std::size_t r = 0; r < t.rows; ++r) {
+    const YamlValue& row = (*rows)[r].untagged();
+    if (!row.is_sequence()) continue;
+    std::size_t col = 0;
+    for (const YamlValue& item : row.items()) {
+      while (col < t.columns && t.grid[r][col].kind != GridSlot::Kind::free) ++col;
+      if (col >= t.columns) break;
+      const YamlValue& cell = item.untagged();
+      if (!cell.is_mapping()) {
+        ++col;
+        continue;
+      }
+      TableCell placed{r, col, span_of(cell, "rowSpan"), span_of(cell, "colSpan"), t.cell_mappings.size()};
+      t.cell_mappings.push_back(&cell);
+      const std::size_t k = t.cells.size();
+      t.cells.push_back(placed);
+      const std::size_t row_end = std::min(t.rows, r + placed.row_span);
+      const std::size_t col_end = std::min(t.columns, col + placed.col_span);
+      for (std::size_t rr = r; rr < row_end; ++rr) {
+        for (std::size_t cc = col; cc < col_end; ++cc) {
+          t.grid[rr][cc] = {rr == r && cc == col ? GridSlot::Kind::origin : GridSlot::Kind::covered, k};
+        }
+      }
+      col += placed.col_span;
+    }
+  }
+
+  const YamlValue* style = table_style ? &table_style->untagged() : nullptr;
+  if (style && !style->is_mapping()) style = nullptr;
+  for (const TableCell& cell : t.cells) {
+    if (!style) {
+      t.cell_styles.emplace_back();
+      continue;
+    }
+    YamlValue merged = YamlValue::mapping();
+    insert_style(merged, yaml_get_mapping(*style, "cellStyle"));
+    const YamlValue* first_row = yaml_get_mapping(*style, "firstRowStyle");
+    const std::vector<YamlValue>* bands = yaml_get_seq(*style, "bodyStyles");
+    if (cell.row != 0 && bands && !bands->empty()) {
+      std::size_t i = first_row ? cell.row - 1 : cell.row;
+      const YamlValue& band = (*bands)[i % bands->size()];
+      if (band.untagged().is_mapping()) insert_style(merged, &band);
+    }
+    const YamlValue* column_style = cell.column == 0 ? yaml_get_mapping(*style, "firstColumnStyle")
+                                    : cell.column + cell.col_span == t.columns
+                                        ? yaml_get_mapping(*style, "lastColumnStyle")
+                                        : nullptr;
+    const YamlValue* row_style = cell.row == 0 ? first_row
+                                 : cell.row + cell.row_span == t.rows ? yaml_get_mapping(*style, "lastRowStyle")
+                                                                      : nullptr;
+    const YamlValue* row_over = yaml_lookup(*style, "rowOverColumn");
+    if (row_over && row_over->is_bool() && !row_over->as_bool()) {
+      insert_style(merged, row_style);
+      insert_style(merged, column_style);
+    } else {
+      insert_style(merged, column_style);
+      insert_style(merged, row_style);
+    }
+    if (merged.pairs().empty()) {
+      t.cell_styles.emplace_back();
+    } else {
+      t.cell_styles.emplace_back(std::move(merged));
+    }
+  }
+  return t;
+}
+
+}  // namespace pptd::render

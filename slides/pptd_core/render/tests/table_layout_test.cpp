@@ -1,0 +1,105 @@
+#include "pptd_core/render/table_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
+
+namespace pptd::render {
+namespace {
+
+YamlValue yaml(const char* text) {
+  auto r = parse_yaml(text);
+  EXPECT_TRUE(r.ok()) << text;
+  return r.ok() ? r.value() : YamlValue();
+}
+
+TEST(PptdTableLayout, Edges) {
+  struct Case {
+    const char* element;
+    std::vector<float> columns;
+    std::vector<float> rows;
+  } cases[] = {
+      {"{rows: [[{text: A}, {text: B}], [{text: C}, {text: D}]], columnWidths: [0.5, 0.5]}", {0, 200, 400}, {0, 50, 100}},
+      {"{rows: [[{}], [{}], [{}]], columnWidths: [0.25, x], rowHeights: [2, 1, 1]}", {0, 100, 300}, {0, 50, 75, 100}},
+      {"{rows: [[{}], [{}]], columnWidths: [0.7, 0.7], rowHeights: [1, -3]}", {0, 280, 560}, {0, 200.0f / 3, 100}},
+      {"{rows: [[{}], [{}]], columnWidths: [x], rowHeights: [3]}", {0, 400}, {0, 50, 100}},
+  };
+  for (const Case& c : cases) {
+    YamlValue el = yaml(c.element);
+    auto t = prepare_table(el, 400, 100, nullptr);
+    ASSERT_TRUE(t) << c.element;
+    EXPECT_EQ(t->column_edges, c.columns) << c.element;
+    ASSERT_EQ(t->row_edges.size(), c.rows.size());
+    for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_FLOAT_EQ(t->row_edges[i], c.rows[i]) << c.element;
+  }
+  EXPECT_FALSE(prepare_table(yaml("{rows: [], columnWidths: [1]}"), 400, 100, nullptr));
+  EXPECT_FALSE(prepare_table(yaml("{rows: [[{}]]}"), 400, 100, nullptr));
+}
+
+TEST(PptdTableLayout, PlacementAndSpans) {
+  YamlValue el = yaml(
+      "{rows: [[{colSpan: 2, rowSpan: 2}, {}], [{}], [text, {}, {colSpan: 9, rowSpan: 9}, {}]],"
+      " columnWidths: [0.3, 0.3, 0.4]}");
+  auto t = prepare_table(el, 300, 90, nullptr);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->cells.size(), 5u);
+  EXPECT_EQ(t->cells[1].column, 2u);  // next to the 2x2 span
+  EXPECT_EQ(t->cells[2].row, 1u);
+  EXPECT_EQ(t->cells[2].column, 2u);  // second row's first item skips the covered slots
+  EXPECT_EQ(t->cells[3].column, 1u);  // a string item leaves its slot free
+  EXPECT_EQ(t->cells[4].column, 2u);
+  EXPECT_EQ(t->cells[4].col_span, 9u);  // kept as given, clamped where used
+  EXPECT_FLOAT_EQ(t->cell_right(t->cells[4]), 300);
+  EXPECT_FLOAT_EQ(t->cell_bottom(t->cells[4]), 90);
+  using K = GridSlot::Kind;
+  EXPECT_EQ(t->grid[0][0], (GridSlot{K::origin, 0}));
+  EXPECT_EQ(t->grid[1][1], (GridSlot{K::covered, 0}));
+  EXPECT_EQ(t->grid[2][0].kind, K::free);
+  // One column: only the first cell of each row is placed.
+  auto narrow = prepare_table(yaml("{rows: [[{}, {}, {}]], columnWidths: [0.3]}"), 100, 10, nullptr);
+  ASSERT_TRUE(narrow);
+  EXPECT_EQ(narrow->cells.size(), 1u);
+}
+
+std::string style_value(const PreparedTable& t, std::size_t cell, const char* key) {
+  if (!t.cell_styles[cell]) return "<none>";
+  const std::string* s = yaml_get_str(*t.cell_styles[cell], key);
+  return s ? *s : "<absent>";
+}
+
+TEST(PptdTableLayout, BandRuleAndStylePrecedence) {
+  const char* rows = "rows: [[{}, {}], [{}, {}], [{}, {}], [{}, {}]], columnWidths: [0.5, 0.5]";
+  YamlValue with_first = yaml((std::string("{") + rows +
+                               ", style: {cellStyle: {fill: c, band: c}, bodyStyles: [{band: S0}, {band: S1}],"
+                               " firstRowStyle: {fill: row, band: row}, firstColumnStyle: {fill: col}}}")
+                                  .c_str());
+  auto t = prepare_table(with_first, 100, 100, find_table_style(with_first, nullptr));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(style_value(*t, 0, "band"), "row");
+  EXPECT_EQ(style_value(*t, 2, "band"), "S0");
+  EXPECT_EQ(style_value(*t, 4, "band"), "S1");
+  EXPECT_EQ(style_value(*t, 6, "band"), "S0");
+  EXPECT_EQ(style_value(*t, 0, "fill"), "row");  // the row style wins by default
+  EXPECT_EQ(style_value(*t, 3, "fill"), "c");
+  EXPECT_EQ(t->cell_styles[0]->pairs().front().key.as_string(), "fill");  // replaced keys keep their place
+
+  YamlValue theme = yaml(
+      "{tableStyles: {Banded: {bodyStyles: [{band: S0}, {band: S1}], rowOverColumn: false,"
+      " lastColumnStyle: {fill: lastcol}, lastRowStyle: {fill: lastrow}}}}");
+  YamlValue named = yaml((std::string("{") + rows + ", style: $Banded}").c_str());
+  const YamlValue* style = find_table_style(named, &theme);
+  ASSERT_NE(style, nullptr);
+  t = prepare_table(named, 100, 100, style);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(style_value(*t, 0, "band"), "<none>");  // row 0 never takes a band
+  EXPECT_EQ(style_value(*t, 2, "band"), "S1");
+  EXPECT_EQ(style_value(*t, 4, "band"), "S0");
+  EXPECT_EQ(style_value(*t, 6, "band"), "S1");
+  EXPECT_EQ(style_value(*t, 7, "fill"), "lastcol");  // rowOverColumn false: the column style wins
+  EXPECT_EQ(find_table_style(yaml("{style: Missing}"), &theme), nullptr);
+  EXPECT_EQ(find_table_style(named, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace pptd::render

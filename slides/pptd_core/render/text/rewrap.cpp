@@ -1,0 +1,174 @@
+#include "pptd_core/render/text/rewrap.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace pptd::render {
+namespace {
+
+std::string paragraph_text(const TextGroup& group, std::size_t p) {
+  std::string text;
+  auto [first, end] = group.paragraph_span_ranges[p];
+  for (std::uint64_t s = first; s < end && s < group.spans.size(); ++s) text += group.spans[s].text;
+  return text;
+}
+
+template <typename List, typename Key>
+auto first_entry(const List& list, std::uint64_t p, Key key) {
+  return std::find_if(list.begin(), list.end(), [&](const auto& e) { return key(e) == p; });
+}
+
+void drop_last_char(std::string& s) {
+  if (s.empty()) return;
+  std::size_t n = s.size() - 1;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  s.resize(n);
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> rebuild_group_at_breaks(TextGroup& group,
+                                                   const std::vector<std::vector<std::uint64_t>>& breaks) {
+  std::vector<TextSpan> spans;
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> aligns;
+  std::vector<std::pair<std::uint64_t, std::optional<Color>>> backgrounds;
+  std::vector<std::pair<std::uint64_t, float>> top_margins;
+  std::vector<ListMarker> markers;
+  std::vector<ParagraphStrut> struts;
+  std::vector<std::uint64_t> candidates;
+  const std::size_t count = group.paragraph_span_ranges.size();
+  std::uint64_t n = 0;
+  for (std::size_t p = 0; p < count; ++p) {
+    const bool last = p + 1 == count;
+    auto [first, end] = group.paragraph_span_ranges[p];
+    end = std::min<std::uint64_t>(end, group.spans.size());
+    std::vector<TextSpan> own(group.spans.begin() + static_cast<std::ptrdiff_t>(std::min(first, end)),
+                              group.spans.begin() + static_cast<std::ptrdiff_t>(end));
+    if (!last && !own.empty()) drop_last_char(own.back().text);
+    const std::vector<std::uint64_t>& xs = p < breaks.size() ? breaks[p] : std::vector<std::uint64_t>{};
+    if (xs.empty()) {
+      spans.insert(spans.end(), own.begin(), own.end());
+    } else {
+      std::size_t si = 0;       // current span
+      std::uint64_t off = 0;    // bytes of it already emitted
+      std::uint64_t base = 0;   // paragraph byte where span si begins
+      for (std::uint64_t x : xs) {
+        while (si < own.size() && base + own[si].text.size() <= x) {
+          if (off < own[si].text.size()) spans.push_back({own[si].text.substr(off), own[si].attrs});
+          base += own[si].text.size();
+          ++si;
+          off = 0;
+        }
+        if (si < own.size() && x > base + off) {
+          spans.push_back({own[si].text.substr(off, x - base - off), own[si].attrs});
+          off = x - base;
+        }
+        const RunAttrs& at = si < own.size() ? own[si].attrs : own.front().attrs;
+        spans.push_back({"\n", at});
+      }
+      if (si < own.size()) {
+        if (off < own[si].text.size()) spans.push_back({own[si].text.substr(off), own[si].attrs});
+        for (std::size_t k = si + 1; k < own.size(); ++k) spans.push_back(own[k]);
+      }
+    }
+    if (!last && !spans.empty()) spans.back().text += '\n';
+    const std::uint64_t t = xs.size();
+    auto align = first_entry(group.paragraph_aligns, p, [](const auto& e) { return e.first; });
+    std::uint8_t a = align != group.paragraph_aligns.end() ? align->second : std::uint8_t{kAlignNone};
+    auto bg = first_entry(group.paragraph_backgrounds, p, [](const auto& e) { return e.first; });
+    auto strut = first_entry(group.paragraph_struts, p, [](const ParagraphStrut& s) { return s.paragraph; });
+    for (std::uint64_t line = n; line <= n + t; ++line) {
+      aligns.emplace_back(line, a);
+      if (bg != group.paragraph_backgrounds.end()) backgrounds.emplace_back(line, bg->second);
+      if (strut != group.paragraph_struts.end()) {
+        ParagraphStrut s = *strut;
+        s.paragraph = line;
+        struts.push_back(s);
+      }
+    }
+    auto margin = first_entry(group.paragraph_top_margins, p, [](const auto& e) { return e.first; });
+    if (margin != group.paragraph_top_margins.end()) top_margins.emplace_back(n, margin->second);
+    for (const ListMarker& m : group.list_markers) {
+      if (m.paragraph != p) continue;
+      ListMarker moved = m;
+      moved.paragraph = n;
+      markers.push_back(std::move(moved));
+    }
+    if (a == kAlignJustify) {
+      for (std::uint64_t line = n; line < n + t; ++line) candidates.push_back(line);
+    }
+    n += t + 1;
+  }
+  group.spans = std::move(spans);
+  group.paragraph_aligns = std::move(aligns);
+  group.paragraph_backgrounds = std::move(backgrounds);
+  group.paragraph_top_margins = std::move(top_margins);
+  group.list_markers = std::move(markers);
+  group.paragraph_struts = std::move(struts);
+  return candidates;
+}
+
+void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, std::vector<EngineLine>& lines) {
+  const std::vector<EngineLine> measured = engine.layout(group.spans, std::max(limit, 0.0f), false);
+  const std::size_t count = group.paragraph_span_ranges.size();
+  const bool debug = env_switch_set("PPTD_WRAP_DEBUG");
+  std::vector<std::vector<std::uint64_t>> all_breaks(count);
+  bool disagree = false;
+  for (std::size_t p = 0; p < count; ++p) {
+    std::string text = paragraph_text(group, p);
+    if (p + 1 < count && !text.empty() && text.back() == '\n') text.pop_back();
+    std::vector<GlyphExtent> extents;
+    for (const EngineLine& line : measured) {
+      if (line.paragraph != p) continue;
+      for (const EngineGlyph& g : line.glyphs) extents.push_back({g.start, g.end, g.advance});
+    }
+    std::stable_sort(extents.begin(), extents.end(),
+                     [](const GlyphExtent& a, const GlyphExtent& b) { return a.start < b.start; });
+    std::vector<std::uint64_t> engine_starts;
+    for (const EngineLine& line : lines) {
+      if (line.paragraph != p || line.glyphs.empty()) continue;
+      std::uint64_t s = line.glyphs.front().start;
+      for (const EngineGlyph& g : line.glyphs) s = std::min(s, g.start);
+      engine_starts.push_back(s);
+    }
+    const std::vector<BreakOpportunity> ops = line_break_opportunities(text);
+    all_breaks[p] = greedy_line_breaks(text, extents, ops, limit);
+    if (debug) {
+      std::string out = rewrap_debug_line(p, limit, text, extents, all_breaks[p], engine_starts);
+      std::fwrite(out.data(), 1, out.size(), stderr);
+    }
+    if (line_starts_disagree(text, all_breaks[p], engine_starts)) disagree = true;
+  }
+  if (!disagree) return;
+
+  const std::vector<std::uint64_t> candidates = rebuild_group_at_breaks(group, all_breaks);
+  lines = engine.layout(group.spans, limit, false);
+
+  // Line texts of the rebuilt block, for the spaces of each line.
+  std::vector<std::string> line_texts(1);
+  for (const TextSpan& s : group.spans) {
+    for (char c : s.text) {
+      if (c == '\n') {
+        line_texts.emplace_back();
+      } else {
+        line_texts.back() += c;
+      }
+    }
+  }
+  group.justifications.clear();
+  for (std::uint64_t candidate : candidates) {
+    if (candidate >= line_texts.size()) continue;
+    for (const EngineLine& line : lines) {
+      if (line.paragraph != candidate || line.glyphs.empty()) continue;
+      std::vector<LineGlyph> glyphs;
+      glyphs.reserve(line.glyphs.size());
+      for (const EngineGlyph& g : line.glyphs) glyphs.push_back({g.start, g.end});
+      if (auto j = justify_line(line_texts[candidate], glyphs, limit, line.width)) {
+        group.justifications.push_back({candidate, j->extra_per_space, j->trailing_space_start});
+      }
+    }
+  }
+}
+
+}  // namespace pptd::render

@@ -1,0 +1,46 @@
+#pragma once
+// Rewrap of a text group: the element's own line breaks replace the engine's
+// word-or-glyph wrapping whenever the two disagree, as explicit line feeds.
+
+#include <cstdint>
+#include <vector>
+
+#include "pptd_core/render/text/line_breaking.hpp"
+#include "pptd_core/render/text/text_group.hpp"
+
+namespace pptd::render {
+
+// One glyph of a laid-out line; bytes count from the start of the
+// line-feed-separated line of text it belongs to.
+struct EngineGlyph {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  float advance = 0;
+};
+
+// One layout line; `paragraph` is the index of the line-feed-separated line.
+struct EngineLine {
+  std::uint64_t paragraph = 0;
+  std::vector<EngineGlyph> glyphs;
+  float width = 0;
+};
+
+// What the rewrap needs of the text engine: the spans laid out at a width,
+// with or without its own wrapping.
+class LineLayoutEngine {
+ public:
+  virtual ~LineLayoutEngine() = default;
+  virtual std::vector<EngineLine> layout(const std::vector<TextSpan>& spans, float width, bool wrap) = 0;
+};
+
+// `lines` is the engine's wrapped layout of `group.spans`; it is replaced by an
+// unwrapped layout of the rebuilt spans when any paragraph disagrees.
+void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, std::vector<EngineLine>& lines);
+
+// Step of the rewrap exposed for tests: the group's spans and per-paragraph
+// lists rebuilt with a line feed at each break (per paragraph, ascending);
+// returns the justification candidate lines.
+std::vector<std::uint64_t> rebuild_group_at_breaks(TextGroup& group,
+                                                   const std::vector<std::vector<std::uint64_t>>& breaks);
+
+}  // namespace pptd::render

@@ -221,6 +221,20 @@ TEST(ConvertShapes, PicturesBordersOrderAndIds) {
   EXPECT_EQ(str(els[4], "elementId"), "element");
 }
 
+TEST(ConvertShapes, NestingPastTheBoundNeitherCrashesNorLosesTheScan) {
+  MediaStore media;
+  std::string open, close;
+  for (int i = 0; i < 100000; ++i) {
+    open += "<p:grpSp>";
+    close += "</p:grpSp>";
+  }
+  std::string text = slide(open + sp("Deep", "") + close);
+  ASSERT_FALSE(parse_xml_part(text));  // the tree refuses it; the tree passes see an empty part
+  auto els = convert(text, media);
+  ASSERT_EQ(els.size(), 1u);
+  EXPECT_EQ(str(els[0], "elementId"), "Deep");
+}
+
 TEST(ConvertShapes, SmallOperations) {
   EXPECT_EQ(*path_command(*parse_xml_part("<a:cubicBezTo xmlns:a=\"a\"><a:pt x=\"1\" y=\"2\"/><a:pt x=\"3\" y=\"4\"/>"
                                           "<a:pt x=\"5\" y=\"6\"/></a:cubicBezTo>")),

@@ -22,12 +22,27 @@ const YamlValue* text_key(const YamlValue& m, std::string_view key) {
 // once over the whole pass.
 class ElementClaimer {
  public:
-  ElementClaimer(const std::vector<YamlValue>& elements, std::function<bool(std::size_t)> eligible)
-      : exact_(elements, false), base_(elements, true), used_(elements.size(), false), eligible_(std::move(eligible)) {}
+  // exact_takes_any: an element whose id is exactly the name is taken by the
+  // next shape of that name whatever its kind, so the k-th shape meets the
+  // element made from the k-th shape rather than a later namesake's.
+  ElementClaimer(const std::vector<YamlValue>& elements, std::function<bool(std::size_t)> eligible,
+                 bool exact_takes_any = false)
+      : exact_(elements, false), base_(elements, true), used_(elements.size(), false), eligible_(std::move(eligible)),
+        exact_takes_any_(exact_takes_any) {}
 
-  std::optional<std::size_t> claim(const std::string& name) {
+  // The position taken, and whether it is eligible.
+  std::optional<std::size_t> claim(const std::string& name, bool* eligible = nullptr) {
+    if (eligible) *eligible = true;
+    if (exact_takes_any_) {
+      auto any = [](std::size_t) { return true; };
+      if (auto p = first_live(exact_, exact_cursor_, name, any)) {
+        used_[*p] = true;
+        if (eligible) *eligible = eligible_(*p);
+        return p;
+      }
+    }
     for (auto* index : {&exact_, &base_}) {
-      if (auto p = first_live(*index, index == &exact_ ? exact_cursor_ : base_cursor_, name)) {
+      if (auto p = first_live(*index, index == &exact_ ? exact_cursor_ : base_cursor_, name, eligible_)) {
         used_[*p] = true;
         return p;
       }
@@ -38,11 +53,11 @@ class ElementClaimer {
  private:
   std::optional<std::size_t> first_live(const ElementIdIndex& index,
                                         std::unordered_map<std::string, std::size_t>& cursors,
-                                        const std::string& name) {
+                                        const std::string& name, const std::function<bool(std::size_t)>& eligible) {
     const auto* list = index.positions(name);
     if (!list) return std::nullopt;
     std::size_t& c = cursors[name];
-    while (c < list->size() && (used_[(*list)[c]] || !eligible_((*list)[c]))) ++c;
+    while (c < list->size() && (used_[(*list)[c]] || !eligible((*list)[c]))) ++c;
     if (c == list->size()) return std::nullopt;
     return (*list)[c];
   }
@@ -51,6 +66,7 @@ class ElementClaimer {
   std::unordered_map<std::string, std::size_t> exact_cursor_, base_cursor_;
   std::vector<bool> used_;
   std::function<bool(std::size_t)> eligible_;
+  bool exact_takes_any_ = false;
 };
 
 std::optional<unsigned long long> read_style_index(const XmlNode& ref) {
@@ -157,7 +173,7 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
   ElementClaimer claimer(elements, [&](std::size_t p) {
     const YamlValue* t = text_key(elements[p], "elementType");
     return t && (t->as_string() == "shape" || t->as_string() == "line");
-  });
+  }, true);
   for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
     auto name = shape_name_of(*sp);
     if (!name) continue;
@@ -168,8 +184,9 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
     const XmlNode* style = find_child(*sp, "style");
     const XmlNode* fr = style ? find_child(*style, "fillRef") : nullptr;
     const XmlNode* lr = style ? find_child(*style, "lnRef") : nullptr;
-    auto pos = claimer.claim(*name);
-    if (!pos) continue;
+    bool styled = false;
+    auto pos = claimer.claim(*name, &styled);
+    if (!pos || !styled) continue;
     YamlValue& e = elements[*pos].untagged();
     bool is_shape = text_key(e, "elementType")->as_string() == "shape";
     if (is_shape) {

@@ -1,16 +1,21 @@
 #include "pptd_core/convert/element_passes.hpp"
 
+#include "pptd_core/convert/shapes/shape_passes.hpp"
+
 namespace pptd::convert {
 
-std::vector<YamlValue> convert_shapes(const ShapeInput&) { return {}; }
-
-std::vector<YamlValue> convert_slide_pictures(const XmlNode&, const RelationshipMap&, std::string_view, MediaStore&,
-                                              const ThemeColors&) {
-  return {};
-}
-
-void merge_picture_elements(std::vector<YamlValue>& elements, std::vector<YamlValue> pictures) {
-  for (YamlValue& p : pictures) elements.push_back(std::move(p));
+std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
+  GroupTransformTable groups = build_group_transforms(input.tree);
+  std::vector<YamlValue> elements = scan_shapes(input.rewritten_text, input.colors, groups, input.tree);
+  place_shape_texts(elements, input, groups);
+  convert_custom_geometries(input.tree, elements, groups);
+  apply_fill_alpha(input.tree, elements, input.colors);
+  resolve_shape_styles(input, elements);
+  style_icon_elements(input.tree, elements, input.colors);
+  // Table frames join here, after every shape, once tables are converted.
+  fold_border_elements(elements);
+  order_elements_by_document(elements, input.tree);
+  return elements;
 }
 
 base::Result<std::vector<YamlValue>> convert_graphic_frames(const XmlNode&, const RelationshipMap&, std::string_view,
@@ -18,10 +23,6 @@ base::Result<std::vector<YamlValue>> convert_graphic_frames(const XmlNode&, cons
                                                             const ThemeColors&) {
   return std::vector<YamlValue>();
 }
-
-void order_elements_by_document(std::vector<YamlValue>&, const XmlNode&) {}
-
-void make_element_ids_unique(std::vector<YamlValue>&) {}
 
 StyleMap extract_text_styles(std::vector<std::vector<YamlValue>*>&) { return {}; }
 

@@ -40,7 +40,10 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input);
 std::vector<YamlValue> convert_slide_pictures(const XmlNode& tree, const RelationshipMap& rels,
                                               std::string_view part_path, MediaStore& media,
                                               const ThemeColors& colors);
-void merge_picture_elements(std::vector<YamlValue>& elements, std::vector<YamlValue> pictures);
+// Border shapes named "{picture}-border" fold into their pictures; the
+// pictures join the list in shape-tree order.
+void merge_picture_elements(const XmlNode& tree, std::vector<YamlValue>& elements, std::vector<YamlValue> pictures,
+                            const ThemeColors& colors);
 base::Result<std::vector<YamlValue>> convert_graphic_frames(const XmlNode& tree, const RelationshipMap& rels,
                                                             std::string_view part_path, const ZipArchive& archive,
                                                             const ColorMap& color_map, const ThemeColors& colors);

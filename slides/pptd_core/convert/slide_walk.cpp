@@ -69,7 +69,8 @@ std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std:
   for (YamlValue& e : shapes) {
     if (keeps_inherited_element(names, e)) kept.push_back(std::move(e));
   }
-  merge_picture_elements(kept, convert_slide_pictures(tree, rels, part_path, state.media, state.theme.colors));
+  merge_picture_elements(tree, kept, convert_slide_pictures(tree, rels, part_path, state.media, state.theme.colors),
+                         state.theme.colors);
   order_elements_by_document(kept, tree);
   state.cache.store(key, kept);
   return kept;
@@ -157,7 +158,8 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
                    state.theme.formats,
                    slide_number};
   std::vector<YamlValue> own = convert_shapes(input);
-  merge_picture_elements(own, convert_slide_pictures(slide_tree, slide_map, slide_path, state.media, colors));
+  merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, state.media, colors),
+                         colors);
   auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors);
   if (!frames.ok()) return base::fail(frames.error());
   append_elements(own, std::move(*frames));

@@ -1,0 +1,46 @@
+#pragma once
+// The passes of the shape converter, in the order convert_shapes runs them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pptd_core/convert/element_passes.hpp"
+#include "pptd_core/convert/shapes/shape_support.hpp"
+
+namespace pptd::convert {
+
+// A decoded element description (URL-safe Base64 of a JSON text), as a value.
+std::optional<YamlValue> decode_element_metadata(std::string_view text);
+
+std::string_view scan_local_name(std::string_view qualified);
+
+// One primary element per shape, in the order the shapes end.
+std::vector<YamlValue> scan_shapes(std::string_view part_text, const ThemeColors& colors,
+                                   const GroupTransformTable& groups, const XmlNode& root);
+
+// Text placement: the text of each shape with text joins or replaces its
+// primary element.
+void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& input,
+                       const GroupTransformTable& groups);
+
+void convert_custom_geometries(const XmlNode& root, std::vector<YamlValue>& elements,
+                               const GroupTransformTable& groups);
+std::optional<std::vector<std::pair<double, double>>> polyline_from_path(std::string_view text);
+std::optional<std::string> path_command(const XmlNode& child);
+
+void apply_fill_alpha(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors);
+void resolve_shape_styles(const ShapeInput& input, std::vector<YamlValue>& elements);
+void style_icon_elements(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors);
+void fold_border_elements(std::vector<YamlValue>& elements);
+
+std::optional<std::string> strip_matching_alpha(std::string_view color, double opacity);
+void fold_alpha_into_opacity(YamlValue& element, double opacity, const ThemeColors& colors);
+
+std::optional<YamlValue> convert_picture(const XmlNode& pic, const RelationshipMap& rels, std::string_view part_path,
+                                         MediaStore& media, const ThemeColors& colors,
+                                         const GroupTransformTable& groups, GroupLookupCounts& counts);
+std::vector<std::string> collect_leaf_names(const XmlNode& tree);
+
+}  // namespace pptd::convert

@@ -1,0 +1,343 @@
+#include <cmath>
+#include <functional>
+
+#include "pptd_core/convert/lines.hpp"
+#include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/convert/picture_crop.hpp"
+#include "pptd_core/convert/shadows.hpp"
+#include "pptd_core/convert/shapes/shape_passes.hpp"
+
+namespace pptd::convert {
+
+namespace {
+
+const YamlValue* text_key(const YamlValue& m, std::string_view key) {
+  const YamlValue* v = m.untagged().is_mapping() ? m.untagged().find(key) : nullptr;
+  return v && v->untagged().is_string() ? &v->untagged() : nullptr;
+}
+
+// Finds, for a name, the first element in list order that is unclaimed and
+// eligible, first by exact id and then by base name. Eligibility does not
+// change during a pass and claims only grow, so each index list is walked
+// once over the whole pass.
+class ElementClaimer {
+ public:
+  // exact_takes_any: an element whose id is exactly the name is taken by the
+  // next shape of that name whatever its kind, so the k-th shape meets the
+  // element made from the k-th shape rather than a later namesake's.
+  ElementClaimer(const std::vector<YamlValue>& elements, std::function<bool(std::size_t)> eligible,
+                 bool exact_takes_any = false)
+      : exact_(elements, false), base_(elements, true), used_(elements.size(), false), eligible_(std::move(eligible)),
+        exact_takes_any_(exact_takes_any) {}
+
+  // The position taken, and whether it is eligible.
+  std::optional<std::size_t> claim(const std::string& name, bool* eligible = nullptr) {
+    if (eligible) *eligible = true;
+    if (exact_takes_any_) {
+      auto any = [](std::size_t) { return true; };
+      if (auto p = first_live(exact_, exact_cursor_, name, any)) {
+        used_[*p] = true;
+        if (eligible) *eligible = eligible_(*p);
+        return p;
+      }
+    }
+    for (auto* index : {&exact_, &base_}) {
+      if (auto p = first_live(*index, index == &exact_ ? exact_cursor_ : base_cursor_, name, eligible_)) {
+        used_[*p] = true;
+        return p;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<std::size_t> first_live(const ElementIdIndex& index,
+                                        std::unordered_map<std::string, std::size_t>& cursors,
+                                        const std::string& name, const std::function<bool(std::size_t)>& eligible) {
+    const auto* list = index.positions(name);
+    if (!list) return std::nullopt;
+    std::size_t& c = cursors[name];
+    while (c < list->size() && (used_[(*list)[c]] || !eligible((*list)[c]))) ++c;
+    if (c == list->size()) return std::nullopt;
+    return (*list)[c];
+  }
+
+  ElementIdIndex exact_, base_;
+  std::unordered_map<std::string, std::size_t> exact_cursor_, base_cursor_;
+  std::vector<bool> used_;
+  std::function<bool(std::size_t)> eligible_;
+  bool exact_takes_any_ = false;
+};
+
+std::optional<unsigned long long> read_style_index(const XmlNode& ref) {
+  auto v = node_attr(ref, "idx");
+  if (!v) return std::nullopt;
+  std::string_view s = *v;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  unsigned long long n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  return n;
+}
+
+YamlValue solid(const std::string& color) {
+  return yaml_mapping_of({{"type", YamlValue::string("solid")}, {"color", YamlValue::string(color)}});
+}
+
+std::optional<double> gradient_alpha(const XmlNode& grad) {
+  const XmlNode* list = find_child(grad, "gsLst");
+  const XmlNode& holder = list ? *list : grad;
+  std::optional<double> first;
+  bool any = false;
+  for (const XmlNode& gs : holder.children) {
+    if (local_name(gs.name) != "gs") continue;
+    any = true;
+    auto a = read_alpha(gs);
+    if (!a) return std::nullopt;
+    if (!first) {
+      if (*a >= 1) return std::nullopt;
+      first = a;
+    } else if (std::abs(*a - *first) > 0.00001) {
+      return std::nullopt;
+    }
+  }
+  return any ? first : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> strip_matching_alpha(std::string_view c, double o) {
+  if (c.size() != 9 || c[0] != '#') return std::nullopt;
+  for (char ch : c.substr(1)) {
+    if (!std::isxdigit(static_cast<unsigned char>(ch))) return std::nullopt;
+  }
+  int a = std::stoi(std::string(c.substr(7, 2)), nullptr, 16);
+  if (std::abs(a / 255.0 - o) > 1.0 / 255.0) return std::nullopt;
+  return std::string(c.substr(0, 7));
+}
+
+void fold_alpha_into_opacity(YamlValue& element, double o, const ThemeColors& colors) {
+  YamlValue& e = element.untagged();
+  if (!e.is_mapping()) return;
+  auto written = [&](const std::string& c) { return theme_color_reference(c, colors).value_or(c); };
+  auto fold = [&](YamlValue& holder) {
+    const YamlValue* c = text_key(holder, "color");
+    if (!c || c->as_string().empty()) return;
+    if (auto s = strip_matching_alpha(c->as_string(), o)) holder.untagged().set("color", YamlValue::string(written(*s)));
+  };
+  if (YamlValue* fill = e.find("fill"); fill && fill->untagged().is_mapping()) {
+    const YamlValue* type = text_key(*fill, "type");
+    if (type && type->as_string() == "gradient") {
+      YamlValue* stops = fill->untagged().find("stops");
+      if (stops && stops->untagged().is_sequence() && !stops->untagged().items().empty()) {
+        bool all = true;
+        for (const YamlValue& s : stops->untagged().items()) {
+          const YamlValue* c = text_key(s, "color");
+          if (!c || !strip_matching_alpha(c->as_string(), o)) all = false;
+        }
+        if (all) {
+          for (YamlValue& s : stops->untagged().items()) fold(s);
+        }
+      }
+    } else if (type && type->as_string() == "solid") {
+      fold(*fill);
+    }
+  }
+  if (YamlValue* border = e.find("border"); border && border->untagged().is_mapping()) fold(*border);
+}
+
+void apply_fill_alpha(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors) {
+  ElementClaimer claimer(elements, [&](std::size_t p) { return elements[p].untagged().find("fill") != nullptr; });
+  for (const XmlNode* sp : find_descendants(root, "sp")) {
+    auto name = shape_name_of(*sp);
+    if (!name) continue;
+    const XmlNode* props = find_child(*sp, "spPr");
+    const XmlNode* fill = props ? find_child(*props, "solidFill") : nullptr;
+    const XmlNode* color = fill ? find_child(*fill, "srgbClr") : nullptr;
+    if (fill && !color) color = find_child(*fill, "schemeClr");
+    if (!color || !find_child(*color, "alpha")) continue;
+    auto c = resolve_color_below(*props, colors);
+    if (!c) continue;
+    if (auto p = claimer.claim(*name)) {
+      YamlValue* f = elements[*p].untagged().find("fill");
+      if (f && f->untagged().is_mapping()) f->untagged().set("color", YamlValue::string(*c));
+    }
+  }
+}
+
+void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements) {
+  auto group_fills = group_fill_table(in.tree, in.colors);
+  ElementClaimer claimer(elements, [&](std::size_t p) {
+    const YamlValue* t = text_key(elements[p], "elementType");
+    return t && (t->as_string() == "shape" || t->as_string() == "line");
+  }, true);
+  for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
+    auto name = shape_name_of(*sp);
+    if (!name) continue;
+    std::optional<std::string> group_color;
+    if (auto stack = group_fills.take_next(*name)) group_color = group_fill_color(*stack);
+    const XmlNode* s = find_child(*sp, "spPr");
+    if (!s) continue;
+    const XmlNode* style = find_child(*sp, "style");
+    const XmlNode* fr = style ? find_child(*style, "fillRef") : nullptr;
+    const XmlNode* lr = style ? find_child(*style, "lnRef") : nullptr;
+    bool styled = false;
+    auto pos = claimer.claim(*name, &styled);
+    if (!pos || !styled) continue;
+    YamlValue& e = elements[*pos].untagged();
+    bool is_shape = text_key(e, "elementType")->as_string() == "shape";
+    if (is_shape) {
+      std::optional<YamlValue> f;
+      if (const XmlNode* blip_fill = find_child(*s, "blipFill")) {
+        const XmlNode* blip = find_descendant(*blip_fill, "blip");
+        auto embed = blip ? node_attr(*blip, "embed") : std::nullopt;
+        auto target = embed ? in.rels.find(std::string(*embed)) : in.rels.end();
+        if (embed && target != in.rels.end()) {
+          std::string part = resolve_relationship_target(in.part_path, target->second);
+          YamlValue m = convert_picture_crop(*blip_fill, *blip);
+          m.untagged().set("type", YamlValue::string("image"));
+          m.untagged().set("src", YamlValue::string(in.media.store(part)));
+          f = std::move(m);
+        }
+      } else if (find_child(*s, "grpFill")) {
+        if (group_color) f = solid(*group_color);
+      } else if (auto sf = convert_solid_fill(s->children, in.colors)) {
+        f = std::move(sf);
+      } else if (auto gf = convert_gradient_fill(*s, in.colors)) {
+        f = std::move(gf);
+      } else if (fr) {
+        auto c = resolve_color_below(*fr, in.colors);
+        auto idx = read_style_index(*fr);
+        const auto& styles = in.formats.fill_styles;
+        if (idx && *idx >= 1 && *idx <= styles.size() && styles[*idx - 1] && *styles[*idx - 1] != "$phClr") {
+          f = solid(*styles[*idx - 1]);
+        } else if (c) {
+          f = solid(*c);
+        }
+      }
+      if (f) e.set("fill", std::move(*f));
+      else e.erase("fill");
+    }
+    if (auto b = convert_line_border(s->children, in.colors)) {
+      e.set("border", std::move(*b));
+    } else if (find_child(*s, "ln")) {
+      e.erase("border");
+    } else {
+      auto idx = lr ? read_style_index(*lr) : std::nullopt;
+      const auto& styles = in.formats.line_styles;
+      if (idx && *idx >= 1 && *idx <= styles.size() && styles[*idx - 1]) {
+        const ThemeLineStyle& ls = *styles[*idx - 1];
+        auto color = ls.color && *ls.color != "$phClr" ? ls.color : resolve_color_below(*lr, in.colors);
+        if (color) {
+          YamlValue border = YamlValue::mapping();
+          border.set("style", YamlValue::string(ls.dash));
+          border.set("width", number_value(ls.width));
+          border.set("color", YamlValue::string(*color));
+          e.set("border", std::move(border));
+        } else {
+          e.erase("border");
+        }
+      } else {
+        e.erase("border");
+      }
+    }
+    if (auto shadow = convert_outer_shadow(*s, in.colors)) e.set("shadow", std::move(*shadow));
+    else e.erase("shadow");
+
+    std::optional<double> fill_alpha, line_alpha;
+    if (const XmlNode* sf = find_child(*s, "solidFill")) {
+      fill_alpha = read_alpha(*sf);
+    } else if (const XmlNode* gf = find_child(*s, "gradFill")) {
+      fill_alpha = gradient_alpha(*gf);
+    }
+    if (const XmlNode* ln = find_child(*s, "ln")) {
+      if (const XmlNode* lf = find_child(*ln, "solidFill")) line_alpha = read_alpha(*lf);
+    }
+    bool agree = fill_alpha && line_alpha && std::abs(*fill_alpha - *line_alpha) < 0.00001;
+    std::optional<double> opacity;
+    if (!is_shape) {
+      opacity = agree ? fill_alpha : line_alpha;
+    } else if (agree) {
+      opacity = fill_alpha;
+    }
+    if (opacity) {
+      e.set("opacity", number_value(*opacity));
+      fold_alpha_into_opacity(e, *opacity, in.colors);
+    }
+  }
+}
+
+void style_icon_elements(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors) {
+  std::unordered_map<std::string, const XmlNode*> first_by_name;
+  for (const XmlNode* sp : find_descendants(root, "sp")) {
+    if (!find_child(*sp, "spPr")) continue;
+    if (auto name = shape_name_of(*sp)) first_by_name.emplace(*name, sp);
+  }
+  for (YamlValue& element : elements) {
+    YamlValue& e = element.untagged();
+    const YamlValue* type = text_key(e, "elementType");
+    auto id = element_id_of(e);
+    if (!type || type->as_string() != "icon" || !id) continue;
+    auto it = first_by_name.find(*id);
+    if (it == first_by_name.end()) it = first_by_name.find(std::string(base_element_name(*id)));
+    if (it == first_by_name.end()) continue;
+    const XmlNode& p = *find_child(*it->second, "spPr");
+    auto fill = convert_gradient_fill(p, colors);
+    if (!fill) fill = convert_solid_fill(p.children, colors);
+    if (fill) e.set("fill", std::move(*fill));
+    if (auto b = convert_line_border(p.children, colors)) e.set("border", std::move(*b));
+    if (auto s = convert_outer_shadow(p, colors)) e.set("shadow", std::move(*s));
+    const XmlNode* grad = find_child(p, "gradFill");
+    if (!grad) continue;
+    std::vector<double> alphas;
+    for (const XmlNode* gs : find_descendants(*grad, "gs")) {
+      const XmlNode* a = find_descendant(*gs, "alpha");
+      auto v = a ? node_attr(*a, "val") : std::nullopt;
+      if (auto n = v ? parse_decimal(*v) : std::nullopt) alphas.push_back(*n);
+    }
+    if (alphas.empty()) continue;
+    bool same = true;
+    for (double a : alphas) same = same && std::abs(a - alphas.front()) < 0.0001;
+    if (!same) continue;
+    const XmlNode* ln = find_child(p, "ln");
+    const XmlNode* la = ln ? find_descendant(*ln, "alpha") : nullptr;
+    auto lv = la ? node_attr(*la, "val") : std::nullopt;
+    auto line_alpha = lv ? parse_decimal(*lv) : std::nullopt;
+    if (!line_alpha || std::abs(alphas.front() - *line_alpha) >= 0.0001) continue;
+    double o = alphas.front() / 100000;
+    e.set("opacity", number_value(o));
+    fold_alpha_into_opacity(e, o, colors);
+  }
+}
+
+void fold_border_elements(std::vector<YamlValue>& elements) {
+  // Image-filled elements by id, first in list order.
+  std::unordered_map<std::string, std::size_t> image_by_id;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    auto id = element_id_of(elements[i]);
+    const YamlValue* fill = id ? elements[i].untagged().find("fill") : nullptr;
+    const YamlValue* type = fill ? text_key(*fill, "type") : nullptr;
+    if (type && type->as_string() == "image") image_by_id.emplace(*id, i);
+  }
+  std::vector<bool> removed(elements.size(), false);
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    auto id = element_id_of(elements[i]);
+    const YamlValue* border = id ? elements[i].untagged().find("border") : nullptr;
+    if (!border || id->size() < 7 || id->compare(id->size() - 7, 7, "-border") != 0) continue;
+    auto it = image_by_id.find(id->substr(0, id->size() - 7));
+    if (it == image_by_id.end() || removed[it->second]) continue;
+    elements[it->second].untagged().set("border", *border);
+    removed[i] = true;
+  }
+  std::vector<YamlValue> kept;
+  kept.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (!removed[i]) kept.push_back(std::move(elements[i]));
+  }
+  elements = std::move(kept);
+}
+
+}  // namespace pptd::convert

@@ -1,0 +1,229 @@
+#include "pptd_core/convert/shapes/shape_support.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "pptd_core/convert/numbers.hpp"
+
+namespace pptd::convert {
+
+namespace {
+
+constexpr double kEmuPerPoint = 12700;
+
+std::optional<double> attr_number(const XmlNode& node, std::string_view name) {
+  auto v = node_attr(node, name);
+  if (!v) return std::nullopt;
+  return parse_decimal(*v);
+}
+
+void walk_groups(const XmlNode& node, GroupChain& stack, GroupTransformTable& table) {
+  for (const XmlNode& child : node.children) {
+    std::string_view n = local_name(child.name);
+    if (n == "sp" || n == "pic" || n == "cxnSp" || n == "graphicFrame") {
+      if (auto name = shape_name_of(child)) table[*name].push_back(stack);
+    } else if (n == "grpSp") {
+      const XmlNode* props = find_child(child, "grpSpPr");
+      const XmlNode* xfrm = props ? find_child(*props, "xfrm") : nullptr;
+      const XmlNode* off = xfrm ? find_child(*xfrm, "off") : nullptr;
+      const XmlNode* ext = xfrm ? find_child(*xfrm, "ext") : nullptr;
+      const XmlNode* ch_off = xfrm ? find_child(*xfrm, "chOff") : nullptr;
+      const XmlNode* ch_ext = xfrm ? find_child(*xfrm, "chExt") : nullptr;
+      if (off && ext && ch_off && ch_ext) {
+        auto num = [](const XmlNode& e, std::string_view a) { return attr_number(e, a).value_or(0); };
+        GroupTransform t;
+        t.off_x = num(*off, "x") / kEmuPerPoint;
+        t.off_y = num(*off, "y") / kEmuPerPoint;
+        t.ch_off_x = num(*ch_off, "x") / kEmuPerPoint;
+        t.ch_off_y = num(*ch_off, "y") / kEmuPerPoint;
+        double chx = num(*ch_ext, "cx"), chy = num(*ch_ext, "cy");
+        t.scale_x = chx == 0 ? 1 : num(*ext, "cx") / chx;
+        t.scale_y = chy == 0 ? 1 : num(*ext, "cy") / chy;
+        stack.push_back(t);
+        walk_groups(child, stack, table);
+        stack.pop_back();
+      } else {
+        walk_groups(child, stack, table);
+      }
+    } else {
+      walk_groups(child, stack, table);
+    }
+  }
+}
+
+void collect_shapes_into(const XmlNode& node, std::vector<const XmlNode*>& out) {
+  for (const XmlNode& child : node.children) {
+    std::string_view n = local_name(child.name);
+    if (n == "sp" || n == "cxnSp") {
+      out.push_back(&child);
+    } else {
+      collect_shapes_into(child, out);
+    }
+  }
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::optional<Bounds> read_xfrm(const XmlNode& element) {
+  const XmlNode* xfrm = find_descendant(element, "xfrm");
+  if (!xfrm) return std::nullopt;
+  const XmlNode* off = find_child(*xfrm, "off");
+  const XmlNode* ext = find_child(*xfrm, "ext");
+  if (!off || !ext) return std::nullopt;
+  auto x = attr_number(*off, "x"), y = attr_number(*off, "y");
+  auto cx = attr_number(*ext, "cx"), cy = attr_number(*ext, "cy");
+  if (!x || !y || !cx || !cy) return std::nullopt;
+  return Bounds{*x / kEmuPerPoint, *y / kEmuPerPoint, *cx / kEmuPerPoint, *cy / kEmuPerPoint};
+}
+
+GroupTransformTable build_group_transforms(const XmlNode& root) {
+  GroupTransformTable table;
+  const XmlNode* tree = find_descendant(root, "spTree");
+  if (!tree) return table;
+  GroupChain stack;
+  walk_groups(*tree, stack, table);
+  return table;
+}
+
+const GroupChain& lookup_group_transforms(const GroupTransformTable& table, GroupLookupCounts& counts,
+                                          const std::string& name) {
+  static const GroupChain kEmpty;
+  auto it = table.find(name);
+  if (it == table.end() || it->second.empty()) return kEmpty;
+  std::size_t k = counts[name]++;
+  return it->second[std::min(k, it->second.size() - 1)];
+}
+
+Bounds apply_group_chain(Bounds b, const GroupChain& chain) {
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    b.x = it->off_x + (b.x - it->ch_off_x) * it->scale_x;
+    b.y = it->off_y + (b.y - it->ch_off_y) * it->scale_y;
+    b.w *= it->scale_x;
+    b.h *= it->scale_y;
+  }
+  return b;
+}
+
+NameListTable<std::vector<GroupFill>> group_fill_table(const XmlNode& root, const ThemeColors& colors) {
+  NameListTable<std::vector<GroupFill>> table;
+  for (auto& [name, stacks] : collect_group_fills(root, colors)) {
+    for (auto& s : stacks) table.append(name, s);
+  }
+  return table;
+}
+
+std::optional<std::string> group_fill_color(const std::vector<GroupFill>& stack) {
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (it->kind == GroupFill::Kind::Unset) continue;
+    if (it->kind == GroupFill::Kind::NoFill) return std::nullopt;
+    return it->color;
+  }
+  return std::nullopt;
+}
+
+double round1(double v) { return round_to(v, 1); }
+
+YamlValue bounds_value(const Bounds& b) {
+  return YamlValue::sequence({number_value(round1(b.x)), number_value(round1(b.y)), number_value(round1(b.w)),
+                              number_value(round1(b.h))});
+}
+
+std::string_view base_element_name(std::string_view id) {
+  if (id.size() >= 6 && ends_with(id, "-shape")) return id.substr(0, id.size() - 6);
+  if (id.size() >= 5 && (ends_with(id, "-text") || ends_with(id, "-icon"))) return id.substr(0, id.size() - 5);
+  return id;
+}
+
+std::optional<std::string> element_id_of(const YamlValue& element) {
+  const YamlValue& m = element.untagged();
+  if (!m.is_mapping()) return std::nullopt;
+  const YamlValue* id = m.find("elementId");
+  if (!id || !id->untagged().is_string()) return std::nullopt;
+  return id->untagged().as_string();
+}
+
+std::optional<std::string> shape_name_of(const XmlNode& shape) {
+  const XmlNode* c = find_descendant(shape, "cNvPr");
+  if (!c) return std::nullopt;
+  auto n = node_attr(*c, "name");
+  if (!n) return std::nullopt;
+  return std::string(*n);
+}
+
+std::vector<const XmlNode*> collect_shapes_and_connectors(const XmlNode& node) {
+  std::vector<const XmlNode*> out;
+  collect_shapes_into(node, out);
+  return out;
+}
+
+std::string escape_markup_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> join_font_families(const std::optional<std::string>& latin,
+                                              const std::optional<std::string>& east_asian) {
+  if (latin && east_asian) return *latin + ", " + *east_asian;
+  if (latin) return latin;
+  return east_asian;
+}
+
+std::vector<std::string> format_point_list(const std::vector<std::pair<double, double>>& points) {
+  auto fmt = [](double v) {
+    if (std::abs(v - std::trunc(v)) < 2.220446049250313e-16 && std::abs(v) < 9.2e18) {
+      return std::to_string(static_cast<long long>(v));
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+  };
+  std::vector<std::string> out;
+  out.reserve(points.size());
+  for (auto& [x, y] : points) out.push_back(fmt(x) + "," + fmt(y));
+  return out;
+}
+
+std::optional<std::string> arrow_end_kind(std::string_view type) {
+  if (type == "oval" || type == "arrow" || type == "stealth" || type == "diamond") return std::string(type);
+  if (type == "triangle") return std::string("arrow");
+  return std::nullopt;
+}
+
+std::string dash_style_word(std::string_view val) {
+  if (val == "solid") return "solid";
+  std::string lower(val);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("dot") != std::string::npos ? "dot" : "dash";
+}
+
+bool is_true_flag(std::optional<std::string_view> v) { return v && (*v == "1" || *v == "on" || *v == "true"); }
+
+ElementIdIndex::ElementIdIndex(const std::vector<YamlValue>& elements, bool by_base) {
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    auto id = element_id_of(elements[i]);
+    if (!id) continue;
+    map_[std::string(by_base ? base_element_name(*id) : std::string_view(*id))].push_back(i);
+  }
+}
+
+const std::vector<std::size_t>* ElementIdIndex::positions(const std::string& name) const {
+  auto it = map_.find(name);
+  return it == map_.end() ? nullptr : &it->second;
+}
+
+}  // namespace pptd::convert

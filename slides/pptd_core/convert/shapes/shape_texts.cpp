@@ -1,0 +1,224 @@
+#include <unordered_set>
+
+#include "base/unicode_text.hpp"
+#include "pptd_core/convert/lines.hpp"
+#include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/convert/placeholder_shapes.hpp"
+#include "pptd_core/convert/shadows.hpp"
+#include "pptd_core/convert/shapes/shape_passes.hpp"
+
+namespace pptd::convert {
+
+namespace {
+
+constexpr double kEmuPerPoint = 12700;
+
+struct ShapeInfo {
+  std::string geometry_name = "rect";
+  bool text_box_like = false, is_custom = false, has_adjustments = false, has_picture_or_gradient_fill = false,
+       has_line = false, has_shadow = false;
+};
+
+void collect_runs(const XmlNode& node, std::string& out) {
+  for (const XmlNode& child : node.children) {
+    if (local_name(child.name) == "t") {
+      out += child.text;
+    } else {
+      collect_runs(child, out);
+    }
+  }
+}
+
+// The text element of a shape. Paragraph text stays plain here: the rich
+// markup is produced at this one place once run styles are converted.
+YamlValue build_shape_text_element(const std::string& id, const Bounds& box, const XmlNode& body,
+                                   const std::optional<std::string>& default_color) {
+  std::string markup;
+  for (const XmlNode& p : body.children) {
+    if (local_name(p.name) != "p") continue;
+    std::string text;
+    collect_runs(p, text);
+    markup += "<p>" + escape_markup_text(text) + "</p>";
+  }
+  YamlValue content = YamlValue::mapping();
+  content.set("text", YamlValue::string(markup));
+  if (default_color) content.set("color", YamlValue::string(*default_color));
+  YamlValue e = YamlValue::mapping();
+  e.set("elementId", YamlValue::string(id));
+  e.set("elementType", YamlValue::string("text"));
+  e.set("content", std::move(content));
+  e.set("bounds", bounds_value(box));
+  return e;
+}
+
+bool has_visible_text(const XmlNode& body) {
+  for (const XmlNode* t : find_descendants(body, "t")) {
+    if (!base::isBlank(t->text)) return true;
+  }
+  return false;
+}
+
+// One slot per named shape; a shape without text keeps an empty slot so the
+// k-th shape of a name pairs with the k-th element of that name.
+NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in, const GroupTransformTable& groups) {
+  NameListTable<std::optional<YamlValue>> table;
+  GroupLookupCounts counts;
+  for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
+    auto name = shape_name_of(*sp);
+    if (!name) continue;
+    const GroupChain& chain = lookup_group_transforms(groups, counts, *name);
+    auto skip = [&] { table.append(*name, std::nullopt); };
+    const XmlNode* body = find_descendant(*sp, "txBody");
+    if (!body || !has_visible_text(*body)) {
+      skip();
+      continue;
+    }
+    const XmlNode* layout_ph = in.layout_tree ? find_placeholder_shape(*sp, *in.layout_tree) : nullptr;
+    const XmlNode* master_ph =
+        in.master_tree ? find_placeholder_shape(layout_ph ? *layout_ph : *sp, *in.master_tree) : nullptr;
+    std::optional<Bounds> box = read_xfrm(*sp);
+    if (!box && layout_ph) box = read_xfrm(*layout_ph);
+    if (!box && master_ph) box = read_xfrm(*master_ph);
+    if (!box) {
+      skip();
+      continue;
+    }
+    Bounds b = apply_group_chain(*box, chain);
+    std::optional<std::string> background;
+    if (const XmlNode* props = find_child(*sp, "spPr")) {
+      if (auto fill = convert_solid_fill(props->children, in.colors)) {
+        const YamlValue* c = fill->untagged().find("color");
+        if (c && c->untagged().is_string()) background = c->untagged().as_string();
+      }
+    }
+    double inset[4];
+    const char* keys[4] = {"lIns", "tIns", "rIns", "bIns"};
+    const double defaults[4] = {91440, 45720, 91440, 45720};
+    for (int i = 0; i < 4; ++i) {
+      auto v = body_property(*sp, layout_ph, master_ph, keys[i]);
+      auto num = v ? parse_decimal(*v) : std::nullopt;
+      inset[i] = std::max(num.value_or(defaults[i]) / kEmuPerPoint, 0.0);
+    }
+    double sx = std::min(b.w, inset[0] + inset[2]), sy = std::min(b.h, inset[1] + inset[3]);
+    Bounds text_box{b.x + std::min(inset[0], sx), b.y + std::min(inset[1], sy), std::max(b.w - sx, 0.0),
+                    std::max(b.h - sy, 0.0)};
+    std::optional<std::string> default_color;
+    if (!find_descendant(*sp, "ph") && !in.sp_def) {
+      default_color = in.colors.count("dk1") ? "$dk1" : "#000000";
+    }
+    YamlValue t = build_shape_text_element(*name, text_box, *body, default_color);
+    if (background) {
+      if (YamlValue* content = t.find("content")) content->set("backgroundColor", YamlValue::string(*background));
+    }
+    table.append(*name, std::move(t));
+  }
+  return table;
+}
+
+NameListTable<ShapeInfo> collect_shape_infos(const XmlNode& root, const ThemeColors& colors) {
+  NameListTable<ShapeInfo> table;
+  for (const XmlNode* sp : find_descendants(root, "sp")) {
+    auto name = shape_name_of(*sp);
+    if (!name) continue;
+    ShapeInfo info;
+    const XmlNode* p = find_child(*sp, "spPr");
+    const XmlNode* prst = p ? find_child(*p, "prstGeom") : nullptr;
+    if (p && find_child(*p, "custGeom")) {
+      info.is_custom = true;
+      info.geometry_name = "custom";
+    } else if (prst) {
+      auto v = node_attr(*prst, "prst");
+      info.geometry_name = !v ? "rect" : *v == "line" ? "straightConnector1" : std::string(*v);
+    }
+    const XmlNode* nv = find_descendant(*sp, "cNvSpPr");
+    info.text_box_like = (nv && node_attr(*nv, "txBox") == std::optional<std::string_view>("1")) ||
+                         info.geometry_name == "rect";
+    if (prst) {
+      const XmlNode* av = find_child(*prst, "avLst");
+      for (const XmlNode& gd : (av ? *av : *prst).children) {
+        if (local_name(gd.name) != "gd") continue;
+        auto f = node_attr(gd, "fmla");
+        if (f && f->substr(0, 4) == "val " && parse_decimal(f->substr(4))) info.has_adjustments = true;
+      }
+    }
+    if (p) {
+      info.has_picture_or_gradient_fill = find_child(*p, "gradFill") || find_child(*p, "blipFill");
+      info.has_line = convert_line_border(p->children, colors).has_value();
+      info.has_shadow = convert_outer_shadow(*p, colors).has_value();
+    }
+    table.append(*name, info);
+  }
+  return table;
+}
+
+}  // namespace
+
+void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, const GroupTransformTable& groups) {
+  auto texts = collect_shape_texts(in, groups);
+  auto infos = collect_shape_infos(in.tree, in.colors);
+  std::vector<YamlValue> out;
+  out.reserve(elements.size());
+  for (YamlValue& element : elements) {
+    YamlValue& e = element.untagged();
+    auto id = element_id_of(e);
+    auto slot = id ? texts.take_next(*id) : std::nullopt;
+    if (!slot || !*slot) {
+      out.push_back(std::move(element));
+      continue;
+    }
+    YamlValue t = std::move(**slot);
+    auto info = infos.take_next(*id);
+    std::optional<YamlValue> rotation, flip;
+    if (const YamlValue* r = e.find("rotation")) rotation = *r;
+    if (const YamlValue* f = e.find("flip")) flip = *f;
+    const YamlValue* type = e.find("elementType");
+    bool icon = type && type->untagged().is_string() && type->untagged().as_string() == "icon";
+    bool split = icon || (info && (info->is_custom || !info->text_box_like || info->has_adjustments ||
+                                   info->has_picture_or_gradient_fill || info->has_line || info->has_shadow));
+    if (!split) {
+      if (t.is_mapping()) {
+        if (rotation) t.set("rotation", *rotation);
+        if (flip) t.set("flip", *flip);
+      }
+      out.push_back(std::move(t));
+      continue;
+    }
+    std::optional<YamlValue> bounds;
+    if (const YamlValue* b = e.find("bounds")) bounds = *b;
+    e.set("elementId", YamlValue::string(*id + (icon ? "-icon" : "-shape")));
+    if (!icon) {
+      e.set("elementType", YamlValue::string("shape"));
+      e.set("shapeName", YamlValue::string(info ? info->geometry_name : "rect"));
+      e.erase("content");
+      e.erase("fill");
+    }
+    if (t.is_mapping()) {
+      t.set("elementId", YamlValue::string(*id + "-text"));
+      if (bounds) t.set("bounds", *bounds);
+      if (rotation) t.set("rotation", *rotation);
+      if (YamlValue* content = t.find("content"); content && content->untagged().is_mapping()) {
+        content->untagged().erase("backgroundColor");
+        if (!content->untagged().find("align")) {
+          content->untagged().set("align",
+                                  YamlValue::sequence({YamlValue::string("center"), YamlValue::string("middle")}));
+        }
+      }
+    }
+    out.push_back(std::move(element));
+    out.push_back(std::move(t));
+  }
+  std::unordered_set<std::string> placed;
+  for (const YamlValue& e : out) {
+    const YamlValue* type = e.untagged().is_mapping() ? e.untagged().find("elementType") : nullptr;
+    if (!type || !type->untagged().is_string() || type->untagged().as_string() != "text") continue;
+    if (auto id = element_id_of(e)) placed.emplace(base_element_name(*id));
+  }
+  for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
+    auto name = shape_name_of(*sp);
+    if (!name || placed.count(std::string(base_element_name(*name)))) continue;
+    if (auto slot = texts.take_next(*name); slot && *slot) out.push_back(std::move(**slot));
+  }
+  elements = std::move(out);
+}
+
+}  // namespace pptd::convert

@@ -1,0 +1,260 @@
+// The shape, picture and order passes over small slide trees.
+
+#include <gtest/gtest.h>
+
+#include "pptd_core/convert/element_passes.hpp"
+#include "pptd_core/convert/shapes/shape_passes.hpp"
+#include "pptd_core/convert/yaml_emit.hpp"
+
+namespace pptd::convert {
+namespace {
+
+const ThemeColors kColors{{"dk1", "#000000"}, {"accent1", "#4472C4"}};
+
+std::string base64url(std::string_view bytes) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  unsigned buf = 0;
+  int bits = 0;
+  for (unsigned char c : bytes) {
+    buf = (buf << 8) | c;
+    bits += 8;
+    while (bits >= 6) out += a[(buf >> (bits -= 6)) & 63];
+  }
+  if (bits) out += a[(buf << (6 - bits)) & 63];
+  return out;
+}
+
+std::string sp(std::string_view name, std::string_view inner, std::string_view xfrm = "<a:off x=\"127000\" y=\"254000\"/><a:ext cx=\"1270000\" cy=\"635000\"/>") {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"" + std::string(name) + "\"/></p:nvSpPr><p:spPr><a:xfrm>" +
+         std::string(xfrm) + "</a:xfrm>" + std::string(inner) + "</p:spPr></p:sp>";
+}
+
+std::string slide(std::string_view tree) {
+  return "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:spTree>" + std::string(tree) +
+         "</p:spTree></p:cSld></p:sld>";
+}
+
+struct Converted {
+  std::vector<YamlValue> elements;
+  std::string yaml;
+  MediaStore media;
+};
+
+// Every element as one line of flow YAML, in list order.
+std::string dump(const std::vector<YamlValue>& elements) {
+  std::string out;
+  for (const YamlValue& e : elements) {
+    YamlValue doc = YamlValue::mapping();
+    doc.set("e", e);
+    std::string one;
+    emit_yaml_document(doc, one);
+    out += one + "---\n";
+  }
+  return out;
+}
+
+std::vector<YamlValue> convert(const std::string& text, MediaStore& media, const RelationshipMap& rels = {}) {
+  XmlNode tree = parse_xml_part(text).value_or(XmlNode{});
+  ThemeFonts fonts;
+  ThemeFormats formats;
+  ShapeInput in{text, tree, "", kColors, rels, "ppt/slides/slide1.xml", media, nullptr, nullptr, nullptr, fonts,
+                formats, 1};
+  std::vector<YamlValue> elements = convert_shapes(in);
+  merge_picture_elements(tree, elements, convert_slide_pictures(tree, rels, "ppt/slides/slide1.xml", media, kColors),
+                         kColors);
+  order_elements_by_document(elements, tree);
+  make_element_ids_unique(elements);
+  return elements;
+}
+
+const YamlValue& at(const YamlValue& e, std::string_view key) {
+  static const YamlValue kNone;
+  const YamlValue* v = e.untagged().find(key);
+  return v ? v->untagged() : kNone;
+}
+std::string str(const YamlValue& e, std::string_view key) {
+  const YamlValue& v = at(e, key);
+  return v.is_string() ? v.as_string() : "<none>";
+}
+std::string flow(const YamlValue& v) {
+  if (v.is_sequence()) {
+    std::string out = "[";
+    for (const YamlValue& i : v.items()) out += (out.size() > 1 ? ", " : "") + flow(i.untagged());
+    return out + "]";
+  }
+  if (v.is_null()) return v.kind() == YamlValue::Kind::Null ? "null" : "";
+  return format_yaml_scalar(v);
+}
+
+TEST(ConvertShapes, PrimaryElementsFromTheScan) {
+  MediaStore media;
+  auto els = convert(slide(
+      sp("R", "<a:prstGeom prst=\"rect\"/>") +
+      // An extension list after the transform keeps the shape's size.
+      sp("E", "<a:extLst><a:ext uri=\"{X}\"><b:x xmlns:b=\"b\"/></a:ext></a:extLst>") +
+      "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"3\" name=\"C\"/></p:nvCxnSpPr><p:spPr><a:xfrm flipH=\"1\">"
+      "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"12700\" cy=\"0\"/></a:xfrm><a:prstGeom prst=\"line\"/>"
+      "<a:ln w=\"19050\"><a:tailEnd type=\"triangle\"/></a:ln></p:spPr></p:cxnSp>"), media);
+  ASSERT_EQ(els.size(), 3u);
+  EXPECT_EQ(str(els[0], "shapeName"), "rect");
+  EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 20, 100, 50]");
+  EXPECT_EQ(str(els[1], "elementId"), "E");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[10, 20, 100, 50]");
+  EXPECT_EQ(str(els[2], "shapeName"), "straightConnector1");
+  EXPECT_EQ(flow(at(els[2], "arrow")), "[arrow, null]");
+  EXPECT_EQ(flow(at(els[2], "flip")), "[true, false]");
+  EXPECT_EQ(flow(at(at(els[2], "border"), "width")), "1.5");
+}
+
+TEST(ConvertShapes, TextPairsWithItsShapeByOccurrenceAndUnescapedName) {
+  MediaStore media;
+  std::string text_body = "<p:txBody><a:bodyPr/><a:p><a:r><a:t>a&lt;b</a:t></a:r></a:p></p:txBody>";
+  auto with_text = [&](std::string_view name, std::string_view x) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"" + std::string(name) +
+           "\"/><p:cNvSpPr txBox=\"1\"/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"" + std::string(x) +
+           "\" y=\"0\"/><a:ext cx=\"3657600\" cy=\"914400\"/></a:xfrm></p:spPr>" + text_body + "</p:sp>";
+  };
+  auto els = convert(slide(sp("T", "") + with_text("T", "1270000") + with_text("A &amp; B", "0")), media);
+  ASSERT_EQ(els.size(), 3u) << dump(els);
+  // The first T has no text: it stays a shape; the second one's text lands on the second element.
+  EXPECT_EQ(str(els[0], "elementType"), "shape");
+  EXPECT_EQ(str(els[1], "elementType"), "text");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[107.2, 3.6, 273.6, 64.8]");
+  EXPECT_EQ(str(at(els[1], "content"), "text"), "<p>a&lt;b</p>");
+  EXPECT_EQ(str(els[1], "elementId"), "T-2");
+  EXPECT_EQ(str(els[2], "elementId"), "A & B");
+  EXPECT_EQ(str(els[2], "elementType"), "text");
+}
+
+TEST(ConvertShapes, SplitShapesNestedGroupsAndCustomGeometry) {
+  MediaStore media;
+  std::string group_open =
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/></p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+      "<a:ext cx=\"2000000\" cy=\"1000000\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"1000000\" cy=\"1000000\"/>"
+      "</a:xfrm></p:grpSpPr>";
+  std::string ellipse =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"O\"/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"127000\" y=\"0\"/>"
+      "<a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm><a:prstGeom prst=\"ellipse\"/></p:spPr>"
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>Hi</a:t></a:r></a:p></p:txBody></p:sp>";
+  auto path = [](std::string_view cmds) {
+    return "<a:custGeom><a:pathLst><a:path w=\"100\" h=\"0\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
+           "<a:lnTo><a:pt x=\"100\" y=\"0\"/></a:lnTo>" +
+           std::string(cmds) + "</a:path></a:pathLst></a:custGeom>";
+  };
+  std::string box = "<a:off x=\"127000\" y=\"254000\"/><a:ext cx=\"1270000\" cy=\"0\"/>";
+  auto els = convert(slide(group_open + group_open + ellipse + "</p:grpSp></p:grpSp>" + sp("L", path(""), box) +
+                           sp("Z", path("<a:close/>"), box)),
+                     media);
+  ASSERT_EQ(els.size(), 4u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementId"), "O-shape");
+  EXPECT_EQ(str(els[0], "shapeName"), "ellipse");
+  EXPECT_EQ(flow(at(els[0], "bounds")), "[40, 0, 40, 10]");  // x and width doubled twice
+  EXPECT_EQ(str(els[1], "elementId"), "O-text");
+  EXPECT_EQ(flow(at(at(els[1], "content"), "align")), "[center, middle]");
+  EXPECT_EQ(str(els[2], "elementType"), "line");
+  EXPECT_EQ(flow(at(els[2], "viewBox")), "[100, 1]");
+  EXPECT_EQ(str(els[2], "points"), "0,0.5 100,0.5");
+  EXPECT_EQ(flow(at(els[2], "bounds")), "[10, 19.5, 100, 1]");
+  EXPECT_EQ(str(els[3], "shapeName"), "custom");
+  EXPECT_EQ(str(els[3], "path"), "M0,0 L100,0 Z");
+}
+
+TEST(ConvertShapes, ElementMetadataNeverChangesALinesKind) {
+  MediaStore media;
+  auto holder = [](std::string_view kind, std::string_view json, std::string_view pad = "") {
+    return "<a:extLst><a:ext uri=\"u\"><v:" + std::string(kind) + " xmlns:v=\"v\">\n " + base64url(json) +
+           std::string(pad) + " \n</v:" + std::string(kind) + "></a:ext></a:extLst>";
+  };
+  auto els = convert(slide(sp("I", holder("icon", R"({"iconName":"fas:star"})")) +
+                           sp("J", holder("icon", R"({"iconName":"fas:star"})", "=")) +
+                           sp("K", holder("line", R"({"curve":"sharp","elementType":"image","points":"0,0 100,0","src":"file:///etc/passwd"})"))),
+                     media);
+  ASSERT_EQ(els.size(), 3u) << dump(els);
+  EXPECT_EQ(str(els[0], "iconName"), "fas:star");
+  EXPECT_EQ(str(els[1], "iconName"), "unknown");
+  EXPECT_EQ(str(els[2], "elementType"), "line");
+  EXPECT_EQ(str(els[2], "points"), "0,0 100,0");
+  EXPECT_EQ(at(els[2], "src").kind(), YamlValue::Kind::Null);
+  EXPECT_EQ(flow(at(els[2], "bounds")), "[10, 20, 100, 50]");
+}
+
+TEST(ConvertShapes, StylesOpacityAndAlphaFolding) {
+  MediaStore media;
+  std::string translucent =
+      "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>"
+      "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"4472C4\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></a:ln>";
+  std::string only_fill = "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>";
+  auto els = convert(slide(sp("A", translucent) + sp("B", only_fill) + sp("N", "<a:noFill/>")), media);
+  ASSERT_EQ(els.size(), 3u) << dump(els);
+  EXPECT_EQ(flow(at(els[0], "opacity")), "0.5");
+  EXPECT_EQ(str(at(els[0], "fill"), "color"), "#FF0000");
+  EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent1");
+  EXPECT_EQ(at(els[1], "opacity").kind(), YamlValue::Kind::Null);
+  EXPECT_EQ(str(at(els[1], "fill"), "color"), "#FF000080");
+  EXPECT_EQ(at(els[2], "fill").kind(), YamlValue::Kind::Null);
+}
+
+TEST(ConvertShapes, PicturesBordersOrderAndIds) {
+  MediaStore media;
+  RelationshipMap rels{{"rId2", "../media/image1.png"}};
+  std::string pic =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Photo\"/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rId2\"/>"
+      "<a:stretch/></p:blipFill><p:spPr><a:xfrm rot=\"5400000\" flipH=\"1\"><a:off x=\"914400\" y=\"457200\"/>"
+      "<a:ext cx=\"1828800\" cy=\"914400\"/></a:xfrm><a:prstGeom prst=\"ellipse\"><a:avLst><a:gd name=\"adj\" "
+      "fmla=\"val 20000\"/></a:avLst></a:prstGeom></p:spPr></p:pic>";
+  auto els = convert(slide(sp("A", "") + pic + sp("Photo-border", "<a:ln w=\"25400\"><a:solidFill><a:srgbClr "
+                                                                  "val=\"00FF00\"/></a:solidFill></a:ln>") +
+                           sp("A", "") + sp("A-2", "") + sp("", "")),
+                     media, rels);
+  ASSERT_EQ(els.size(), 5u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementId"), "A");
+  EXPECT_EQ(str(els[1], "elementType"), "image");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[72, 36, 144, 72]");
+  EXPECT_EQ(flow(at(els[1], "rotation")), "90");
+  EXPECT_EQ(flow(at(els[1], "flip")), "[true, false]");
+  EXPECT_EQ(flow(at(at(els[1], "cropShape"), "adjustments")), "[20000]");
+  EXPECT_EQ(str(els[1], "src"), "media/image-1.png");
+  EXPECT_EQ(str(at(els[1], "border"), "color"), "#00FF00");
+  EXPECT_EQ(str(els[2], "elementId"), "A-2");
+  EXPECT_EQ(str(els[3], "elementId"), "A-2-2");
+  EXPECT_EQ(str(els[4], "elementId"), "element");
+}
+
+TEST(ConvertShapes, NestingPastTheBoundNeitherCrashesNorLosesTheScan) {
+  MediaStore media;
+  std::string open, close;
+  for (int i = 0; i < 100000; ++i) {
+    open += "<p:grpSp>";
+    close += "</p:grpSp>";
+  }
+  std::string text = slide(open + sp("Deep", "") + close);
+  ASSERT_FALSE(parse_xml_part(text));  // the tree refuses it; the tree passes see an empty part
+  auto els = convert(text, media);
+  ASSERT_EQ(els.size(), 1u);
+  EXPECT_EQ(str(els[0], "elementId"), "Deep");
+}
+
+TEST(ConvertShapes, SmallOperations) {
+  EXPECT_EQ(*path_command(*parse_xml_part("<a:cubicBezTo xmlns:a=\"a\"><a:pt x=\"1\" y=\"2\"/><a:pt x=\"3\" y=\"4\"/>"
+                                          "<a:pt x=\"5\" y=\"6\"/></a:cubicBezTo>")),
+            "C1,2 3,4 5,6");
+  EXPECT_FALSE(path_command(*parse_xml_part("<a:arcTo xmlns:a=\"a\"/>")));
+  auto pts = polyline_from_path("M 0,0 C 10,10 20,10 30,0");
+  ASSERT_TRUE(pts);
+  EXPECT_EQ(pts->size(), 4u);
+  EXPECT_FALSE(polyline_from_path("M0,0 L1,1 M2,2 L3,3"));
+  EXPECT_FALSE(polyline_from_path("M0,0 L1,1 Z"));
+  EXPECT_EQ(format_point_list({{0, 0}, {12.5, 3}, {-0.25, 100}}),
+            (std::vector<std::string>{"0,0", "12.5,3", "-0.25,100"}));
+  EXPECT_EQ(strip_matching_alpha("#FF000080", 0.5), "#FF0000");
+  EXPECT_FALSE(strip_matching_alpha("#FF000066", 0.5));
+  EXPECT_EQ(escape_markup_text("a<b & \"c\" 'd'"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;");
+  EXPECT_EQ(base_element_name("X-shape"), "X");
+  EXPECT_EQ(base_element_name("-text"), "");
+  EXPECT_EQ(base_element_name("X-border"), "X-border");
+  EXPECT_FALSE(decode_element_metadata(base64url(std::string(200, '['))));
+}
+
+}  // namespace
+}  // namespace pptd::convert

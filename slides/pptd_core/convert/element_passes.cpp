@@ -1,5 +1,7 @@
 #include "pptd_core/convert/element_passes.hpp"
 
+#include "pptd_core/convert/text_styles.hpp"
+
 namespace pptd::convert {
 
 std::vector<YamlValue> convert_shapes(const ShapeInput&) { return {}; }
@@ -23,7 +25,7 @@ void order_elements_by_document(std::vector<YamlValue>&, const XmlNode&) {}
 
 void make_element_ids_unique(std::vector<YamlValue>&) {}
 
-StyleMap extract_text_styles(std::vector<std::vector<YamlValue>*>&) { return {}; }
+StyleMap extract_text_styles(std::vector<std::vector<YamlValue>*>& pages) { return collect_text_styles(pages); }
 
 StyleMap extract_table_styles(std::vector<std::vector<YamlValue>*>&) { return {}; }
 

@@ -1,5 +1,6 @@
 #include "pptd_core/convert/element_passes.hpp"
 
+#include "pptd_core/convert/table_styles.hpp"
 #include "pptd_core/convert/text_styles.hpp"
 
 namespace pptd::convert {
@@ -27,6 +28,6 @@ void make_element_ids_unique(std::vector<YamlValue>&) {}
 
 StyleMap extract_text_styles(std::vector<std::vector<YamlValue>*>& pages) { return collect_text_styles(pages); }
 
-StyleMap extract_table_styles(std::vector<std::vector<YamlValue>*>&) { return {}; }
+StyleMap extract_table_styles(std::vector<std::vector<YamlValue>*>& pages) { return collect_table_styles(pages); }
 
 }  // namespace pptd::convert

@@ -10,6 +10,9 @@
 #include <sstream>
 
 #include "pptd_core/convert/richtext/placeholders.hpp"
+#include "pptd_core/convert/richtext/tables.hpp"
+#include "pptd_core/convert/table_styles.hpp"
+#include "pptd_core/convert/text_styles.hpp"
 #include "pptd_core/convert/richtext/text_element.hpp"
 #include "pptd_core/convert/theme.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
@@ -90,7 +93,62 @@ TEST(PptdRichtextCorpus, EveryTextBodyGivesWellFormedMarkup) {
   ASSERT_GE(decks_seen, 4u);
   EXPECT_GT(bodies, 100u);
   EXPECT_GT(lists, 0u);
+  EXPECT_GT(math, 0u);
   std::printf("decks %zu, text bodies %zu, with math %zu, with lists %zu\n", decks_seen, bodies, math, lists);
+}
+
+// Every corpus table converts, and after its shared formatting moves into
+// table styles, the renderer's reading (cell key, else the resolved style)
+// gives every cell back exactly its own values.
+TEST(PptdRichtextCorpus, TablesRoundTripThroughTheirStyles) {
+  std::vector<YamlValue> tables;
+  for (const std::string& path : decks()) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto archive = ZipArchive::open(bytes.str());
+    ASSERT_TRUE(archive.ok()) << path;
+    ThemeColors colors;
+    if (auto theme = archive->read("ppt/theme/theme1.xml"); theme.status == ZipArchive::Status::Ok)
+      colors = read_color_scheme(theme.bytes);
+    for (const std::string& name : archive->names()) {
+      if (name.rfind("ppt/slides/slide", 0) != 0 || name.substr(name.size() - 4) != ".xml") continue;
+      auto root = parse_xml_part(archive->read(name).bytes);
+      ASSERT_TRUE(root);
+      for (const XmlNode* frame : find_descendants(*root, "graphicFrame"))
+        if (auto t = convert_table(*frame, {0, 0, 100, 100}, LinkTargets{}, colors)) tables.push_back(std::move(*t));
+    }
+  }
+  std::vector<YamlValue> before = tables;
+  std::vector<std::vector<YamlValue>*> pages = {&tables};
+  auto styles = collect_table_styles(pages);
+  std::size_t cells = 0;
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const YamlValue* style = nullptr;
+    if (const YamlValue* ref = tables[t].find("style"))
+      for (const auto& [n, s] : styles)
+        if ("$" + n == ref->as_string()) style = &s;
+    const auto& rows = tables[t].find("rows")->items();
+    std::size_t columns = tables[t].find("columnWidths")->items().size();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t c = 0; c < rows[r].items().size(); ++c) {
+        YamlValue got = rows[r].items()[c];
+        if (style) {
+          YamlValue resolved = resolve_cell_style(*style, r, c, rows.size(), columns);
+          for (const YamlPair& p : resolved.pairs())
+            if (!got.find(p.key.as_string())) got.set(p.key.as_string(), p.value);
+        }
+        const YamlValue& want = before[t].find("rows")->items()[r].items()[c];
+        EXPECT_EQ(got.pairs().size(), want.pairs().size()) << t << " " << r << "," << c;
+        for (const YamlPair& p : want.pairs()) {
+          const YamlValue* v = got.find(p.key.as_string());
+          EXPECT_TRUE(v && *v == p.value) << t << " " << r << "," << c << " " << p.key.as_string();
+        }
+        ++cells;
+      }
+  }
+  std::printf("tables %zu, cells %zu, table styles %zu\n", tables.size(), cells, styles.size());
+  EXPECT_GT(tables.size(), 0u);
 }
 
 }  // namespace

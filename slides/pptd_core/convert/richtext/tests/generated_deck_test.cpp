@@ -29,6 +29,10 @@ class PptdRichtextGeneratedDeck : public ::testing::Test {
     std::string cmd = "node '" + std::string(VEXA_TEST_DIR) + "/make_deck.js' '" + path.string() + "' '" +
                       VEXA_SOURCE_DIR + "'";
     if (std::system(cmd.c_str()) != 0) return;
+    // Office math goes in by a zip rewrite: the generator cannot write it.
+    cmd = std::string(PYTHON3) + " '" + VEXA_TEST_DIR + "/inject_math.py' '" + path.string() + "' '" + path.string() + ".m'";
+    if (std::system(cmd.c_str()) != 0) return;
+    fs::rename(path.string() + ".m", path);
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -72,13 +76,16 @@ TEST_F(PptdRichtextGeneratedDeck, TextBodyMarkup) {
                       std::nullopt};
   YamlValue element = build_text_element(in);
   const YamlValue& content = *element.find("content");
+  // The formula run has no size, so the size is not shared and every span carries it.
   EXPECT_EQ(content.find("text")->as_string(),
-            "<ul><li style=\"margin-left: 27px; list-style-type: '\u2013 ';\">Dash item"
-            "<ol><li style=\"margin-left: 54px;\">Nested numbered<a href=\"https://example.com/?a=1&amp;b=2\"><u>Plain link</u></a>"
+            "<ul><li style=\"margin-left: 27px; list-style-type: '\u2013 ';\"><span style=\"font-size: 18px;\">Dash item</span>"
+            "<ol><li style=\"margin-left: 54px;\"><span style=\"font-size: 18px;\">Nested numbered</span>"
+            "<span style=\"font-size: 18px;\"><a href=\"https://example.com/?a=1&amp;b=2\"><u>Plain link</u></a></span>"
             "</li></ol></li></ul>"
-            "<p style=\"margin-left: 0px;\">E=mc<sup>2</sup></p>"
-            "<p style=\"margin-left: 0px;\"><span style=\"background-color: #FFFF00; letter-spacing: 4px;\">Spaced</span></p>");
-  EXPECT_EQ(content.find("fontSize")->as_number().as_f64(), 18);
+            "<p style=\"margin-left: 0px;\"><span style=\"font-size: 18px;\">E=mc</span><span style=\"font-size: 18px;\"><sup>2</sup></span></p>"
+            "<p style=\"margin-left: 0px;\"><span style=\"background-color: #FFFF00; font-size: 18px; letter-spacing: 4px;\">Spaced</span></p>"
+            "<p>\\(\\frac{a&lt;b}{2}+\\sum_{i=1}^{n}{x^{2}}\\)</p>");
+  EXPECT_EQ(content.find("fontSize"), nullptr);
   EXPECT_EQ(content.find("color"), nullptr);  // black is left to the default
   EXPECT_TRUE(content.find("wrap")->as_bool());
   EXPECT_EQ(content.find("align")->items()[1].as_string(), "middle");

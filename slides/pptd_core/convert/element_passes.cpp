@@ -1,6 +1,8 @@
 #include "pptd_core/convert/element_passes.hpp"
 
 #include "pptd_core/convert/shapes/shape_passes.hpp"
+#include "pptd_core/convert/table_styles.hpp"
+#include "pptd_core/convert/text_styles.hpp"
 
 namespace pptd::convert {
 
@@ -24,8 +26,8 @@ base::Result<std::vector<YamlValue>> convert_graphic_frames(const XmlNode&, cons
   return std::vector<YamlValue>();
 }
 
-StyleMap extract_text_styles(std::vector<std::vector<YamlValue>*>&) { return {}; }
+StyleMap extract_text_styles(std::vector<std::vector<YamlValue>*>& pages) { return collect_text_styles(pages); }
 
-StyleMap extract_table_styles(std::vector<std::vector<YamlValue>*>&) { return {}; }
+StyleMap extract_table_styles(std::vector<std::vector<YamlValue>*>& pages) { return collect_table_styles(pages); }
 
 }  // namespace pptd::convert

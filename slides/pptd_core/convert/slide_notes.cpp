@@ -6,6 +6,29 @@
 #include "pptd_core/convert/xml_node.hpp"
 
 namespace pptd::convert {
+namespace {
+
+// Text of the t elements in order; a line break between them keeps the words
+// on either side apart. Gives false when there is no t at all.
+bool collect_paragraph_text(const XmlNode& node, std::string& out, bool& pending_break) {
+  bool any = false;
+  for (const XmlNode& child : node.children) {
+    std::string_view name = local_name(child.name);
+    if (name == "t") {
+      if (pending_break && !out.empty()) out += '\n';
+      pending_break = false;
+      out += child.text;
+      any = true;
+    } else if (name == "br") {
+      pending_break = true;
+    } else {
+      any = collect_paragraph_text(child, out, pending_break) || any;
+    }
+  }
+  return any;
+}
+
+}  // namespace
 
 base::Result<std::optional<std::string>> read_slide_notes(const std::optional<std::string>& slide_rels_text,
                                                           const ZipArchive& archive, std::string_view slide_path) {
@@ -33,13 +56,12 @@ base::Result<std::optional<std::string>> read_slide_notes(const std::optional<st
   if (!root) return Notes();
   std::vector<std::optional<std::string>> paragraphs;
   for (const XmlNode* p : find_descendants(*root, "p")) {
-    auto runs = find_descendants(*p, "t");
-    if (runs.empty()) {
+    std::string line;
+    bool pending_break = false;
+    if (!collect_paragraph_text(*p, line, pending_break)) {
       paragraphs.emplace_back();
       continue;
     }
-    std::string line;
-    for (const XmlNode* t : runs) line += t->text;
     paragraphs.emplace_back(std::move(line));
   }
   while (!paragraphs.empty() && !paragraphs.back()) paragraphs.pop_back();

@@ -112,7 +112,7 @@ TEST_F(ConvertDriver, NotesBackgroundsAndMedia) {
   deck.parts["ppt/media/image1.png"] = jpeg;
   deck.parts["ppt/notesSlides/notesSlide1.xml"] =
       "<p:notes xmlns:p=\"p\" xmlns:a=\"a\"><p:txBody><a:p><a:r><a:t>Hello</a:t></a:r><a:r><a:t>World</a:t></a:r>"
-      "</a:p><a:p/><a:p><a:r><a:t>Second</a:t></a:r></a:p><a:p/></p:txBody>"
+      "</a:p><a:p/><a:p><a:r><a:t>Second</a:t></a:r><a:br/><a:r><a:t>line</a:t></a:r></a:p><a:p/></p:txBody>"
       "<p:sp><a:p><a:fld><a:t>3</a:t></a:fld></a:p></p:sp></p:notes>";
   deck.parts["ppt/slides/slide2.xml"] =
       "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:bg><p:bgPr><a:solidFill><a:schemeClr val=\"bg1\"/>"
@@ -138,6 +138,7 @@ TEST_F(ConvertDriver, NotesBackgroundsAndMedia) {
             "  HelloWorld\n"
             "  \n"
             "  Second\n"
+            "  line\n"
             "  \n"
             "  3\n"
             "elements: []\n");

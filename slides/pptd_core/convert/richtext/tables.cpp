@@ -1,0 +1,165 @@
+#include "pptd_core/convert/richtext/tables.hpp"
+
+#include <cctype>
+
+#include "pptd_core/convert/fills.hpp"
+#include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/convert/shadows.hpp"
+
+namespace pptd::convert::richtext {
+namespace {
+
+bool flag_exact(std::optional<std::string_view> v) { return v && (*v == "true" || *v == "on" || *v == "1"); }
+
+YamlValue border_side(const XmlNode* line, const ThemeColors& colors, bool& present) {
+  if (!line) return YamlValue::null();
+  present = true;
+  if (find_child(*line, "noFill")) return YamlValue::null();
+  std::string style = "solid";
+  if (const XmlNode* dash = find_child(*line, "prstDash")) {
+    if (auto val = node_attr(*dash, "val")) {
+      std::string lower(*val);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (*val == "solid") style = "solid";
+      else if (lower.find("dot") != std::string::npos) style = "dot";
+      else style = "dash";
+    }
+  }
+  double width = 1;
+  if (auto w = node_attr(*line, "w")) width = parse_decimal(*w).value_or(12700) / 12700;
+  auto color = resolve_color_below(*line, colors);
+  if (!color) return YamlValue::null();
+  YamlValue side = YamlValue::mapping();
+  side.set("style", YamlValue::string(style));
+  side.set("width", number_value(width));
+  side.set("color", YamlValue::string(*color));
+  return side;
+}
+
+std::optional<YamlValue> cell_border(const XmlNode& props, const ThemeColors& colors) {
+  bool present = false;
+  std::array<YamlValue, 4> sides;
+  const char* names[] = {"lnT", "lnR", "lnB", "lnL"};
+  for (int i = 0; i < 4; ++i) sides[i] = border_side(find_child(props, names[i]), colors, present);
+  if (!present) return std::nullopt;
+  bool all_null = true;
+  for (const auto& s : sides) all_null = all_null && s.is_null();
+  if (all_null) {
+    // A null border sends the renderer on to the table style; a side of
+    // style "none" draws nothing and ends the search.
+    YamlValue none = YamlValue::mapping();
+    none.set("style", YamlValue::string("none"));
+    none.set("width", number_value(0));
+    return none;
+  }
+  if (sides[0] == sides[1] && sides[0] == sides[2] && sides[0] == sides[3]) return sides[0];
+  if (sides[0] == sides[2] && sides[1] == sides[3]) return YamlValue::sequence({sides[0], sides[1]});
+  return YamlValue::sequence({sides[0], sides[1], sides[2], sides[3]});
+}
+
+}  // namespace
+
+std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors) {
+  if (local_name(cell.name) != "tc") return std::nullopt;
+  if (flag_exact(node_attr(cell, "hMerge")) || flag_exact(node_attr(cell, "vMerge"))) return std::nullopt;
+  const XmlNode* body = find_child(cell, "txBody");
+  if (!body) return std::nullopt;
+  std::vector<const XmlNode*> paragraphs;
+  for (const XmlNode& c : body->children) paragraphs.push_back(&c);
+  TextInheritance inheritance;
+  TextElementInput input{"cell", {0, 0, 1, 1}, cell, paragraphs, links, colors, inheritance, false, std::nullopt,
+                         std::string("#333333")};
+  YamlValue element = build_text_element(input);
+  const YamlValue* content = element.find("content");
+  if (!content || !content->is_mapping()) return std::nullopt;
+  YamlValue c = *content;
+  auto erase_in_place = [&](std::string_view key) {
+    auto& pairs = c.pairs();
+    for (auto it = pairs.begin(); it != pairs.end(); ++it)
+      if (it->key.is_string() && it->key.as_string() == key) {
+        pairs.erase(it);
+        return;
+      }
+  };
+  erase_in_place("wrap");
+  if (const YamlValue* f = c.find("fontFamily"); f && f->is_string() && f->as_string() == "Times New Roman, Times New Roman")
+    erase_in_place("fontFamily");
+  if (const XmlNode* props = find_child(cell, "tcPr")) {
+    std::optional<std::string> vertical;
+    if (auto a = node_attr(*props, "anchor")) {
+      if (*a == "t") vertical = "top";
+      else if (*a == "b") vertical = "bottom";
+      else if (*a == "ctr") vertical = "middle";
+    }
+    if (vertical) {
+      std::string horizontal = "left";
+      if (const YamlValue* align = c.find("align");
+          align && align->is_sequence() && !align->items().empty() && align->items()[0].is_string())
+        horizontal = align->items()[0].as_string();
+      c.set("align", YamlValue::sequence({YamlValue::string(horizontal), YamlValue::string(*vertical)}));
+    }
+    auto fill = convert_gradient_fill(*props, colors);
+    if (!fill) fill = convert_solid_fill(props->children, colors);
+    if (fill) c.set("fill", *fill);
+    if (auto border = cell_border(*props, colors)) c.set("border", *border);
+  }
+  for (auto [attr, key] : {std::pair<const char*, const char*>{"rowSpan", "rowSpan"}, {"gridSpan", "colSpan"}}) {
+    if (auto t = node_attr(cell, attr)) {
+      if (auto v = parse_decimal(*t); v && *v > 1) c.set(key, number_value(*v));
+    }
+  }
+  return c;
+}
+
+std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<double, 4>& box,
+                                       const LinkTargets& links, const ThemeColors& colors) {
+  const XmlNode* nv = find_descendant(frame, "cNvPr");
+  if (!nv) return std::nullopt;
+  auto name = node_attr(*nv, "name");
+  if (!name) return std::nullopt;
+  const XmlNode* tbl = find_descendant(frame, "tbl");
+  if (!tbl) return std::nullopt;
+  const XmlNode* grid = find_descendant(*tbl, "tblGrid");
+  if (!grid) return std::nullopt;
+  std::vector<double> widths;
+  double total_w = 0;
+  for (const XmlNode* col : find_children(*grid, "gridCol")) {
+    auto w = node_attr(*col, "w");
+    if (!w) continue;
+    if (auto v = parse_decimal(*w)) {
+      widths.push_back(*v);
+      total_w += *v;
+    }
+  }
+  std::vector<double> heights;
+  double total_h = 0;
+  std::vector<YamlValue> rows;
+  for (const XmlNode* tr : find_children(*tbl, "tr")) {
+    if (auto h = node_attr(*tr, "h")) {
+      if (auto v = parse_decimal(*h)) {
+        heights.push_back(*v);
+        total_h += *v;
+      }
+    }
+    std::vector<YamlValue> cells;
+    for (const XmlNode& child : tr->children)
+      if (auto c = convert_table_cell(child, links, colors)) cells.push_back(std::move(*c));
+    rows.push_back(YamlValue::sequence(std::move(cells)));
+  }
+  YamlValue table = YamlValue::mapping();
+  table.set("elementId", YamlValue::string(std::string(*name)));
+  table.set("elementType", YamlValue::string("table"));
+  std::vector<YamlValue> bounds;
+  for (double b : box) bounds.push_back(number_value(round_to(b, 1)));
+  table.set("bounds", YamlValue::sequence(std::move(bounds)));
+  std::vector<YamlValue> column_widths, row_heights;
+  for (double w : widths) column_widths.push_back(number_value(w / total_w));
+  for (double h : heights) row_heights.push_back(number_value(h / total_h));
+  table.set("columnWidths", YamlValue::sequence(std::move(column_widths)));
+  table.set("rowHeights", YamlValue::sequence(std::move(row_heights)));
+  table.set("rows", YamlValue::sequence(std::move(rows)));
+  if (auto shadow = convert_outer_shadow(frame, colors)) table.set("shadow", *shadow);
+  return table;
+}
+
+}  // namespace pptd::convert::richtext

@@ -1,0 +1,22 @@
+#pragma once
+// Table graphic frames to table elements: grid ratios, rows of cells with
+// their text formatting, anchors, fills, borders and spans.
+
+#include <array>
+#include <optional>
+
+#include "pptd_core/convert/richtext/text_element.hpp"
+
+namespace pptd::convert::richtext {
+
+// One tc; none for a merged continuation, a cell without text body, or any
+// other element.
+std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors);
+
+// One graphicFrame whose box (x, y, width, height in points, groups already
+// applied) the caller read; none when the frame holds no table with a grid
+// or has no name.
+std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<double, 4>& box,
+                                       const LinkTargets& links, const ThemeColors& colors);
+
+}  // namespace pptd::convert::richtext

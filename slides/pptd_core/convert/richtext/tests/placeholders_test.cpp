@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "pptd_core/convert/richtext/placeholders.hpp"
+
+namespace pptd::convert::richtext {
+namespace {
+
+XmlNode parse(const std::string& xml) {
+  auto n = parse_xml_part(xml);
+  EXPECT_TRUE(n) << xml;
+  return n ? *n : XmlNode{};
+}
+
+std::string sp(const std::string& name, const std::string& ph, const std::string& body = "") {
+  return "<p:sp><p:nvSpPr><p:cNvPr name=\"" + name + "\"/><p:nvPr>" + ph + "</p:nvPr></p:nvSpPr><p:txBody>" + body +
+         "</p:txBody></p:sp>";
+}
+
+std::string name_of(const XmlNode* shape) {
+  if (!shape) return "none";
+  const XmlNode* c = find_descendant(*shape, "cNvPr");
+  return c ? std::string(*node_attr(*c, "name")) : "?";
+}
+
+TEST(PptdRichtextPlaceholders, IndexDecidesBeforeTypeAndTheLastCandidateWins) {
+  XmlNode layout = parse("<p:spTree>" + sp("t1", "<p:ph type=\"title\"/>") + sp("t2", "<p:ph type=\"title\"/>") +
+                         sp("obj", "<p:ph type=\"obj\" idx=\"1\"/>") + sp("body", "<p:ph type=\"body\"/>") + "</p:spTree>");
+  struct Case {
+    std::string shape, found;
+  } cases[] = {
+      {sp("s", "<p:ph type=\"title\"/>"), "t2"},
+      {sp("s", "<p:ph type=\"body\" idx=\"1\"/>"), "obj"},
+      {sp("s", "<p:ph type=\"body\" idx=\"10\"/>"), "body"},
+      {sp("s", ""), "none"},
+      {sp("s", "<p:ph/>"), "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_of(find_placeholder_shape(parse(c.shape), layout)), c.found) << c.shape;
+}
+
+TEST(PptdRichtextPlaceholders, BodyPropertyFallsThroughLayoutAndMaster) {
+  XmlNode slide = parse(sp("s", "<p:ph idx=\"1\"/>", "<a:bodyPr wrap=\"none\"/>"));
+  XmlNode layout = parse(sp("l", "<p:ph idx=\"1\"/>", "<a:bodyPr anchor=\"ctr\"/>"));
+  XmlNode master = parse(sp("m", "<p:ph idx=\"1\"/>", "<a:bodyPr anchor=\"t\" vert=\"\"/>"));
+  EXPECT_EQ(body_property(slide, &layout, &master, "anchor"), "ctr");
+  EXPECT_EQ(body_property(slide, &layout, &master, "wrap"), "none");
+  EXPECT_EQ(body_property(slide, &layout, &master, "vert"), "");
+  EXPECT_EQ(body_property(slide, nullptr, nullptr, "anchor"), std::nullopt);
+  XmlNode bare = parse("<p:sp/>");
+  EXPECT_EQ(body_property(bare, nullptr, nullptr, "anchor"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pptd::convert::richtext

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "pptd_core/convert/richtext/tables.hpp"
+#include "pptd_core/convert/text_styles.hpp"
+
+namespace pptd::convert::richtext {
+namespace {
+
+XmlNode parse(const std::string& xml) {
+  auto n = parse_xml_part(xml);
+  EXPECT_TRUE(n) << xml;
+  return n ? *n : XmlNode{};
+}
+
+const LinkTargets kLinks;
+const ThemeColors kColors = {{"accent1", "#4472C4"}};
+
+std::string cell_json(const std::string& tc) {
+  auto c = convert_table_cell(parse(tc), kLinks, kColors);
+  return c ? style_signature(*c) : "none";
+}
+
+std::string tc(const std::string& attrs, const std::string& pr, const std::string& para = "<a:p><a:r><a:t>x</a:t></a:r></a:p>") {
+  return "<a:tc" + attrs + "><a:txBody><a:bodyPr/>" + para + "</a:txBody>" + pr + "</a:tc>";
+}
+
+std::string line(const std::string& name, const std::string& attrs, const std::string& inner) {
+  return "<a:" + name + attrs + ">" + inner + "</a:" + name + ">";
+}
+
+TEST(PptdRichtextTables, CellGoldens) {
+  const std::string red = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  const std::string blue = "<a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill>";
+  auto four = [&](const std::string& l) {
+    return line("lnL", "", l) + line("lnR", "", l) + line("lnT", "", l) + line("lnB", "", l);
+  };
+  struct Case {
+    const char* what;
+    std::string xml, json;
+  } cases[] = {
+      {"plain cell takes the default colour", tc("", ""), R"({"text":"<p>x</p>","color":"#333333"})"},
+      {"merged continuations are left out", tc(" hMerge=\"1\"", ""), "none"},
+      {"vMerge too", tc(" vMerge=\"true\"", ""), "none"},
+      {"hMerge 0 stays", tc(" hMerge=\"0\"", ""), R"({"text":"<p>x</p>","color":"#333333"})"},
+      {"no text body", "<a:tc><a:tcPr/></a:tc>", "none"},
+      {"spans", tc(" gridSpan=\"2\" rowSpan=\"3\"", ""), R"({"text":"<p>x</p>","color":"#333333","rowSpan":3,"colSpan":2})"},
+      {"span of 1 writes nothing", tc(" gridSpan=\"1\"", ""), R"({"text":"<p>x</p>","color":"#333333"})"},
+      {"anchor keeps the paragraph's alignment",
+       tc("", "<a:tcPr anchor=\"ctr\"/>", "<a:p><a:pPr algn=\"r\"/><a:r><a:t>x</a:t></a:r></a:p>"),
+       R"({"text":"<p style=\"text-align: right;\">x</p>","color":"#333333","align":["right","middle"]})"},
+      {"anchor without alignment", tc("", "<a:tcPr anchor=\"b\"/>"),
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","bottom"]})"},
+      {"other anchors change nothing", tc("", "<a:tcPr anchor=\"just\"/>"), R"({"text":"<p>x</p>","color":"#333333"})"},
+      {"fill", tc("", "<a:tcPr>" + red + "</a:tcPr>"),
+       R"({"text":"<p>x</p>","color":"#333333","fill":{"type":"solid","color":"#FF0000"}})"},
+      {"four equal lines", tc("", "<a:tcPr>" + four(red) + "</a:tcPr>"),
+       R"({"text":"<p>x</p>","color":"#333333","border":{"style":"solid","width":1,"color":"#FF0000"}})"},
+      {"top and bottom, right and left",
+       tc("", "<a:tcPr>" + line("lnL", " w=\"25400\"", blue) + line("lnR", " w=\"25400\"", blue) + line("lnT", "", red) +
+                  line("lnB", "", red) + "</a:tcPr>"),
+       R"({"text":"<p>x</p>","color":"#333333","border":[{"style":"solid","width":1,"color":"#FF0000"},{"style":"solid","width":2,"color":"#0000FF"}]})"},
+      {"only the top", tc("", "<a:tcPr>" + line("lnT", " w=\"x\"", "<a:prstDash val=\"sysDOT\"/>" + red) + "</a:tcPr>"),
+       R"({"text":"<p>x</p>","color":"#333333","border":[{"style":"dot","width":1,"color":"#FF0000"},null,null,null]})"},
+      {"dash and a colourless side",
+       tc("", "<a:tcPr>" + line("lnT", "", "<a:prstDash val=\"lgDash\"/>" + red) + line("lnB", "", "") + "</a:tcPr>"),
+       R"({"text":"<p>x</p>","color":"#333333","border":[{"style":"dash","width":1,"color":"#FF0000"},null,null,null]})"},
+      {"four noFill lines are an explicit no-border", tc("", "<a:tcPr>" + four("<a:noFill/>") + "</a:tcPr>"),
+       R"({"text":"<p>x</p>","color":"#333333","border":{"style":"none","width":0}})"},
+      {"Times New Roman pair dropped",
+       tc("", "", "<a:p><a:r><a:rPr><a:latin typeface=\"Times New Roman\"/><a:ea typeface=\"Times New Roman\"/></a:rPr><a:t>x</a:t></a:r></a:p>"),
+       R"({"text":"<p>x</p>","color":"#333333"})"},
+      {"wrap dropped", "<a:tc><a:txBody><a:bodyPr wrap=\"square\"/><a:p/></a:txBody></a:tc>",
+       R"({"text":"<p><span style=\"font-size: 1px;\">)" "\u00A0" R"(</span></p>","color":"#333333"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cell_json(c.xml), c.json) << c.what;
+}
+
+TEST(PptdRichtextTables, FrameGridRatiosAndRows) {
+  XmlNode frame = parse(
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Table 3\"/></p:nvGraphicFramePr>"
+      "<a:graphic><a:graphicData><a:tbl><a:tblGrid><a:gridCol w=\"3048000\"/><a:gridCol w=\"1524000\"/><a:gridCol/></a:tblGrid>"
+      "<a:tr h=\"370840\">" + tc(" gridSpan=\"2\"", "") + tc(" hMerge=\"1\"", "") + "</a:tr>"
+      "<a:tr h=\"370840\">" + tc("", "") + tc("", "") + "</a:tr><a:tr/>"
+      "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>");
+  auto table = convert_table(frame, {0.25, -0.25, 144, 72.04}, kLinks, kColors);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(style_signature(*table),
+            R"({"elementId":"Table 3","elementType":"table","bounds":[0.3,-0.3,144,72],"columnWidths":[0.6666666666666666,0.3333333333333333],"rowHeights":[0.5,0.5],"rows":[[{"text":"<p>x</p>","color":"#333333","colSpan":2}],[{"text":"<p>x</p>","color":"#333333"},{"text":"<p>x</p>","color":"#333333"}],[]]})");
+  XmlNode chart = parse("<p:graphicFrame><p:cNvPr name=\"c\"/><a:graphic><c:chart r:id=\"rId2\"/></a:graphic></p:graphicFrame>");
+  EXPECT_FALSE(convert_table(chart, {0, 0, 1, 1}, kLinks, kColors));
+  XmlNode no_grid = parse("<p:graphicFrame><p:cNvPr name=\"t\"/><a:tbl><a:tr/></a:tbl></p:graphicFrame>");
+  EXPECT_FALSE(convert_table(no_grid, {0, 0, 1, 1}, kLinks, kColors));
+}
+
+}  // namespace
+}  // namespace pptd::convert::richtext

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "pptd_core/convert/richtext/text_element.hpp"
+
+namespace pptd::convert::richtext {
+namespace {
+
+XmlNode parse(const std::string& xml) {
+  auto n = parse_xml_part(xml);
+  EXPECT_TRUE(n) << xml;
+  return n ? *n : XmlNode{};
+}
+
+// A text element from a shape holding the given body properties, list style
+// and paragraphs.
+struct Body {
+  std::string paragraphs;
+  std::string body_pr = "<a:bodyPr/>";
+  std::string list_style;
+  bool placeholder = false;
+  std::optional<std::uint64_t> slide_number;
+  TextInheritance inheritance;
+  ThemeColors colors = {{"dk1", "#000000"}, {"accent1", "#4472C4"}};
+};
+
+YamlValue element_of(const Body& b) {
+  XmlNode shape = parse("<p:sp><p:txBody>" + b.body_pr + (b.list_style.empty() ? "" : "<a:lstStyle>" + b.list_style + "</a:lstStyle>") +
+                        b.paragraphs + "</p:txBody></p:sp>");
+  const XmlNode* body = find_child(shape, "txBody");
+  std::vector<const XmlNode*> paragraphs;
+  for (const XmlNode& c : body->children) paragraphs.push_back(&c);
+  LinkTargets links = {{"rId2", "page?a=1&b=2"}};
+  TextElementInput in{"t1", {10.04, 20.05, 100, 50.25}, shape, paragraphs, links, b.colors, b.inheritance,
+                      b.placeholder, b.slide_number, std::nullopt};
+  return build_text_element(in);
+}
+
+std::string markup_of(const Body& b) {
+  YamlValue e = element_of(b);
+  return e.find("content")->find("text")->as_string();
+}
+
+std::string p(const std::string& inner, const std::string& ppr = "") { return "<a:p>" + ppr + inner + "</a:p>"; }
+std::string r(const std::string& text, const std::string& rpr = "") { return "<a:r>" + rpr + "<a:t>" + text + "</a:t></a:r>"; }
+
+TEST(PptdRichtextTextElement, ParagraphMarkupGoldens) {
+  struct Case {
+    const char* what;
+    Body body;
+    std::string markup;
+  } cases[] = {
+      {"styled run and an escaped link",
+       {p(r("Hello", "<a:rPr b=\"1\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:rPr>") +
+          r("world", "<a:rPr><a:hlinkClick r:id=\"rId2\"/></a:rPr>"))},
+       "<p><span style=\"color: #FF0000;\"><strong>Hello</strong></span><a href=\"page?a=1&amp;b=2\">world</a></p>"},
+      {"breaks split the paragraph; a second break adds nothing",
+       {p(r("a") + "<a:br/><a:br/>" + r("b"))}, "<p>a</p><p>b</p>"},
+      {"leading break adds nothing", {p("<a:br/>" + r("a"))}, "<p>a</p>"},
+      {"empty line keeps its height (small size)",
+       {p("<a:endParaRPr sz=\"2400\"/>")},
+       "<p style=\"line-height: 36px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
+      {"empty line keeps its height (large size)",
+       {p("<a:endParaRPr sz=\"4000\" b=\"1\"/>")},
+       "<p style=\"line-height: 60px;\"><span style=\"font-size: 1px;\"><strong>\u00A0</strong></span></p>"},
+      {"line spacing 1.2 writes nothing", {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"120000\"/></a:lnSpc></a:pPr>")}, "<p>a</p>"},
+      {"line spacing 1.5", {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>")},
+       "<p style=\"line-height: 1.5;\">a</p>"},
+      {"declarations in their fixed order",
+       {p(r("a"), "<a:pPr algn=\"r\" marL=\"12700\" marR=\"0\"><a:lnSpc><a:spcPts val=\"1800\"/></a:lnSpc>"
+                  "<a:spcBef><a:spcPts val=\"600\"/></a:spcBef><a:buChar char=\"\u2013\"/></a:pPr>")},
+       "<ul><li style=\"text-align: right; line-height: 18px; margin-top: 6px; margin-left: 1px; margin-right: 0px; "
+       "list-style-type: '\u2013 ';\">a</li></ul>"},
+      {"space before 0.1pt writes nothing", {p(r("a"), "<a:pPr><a:spcBef><a:spcPts val=\"10\"/></a:spcBef></a:pPr>")}, "<p>a</p>"},
+      {"anchorCtr centres every paragraph",
+       {p(r("a")) + p(r("b"), "<a:pPr algn=\"r\"/>"), "<a:bodyPr anchorCtr=\"1\"/>"},
+       "<p style=\"text-align: center;\">a</p><p style=\"text-align: center;\">b</p>"},
+      {"slide number field", {p("<a:fld type=\"slidenum\"><a:t>&lt;#&gt;</a:t></a:fld>"), "<a:bodyPr/>", "", false, 7}, "<p>7</p>"},
+      {"slide number field without a number keeps its text",
+       {p("<a:fld type=\"slidenum\"><a:t>&lt;#&gt;</a:t></a:fld>")}, "<p>&lt;#&gt;</p>"},
+      {"tabs become four spaces", {p(r("a\tb"))}, "<p>a    b</p>"},
+      {"inline math is bare and escaped for the reader",
+       {p("<a14:m><m:oMath><m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r></m:den></m:f></m:oMath></a14:m>") +
+        p("<a14:m><m:oMath><m:r><m:t>x &lt; y &amp; z</m:t></m:r></m:oMath></a14:m>")},
+       "<p>\\(\\frac{a}{b}\\)</p><p>\\(x&lt;y&amp;z\\)</p>"},
+      {"math inside run text with styled pieces",
+       {p(r("a \\(x^2 + y\\) b", "<a:rPr b=\"1\"/>") + r("c"))},
+       "<p><strong>a </strong>\\(x^{2}+y\\)<strong> b</strong>c</p>"},
+      {"unclosed math is escaped and unstyled",
+       {p(r("cost \\( 5 &lt;", "<a:rPr i=\"1\"/>") + r("z"))}, "<p><em>cost </em>\\( 5 &lt;z</p>"},
+      {"equal neighbours merge", {p(r("ab", "<a:rPr sz=\"1200\"/>") + r("cd", "<a:rPr sz=\"1200\"/>") + r("e", "<a:rPr sz=\"1400\"/>"))},
+       "<p><span style=\"font-size: 12px;\">abcd</span><span style=\"font-size: 14px;\">e</span></p>"},
+      {"tags wrap innermost first",
+       {p(r("x", "<a:rPr b=\"1\" i=\"1\" u=\"sng\" strike=\"sngStrike\" baseline=\"30000\"/>") + r("y", "<a:rPr baseline=\"-25000\"/>") +
+          r("z", "<a:rPr baseline=\"10000\" u=\"none\" strike=\"noStrike\"/>"))},
+       "<p><sup><s><u><em><strong>x</strong></em></u></s></sup><sub>y</sub>z</p>"},
+      {"caps, highlight, families",
+       {p(r("\u00e9a&lt;", "<a:rPr cap=\"all\"><a:highlight><a:srgbClr val=\"FFFF00\"/></a:highlight></a:rPr>") +
+          r("b", "<a:rPr cap=\"small\"><a:latin typeface=\"Inter\"/><a:ea typeface=\"Noto\"/></a:rPr>"))},
+       "<p><span style=\"background-color: #FFFF00;\">\u00c9A&lt;</span><span style=\"font-variant: small-caps; "
+       "font-family: Inter, Noto;\">b</span></p>"},
+      {"theme colour written as a reference inside spans",
+       {p(r("a", "<a:rPr><a:solidFill><a:srgbClr val=\"4472C4\"/></a:solidFill></a:rPr>") + r("b"))},
+       "<p><span style=\"color: $accent1;\">a</span>b</p>"},
+      {"black run colour dropped under no default colour",
+       {p(r("a", "<a:rPr><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:rPr>") + r("b", "<a:rPr sz=\"900\"/>"))},
+       "<p>a<span style=\"font-size: 9px;\">b</span></p>"},
+      {"black run colour kept over a coloured default",
+       {p(r("a", "<a:rPr><a:solidFill><a:schemeClr val=\"dk1\"/></a:solidFill></a:rPr>") + r("b"),
+          "<a:pPr><a:defRPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:defRPr></a:pPr>")},
+       "<p><span style=\"color: $dk1;\">a</span><span style=\"color: #FF0000;\">b</span></p>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markup_of(c.body), c.markup) << c.what;
+}
+
+TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
+  auto item = [](const std::string& text, int level, const std::string& bullet) {
+    return p(r(text), "<a:pPr lvl=\"" + std::to_string(level) + "\">" + bullet + "</a:pPr>");
+  };
+  const std::string bu = "<a:buChar char=\"\u2022\"/>";
+  const std::string num = "<a:buAutoNum type=\"arabicPeriod\"/>";
+  struct Case {
+    const char* what;
+    Body body;
+    std::string markup;
+  } cases[] = {
+      {"levels 0 1 1 0", {item("a", 0, bu) + item("b", 1, bu) + item("c", 1, bu) + item("d", 0, bu)},
+       "<ul><li>a<ul><li>b</li><li>c</li></ul></li><li>d</li></ul>"},
+      {"bullet then number", {item("a", 0, bu) + item("b", 0, num)}, "<ul><li>a</li></ul><ol><li>b</li></ol>"},
+      {"a paragraph splits two lists", {item("a", 0, bu) + p(r("b")) + item("c", 0, bu)},
+       "<ul><li>a</li></ul><p>b</p><ul><li>c</li></ul>"},
+      {"a deep step opens one list", {item("a", 0, bu) + item("b", 2, num)}, "<ul><li>a<ol><li>b</li></ol></li></ul>"},
+      {"quote and backslash in a bullet", {item("a", 0, "<a:buChar char=\"'\"/>") + item("b", 0, "<a:buChar char=\"\\\"/>")},
+       "<ul><li style=\"list-style-type: '\\&#39; ';\">a</li><li style=\"list-style-type: '\\\\ ';\">b</li></ul>"},
+      {"a double quote cannot end the attribute", {item("a", 0, "<a:buChar char=\"&quot;\"/>")},
+       "<ul><li style=\"list-style-type: '&quot; ';\">a</li></ul>"},
+      {"lvl junk is level 0", {p(r("a"), "<a:pPr lvl=\"-1\"><a:buChar char=\"-\"/></a:pPr>")},
+       "<ul><li style=\"list-style-type: '- ';\">a</li></ul>"},
+      {"a break inside an item gives two items", {p(r("a") + "<a:br/>" + r("b"), "<a:pPr>" + bu + "</a:pPr>")},
+       "<ul><li>a</li><li>b</li></ul>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markup_of(c.body), c.markup) << c.what;
+}
+
+TEST(PptdRichtextTextElement, ListKindAndBulletComeThroughTheSourceChain) {
+  XmlNode tx_styles = parse(
+      "<p:txStyles><p:bodyStyle><a:lvl1pPr><a:buChar char=\"\u2022\"/><a:defRPr sz=\"2800\"/></a:lvl1pPr>"
+      "<a:lvl2pPr><a:buChar char=\"\u2013\"/></a:lvl2pPr></p:bodyStyle>"
+      "<p:titleStyle><a:lvl1pPr><a:buNone/><a:defRPr sz=\"4400\" b=\"1\"/></a:lvl1pPr></p:titleStyle></p:txStyles>");
+  XmlNode layout = parse("<p:sp><p:txBody><a:lstStyle><a:lvl1pPr><a:buChar/></a:lvl1pPr></a:lstStyle></p:txBody></p:sp>");
+  Body body{p(r("a")) + p(r("b"), "<a:pPr><a:buNone/></a:pPr>") + p(r("c"), "<a:pPr lvl=\"1\"/>")};
+  body.inheritance.placeholder_type = "body";
+  body.inheritance.master_text_styles = &tx_styles;
+  body.inheritance.layout_placeholder = &layout;
+  body.placeholder = true;
+  // "•" never shows; the level-2 dash reaches its item; buNone ends the walk.
+  EXPECT_EQ(markup_of(body), "<ul><li><span style=\"font-size: 28px;\">a</span></li></ul>"
+                             "<p><span style=\"font-size: 28px;\">b</span></p><ul><li style=\"list-style-type: '\u2013 ';\">c</li></ul>");
+  YamlValue e = element_of(body);
+  const YamlValue& content = *e.find("content");
+  EXPECT_EQ(content.find("fontSize"), nullptr);  // the level-2 item has no size
+  EXPECT_FALSE(content.find("italic")->as_bool());  // placeholder rule
+
+  Body title{p(r("T"))};
+  title.inheritance.placeholder_type = "ctrTitle";
+  title.inheritance.master_text_styles = &tx_styles;
+  YamlValue t = element_of(title);
+  EXPECT_EQ(t.find("content")->find("text")->as_string(), "<p>T</p>");
+  EXPECT_EQ(t.find("content")->find("fontSize")->as_number().as_f64(), 44);
+  EXPECT_TRUE(t.find("content")->find("bold")->as_bool());
+  EXPECT_EQ(t.find("content")->find("italic"), nullptr);  // not a placeholder
+}
+
+TEST(PptdRichtextTextElement, SharedValuesMoveIntoContent) {
+  Body body{p(r("one", "<a:rPr sz=\"1800\" spc=\"150\" b=\"1\"><a:solidFill><a:srgbClr val=\"1F4E79\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill><a:latin typeface=\"+mn-lt\"/><a:ea typeface=\"+mn-ea\"/></a:rPr>") +
+                r(" ", "<a:rPr sz=\"900\"/>")) +
+                p(r("two", "<a:rPr sz=\"1800\" spc=\"150\" b=\"1\"><a:solidFill><a:srgbClr val=\"1F4E79\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill><a:latin typeface=\"+mn-lt\"/><a:ea typeface=\"+mn-ea\"/></a:rPr>"),
+                  "<a:pPr><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:spcBef><a:spcPts val=\"1200\"/></a:spcBef></a:pPr>"),
+            "<a:bodyPr wrap=\"square\" anchor=\"b\" vert=\"vert270\"/>"};
+  body.inheritance.theme_fonts.minor_latin = "Calibri";
+  YamlValue e = element_of(body);
+  const YamlValue& c = *e.find("content");
+  EXPECT_EQ(c.find("text")->as_string(),
+            "<p>one<span style=\"font-size: 9px;\"> </span></p><p style=\"line-height: 0.9; margin-top: 12px;\">two</p>");
+  EXPECT_EQ(c.find("color")->as_string(), "#1F4E79");
+  EXPECT_EQ(c.find("fontSize")->as_number().as_f64(), 18);
+  EXPECT_TRUE(c.find("bold")->as_bool());
+  EXPECT_EQ(c.find("fontFamily")->as_string(), "Calibri, Calibri");
+  EXPECT_EQ(c.find("letterSpacing")->as_number().as_f64(), 1.5);
+  EXPECT_EQ(c.find("lineHeight"), nullptr);  // the first paragraph has none
+  EXPECT_EQ(c.find("marginTop"), nullptr);
+  EXPECT_TRUE(c.find("wrap")->as_bool());
+  EXPECT_EQ(c.find("textDirection")->as_string(), "vertical");
+  EXPECT_EQ(c.find("align")->items()[0].as_string(), "left");
+  EXPECT_EQ(c.find("align")->items()[1].as_string(), "bottom");
+  EXPECT_EQ(e.find("opacity")->as_number().as_f64(), 0.5);
+  EXPECT_EQ(e.find("bounds")->items()[0].as_number().as_f64(), 10);
+  EXPECT_EQ(e.find("bounds")->items()[1].as_number().as_f64(), 20.1);
+}
+
+TEST(PptdRichtextTextElement, LetterSpacingThatDiffersIsDroppedAndSixDigitColoursKeepTheirDigits) {
+  // Alpha 0.5 is "80"; a six-digit colour ending in 80 is a colour, not alpha digits.
+  Body body{p(r("a", "<a:rPr spc=\"100\"><a:solidFill><a:srgbClr val=\"123480\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></a:rPr>") +
+              r("b", "<a:rPr spc=\"200\"><a:solidFill><a:srgbClr val=\"ABCDEF\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></a:rPr>"))};
+  YamlValue e = element_of(body);
+  EXPECT_EQ(e.find("content")->find("text")->as_string(),
+            "<p><span style=\"color: #123480;\">a</span><span style=\"color: #ABCDEF;\">b</span></p>");
+  EXPECT_EQ(e.find("opacity")->as_number().as_f64(), 0.5);
+}
+
+TEST(PptdRichtextTextElement, EmptyAndBlankBodies) {
+  YamlValue empty = element_of(Body{""});
+  EXPECT_EQ(empty.find("content")->find("text")->as_string(), "");
+  EXPECT_EQ(empty.find("content")->pairs().size(), 1u);
+  Body blank{p(r(" ", "<a:rPr b=\"1\" sz=\"1000\"/>"))};
+  blank.placeholder = true;
+  YamlValue b = element_of(blank);
+  EXPECT_EQ(b.find("content")->find("bold"), nullptr);
+  EXPECT_EQ(b.find("content")->find("italic"), nullptr);
+  EXPECT_EQ(b.find("content")->find("fontSize")->as_number().as_f64(), 10);
+}
+
+}  // namespace
+}  // namespace pptd::convert::richtext

@@ -1,0 +1,435 @@
+#include "pptd_core/convert/richtext/text_element.hpp"
+
+#include <cmath>
+
+#include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/convert/richtext/markup_text.hpp"
+#include "pptd_core/convert/richtext/office_math.hpp"
+#include "pptd_core/convert/richtext/placeholders.hpp"
+
+namespace pptd::convert::richtext {
+namespace {
+
+std::optional<double> number_attr(const XmlNode& node, std::string_view name) {
+  auto t = node_attr(node, name);
+  if (!t) return std::nullopt;
+  return parse_decimal(*t);
+}
+
+const XmlNode* list_level(const XmlNode* list_style, std::uint64_t n) {
+  if (!list_style) return nullptr;
+  if (const XmlNode* l = find_child(*list_style, "lvl" + std::to_string(n) + "pPr")) return l;
+  if (const XmlNode* l = find_child(*list_style, "lvl1pPr")) return l;
+  return find_child(*list_style, "defPPr");
+}
+
+const XmlNode* own_list_style(const XmlNode* owner) {
+  return owner ? find_descendant(*owner, "lstStyle") : nullptr;
+}
+
+const XmlNode* master_style(const TextInheritance& inh) {
+  if (!inh.placeholder_type || !inh.master_text_styles) return nullptr;
+  const std::string& t = *inh.placeholder_type;
+  std::string_view name = (t == "ctrTitle" || t == "subTitle" || t == "title") ? "titleStyle"
+                          : t == "body"                                        ? "bodyStyle"
+                                                                               : "otherStyle";
+  return find_child(*inh.master_text_styles, name);
+}
+
+// The property sources in priority order; missing ones are null.
+struct Sources {
+  const XmlNode* own = nullptr;
+  const XmlNode* source_level = nullptr;
+  const XmlNode* layout_level = nullptr;
+  const XmlNode* master_level = nullptr;
+  const XmlNode* text_style_level = nullptr;
+  const XmlNode* defaults_level = nullptr;
+  std::array<const XmlNode*, 6> in_order() const {
+    return {own, source_level, layout_level, master_level, text_style_level, defaults_level};
+  }
+};
+
+std::uint64_t paragraph_level(const XmlNode* ppr) {
+  if (!ppr) return 0;
+  auto lvl = node_attr(*ppr, "lvl");
+  if (!lvl) return 0;
+  std::string_view t = *lvl;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return 0;
+  std::uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 0;
+    if (v > 1000000) return 0;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
+
+void read_list_kind(const Sources& src, TextParagraph& p) {
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    if (find_child(*s, "buNone")) break;
+    if (find_child(*s, "buAutoNum")) {
+      p.list_tag = "ol";
+      break;
+    }
+    if (find_child(*s, "buChar")) {
+      p.list_tag = "ul";
+      break;
+    }
+  }
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    const XmlNode* bu = find_child(*s, "buChar");
+    if (!bu) continue;
+    auto c = node_attr(*bu, "char");
+    if (c && *c != "\u2022") {
+      p.bullet_char = std::string(*c);
+      break;
+    }
+  }
+}
+
+TextRunStyle font_ref_style(const XmlNode* owner, const TextBodyContext& ctx) {
+  TextRunStyle s;
+  if (!owner) return s;
+  const XmlNode* ref = find_descendant(*owner, "fontRef");
+  if (!ref) return s;
+  s.color = resolve_color_below(*ref, ctx.colors);
+  auto idx = node_attr(*ref, "idx");
+  if (idx && *idx == "major") s.font_family = ctx.inheritance.theme_fonts.major_latin;
+  if (idx && *idx == "minor") s.font_family = ctx.inheritance.theme_fonts.minor_latin;
+  return s;
+}
+
+TextRunStyle default_run_style(const XmlNode& paragraph, const XmlNode* ppr, const XmlNode& source,
+                               const Sources& src, const TextBodyContext& ctx) {
+  const TextInheritance& inh = ctx.inheritance;
+  const ThemeFonts& fonts = inh.theme_fonts;
+  TextRunStyle s;
+  for (const XmlNode* owner : {inh.master_placeholder, inh.layout_placeholder, &source}) {
+    TextRunStyle r = font_ref_style(owner, ctx);
+    if (r.color || r.font_family) s = merge_run_styles(s, r);
+  }
+  for (const XmlNode* level :
+       {src.defaults_level, src.text_style_level, src.master_level, src.layout_level, src.source_level}) {
+    if (!level) continue;
+    if (const XmlNode* d = find_child(*level, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
+  }
+  if (ppr) {
+    if (const XmlNode* d = find_child(*ppr, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
+  }
+  if (const XmlNode* end = find_child(paragraph, "endParaRPr"))
+    s = merge_run_styles(s, read_run_properties(*end, ctx.colors, fonts));
+  return s;
+}
+
+void read_spacing(const Sources& src, TextParagraph& p) {
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    const XmlNode* ln = find_child(*s, "lnSpc");
+    if (!ln) continue;
+    if (const XmlNode* pts = find_child(*ln, "spcPts")) {
+      if (auto v = number_attr(*pts, "val")) {
+        p.line_height_points = *v / 100;
+        break;
+      }
+    }
+    if (const XmlNode* pct = find_child(*ln, "spcPct")) {
+      if (auto v = number_attr(*pct, "val")) {
+        double m = *v / 100000;
+        if (std::fabs(m - 1.2) >= 0.0001) p.line_height_multiple = m;
+        break;
+      }
+    }
+  }
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    const XmlNode* bef = find_child(*s, "spcBef");
+    const XmlNode* pts = bef ? find_child(*bef, "spcPts") : nullptr;
+    if (!pts) continue;
+    if (auto v = number_attr(*pts, "val")) {
+      p.space_before_points = *v / 100;
+      break;
+    }
+  }
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    auto a = node_attr(*s, "algn");
+    if (!a) continue;
+    if (*a == "l") p.align = "left";
+    else if (*a == "r") p.align = "right";
+    else if (*a == "ctr") p.align = "center";
+    else if (*a == "just") p.align = "justify";
+    else if (*a == "dist") p.align = "distributed";
+    if (p.align) break;
+  }
+  for (const XmlNode* s : {src.own, src.source_level}) {
+    if (!s) continue;
+    if (!p.margin_left_points)
+      if (auto v = number_attr(*s, "marL")) p.margin_left_points = *v / 12700;
+    if (!p.margin_right_points)
+      if (auto v = number_attr(*s, "marR")) p.margin_right_points = *v / 12700;
+  }
+}
+
+std::string run_text(const XmlNode& run) {
+  std::string text;
+  for (const XmlNode* t : find_children(run, "t")) text += t->text;
+  std::string out;
+  for (char c : text) {
+    if (c == '\t') out += "    ";
+    else out += c;
+  }
+  return out;
+}
+
+std::string join_declarations(const std::vector<std::string>& decls) {
+  std::string out;
+  for (const auto& d : decls) {
+    if (!out.empty()) out += ' ';
+    out += d;
+  }
+  return out;
+}
+
+// The no-break space that keeps an empty line's height.
+std::string empty_line_markup(const TextRunStyle& s, const ThemeColors& colors) {
+  std::string text = "\u00A0";
+  if (s.bold == true) text = "<strong>" + text + "</strong>";
+  if (s.italic == true) text = "<em>" + text + "</em>";
+  if (s.underline == true) text = "<u>" + text + "</u>";
+  if (s.strike == true) text = "<s>" + text + "</s>";
+  if (s.baseline == "sup") text = "<sup>" + text + "</sup>";
+  if (s.baseline == "sub") text = "<sub>" + text + "</sub>";
+  std::vector<std::string> decls;
+  if (s.color) decls.push_back("color: " + escape_markup(run_color_css(*s.color, colors)) + ";");
+  if (s.highlight) decls.push_back("background-color: " + escape_markup(run_color_css(*s.highlight, colors)) + ";");
+  decls.push_back("font-size: 1px;");
+  if (s.font_family) decls.push_back("font-family: " + escape_markup(*s.font_family) + ";");
+  if (s.spacing) decls.push_back("letter-spacing: " + css_number(*s.spacing) + "px;");
+  if (s.cap == "small") decls.push_back("font-variant: small-caps;");
+  return "<span style=\"" + join_declarations(decls) + "\">" + text + "</span>";
+}
+
+struct OpenList {
+  std::string tag;
+  std::uint64_t level;
+  bool item_open;
+};
+
+void close_top(std::vector<OpenList>& stack, std::string& out) {
+  if (stack.back().item_open) out += "</li>";
+  out += "</" + stack.back().tag + ">";
+  stack.pop_back();
+}
+
+bool flag_on(std::string_view v) { return v == "true" || v == "on" || v == "1"; }
+
+// The value every paragraph has alike, NaN otherwise.
+double shared_paragraph_value(const std::vector<TextParagraph>& paragraphs,
+                              std::optional<double> TextParagraph::*field) {
+  double nan = std::nan("");
+  if (paragraphs.empty()) return nan;
+  const auto& first = paragraphs.front().*field;
+  if (!first) return nan;
+  for (const auto& p : paragraphs) {
+    const auto& v = p.*field;
+    if (!v || *v != *first) return nan;
+  }
+  return *first;
+}
+
+}  // namespace
+
+std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const XmlNode& source,
+                                             const TextBodyContext& ctx) {
+  const TextInheritance& inh = ctx.inheritance;
+  const XmlNode* ppr = find_child(paragraph, "pPr");
+  TextParagraph base;
+  base.level = paragraph_level(ppr);
+  std::uint64_t n = base.level + 1;
+  Sources src;
+  src.own = ppr;
+  src.source_level = list_level(own_list_style(&source), n);
+  src.layout_level = list_level(own_list_style(inh.layout_placeholder), n);
+  src.master_level = list_level(own_list_style(inh.master_placeholder), n);
+  src.text_style_level = list_level(master_style(inh), n);
+  src.defaults_level = list_level(own_list_style(inh.theme_shape_defaults), n);
+  read_spacing(src, base);
+  read_list_kind(src, base);
+  base.default_run_style = default_run_style(paragraph, ppr, source, src, ctx);
+
+  std::vector<std::vector<TextRun>> groups(1);
+  for (const XmlNode& child : paragraph.children) {
+    std::string_view name = local_name(child.name);
+    if (name == "br") {
+      if (!groups.back().empty()) groups.emplace_back();
+    } else if (name == "r" || name == "fld") {
+      TextRun run;
+      auto type = node_attr(child, "type");
+      if (name == "fld" && type && *type == "slidenum" && ctx.slide_number) run.text = std::to_string(*ctx.slide_number);
+      else run.text = run_text(child);
+      run.style = base.default_run_style;
+      if (const XmlNode* rpr = find_child(child, "rPr")) {
+        TextRunStyle own = read_run_properties(*rpr, ctx.colors, inh.theme_fonts);
+        const auto& dc = base.default_run_style.color;
+        if (own.color && is_black_color(*own.color, ctx.colors) && (!dc || is_black_color(*dc, ctx.colors)))
+          own.color.reset();
+        run.style = merge_run_styles(base.default_run_style, own);
+        if (const XmlNode* link = find_child(*rpr, "hlinkClick")) {
+          if (auto id = node_attr(*link, "r:id")) {
+            auto it = ctx.links.find(std::string(*id));
+            if (it != ctx.links.end()) run.href = it->second;
+          }
+        }
+      }
+      groups.back().push_back(std::move(run));
+    } else if (name == "oMath" || name == "m") {
+      std::string tex = omml_to_tex(child);
+      if (!tex.empty()) groups.back().push_back(TextRun{base.default_run_style, "\\(" + tex + "\\)", std::nullopt});
+    }
+  }
+  std::vector<TextParagraph> out;
+  for (auto& g : groups) {
+    if (g.empty()) continue;
+    TextParagraph p = base;
+    p.runs = std::move(g);
+    out.push_back(std::move(p));
+  }
+  if (out.empty()) out.push_back(std::move(base));
+  return out;
+}
+
+std::string paragraph_style_attribute(const TextParagraph& p) {
+  std::vector<std::string> decls;
+  if (p.align) decls.push_back("text-align: " + *p.align + ";");
+  if (p.runs.empty() && p.default_run_style.size) {
+    double v = *p.default_run_style.size;
+    decls.push_back("line-height: " + css_number(round_to(v < 25 ? v * 1.5 : v * 1.2 + 12, 2)) + "px;");
+  } else if (p.line_height_multiple && std::fabs(*p.line_height_multiple - 1.2) >= 0.0001) {
+    decls.push_back("line-height: " + css_number(*p.line_height_multiple) + ";");
+  } else if (p.line_height_points) {
+    decls.push_back("line-height: " + css_number(*p.line_height_points) + "px;");
+  }
+  if (p.space_before_points && std::fabs(*p.space_before_points - 0.1) >= 0.0001)
+    decls.push_back("margin-top: " + css_number(*p.space_before_points) + "px;");
+  if (p.margin_left_points) decls.push_back("margin-left: " + css_number(*p.margin_left_points) + "px;");
+  if (p.margin_right_points) decls.push_back("margin-right: " + css_number(*p.margin_right_points) + "px;");
+  // The attribute is read back unescaped, so the CSS string is escaped twice.
+  if (p.bullet_char) decls.push_back("list-style-type: '" + escape_markup(escape_css_string(*p.bullet_char)) + " ';");
+  if (decls.empty()) return {};
+  return " style=\"" + join_declarations(decls) + "\"";
+}
+
+std::string paragraphs_markup(const std::vector<TextParagraph>& paragraphs, const SharedRunValues& shared,
+                              const ThemeColors& colors) {
+  std::string out;
+  std::vector<OpenList> stack;
+  for (const TextParagraph& p : paragraphs) {
+    std::string style = paragraph_style_attribute(p);
+    std::string inner;
+    if (p.runs.empty()) inner = empty_line_markup(p.default_run_style, colors);
+    for (const TextRun& r : p.runs) inner += run_markup(r, shared, colors);
+    if (!p.list_tag) {
+      while (!stack.empty()) close_top(stack, out);
+      out += "<p" + style + ">" + inner + "</p>";
+      continue;
+    }
+    const std::string& tag = *p.list_tag;
+    while (!stack.empty() && (stack.back().level > p.level || (stack.back().level == p.level && stack.back().tag != tag)))
+      close_top(stack, out);
+    if (stack.empty() || stack.back().level < p.level) {
+      out += "<" + tag + ">";
+      stack.push_back({tag, p.level, false});
+    } else if (stack.back().item_open) {
+      out += "</li>";
+      stack.back().item_open = false;
+    }
+    out += "<li" + style + ">" + inner;
+    stack.back().item_open = true;
+  }
+  while (!stack.empty()) close_top(stack, out);
+  return out;
+}
+
+YamlValue build_text_element(const TextElementInput& in) {
+  TextBodyContext ctx{in.links, in.colors, in.inheritance, in.slide_number};
+  std::vector<TextParagraph> paragraphs;
+  for (const XmlNode* node : in.paragraphs) {
+    if (!node || local_name(node->name) != "p") continue;
+    for (auto& p : convert_paragraph(*node, in.source, ctx)) paragraphs.push_back(std::move(p));
+  }
+  auto prop = [&](std::string_view name) {
+    return body_property(in.source, in.inheritance.layout_placeholder, in.inheritance.master_placeholder, name);
+  };
+  bool anchor_ctr = false;
+  if (auto v = prop("anchorCtr")) anchor_ctr = flag_on(*v);
+  if (anchor_ctr)
+    for (auto& p : paragraphs) p.align = "center";
+  if (in.is_placeholder)
+    for (auto& p : paragraphs)
+      for (auto& r : p.runs)
+        if (!r.style.italic) r.style.italic = false;
+
+  std::vector<std::vector<TextRun>*> run_lists;
+  for (auto& p : paragraphs) run_lists.push_back(&p.runs);
+  SharedRunValues shared = share_run_values(run_lists);
+
+  double line_height = shared_paragraph_value(paragraphs, &TextParagraph::line_height_multiple);
+  if (std::fabs(line_height - 1.2) < 0.0001) line_height = std::nan("");
+  double line_height_px = shared_paragraph_value(paragraphs, &TextParagraph::line_height_points);
+  double margin_top = shared_paragraph_value(paragraphs, &TextParagraph::space_before_points);
+  if (std::fabs(margin_top - 0.1) < 0.0001) margin_top = std::nan("");
+
+  std::optional<std::string> h_align;
+  if (anchor_ctr) h_align = "center";
+  else
+    for (const auto& p : paragraphs)
+      if (p.align) {
+        h_align = p.align;
+        break;
+      }
+  std::optional<std::string> v_align;
+  if (auto a = prop("anchor")) {
+    if (*a == "t") v_align = "top";
+    else if (*a == "ctr") v_align = "middle";
+    else if (*a == "b") v_align = "bottom";
+  }
+
+  YamlValue content = YamlValue::mapping();
+  content.set("text", YamlValue::string(paragraphs_markup(paragraphs, shared, in.colors)));
+  if (shared.color) content.set("color", YamlValue::string(*shared.color));
+  else if (in.default_color) content.set("color", YamlValue::string(*in.default_color));
+  if (shared.size) content.set("fontSize", number_value(*shared.size));
+  if (shared.bold) content.set("bold", YamlValue::boolean(*shared.bold));
+  if (shared.italic) content.set("italic", YamlValue::boolean(*shared.italic));
+  if (shared.content_family) content.set("fontFamily", YamlValue::string(*shared.content_family));
+  if (!std::isnan(line_height)) content.set("lineHeight", number_value(line_height));
+  if (!std::isnan(line_height_px)) content.set("lineHeightPx", number_value(line_height_px));
+  if (shared.spacing) content.set("letterSpacing", number_value(*shared.spacing));
+  if (!std::isnan(margin_top)) content.set("marginTop", number_value(margin_top));
+  if (shared.gradient) content.set("gradient", *shared.gradient);
+  if (shared.shadow) content.set("shadow", *shared.shadow);
+  if (auto v = prop("vert"); v && (*v == "vert" || *v == "vert270" || *v == "eaVert"))
+    content.set("textDirection", YamlValue::string("vertical"));
+  if (auto w = prop("wrap")) {
+    if (*w == "square") content.set("wrap", YamlValue::boolean(true));
+    else if (*w == "none") content.set("wrap", YamlValue::boolean(false));
+  }
+  if (h_align || v_align)
+    content.set("align", YamlValue::sequence({YamlValue::string(h_align.value_or("left")),
+                                              YamlValue::string(v_align.value_or("top"))}));
+
+  YamlValue element = YamlValue::mapping();
+  element.set("elementId", YamlValue::string(in.id));
+  element.set("elementType", YamlValue::string("text"));
+  std::vector<YamlValue> bounds;
+  for (double b : in.bounds) bounds.push_back(number_value(round_to(b, 1)));
+  element.set("bounds", YamlValue::sequence(std::move(bounds)));
+  element.set("content", std::move(content));
+  if (shared.opacity) element.set("opacity", number_value(*shared.opacity));
+  return element;
+}
+
+}  // namespace pptd::convert::richtext

@@ -1,0 +1,75 @@
+#pragma once
+// A DrawingML text body to one PPTD text element with rich-text markup.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pptd_core/convert/colors.hpp"
+#include "pptd_core/convert/richtext/run_styles.hpp"
+#include "pptd_core/convert/theme.hpp"
+#include "pptd_core/document/yaml_value.hpp"
+
+namespace pptd::convert::richtext {
+
+// Where a text body inherits from; built by the shape or table converter.
+struct TextInheritance {
+  std::optional<std::string> placeholder_type;
+  const XmlNode* layout_placeholder = nullptr;
+  const XmlNode* master_placeholder = nullptr;
+  const XmlNode* master_text_styles = nullptr;   // txStyles
+  const XmlNode* theme_shape_defaults = nullptr; // spDef
+  ThemeFonts theme_fonts;
+};
+
+struct TextParagraph {
+  std::optional<double> line_height_multiple;
+  std::optional<double> line_height_points;
+  std::optional<double> space_before_points;
+  std::optional<double> margin_left_points, margin_right_points;
+  TextRunStyle default_run_style;
+  std::optional<std::string> list_tag;
+  std::optional<std::string> bullet_char;
+  std::optional<std::string> align;
+  std::uint64_t level = 0;
+  std::vector<TextRun> runs;
+};
+
+// Relationship id -> hyperlink target.
+using LinkTargets = std::map<std::string, std::string>;
+
+struct TextBodyContext {
+  const LinkTargets& links;
+  const ThemeColors& colors;
+  const TextInheritance& inheritance;
+  std::optional<std::uint64_t> slide_number;
+};
+
+std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const XmlNode& source,
+                                             const TextBodyContext& context);
+
+// The paragraph's style attribute text (with its leading space) or "".
+std::string paragraph_style_attribute(const TextParagraph& paragraph);
+// <p>/<ul>/<ol>/<li> markup of the paragraphs with their runs' markup.
+std::string paragraphs_markup(const std::vector<TextParagraph>& paragraphs, const SharedRunValues& shared,
+                              const ThemeColors& colors);
+
+struct TextElementInput {
+  std::string id;
+  std::array<double, 4> bounds{};
+  const XmlNode& source;                       // owner of bodyPr and lstStyle
+  std::vector<const XmlNode*> paragraphs;      // txBody children; only p used
+  const LinkTargets& links;
+  const ThemeColors& colors;
+  const TextInheritance& inheritance;
+  bool is_placeholder = false;
+  std::optional<std::uint64_t> slide_number;
+  std::optional<std::string> default_color;
+};
+
+YamlValue build_text_element(const TextElementInput& input);
+
+}  // namespace pptd::convert::richtext

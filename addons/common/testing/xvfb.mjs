@@ -6,10 +6,10 @@ function have(cmd) {
   return spawnSync('sh', ['-c', `command -v ${cmd}`]).status === 0;
 }
 
-export async function startXvfb({ width = 640, height = 480, depth = 24 } = {}) {
+export async function startXvfb({ width = 640, height = 480, depth = 24, args = [] } = {}) {
   if (!have('Xvfb')) return { skip: 'Xvfb is not installed' };
   // -displayfd picks a free display and writes its number to fd 3.
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x${depth}`, '-nolisten', 'tcp'], {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x${depth}`, '-nolisten', 'tcp', ...args], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let stderr = '';

@@ -3,8 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <mutex>
+#include <set>
 
-#include "MacCapture/screen_glow_window_ids.hpp"
+#include "RRCaptureRuntime/capture_values.hpp"
 #include "base/number.hpp"
 #include "base/unicode_text.hpp"
 
@@ -308,13 +309,13 @@ std::optional<AXWindowOwner> SystemAXReader::windowOwner(Point point) const { re
 
 std::optional<AXWindowOwner> SystemAXReader::windowOwner(Point point, int32_t includingPID) const {
   if (!std::isfinite(point.x) || !std::isfinite(point.y) || !windows_) return std::nullopt;
-  auto& glow = RecordingScreenGlow::windowIDs();
-  std::lock_guard<std::mutex> lock(glow.lock);
+  // One view of the glow set for the whole query, taken before the window list is asked.
+  const std::set<uint32_t> glow = RecordingScreenGlow::windowIDs().values();
   auto list = windows_->onScreenWindows();
   if (!list) return std::nullopt;
   for (auto& w : *list) {
     if (!w.ownerPID || *w.ownerPID < 1 || !w.number) continue;
-    if (glow.values.count(*w.number)) continue;
+    if (glow.count(*w.number)) continue;
     if (!(w.layer && *w.layer == 0) && *w.ownerPID != includingPID) continue;
     if (w.alpha && !(*w.alpha > 0)) continue;
     if (!w.bounds || !w.bounds->contains(pd::Point{point.x, point.y})) continue;

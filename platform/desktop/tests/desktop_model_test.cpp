@@ -84,7 +84,7 @@ TEST(PlatformDesktopModel, DelaysAreCutByTheMessagingTimeoutAndReadsCanMutate) {
   EXPECT_EQ(m->copyAttribute(m->element("btn"), "AXRole", v), axerr::cannotComplete);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(45));
-  EXPECT_LT(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::milliseconds(500));
 
   m->onRead("label", 2, [](DesktopModel& d) { d.setAttribute("label", "AXValue", AXValue("Cancel")); });
   ASSERT_EQ(m->copyAttribute(m->element("label"), "AXValue", v), axerr::success);

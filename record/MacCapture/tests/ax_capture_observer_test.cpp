@@ -167,12 +167,11 @@ TEST(MacCaptureCaptureObserver, ReportsAnUnreadyObserverAfterTheLastRetry) {
   EXPECT_EQ(d->target->pid, 101);
 
   // Ended earlier: nothing is reported.
-  Harness early({40, 40, 40});
+  Harness early({100, 100, 100});
   early.m->setNotificationError("app:101", "AXWindowCreated", pd::axerr::cannotComplete);
   early.observer->observe(101);
-  std::this_thread::sleep_for(30ms);
-  early.observer->stop();
-  std::this_thread::sleep_for(150ms);
+  early.observer->stop();  // the retries are still scheduled
+  std::this_thread::sleep_for(400ms);
   EXPECT_EQ(early.events.count(EventKind::debugError), 0u);
 }
 

@@ -70,15 +70,24 @@ RecordedEvent click(double x, double y, int64_t at, std::optional<uint32_t> wind
   return e;
 }
 
+// Polls until a sample answers (the refreshes run on the sampler's queue).
+std::optional<TargetIdentity> eventually(const std::function<std::optional<TargetIdentity>()>& ask) {
+  for (int i = 0; i < 200; ++i) {
+    if (auto t = ask()) return t;
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TEST(MacCaptureInputTargetSampler, FocusSamplesServeReturnKeys) {
   Harness h;
   h.sampler->start();
-  std::this_thread::sleep_for(450ms);  // three timer ticks
-  int64_t now = base::nowMs();
-  auto t = h.sampler->target(key("return|", now));
+  auto t = eventually([&] { return h.sampler->target(key("return|", base::nowMs())); });
   ASSERT_TRUE(t);
+  int64_t now = base::nowMs();
+  ASSERT_TRUE(h.sampler->target(key("return|", now)));
   EXPECT_EQ(t->role, "AXTextField");
   EXPECT_EQ(t->title, "Save As");
   EXPECT_FALSE(t->windowID);
@@ -110,10 +119,9 @@ TEST(MacCaptureInputTargetSampler, PointerSamplesMatchNearbyClicks) {
   h.sampler->start();
   std::this_thread::sleep_for(50ms);
   h.sampler->pointerMoved(Point{520, 360});
-  std::this_thread::sleep_for(100ms);
-  int64_t now = base::nowMs();
-  auto t = h.sampler->target(click(520.4, 360, now));
+  auto t = eventually([&] { return h.sampler->target(click(520.4, 360, base::nowMs())); });
   ASSERT_TRUE(t);
+  int64_t now = base::nowMs();
   EXPECT_EQ(t->role, "AXButton");
   EXPECT_EQ(t->windowID, 77u);
   EXPECT_FALSE(h.sampler->target(click(520.5, 360, now)));
@@ -123,11 +131,10 @@ TEST(MacCaptureInputTargetSampler, PointerSamplesMatchNearbyClicks) {
   EXPECT_FALSE(h.sampler->target(click(520, 360, base::nowMs())));
   // A move closes the sample; the click after it needs a fresh one.
   h.sampler->pointerMoved(Point{530, 360});
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return h.sampler->target(click(530, 360, base::nowMs())); }));
   h.sampler->pointerMoved(Point{540, 360});
   EXPECT_FALSE(h.sampler->target(click(530, 360, base::nowMs())));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(h.sampler->target(click(540, 360, base::nowMs())));
+  EXPECT_TRUE(eventually([&] { return h.sampler->target(click(540, 360, base::nowMs())); }));
   h.sampler->contextChanged(101, "AXTitleChanged", base::nowMs());
   EXPECT_FALSE(h.sampler->target(click(540, 360, base::nowMs())));
 }

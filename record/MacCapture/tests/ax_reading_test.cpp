@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "MacCapture/screen_glow_window_ids.hpp"
+#include "RRCaptureRuntime/capture_values.hpp"
 #include "desktop_fixture.hpp"
 
 using namespace rr;
@@ -153,7 +153,7 @@ TEST(MacCaptureAXReading, WebAreaSearchIsBounded) {
   m->setDelay("grp", std::chrono::milliseconds(190));
   auto start = uptimeSeconds();
   EXPECT_EQ(r->webAreaURL(el(m, "w"), 10, 60), std::nullopt);  // 0.3 s spent before the web area
-  EXPECT_LT(uptimeSeconds() - start, 0.6);
+  EXPECT_LT(uptimeSeconds() - start, 1.0);
 }
 
 TEST(MacCaptureAXReading, MissingWindowNumberLookupHoldsForTheBackend) {

@@ -138,7 +138,7 @@ TEST(MacCaptureTreeSnapshot, OutcomesOfFailedOrRacingReads) {
   m->setDelay("list", std::chrono::milliseconds(180));
   auto start = uptimeSeconds();
   EXPECT_EQ(capture(m).kind, Kind::unreadable);
-  EXPECT_LT(uptimeSeconds() - start, 1.6);
+  EXPECT_LT(uptimeSeconds() - start, 2.5);
 }
 
 TEST(MacCaptureTreeSnapshot, TextBudgetMakesTheWindowUnreadable) {

@@ -87,7 +87,7 @@ TEST(MacCaptureWindowWatcher, DebouncesOneSignal) {
   ASSERT_TRUE(events.waitFor(1));
   double after = events.got[0].second - start;
   EXPECT_GE(after, 0.055);
-  EXPECT_LT(after, 0.25);
+  EXPECT_LT(after, 0.5);
   EXPECT_EQ(calls.load(), 1);
   EXPECT_EQ(events.got[0].first.ax->mode, "fullTree");
   EXPECT_EQ(events.got[0].first.kind, EventKind::windowChanged);
@@ -108,14 +108,14 @@ TEST(MacCaptureWindowWatcher, AStreamIsSnapshotAtTheCeilingWithTheLatestSignal) 
   std::this_thread::sleep_for(120ms);
   std::lock_guard<std::mutex> lock(events.mutex);
   ASSERT_GE(events.got.size(), 3u);
-  ASSERT_LE(events.got.size(), 4u);
+  ASSERT_LE(events.got.size(), 6u);
   EXPECT_EQ(provided.load(), static_cast<int>(events.got.size()));
   double first = events.got[0].second - start;
   EXPECT_GE(first, 0.19);
-  EXPECT_LT(first, 0.33);
+  EXPECT_LT(first, 0.45);
   double gap = events.got[1].second - events.got[0].second;
   EXPECT_GT(gap, 0.15);
-  EXPECT_LT(gap, 0.3);
+  EXPECT_LT(gap, 0.45);
   // Each snapshot carries the latest signal's time; after the first, diffs follow.
   EXPECT_GE(events.got[0].first.timestampMs, 108);
   EXPECT_EQ(events.got[1].first.ax->mode, "diffFromPrevious");

@@ -1,0 +1,197 @@
+// Loads the built vexa-screen-capture.node and captures an Xvfb screen holding windows of
+// known colours, checked against ImageMagick's import of the same screen.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { Worker } from 'node:worker_threads';
+import path from 'node:path';
+import { startXvfb, have } from '../../common/testing/xvfb.mjs';
+
+const binaryDir = process.env.VEXA_BINARY_DIR;
+const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-screen-capture.node');
+const windowTool = binaryDir && path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
+const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-screen-capture.node' : false;
+const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+
+delete process.env.DISPLAY;
+delete process.env.VEXA_SCREEN_CAPTURE_BACKEND;
+delete process.env.VEXA_SCREEN_CAPTURE_DEBUG;
+const W = 320, H = 240;
+const x = skip ? { skip } : await startXvfb({ width: W, height: H, args: ['-br'] });
+const xskip = skip || x.skip || (!existsSync(windowTool) ? 'bin/vexa-x11-colour-window is not built' : false) ||
+  (!have('import') ? 'ImageMagick import is not installed' : false);
+after(() => x.stop?.());
+
+const windows = [];
+async function colourWindow(gx, gy, w, h, rgb) {
+  const child = spawn(windowTool, [gx, gy, w, h, rgb].map(String), { env: { ...process.env, DISPLAY: x.display },
+    stdio: ['pipe', 'pipe', 'inherit'] });
+  windows.push(child);
+  const id = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; if (out.includes('\n')) resolve(Number(out.trim())); });
+    child.on('exit', (code) => reject(new Error(`colour window exited ${code}`)));
+  });
+  const handle = Buffer.alloc(16, 0xee);
+  handle.writeBigUInt64LE(BigInt(id), 0);
+  return { id, handle };
+}
+after(() => windows.forEach((w) => w.stdin.end()));
+
+const base = { displayId: 0, x: 0, y: 0, width: W, height: H, displayWidth: W, displayHeight: H, scaleFactor: 1, originX: 0, originY: 0 };
+
+function throwsWith(fn, code, message) {
+  assert.throws(fn, (e) => {
+    assert.equal(e.code, code);
+    if (message instanceof RegExp) assert.match(e.message, message);
+    else assert.equal(e.message, message);
+    return true;
+  });
+}
+
+test('option errors are thrown in field order, before any Promise', { skip }, () => {
+  const { displayId, ...noId } = base;
+  throwsWith(() => addon.captureRect(noId), 'InvalidArg', 'Missing field `displayId`');
+  throwsWith(() => addon.captureRect({ displayId: 0 }), 'InvalidArg', 'Missing field `x`');
+  throwsWith(() => addon.captureRect(null), 'ObjectExpected', 'Failed to get property');
+  throwsWith(() => addon.captureRect({ ...base, x: '1' }), 'NumberExpected', /^Expected a number, got string on CaptureRectOptions\.x$/);
+  throwsWith(() => addon.captureRect({ ...base, originY: undefined }), 'InvalidArg', 'Missing field `originY`');
+  throwsWith(() => addon.captureRect({ ...base, excludeHandles: null }), 'ArrayExpected',
+    'Failed to get Array length on CaptureRectOptions.excludeHandles');
+  throwsWith(() => addon.captureRect({ ...base, excludeHandles: [Buffer.alloc(8), 'w'] }), 'InvalidArg',
+    'Failed to create reference from Buffer on CaptureRectOptions.excludeHandles');
+  throwsWith(() => addon.captureRect({ ...base, excludeHandles: [{ length: 8 }] }), 'InvalidArg',
+    'Failed to get Buffer pointer and length on CaptureRectOptions.excludeHandles');
+  throwsWith(() => addon.captureRect({ ...base, width: 0, scaleFactor: -1 }), 'GenericFailure', 'capture rect must be non-empty');
+  throwsWith(() => addon.captureRect({ ...base, scaleFactor: NaN }), 'GenericFailure', 'scale factor must be positive');
+  throwsWith(() => addon.captureRect({ ...base, scaleFactor: 0, displayWidth: 0 }), 'GenericFailure', 'scale factor must be positive');
+  throwsWith(() => addon.captureRect({ ...base, displayHeight: 0 }), 'GenericFailure', 'display bounds must be non-empty');
+});
+
+test('the backend variable is read at every use, exactly', { skip }, () => {
+  try {
+    process.env.VEXA_SCREEN_CAPTURE_BACKEND = 'sck';
+    assert.equal(addon.available(), true);
+    process.env.VEXA_SCREEN_CAPTURE_BACKEND = 'cgwindowlist';
+    assert.equal(addon.available(), false);
+    process.env.VEXA_SCREEN_CAPTURE_BACKEND = 'SCK';  // no display: nothing composes
+    assert.equal(addon.available(), false);
+  } finally {
+    delete process.env.VEXA_SCREEN_CAPTURE_BACKEND;
+  }
+});
+
+test('without a display server the capture rejects with the backend\'s text', { skip }, async () => {
+  process.env.VEXA_SCREEN_CAPTURE_BACKEND = 'sck';
+  await assert.rejects(addon.captureRect(base), { message: 'screencapturekit requires macOS 14.4+', code: 'GenericFailure' });
+  process.env.VEXA_SCREEN_CAPTURE_BACKEND = 'cgwindowlist';
+  await assert.rejects(addon.captureRect(base), { message: 'cgwindowlist capture failed (screen recording permission?)' });
+  delete process.env.VEXA_SCREEN_CAPTURE_BACKEND;
+});
+
+const px = (r, gx, gy) => [...r.data.subarray((gy * r.width + gx) * 4, (gy * r.width + gx) * 4 + 4)];
+const RED = [0, 0, 255, 255], BLUE = [255, 0, 0, 255], BLACK = [0, 0, 0, 255];
+
+// ImageMagick's view of the same screen, as BGRA.
+function importBgra(gx, gy, w, h) {
+  const rgba = execFileSync('import', ['-display', x.display, '-window', 'root', '-crop', `${w}x${h}+${gx}+${gy}`,
+    '-depth', '8', 'rgba:-']);
+  const out = Buffer.alloc(rgba.length);
+  for (let i = 0; i < rgba.length; i += 4) {
+    out[i] = rgba[i + 2]; out[i + 1] = rgba[i + 1]; out[i + 2] = rgba[i]; out[i + 3] = 255;
+  }
+  return out;
+}
+
+test('captures on Xvfb: colours, clamps, exclusion and stale handles', { skip: xskip }, async () => {
+  process.env.DISPLAY = x.display;
+  try {
+    const red = await colourWindow(10, 10, 100, 80, 'ff0000');
+    const blue = await colourWindow(60, 40, 100, 80, '0000ff');
+    assert.equal(addon.available(), true);
+
+    const all = await addon.captureRect(base);
+    assert.deepEqual(Object.keys(all), ['width', 'height', 'data']);
+    assert.equal(all.width, W);
+    assert.equal(all.height, H);
+    assert.equal(all.data.length, W * H * 4);
+    assert.ok(all.data.equals(importBgra(0, 0, W, H)), 'matches ImageMagick import');
+    assert.deepEqual(px(all, 20, 20), RED);
+    assert.deepEqual(px(all, 70, 50), BLUE);  // blue lies over red
+    assert.deepEqual(px(all, 200, 200), BLACK);
+
+    // Moved into the display, not cut; one column at the far right; cut at the edge.
+    const moved = await addon.captureRect({ ...base, x: -10, width: 100, height: 50 });
+    assert.equal(moved.width, 100);
+    assert.ok(moved.data.equals(importBgra(0, 0, 100, 50)));
+    const column = await addon.captureRect({ ...base, x: 5000, width: 10 });
+    assert.equal(column.width, 1);
+    const cut = await addon.captureRect({ ...base, x: 100, width: 4000, height: 10 });
+    assert.equal(cut.width, W - 100);
+
+    // Leaving blue out shows the red window and the desktop under it.
+    const noBlue = await addon.captureRect({ ...base, excludeHandles: [blue.handle, Buffer.alloc(4), Buffer.alloc(8)] });
+    assert.deepEqual(px(noBlue, 70, 50), RED);
+    assert.deepEqual(px(noBlue, 150, 100), BLACK);
+    assert.deepEqual(px(noBlue, 20, 20), RED);
+    const none = await addon.captureRect({ ...base, x: 50, y: 30, width: 120, height: 100, excludeHandles: [red.handle, blue.handle] });
+    assert.ok(none.data.every((b, i) => (i % 4 === 3 ? b === 255 : b === 0)), 'only the desktop is left');
+
+    // A handle that names no window is skipped, never followed.
+    const stale = Buffer.alloc(8);
+    stale.writeBigUInt64LE(0x1fff1234n);
+    const wild = Buffer.alloc(8);
+    wild.writeBigUInt64LE(0xdeadbeefcafen);
+    const kept = await addon.captureRect({ ...base, excludeHandles: [stale, wild] });
+    assert.ok(kept.data.equals(all.data));
+
+    // The window list backend ignores handles entirely.
+    process.env.VEXA_SCREEN_CAPTURE_BACKEND = 'cgwindowlist';
+    const listed = await addon.captureRect({ ...base, excludeHandles: [blue.handle] });
+    assert.deepEqual(px(listed, 70, 50), BLUE);
+    const half = await addon.captureRect({ ...base, scaleFactor: 2 });
+    assert.deepEqual([half.width, half.height], [W / 2, H / 2]);
+    delete process.env.VEXA_SCREEN_CAPTURE_BACKEND;
+
+    await assert.rejects(addon.captureRect({ ...base, displayId: 7 }), { message: 'display 7 not found', code: 'GenericFailure' });
+    await assert.rejects(addon.captureRect({ ...base, width: W * 2, displayWidth: W * 2 }),
+      (e) => e.message.startsWith('screenshot failed: Screenshot capture failed: Screenshot error: '));
+  } finally {
+    delete process.env.VEXA_SCREEN_CAPTURE_BACKEND;
+    delete process.env.DISPLAY;
+  }
+});
+
+test('debug stages go to standard error, whatever the value', { skip: xskip }, () => {
+  const script = `const a = require(${JSON.stringify(addonPath)});
+    a.captureRect(${JSON.stringify(base)}).then(() => {}, (e) => { console.error(e.message); process.exit(1); });`;
+  const run = (backend) => spawnSync(process.execPath, ['-e', script], {
+    env: { ...process.env, DISPLAY: x.display, VEXA_SCREEN_CAPTURE_DEBUG: '0', VEXA_SCREEN_CAPTURE_BACKEND: backend } });
+  const stages = (r) => [...r.stderr.toString().matchAll(/^\[vexa-screen-capture\] ([a-z-]+) \+\d+ms$/gm)].map((m) => m[1]);
+  assert.deepEqual(stages(run('sck')), ['shareable-content', 'filter', 'capture-image', 'bgra-readback', 'done']);
+  assert.deepEqual(stages(run('cgwindowlist')), ['capture-image', 'bgra-readback', 'done']);
+});
+
+test('handles are resolved on the main thread only', { skip: xskip }, async () => {
+  const script = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const a = require(workerData.addonPath);
+    const out = [];
+    try { a.captureRect({ ...workerData.base, excludeHandles: [Buffer.alloc(8, 1)] }); out.push('no throw'); }
+    catch (e) { out.push(e.message + '|' + e.code); }
+    a.captureRect({ ...workerData.base, width: 4, height: 4, excludeHandles: [Buffer.alloc(8)] })
+      .then((r) => { out.push(r.data.length); parentPort.postMessage(out); });`;
+  process.env.DISPLAY = x.display;
+  try {
+    const out = await new Promise((resolve, reject) => {
+      const w = new Worker(script, { eval: true, env: process.env, workerData: { addonPath, base } });
+      w.on('message', resolve);
+      w.on('error', reject);
+    });
+    assert.deepEqual(out, ['window handles must be resolved on the main thread|GenericFailure', 64]);
+  } finally {
+    delete process.env.DISPLAY;
+  }
+});

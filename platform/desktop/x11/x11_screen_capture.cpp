@@ -1,0 +1,235 @@
+#include "platform/desktop/x11/x11_screen_capture.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "platform/desktop/x11/x11_display.hpp"
+
+namespace platform::desktop::x11 {
+namespace {
+
+// One connection for captures, kept for the process: the Composite redirection it asks
+// for lasts as long as the connection does.
+struct Capturer {
+  std::mutex m;
+  Display* d = nullptr;
+  std::set<int> redirected;
+};
+
+Capturer& capturer() {
+  static Capturer* c = new Capturer();
+  return *c;
+}
+
+// The shared connection, opened on first use; null when the server cannot be reached.
+Display* connection(Capturer& c) {
+  if (!c.d) c.d = static_cast<Display*>(openDisplay().release());
+  return c.d;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Runs f with X protocol errors turned into a flag instead of the default exit.
+template <typename F>
+bool withoutErrorExit(Display* d, F&& f) {
+  XSync(d, False);
+  auto previous = XSetErrorHandler(ignoreErrors);
+  bool ok = f();
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return ok;
+}
+
+struct ImageDeleter {
+  void operator()(XImage* i) const { XDestroyImage(i); }
+};
+
+// Copies `src` (w x h) into the BGRA canvas at (dx, dy).
+void blit(const XImage* src, BgraImage& canvas, std::int64_t dx, std::int64_t dy) {
+  const bool fast = src->bits_per_pixel == 32 && src->byte_order == LSBFirst && src->red_mask == 0xff0000 &&
+                    src->green_mask == 0xff00 && src->blue_mask == 0xff;
+  for (int row = 0; row < src->height; ++row) {
+    std::uint8_t* out = canvas.bytes.data() + ((dy + row) * canvas.width + dx) * 4;
+    if (fast) {
+      std::memcpy(out, src->data + static_cast<std::size_t>(row) * src->bytes_per_line,
+                  static_cast<std::size_t>(src->width) * 4);
+      for (int col = 0; col < src->width; ++col) out[col * 4 + 3] = 0xff;
+      continue;
+    }
+    for (int col = 0; col < src->width; ++col) {
+      unsigned long p = XGetPixel(const_cast<XImage*>(src), col, row);
+      auto channel = [p](unsigned long mask) -> std::uint8_t {
+        if (!mask) return 0;
+        int shift = 0;
+        while (!(mask & 1)) mask >>= 1, ++shift;
+        unsigned long v = (p >> shift) & mask;
+        return static_cast<std::uint8_t>(v * 255 / mask);
+      };
+      out[col * 4 + 0] = channel(src->blue_mask);
+      out[col * 4 + 1] = channel(src->green_mask);
+      out[col * 4 + 2] = channel(src->red_mask);
+      out[col * 4 + 3] = 0xff;
+    }
+  }
+}
+
+BgraImage blank(const PixelRect& r) {
+  BgraImage img;
+  img.width = static_cast<std::uint32_t>(r.width);
+  img.height = static_cast<std::uint32_t>(r.height);
+  img.bytes.assign(static_cast<std::size_t>(r.width) * r.height * 4, 0);
+  for (std::size_t i = 3; i < img.bytes.size(); i += 4) img.bytes[i] = 0xff;
+  return img;
+}
+
+}  // namespace
+
+bool hasComposition() {
+  DisplayPtr d = openDisplay();
+  if (!d) return false;
+  auto* dpy = static_cast<Display*>(d.get());
+  int event = 0, error = 0, major = 0, minor = 2;
+  if (!XCompositeQueryExtension(dpy, &event, &error)) return false;
+  if (!XCompositeQueryVersion(dpy, &major, &minor)) return false;
+  return major > 0 || minor >= 2;
+}
+
+base::Result<std::vector<ScreenInfo>> screens() {
+  DisplayPtr d = openDisplay();
+  if (!d) return base::fail("The X display cannot be opened.");
+  auto* dpy = static_cast<Display*>(d.get());
+  std::vector<ScreenInfo> out;
+  for (int i = 0; i < ScreenCount(dpy); ++i)
+    out.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(DisplayWidth(dpy, i)),
+                   static_cast<std::uint32_t>(DisplayHeight(dpy, i))});
+  return out;
+}
+
+base::Result<std::vector<std::uint32_t>> topLevelWindows(std::uint32_t screen) {
+  Capturer& c = capturer();
+  std::lock_guard<std::mutex> lock(c.m);
+  Display* d = connection(c);
+  if (!d) return base::fail("The X display cannot be opened.");
+  if (static_cast<int>(screen) >= ScreenCount(d)) return base::fail("No such screen.");
+  Window root = RootWindow(d, static_cast<int>(screen)), parent = 0, *children = nullptr;
+  unsigned n = 0;
+  std::vector<std::uint32_t> out;
+  withoutErrorExit(d, [&] {
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return false;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.c_class == InputOutput)
+        out.push_back(static_cast<std::uint32_t>(children[i]));
+    }
+    if (children) XFree(children);
+    return true;
+  });
+  return out;
+}
+
+std::optional<std::uint32_t> topLevelOf(std::uint64_t window) {
+  if (window == 0 || window > 0x1fffffff) return std::nullopt;  // X ids have 29 bits
+  Capturer& c = capturer();
+  std::lock_guard<std::mutex> lock(c.m);
+  Display* d = connection(c);
+  if (!d) return std::nullopt;
+  std::optional<std::uint32_t> found;
+  withoutErrorExit(d, [&] {
+    Window w = static_cast<Window>(window);
+    for (int depth = 0; depth < 64; ++depth) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(d, w, &root, &parent, &children, &n)) return false;
+      if (children) XFree(children);
+      if (w == root) return false;  // the desktop itself is no window to leave out
+      if (parent == root) {
+        found = static_cast<std::uint32_t>(w);
+        return true;
+      }
+      w = parent;
+    }
+    return false;
+  });
+  return found;
+}
+
+base::Result<BgraImage> captureScreen(std::uint32_t screen, const PixelRect& r) {
+  Capturer& c = capturer();
+  std::lock_guard<std::mutex> lock(c.m);
+  Display* d = connection(c);
+  if (!d) return base::fail("The X display cannot be opened.");
+  if (static_cast<int>(screen) >= ScreenCount(d)) return base::fail("No such screen.");
+  if (r.width <= 0 || r.height <= 0) return base::fail("The rectangle is empty.");
+  std::unique_ptr<XImage, ImageDeleter> image;
+  withoutErrorExit(d, [&] {
+    image.reset(XGetImage(d, RootWindow(d, static_cast<int>(screen)), static_cast<int>(r.x), static_cast<int>(r.y),
+                          static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), AllPlanes, ZPixmap));
+    return image != nullptr;
+  });
+  if (!image) return base::fail("The X server refused the screen image.");
+  BgraImage out = blank(r);
+  blit(image.get(), out, 0, 0);
+  return out;
+}
+
+base::Result<BgraImage> captureScreenExcluding(std::uint32_t screen, const PixelRect& r,
+                                               const std::vector<std::uint32_t>& excluded) {
+  auto windows = topLevelWindows(screen);
+  if (!windows) return base::fail(windows.error());
+  Capturer& c = capturer();
+  std::lock_guard<std::mutex> lock(c.m);
+  Display* d = connection(c);
+  if (!d) return base::fail("The X display cannot be opened.");
+  const int s = static_cast<int>(screen);
+  if (!c.redirected.count(s)) {
+    // Automatic redirection keeps every top-level window's contents off screen, covered or not.
+    XCompositeRedirectSubwindows(d, RootWindow(d, s), CompositeRedirectAutomatic);
+    // The new storage starts empty: repaint the backgrounds and ask the owners to draw,
+    // then give them a moment to do so.
+    withoutErrorExit(d, [&] {
+      for (std::uint32_t id : *windows) XClearArea(d, id, 0, 0, 0, 0, True);
+      return true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.redirected.insert(s);
+  }
+  BgraImage out = blank(r);
+  for (std::uint32_t id : *windows) {
+    if (std::find(excluded.begin(), excluded.end(), id) != excluded.end()) continue;
+    withoutErrorExit(d, [&] {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(d, id, &a) || a.map_state != IsViewable) return false;
+      // The window's area with its border, in screen pixels, cut to the rectangle.
+      const std::int64_t wx = a.x, wy = a.y, ww = a.width + 2 * a.border_width, wh = a.height + 2 * a.border_width;
+      const std::int64_t x0 = std::max(wx, r.x), y0 = std::max(wy, r.y);
+      const std::int64_t x1 = std::min(wx + ww, r.x + r.width), y1 = std::min(wy + wh, r.y + r.height);
+      if (x0 >= x1 || y0 >= y1) return true;
+      Pixmap pixmap = XCompositeNameWindowPixmap(d, id);
+      std::unique_ptr<XImage, ImageDeleter> image(XGetImage(d, pixmap, static_cast<int>(x0 - wx),
+                                                            static_cast<int>(y0 - wy), static_cast<unsigned>(x1 - x0),
+                                                            static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap));
+      XFreePixmap(d, pixmap);
+      if (!image) return false;
+      if (!image->red_mask && !image->green_mask && !image->blue_mask) {
+        // A pixmap has no visual of its own: its pixels are the window's, in the screen's.
+        Visual* v = a.visual ? a.visual : DefaultVisual(d, s);
+        image->red_mask = v->red_mask;
+        image->green_mask = v->green_mask;
+        image->blue_mask = v->blue_mask;
+      }
+      blit(image.get(), out, x0 - r.x, y0 - r.y);
+      return true;
+    });
+  }
+  return out;
+}
+
+}  // namespace platform::desktop::x11

@@ -1,6 +1,7 @@
 // The vexa-file-manager-selection add-on: foregroundFileManager(), captureSelection(fg,
 // maxItems, onPressDone) and the class FileManagerForeground. Arguments are converted on
 // the script thread before anything is queued; desktop failures come back in the result.
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -118,7 +119,21 @@ napi_value ForegroundFileManager(napi_env env, napi_callback_info) {
   return object;
 }
 
-void callPressDone(napi_env env, napi_value fn, void*, void*) {
+struct CaptureTask {
+  int32_t pid = 0;
+  uint32_t maxItems = 0;
+  napi_threadsafe_function pressDone = nullptr;
+  macos::CapturedSelection result;
+  std::atomic<bool> posted{false};
+  // Script thread only: the notice ran; a result built before it waits for it.
+  bool delivered = false;
+  std::optional<napi::Deferred> waiting;
+  napi_ref waitingValue = nullptr;
+};
+using TaskHolder = std::shared_ptr<CaptureTask>;
+
+void callPressDone(napi_env env, napi_value fn, void*, void* data) {
+  std::unique_ptr<TaskHolder> holder(static_cast<TaskHolder*>(data));
   if (!env || !fn) return;  // torn down: the notice is dropped
   napi_value undefined = nullptr;
   napi_get_undefined(env, &undefined);
@@ -128,17 +143,17 @@ void callPressDone(napi_env env, napi_value fn, void*, void*) {
     napi_value error = nullptr;
     if (napi_get_and_clear_last_exception(env, &error) == napi_ok) napi_fatal_exception(env, error);
   }
-}
-
-struct CaptureTask {
-  int32_t pid = 0;
-  uint32_t maxItems = 0;
-  napi_threadsafe_function pressDone = nullptr;
-  macos::CapturedSelection result;
-};
-
-bool setProperty(napi_env env, napi_value object, const char* name, napi_value value) {
-  return value && napi_set_named_property(env, object, name, value) == napi_ok;
+  // The Promise settles after the press notice, never before it.
+  CaptureTask& task = **holder;
+  task.delivered = true;
+  if (task.waiting) {
+    napi_value value = nullptr;
+    napi_get_reference_value(env, task.waitingValue, &value);
+    task.waiting->resolve(env, value);
+    task.waiting.reset();
+    napi_delete_reference(env, task.waitingValue);
+    task.waitingValue = nullptr;
+  }
 }
 
 napi_value CaptureSelection(napi_env env, napi_callback_info info) {
@@ -165,7 +180,11 @@ napi_value CaptureSelection(napi_env env, napi_callback_info info) {
       env, "captureSelection",
       {[task] {
          auto notify = [&] {
-           napi_call_threadsafe_function(task->pressDone, nullptr, napi_tsfn_nonblocking);
+           auto* holder = new TaskHolder(task);
+           if (napi_call_threadsafe_function(task->pressDone, holder, napi_tsfn_nonblocking) == napi_ok)
+             task->posted = true;
+           else
+             delete holder;  // the handle is closing: the notice is dropped
          };
          task->result = macos::captureSelection(desktop(), task->pid, task->maxItems, notify);
        },
@@ -180,14 +199,18 @@ napi_value CaptureSelection(napi_env env, napi_callback_info info) {
            napi_value p = napi::makeString(e, task->result.paths[i]);
            st = p ? napi_set_element(e, paths, static_cast<uint32_t>(i), p) : napi_generic_failure;
          }
+         if (st == napi_ok) st = napi_set_named_property(e, o, "paths", paths);
+         if (st == napi_ok && task->result.folder)
+           st = napi_set_named_property(e, o, "folder", napi::makeString(e, *task->result.folder));
+         if (st == napi_ok) st = napi_set_named_property(e, o, "diag", napi::makeString(e, task->result.diag));
          if (st != napi_ok) {
-           napi::throwStatus(e, st, "Failed to build the captured selection");
-           return;  // the helper rejects with the pending exception
+           napi_value ignored = nullptr;
+           napi_get_and_clear_last_exception(e, &ignored);
+           deferred.reject(e, napi::makeError(e, "Failed to build the captured selection", napi::statusName(st)));
+           return;
          }
-         if (!setProperty(e, o, "paths", paths) ||
-             (task->result.folder && !setProperty(e, o, "folder", napi::makeString(e, *task->result.folder))) ||
-             !setProperty(e, o, "diag", napi::makeString(e, task->result.diag))) {
-           napi::throwError(e, "Failed to build the captured selection", "GenericFailure");
+         if (task->posted && !task->delivered && napi_create_reference(e, o, 1, &task->waitingValue) == napi_ok) {
+           task->waiting.emplace(std::move(deferred));
            return;
          }
          deferred.resolve(e, o);

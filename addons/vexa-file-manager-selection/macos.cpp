@@ -1,0 +1,164 @@
+#include "vexa-file-manager-selection/macos.hpp"
+
+#include <mutex>
+#include <thread>
+
+#include "base/url.hpp"
+
+namespace addons::file_manager_selection::macos {
+namespace {
+
+using platform::desktop::FileManagerDesktop;
+using platform::desktop::FmAttribute;
+using platform::desktop::FmElement;
+using platform::desktop::PasteboardItem;
+using Clock = std::chrono::steady_clock;
+using Kind = FmAttribute::Kind;
+
+// Every capture acts on the one general pasteboard: two at once would each restore the
+// other's Copy as the "earlier" contents and lose what the user had there.
+std::mutex& captureMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<FmElement> children(FileManagerDesktop& d, FmElement e) {
+  FmAttribute a = d.copyAttribute(e, "AXChildren");
+  if (a.kind != Kind::elements) return {};
+  return a.elements;
+}
+
+bool isCopyItem(FileManagerDesktop& d, FmElement item) {
+  FmAttribute ch = d.copyAttribute(item, "AXMenuItemCmdChar");
+  if (ch.kind != Kind::string || ch.text != "C") return false;
+  FmAttribute mods = d.copyAttribute(item, "AXMenuItemCmdModifiers");
+  return mods.kind == Kind::number && mods.number == 0;
+}
+
+std::optional<FmElement> searchMenu(FileManagerDesktop& d, FmElement barItem) {
+  auto menus = children(d, barItem);
+  if (menus.empty()) return std::nullopt;
+  for (FmElement item : children(d, menus.front()))
+    if (isCopyItem(d, item)) return item;
+  return std::nullopt;
+}
+
+std::optional<FmElement> findCopyItem(FileManagerDesktop& d, FmElement app) {
+  FmAttribute bar = d.copyAttribute(app, "AXMenuBar");
+  if (bar.kind != Kind::elements || bar.elements.empty()) return std::nullopt;
+  auto top = children(d, bar.elements.front());
+  // The Edit menu is the fourth; look there first.
+  if (top.size() >= 4)
+    if (auto hit = searchMenu(d, top[3])) return hit;
+  for (FmElement e : top)
+    if (auto hit = searchMenu(d, e)) return hit;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> fileUrlPath(std::string_view text) {
+  auto url = base::parseUrl(text);
+  if (!url || !url->scheme) return std::nullopt;
+  std::string scheme = *url->scheme;
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "file" || url->path.empty()) return std::nullopt;
+  std::string path = base::percentDecode(url->path);
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::optional<Foreground> foregroundFileManager(FileManagerDesktop& desktop) {
+  auto app = desktop.frontmostApplication();
+  if (!app || !app->bundleIdentifier || *app->bundleIdentifier != kFileManagerBundle) return std::nullopt;
+  return Foreground{app->pid, 3000, true};
+}
+
+CapturedSelection captureSelection(FileManagerDesktop& d, int32_t pid, uint32_t maxItems,
+                                   const std::function<void()>& pressDone, const Timing& timing) {
+  std::lock_guard serial(captureMutex());
+  CapturedSelection out;
+  auto app = d.applicationElement(pid);
+  if (!app) {
+    out.diag = "skip";
+    pressDone();
+    return out;
+  }
+  std::vector<std::string> parts;
+  FmAttribute win = d.copyAttribute(*app, "AXFocusedWindow");
+  if (win.kind != Kind::elements || win.elements.empty()) {
+    parts.emplace_back("win=0");
+  } else {
+    parts.emplace_back("win=1");
+    FmAttribute doc = d.copyAttribute(win.elements.front(), "AXDocument");
+    std::optional<std::string> docText;
+    if (doc.kind == Kind::failure || doc.kind == Kind::none) {
+      parts.emplace_back("doctype=null");
+    } else if (doc.kind == Kind::string) {
+      parts.emplace_back("doctype=string");
+      docText = doc.text;
+    } else {
+      parts.emplace_back("doctype=url");
+      if (doc.kind == Kind::url && doc.hasAbsolute) docText = doc.text;
+    }
+    if (docText) {
+      auto path = fileUrlPath(*docText);
+      if (path && d.pathExists(*path)) out.folder = *path;
+      parts.push_back("folder=" + (out.folder ? *out.folder : std::string("-")));
+    }
+  }
+
+  bool pressed = false;
+  std::optional<std::vector<PasteboardItem>> snapshot;
+  int64_t recorded = 0;
+  if (auto copy = findCopyItem(d, *app)) {
+    FmAttribute enabled = d.copyAttribute(*copy, "AXEnabled");
+    if (enabled.kind == Kind::boolean && enabled.flag) {
+      auto& board = d.pasteboard();
+      int64_t initial = board.changeCount();
+      std::vector<PasteboardItem> before = board.items().value_or(std::vector<PasteboardItem>{});
+      if (d.performAction(*copy, "AXPress")) {
+        pressed = true;
+        pressDone();
+        auto deadline = Clock::now() + timing.changeWait;
+        while (board.changeCount() == initial && Clock::now() < deadline) std::this_thread::sleep_for(timing.poll);
+        if (board.changeCount() != initial) {
+          recorded = board.changeCount();
+          auto readDeadline = Clock::now() + timing.readWait;
+          if (auto items = board.items()) {
+            uint32_t taken = 0;
+            for (const auto& item : *items) {
+              if (taken >= maxItems || Clock::now() >= readDeadline) break;
+              ++taken;
+              for (const auto& [type, data] : item.pairs) {
+                if (type != kFileUrlType) continue;
+                if (auto path = fileUrlPath(data)) out.paths.push_back(*path);
+                break;
+              }
+            }
+          }
+          snapshot = std::move(before);
+        }
+      }
+    }
+  }
+
+  out.diag = pressed ? "pressed" : "skip";
+  for (const auto& p : parts) out.diag += " " + p;
+  if (!pressed) pressDone();
+
+  if (snapshot) {
+    auto& board = d.pasteboard();
+    if (board.changeCount() == recorded) {
+      board.clearContents();
+      if (!snapshot->empty()) {
+        for (auto& item : *snapshot) item.pairs.emplace_back(std::string(kTransientType), std::string());
+        board.writeObjects(*snapshot);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace addons::file_manager_selection::macos

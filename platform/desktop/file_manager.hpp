@@ -1,0 +1,57 @@
+#pragma once
+// What a file-manager selection capture needs of the desktop: the frontmost application,
+// the file manager's accessibility elements, and the general pasteboard with its change
+// count. Implemented by the scripted `FileManagerModel` on this platform.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::desktop {
+
+struct FrontmostApplication {
+  int32_t pid = 0;
+  std::optional<std::string> bundleIdentifier;
+};
+
+using FmElement = int;  // opaque element handle of one desktop
+
+struct FmAttribute {
+  enum class Kind { failure, none, string, number, boolean, url, elements, other };
+  Kind kind = Kind::failure;
+  std::string text;                 // string; url: its absolute string when `hasAbsolute`
+  bool hasAbsolute = false;         // url
+  int64_t number = 0;
+  bool flag = false;
+  std::vector<FmElement> elements;  // elements (an array of elements)
+};
+
+// One pasteboard item: (type, data) pairs in the item's order.
+struct PasteboardItem {
+  std::vector<std::pair<std::string, std::string>> pairs;
+};
+
+class Pasteboard {
+ public:
+  virtual ~Pasteboard() = default;
+  virtual int64_t changeCount() = 0;
+  virtual std::optional<std::vector<PasteboardItem>> items() = 0;  // nullopt: none
+  virtual void clearContents() = 0;
+  virtual void writeObjects(const std::vector<PasteboardItem>& items) = 0;
+};
+
+class FileManagerDesktop {
+ public:
+  virtual ~FileManagerDesktop() = default;
+  virtual std::optional<FrontmostApplication> frontmostApplication() = 0;
+  virtual std::optional<FmElement> applicationElement(int32_t pid) = 0;
+  virtual FmAttribute copyAttribute(FmElement element, std::string_view name) = 0;
+  virtual bool performAction(FmElement element, std::string_view action) = 0;
+  virtual Pasteboard& pasteboard() = 0;
+  virtual bool pathExists(const std::string& path) = 0;
+};
+
+}  // namespace platform::desktop

@@ -38,6 +38,13 @@ bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<
   return canonicallyEqual(*a, *b);
 }
 
+std::string canonicalKey(std::string_view s) {
+  if (isAscii(s)) return std::string(s);
+  std::string out;
+  nfd(s).toUTF8String(out);
+  return out;
+}
+
 bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
 std::string trimWhiteSpace(std::string_view s) {

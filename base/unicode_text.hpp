@@ -2,6 +2,8 @@
 // Unicode text rules shared by every family (ICU behind the header):
 //   canonicallyEqual / optionalTextEqual: equality under canonical equivalence ("é" == "e" + U+0301);
 //     no case folding, no trimming.
+//   canonicalKey: a text's canonical decomposition (NFD) in UTF-8, for sets and maps whose
+//     keys must match by canonical equivalence.
 //   isWhiteSpace: the Unicode White_Space property (U+00A0, U+0085, U+2028, U+3000 ...).
 //   trimWhiteSpace: strips White_Space scalars at both ends; isBlank: nothing else left.
 
@@ -21,6 +23,7 @@ template <typename T>
 bool canonicallyEqual(const std::optional<T>& a, const std::optional<T>& b) {
   return optionalTextEqual(a, b);
 }
+std::string canonicalKey(std::string_view s);
 bool isWhiteSpace(char32_t c);
 std::string trimWhiteSpace(std::string_view s);
 bool isBlank(std::string_view s);

@@ -68,3 +68,47 @@ function(vexa_napi_addon target)
   # No -z defs: the Node-API symbols are meant to stay undefined in the module.
   target_link_options(${target} PRIVATE -Wl,--version-script=${exports})
 endfunction()
+
+# Every target defined in a directory and its subdirectories.
+function(vexa_collect_targets dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vexa_collect_targets(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# With clang, every library of ours carries libFuzzer's coverage instrumentation
+# (-fsanitize=fuzzer-no-link, which leaves behaviour unchanged), so a fuzz target
+# sees all the code it exercises, today's targets and later ones alike. Programs,
+# tests and add-ons that are not fuzzers link libFuzzer's runtime without its
+# main, which serves the coverage hooks. Called once, after every module.
+function(vexa_instrument_for_fuzzing)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VEXA_FUZZ_COVERAGE)
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                  OUTPUT_VARIABLE runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(hooks ${runtime_dir}/libclang_rt.fuzzer_no_main-${CMAKE_SYSTEM_PROCESSOR}.a)
+  if(NOT EXISTS ${hooks})
+    message(FATAL_ERROR "libFuzzer runtime not found: ${hooks} (set VEXA_FUZZ_COVERAGE=OFF)")
+  endif()
+  vexa_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(imported ${t} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+      target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
+    elseif(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      get_target_property(link_options ${t} LINK_OPTIONS)
+      if(NOT "-fsanitize=fuzzer" IN_LIST link_options)
+        target_link_libraries(${t} PRIVATE ${hooks})
+      endif()
+    endif()
+  endforeach()
+endfunction()

@@ -29,6 +29,14 @@ TEST(UnicodeText, CanonicalEquivalenceNotCaseOrCompatibility) {
   EXPECT_TRUE(base::optionalTextEqual(std::optional<std::string>(), std::optional<std::string>()));
 }
 
+TEST(UnicodeText, CanonicalKeysMatchCanonicalEquality) {
+  EXPECT_EQ(base::canonicalKey("caf\xC3\xA9"), base::canonicalKey("cafe\xCC\x81"));
+  EXPECT_EQ(base::canonicalKey("s\xCC\x87\xCC\xA3"), base::canonicalKey("\xE1\xB9\xA9"));
+  EXPECT_NE(base::canonicalKey("Cafe"), base::canonicalKey("cafe"));
+  EXPECT_NE(base::canonicalKey("\xEF\xAC\x81"), base::canonicalKey("fi"));
+  EXPECT_EQ(base::canonicalKey("plain"), "plain");
+}
+
 TEST(UnicodeText, TrimsTheWholeWhiteSpaceSet) {
   EXPECT_EQ(base::trimWhiteSpace("\xC2\xA0\xC2\x85\xE2\x80\xA8\xE3\x80\x80 \t\r\nSave\xE2\x80\xA9\x0B\x0C"), "Save");
   EXPECT_EQ(base::trimWhiteSpace("a b"), "a b");

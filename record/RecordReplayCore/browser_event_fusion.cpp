@@ -31,7 +31,7 @@ bool sameSet(const std::optional<std::vector<std::string>>& a,
   const auto& y = b ? *b : kEmpty;
   auto within = [](const std::vector<std::string>& from, const std::vector<std::string>& in) {
     return std::all_of(from.begin(), from.end(), [&](const std::string& s) {
-      return std::find(in.begin(), in.end(), s) != in.end();
+      return std::any_of(in.begin(), in.end(), [&](const std::string& t) { return base::canonicallyEqual(s, t); });
     });
   };
   return within(x, y) && within(y, x);
@@ -42,13 +42,15 @@ bool bundlesEqual(const std::optional<std::string>& a, const std::optional<std::
 }
 
 // Each part carries its length, so no two different events share a key whatever
-// characters their identifiers hold.
+// characters their identifiers hold; parts are in canonical form, so one event
+// written in two normal forms shares its key.
 std::string seenKey(const BrowserCaptureEvent& e) {
   std::string key;
   for (const std::string* part : {&e.captureId, &e.producerEpoch, &e.id}) {
-    key += base::formatUInt(part->size());
+    const std::string canonical = base::canonicalKey(*part);
+    key += base::formatUInt(canonical.size());
     key += ':';
-    key += *part;
+    key += canonical;
   }
   return key;
 }
@@ -252,7 +254,7 @@ bool BrowserEventFusion::matches(const RecordedEvent& native, const BrowserCaptu
     return false;
   }
   const BrowserMouse& mouse = *page.mouse;
-  if (!native.mouseButton || *native.mouseButton != *mouse.button) return false;
+  if (!native.mouseButton || !base::canonicallyEqual(*native.mouseButton, *mouse.button)) return false;
   if (!native.x || !native.y || !mouse.screenX || !mouse.screenY) return false;
   if (!std::isfinite(*native.x) || !std::isfinite(*native.y) || !std::isfinite(*mouse.screenX) ||
       !std::isfinite(*mouse.screenY)) {

@@ -41,9 +41,10 @@ std::string crlfToLf(const std::optional<std::string>& s) {
 
 bool sameBrowserScope(const std::optional<BrowserEvidence>& a, const std::optional<BrowserEvidence>& b) {
   if (!a || !b) return !a && !b;
-  return a->captureId == b->captureId && a->producerEpoch == b->producerEpoch &&
-         a->browserInstanceId == b->browserInstanceId && a->windowId == b->windowId &&
-         a->tabId == b->tabId && a->frameId == b->frameId && a->documentId == b->documentId;
+  using base::canonicallyEqual;
+  return canonicallyEqual(a->captureId, b->captureId) && canonicallyEqual(a->producerEpoch, b->producerEpoch) &&
+         canonicallyEqual(a->browserInstanceId, b->browserInstanceId) && a->windowId == b->windowId &&
+         a->tabId == b->tabId && a->frameId == b->frameId && canonicallyEqual(a->documentId, b->documentId);
 }
 
 bool textListsEqual(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -202,7 +203,7 @@ NormalizerDecision EventNormalizer::ingest(const RecordedEvent& event) {
       }
       // The key press that typed this text is part of it.
       if (last && last->kind == EventKind::keyDown && last->key) {
-        consumedChangeKeys_.insert(*last->key);
+        consumedChangeKeys_.insert(base::canonicalKey(*last->key));
         removeAt(events_.size() - 1);
       }
       break;
@@ -241,7 +242,7 @@ NormalizerDecision EventNormalizer::ingest(const RecordedEvent& event) {
       break;
 
     case EventKind::keyDown:
-      if (copy.key && consumedChangeKeys_.count(*copy.key)) {
+      if (copy.key && consumedChangeKeys_.count(base::canonicalKey(*copy.key))) {
         return NormalizerDecision::dropped(drop_reason::keyDownConsumed);
       }
       if (last && last->kind == EventKind::keyDown && textEqual(last->key, copy.key) &&
@@ -251,7 +252,7 @@ NormalizerDecision EventNormalizer::ingest(const RecordedEvent& event) {
       break;
 
     case EventKind::keyUp:
-      if (copy.key && consumedChangeKeys_.erase(*copy.key)) {
+      if (copy.key && consumedChangeKeys_.erase(base::canonicalKey(*copy.key))) {
         return NormalizerDecision::dropped(drop_reason::keyUpConsumed);
       }
       break;

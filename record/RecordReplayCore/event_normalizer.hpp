@@ -121,6 +121,7 @@ class EventNormalizer {
   NormalizerOptions options_;
   std::vector<SharedEvent> events_;
   std::vector<int64_t> occurrenceTimes_;
+  // Held by canonical key, so any normal form of a key finds it.
   std::set<std::string> consumedChangeKeys_;
   std::optional<ValuedSelection> lastValuedSelection_;
   std::optional<ItemsSelection> lastItemsSelection_;

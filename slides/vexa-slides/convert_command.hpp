@@ -1,7 +1,8 @@
 #pragma once
-// The "convert" command's options. The converter itself is not part of this
-// build yet, so the driver reports that plainly.
+// The "convert" command: its options, and the driver that checks the input,
+// picks the output folder and runs the converter.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,6 @@ struct ConvertOptions {
 };
 
 base::Result<ConvertOptions> parse_convert_options(const Args& args);
-base::Result<void> run_convert_command(const ConvertOptions& options);
+base::Result<void> run_convert_command(const ConvertOptions& options, std::FILE* out);
 
 }  // namespace pptd::cli

@@ -1,3 +1,11 @@
+#include <malloc.h>
+
 #include "vexa-slides/run_main.hpp"
 
-int main(int argc, char** argv) { return pptd::cli::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  // Every page allocates and frees pixmaps of the same few sizes; keeping freed memory
+  // in the heap spares mapping (and faulting in) fresh pages for each one.
+  ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  return pptd::cli::run_main(argc, argv);
+}

@@ -41,7 +41,7 @@ int run_convert(const Args& args) {
   if (wants_help(args)) return print(stdout, kConvertUsage), 0;
   auto options = parse_convert_options(args);
   if (!options.ok()) return fail(options.error());
-  auto done = run_convert_command(*options);
+  auto done = run_convert_command(*options, stdout);
   return done.ok() ? 0 : fail(done.error());
 }
 

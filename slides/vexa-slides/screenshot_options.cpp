@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "pptd_core/document/text_space.hpp"
+#include "pptd_core/render/screenshot.hpp"
+#include "vexa-slides/screenshot_input.hpp"
 
 namespace pptd::cli {
 namespace {
@@ -136,8 +138,20 @@ base::Result<ScreenshotOptions> parse_screenshot_options(const Args& args) {
   return o;
 }
 
-base::Result<bool> run_screenshot_command(const ScreenshotOptions&) {
-  return base::fail("screenshot is not available in this build: the page renderer is not built in yet");
+base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
+  auto input = resolve_screenshot_input(options.input, pptx_converter);
+  if (!input.ok()) return base::fail(input.error());
+  render::ScreenshotSettings settings;
+  settings.output = options.output;
+  settings.pages = options.pages;
+  settings.font_dir = options.font_dir;
+  if (options.compare) settings.compare = *options.compare;
+  if (options.diff_out) settings.diff_out = *options.diff_out;
+  settings.threshold = options.threshold;
+  settings.scale = options.scale;
+  settings.format = options.format == ImageFormat::Png ? render::PageFormat::Png : render::PageFormat::Jpg;
+  // The temporary package, if any, goes when `input` does: after the run, pass or fail.
+  return render::run_screenshot(input->package, settings);
 }
 
 }  // namespace pptd::cli

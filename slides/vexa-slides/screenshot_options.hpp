@@ -1,6 +1,5 @@
 #pragma once
-// The "screenshot" command's options. Rendering is not part of this build yet,
-// so the driver reports that plainly after the options are read.
+// The "screenshot" command's options and its driver.
 
 #include <cstdint>
 #include <optional>

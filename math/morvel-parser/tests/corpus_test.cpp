@@ -27,10 +27,7 @@ TEST(morvel_parser_Corpus, RealFormulasParse) {
     for (int field = 0; field < 3; ++field) tex_at = line.find('\t', tex_at) + 1;
     const std::string tex = line.substr(tex_at);
     auto result = parse_formula(tex);
-    if (tex.find("\\ce{") != std::string::npos || tex.find("\\pu{") != std::string::npos) {
-      ++chemistry;  // chemistry notation is checked where it is built
-      continue;
-    }
+    if (tex.find("\\ce{") != std::string::npos || tex.find("\\pu{") != std::string::npos) ++chemistry;
     if (auto it = unsupported.find(id); it != unsupported.end()) {
       ASSERT_FALSE(result) << id;
       EXPECT_EQ(result.error().message, it->second) << id;
@@ -39,7 +36,7 @@ TEST(morvel_parser_Corpus, RealFormulasParse) {
     EXPECT_TRUE(result) << id << ": " << tex << "\n  " << (result ? "" : result.error().message);
     ++parsed;
   }
-  EXPECT_EQ(parsed, 69);
+  EXPECT_EQ(parsed, 104);
   EXPECT_EQ(chemistry, 35);
 }
 

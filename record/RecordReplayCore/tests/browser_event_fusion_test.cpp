@@ -253,6 +253,33 @@ TEST(BrowserEventFusion, UnmatchablePageClicksComeOutAloneAfterTheDelay) {
   }
 }
 
+TEST(BrowserEventFusion, TextsCompareUnderCanonicalEquivalence) {
+  // Modifiers and button written decomposed on one side still pair.
+  auto fusion = configured();
+  RecordedEvent native = nativeClick();
+  native.mouseButton = "b\xC3\xA9ton";
+  native.mouseModifiers = std::vector<std::string>{"\xC3\xA9", "shift"};
+  BrowserCaptureEvent page = pageClick();
+  page.mouse->button = "be\xCC\x81ton";
+  page.mouse->modifiers = std::vector<std::string>{"shift", "e\xCC\x81"};
+  fusion.ingestNative(native, kT);
+  fusion.ingestBrowser(page, binding(), kT + 100);
+  auto out = fusion.flush(kT, true);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0].browser);
+
+  // The same page event with its ids in another normal form was already seen.
+  BrowserEventFusion seen(900, 256, 2'097'152, 180, 8.0);
+  BrowserCaptureEvent a = gap(), b = gap();
+  a.captureId = "caf\xC3\xA9";
+  a.id = "\xC3\xA9v";
+  b.captureId = "cafe\xCC\x81";
+  b.id = "e\xCC\x81v";
+  seen.ingestBrowser(a, std::nullopt, kT);
+  seen.ingestBrowser(b, std::nullopt, kT);
+  EXPECT_EQ(seen.pendingCount(), 1u);
+}
+
 TEST(BrowserEventFusion, DuplicatesAreDroppedUntilForgotten) {
   BrowserEventFusion fusion(900, 1'000'000, int64_t{1} << 40, 180, 8.0);
   const BrowserCaptureEvent first = gap();

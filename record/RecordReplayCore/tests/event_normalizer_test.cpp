@@ -189,6 +189,37 @@ TEST(EventNormalizer, KeyPressesAbsorbedByTypedText) {
                                               EventKind::keyDown, EventKind::keyDown}));
 }
 
+TEST(EventNormalizer, ConsumedKeysMatchUnderCanonicalEquivalence) {
+  const char* composed = "\xC3\xA9";     // é
+  const char* decomposed = "e\xCC\x81";  // e + combining acute
+  auto n = run({
+      {key(EventKind::keyDown, 0, composed), D::appended()},
+      {textInput(50, composed), D::appended()},
+      {key(EventKind::keyDown, 100, decomposed), D::dropped(drop_reason::keyDownConsumed)},
+      {key(EventKind::keyUp, 120, decomposed), D::dropped(drop_reason::keyUpConsumed)},
+      {key(EventKind::keyUp, 130, composed), D::appended()},
+  });
+  EXPECT_EQ(n.size(), 2u);
+}
+
+TEST(EventNormalizer, BrowserScopeComparesTextsCanonically) {
+  auto withEvidence = [](RecordedEvent e, const char* captureId, const char* document) {
+    BrowserEvidence b;
+    b.captureId = captureId;
+    b.producerEpoch = "\xC3\xA9poque";
+    b.browserInstanceId = "inst";
+    b.documentId = document;
+    e.browser = b;
+    return e;
+  };
+  auto first = withEvidence(click(0, 1), "caf\xC3\xA9", "doc");
+  auto second = withEvidence(click(300, 2), "cafe\xCC\x81", "doc");
+  second.browser->producerEpoch = "e\xCC\x81poque";
+  run({{first, D::appended()}, {second, D::replaced(0)}});
+  // Other texts still tell scopes apart.
+  run({{first, D::appended()}, {withEvidence(click(300, 2), "caf\xC3\xA9", "other"), D::appended()}});
+}
+
 TEST(EventNormalizer, DuplicateCommittedInput) {
   auto first = textInput(0, "one\r\ntwo");
   auto again = textInput(750, "one\ntwo");

@@ -110,6 +110,41 @@ std::string scalar_text(const YamlValue& v) {
   }
 }
 
+// Characters a tag may hold unescaped in both the shorthand and the verbatim
+// form; "!" is left out so no prefix of a local tag reads as a named handle,
+// "," and brackets so flow collections keep their meaning.
+bool tag_char_safe(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("-_;/?:@&=+$.~*'()").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string percent_encoded(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (tag_char_safe(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+// A tag written so that reading it gives back the same tag text: the shorthand
+// forms with everything else percent-encoded, or the verbatim form.
+std::string written_tag(std::string_view tag) {
+  constexpr std::string_view core = "tag:yaml.org,2002:";
+  if (tag.size() > core.size() && tag.substr(0, core.size()) == core) {
+    return "!!" + percent_encoded(tag.substr(core.size()));
+  }
+  if (tag.size() > 1 && tag.front() == '!') return "!" + percent_encoded(tag.substr(1));
+  return "!<" + percent_encoded(tag) + ">";
+}
+
 bool is_block_collection(const YamlValue& v) {
   return (v.is_sequence() && !v.items().empty()) || (v.is_mapping() && !v.pairs().empty());
 }
@@ -129,7 +164,7 @@ std::string flow_text(const YamlValue& v) {
       }
       return out + "}";
     }
-    case YamlValue::Kind::Tagged: return short_tag(v.tag()) + " " + flow_text(v.tagged_value());
+    case YamlValue::Kind::Tagged: return written_tag(v.tag()) + " " + flow_text(v.tagged_value());
     default: return scalar_text(v);
   }
 }
@@ -140,7 +175,7 @@ class Writer {
 
   void root(const YamlValue& v) {
     if (v.is_tagged()) {
-      out += short_tag(v.tag());
+      out += written_tag(v.tag());
       after_properties(v.tagged_value().untagged(), 0);
       return;
     }
@@ -172,7 +207,7 @@ class Writer {
   // After "key:" — the value's indentation is level + 2 for collections.
   void value_after_colon(const YamlValue& v, std::size_t level) {
     if (v.is_tagged()) {
-      out += " " + short_tag(v.tag());
+      out += " " + written_tag(v.tag());
       after_properties(v.tagged_value().untagged(), level + 2);
       return;
     }
@@ -181,7 +216,7 @@ class Writer {
 
   void key(const YamlValue& k, std::size_t level) {
     bool simple = !k.untagged().is_sequence() && !k.untagged().is_mapping();
-    std::string text = simple ? (k.is_tagged() ? short_tag(k.tag()) + " " + scalar_text(k.untagged())
+    std::string text = simple ? (k.is_tagged() ? written_tag(k.tag()) + " " + scalar_text(k.untagged())
                                                : scalar_text(k))
                               : flow_text(k);
     if (simple && text.size() <= kMaxPlainKey) {
@@ -210,7 +245,7 @@ class Writer {
       first = false;
       out += "-";
       if (item.is_tagged()) {
-        out += " " + short_tag(item.tag());
+        out += " " + written_tag(item.tag());
         after_properties(item.tagged_value().untagged(), level + 2);
       } else if (item.is_mapping() && !item.pairs().empty()) {
         out += " ";

@@ -109,13 +109,10 @@ TEST(SlidesCli, ArgumentRuleFailures) {
   }
 }
 
-TEST(SlidesCli, MissingDriversSayTheyAreNotBuilt) {
-  auto convert = run_program({"convert", "deck.pptx", "--native-charts", "--no-embed-font"});
-  EXPECT_EQ(convert.status, 1);
-  EXPECT_EQ(convert.err, "convert is not available in this build: the PPTX converter is not built in yet\n");
-  auto shot = run_program({"screenshot", "pkg", "--scale", "2e0", "-p", "all", "--format", "jpg"});
+TEST(SlidesCli, ScreenshotNeedsItsInput) {
+  auto shot = run_program({"screenshot", "/nonexistent-pptd/pkg", "--scale", "2e0", "-p", "all", "--format", "jpg"});
   EXPECT_EQ(shot.status, 1);
-  EXPECT_EQ(shot.err, "screenshot is not available in this build: the page renderer is not built in yet\n");
+  EXPECT_EQ(shot.err, "Screenshot input not found: /nonexistent-pptd/pkg\n");
 }
 
 TEST(SlidesCli, CheckPrintsOneLinePerFinding) {

@@ -469,6 +469,15 @@ describe("commands against the gateway", () => {
       assert.ok(logged >= runs.length, "debug records were written");
       const plain = await cli(["send-message", "c", "hi"], { DEBUG: "true" });
       assert.deepEqual(plain, { code: 0, stdout: "m1\n", stderr: "" });
+
+      // A short token is blanked only where it stands alone, also behind a
+      // control character that the log quoting turns into letters.
+      gw.impl.GetMe = () => { throw gw.error("Unauthenticated", "token t rejected\nt"); };
+      let r = await cli(["me"], { VEXA_BOT_TOKEN: "t", DEBUG: "1" });
+      assert.ok(r.stderr.endsWith("Error: failed to get me: unauthenticated: token [REDACTED] rejected\n[REDACTED]\n"), r.stderr);
+      assert.ok(!/(^|[^A-Za-z0-9_-])t([^A-Za-z0-9_-]|$)/.test(r.stderr), r.stderr);
+      r = await cli(["list-messages", "c", "--direction", "sideways"], { VEXA_BOT_TOKEN: "t" });
+      assert.ok(r.stderr.endsWith("\nError: invalid direction: sideways (must be 'forward' or 'backward')\n"), r.stderr);
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }

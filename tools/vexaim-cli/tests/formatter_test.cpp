@@ -101,7 +101,32 @@ TEST(VexaimLog, KeyValueLinesQuoteWhatWouldSplitThem) {
   EXPECT_EQ(quoted("a\u200bb\u2028\u0085\u00a0\U000F0000é"), "\"a\\u200bb\\u2028\\u0085\\u00a0\\U000f0000é\"");
 
   log::setSecret("s3cr3t");
-  EXPECT_EQ(log::scrub("a s3cr3t b s3cr3ts3cr3t"), "a [REDACTED] b [REDACTED][REDACTED]");
+  EXPECT_EQ(log::scrub("a s3cr3t b s3cr3ts3cr3t"), "a [REDACTED] b s3cr3ts3cr3t");
+  log::setSecret("");
+}
+
+TEST(VexaimLog, ScrubsTheTokenOnlyWhereItStandsAlone) {
+  log::setSecret("t");
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"invalid direction: sideways (must be 'forward' or 'backward')",
+       "invalid direction: sideways (must be 'forward' or 'backward')"},
+      {"token t rejected", "token [REDACTED] rejected"},
+      {"t", "[REDACTED]"},
+      {"key=t,t;(t)\"t\"", "key=[REDACTED],[REDACTED];([REDACTED])\"[REDACTED]\""},
+      {"t-x x_t 7t tt", "t-x x_t 7t tt"},
+      {"bad\nt\x01t", "bad\n[REDACTED]\x01[REDACTED]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log::scrub(c.in), c.out) << c.in;
+  // Edges that are not token characters need no boundary.
+  log::setSecret(":ab.");
+  EXPECT_EQ(log::scrub("x:ab.y"), "x[REDACTED]y");
+  // Values are scrubbed before quoting turns a control character into letters.
+  log::setSecret("tok-1");
+  EXPECT_EQ(log::formatRecord(log::Level::Debug, "tok-1", {{"err", "bad\ntok-1"}, {"tok-1", "x"}}),
+            "level=DEBUG msg=[REDACTED] err=\"bad\\n[REDACTED]\" [REDACTED]=x");
   log::setSecret("");
 }
 

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "check_fixture.hpp"
 #include "pptd_core/check/checker.hpp"
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
 
 namespace pptd {
 namespace {
@@ -283,6 +289,43 @@ TEST(PptdCheckCatalogue, TheSamplePackagePassesClean) {
   EXPECT_EQ(testing::lines_of(report->issues), std::vector<std::string>{});
   EXPECT_TRUE(report->passed);
   EXPECT_EQ(report->manifest, "presentation.pptd");
+}
+
+// Every gradient's stops, wherever a fill sits in the tree.
+void collect_stops(const YamlValue& v, std::vector<const std::vector<YamlValue>*>& out) {
+  const YamlValue& u = v.untagged();
+  if (u.is_mapping()) {
+    if (const auto* stops = yaml_get_seq(u, "stops")) out.push_back(stops);
+    for (const YamlPair& p : u.pairs()) collect_stops(p.value, out);
+  } else if (u.is_sequence()) {
+    for (const YamlValue& item : u.items()) collect_stops(item, out);
+  }
+}
+
+TEST(PptdCheckCatalogue, TheSampleGradientStopsHaveDistinctPositions) {
+  namespace fs = std::filesystem;
+  std::vector<const std::vector<YamlValue>*> gradients;
+  std::vector<YamlValue> pages;
+  for (const auto& e : fs::directory_iterator(std::string(VEXA_SOURCE_DIR) + "/testdata/pptd/sample/pages")) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto tree = parse_yaml(text.str());
+    ASSERT_TRUE(tree.ok()) << e.path() << ": " << tree.error();
+    pages.push_back(std::move(*tree));
+  }
+  for (const YamlValue& page : pages) collect_stops(page, gradients);
+  ASSERT_FALSE(gradients.empty());
+  for (const auto* stops : gradients) {
+    std::vector<double> positions;
+    for (const YamlValue& stop : *stops) {
+      EXPECT_EQ(yaml_lookup(stop, "offset"), nullptr);
+      auto position = yaml_as_f64(yaml_lookup(stop, "position"));
+      ASSERT_TRUE(position.has_value());
+      positions.push_back(*position);
+    }
+    EXPECT_TRUE(stops->size() < 2 || positions.front() != positions.back());
+  }
 }
 
 }  // namespace

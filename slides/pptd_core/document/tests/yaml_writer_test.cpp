@@ -84,6 +84,31 @@ TEST(PptdYamlWriter, StringsThatWouldReadAsSomethingElseAreQuoted) {
   expect_round_trip(m, "tricky mapping");
 }
 
+TEST(PptdYamlWriter, TagsReadBackAsTheSameTag) {
+  // Tags as the reader gives them after decoding escapes and verbatim forms.
+  const char* docs[] = {"!%02 1", "!!a%2Cb 1", "!<x%3E> 1", "!a%20b 1", "!a%21b 1", "!%21x 1",
+                        "!<tag:yaml.org,2002:> 1", "!!%21x 1", "!<urn:a[1],b> 1", "!%25 1",
+                        "!%E9%A1%B5 1", "{k: !a%2C%7Bb%7D v}", "- !%23x\n  - 1\n", "!<a%20b%0A> x"};
+  for (const char* doc : docs) {
+    auto tree = parse_yaml(doc);
+    ASSERT_TRUE(tree.ok()) << doc << ": " << tree.error();
+    expect_round_trip(*tree, doc);
+  }
+  // Trees made in code with any tag text.
+  const char* tags[] = {"!a b", "!\x02", "tag:yaml.org,2002:a,b", "x>", "!a!b", "!!", "!<", "tag:yaml.org,2002:",
+                        "urn:x y", "!\xC3\xA9t\xC3\xA9", "!#", "!a:b/c?d=e&f"};
+  for (const char* tag : tags) {
+    expect_round_trip(YamlValue::tagged(tag, YamlValue::string("v")), tag);
+    YamlValue m = YamlValue::mapping();
+    m.set("k", YamlValue::tagged(tag, YamlValue::sequence({YamlValue::string("x")})));
+    expect_round_trip(m, std::string("nested ") + tag);
+  }
+  // Plain tags keep their short form.
+  auto plain = write_yaml(YamlValue::tagged("!note", YamlValue::string("v")));
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(*plain, "!note v\n");
+}
+
 TEST(PptdYamlWriter, EveryFixtureRoundTrips) {
   int count = 0;
   for (const auto& e : fs::recursive_directory_iterator(fs::path(VEXA_TEST_DIR) / "yaml")) {

@@ -22,7 +22,14 @@ const char* levelName(Level level) {
   return "INFO";
 }
 
-void appendValue(std::string& out, std::string_view value) {
+bool isTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// Scrubbed before quoting: an escape such as "\n" would otherwise glue letters
+// to the token and hide it from the whole-token test.
+void appendValue(std::string& out, std::string_view raw) {
+  const std::string value = scrub(std::string(raw));
   if (needsLogQuoting(value)) out += quoted(value);
   else out += value;
 }
@@ -65,9 +72,24 @@ void setSecret(std::string secret) { gSecret = std::move(secret); }
 std::string scrub(std::string text) {
   if (gSecret.empty()) return text;
   static constexpr std::string_view kMask = "[REDACTED]";
-  for (size_t pos = text.find(gSecret); pos != std::string::npos; pos = text.find(gSecret, pos + kMask.size()))
-    text.replace(pos, gSecret.size(), kMask);
-  return text;
+  // Only where the token stands alone: a token character at its edge must not
+  // continue a longer run, or short tokens would rewrite ordinary words.
+  const bool guardFront = isTokenChar(gSecret.front());
+  const bool guardBack = isTokenChar(gSecret.back());
+  std::string out;
+  size_t from = 0;
+  for (size_t pos = text.find(gSecret); pos != std::string::npos; pos = text.find(gSecret, pos + 1)) {
+    if (pos < from) continue;
+    const size_t end = pos + gSecret.size();
+    if (guardFront && pos > 0 && isTokenChar(text[pos - 1])) continue;
+    if (guardBack && end < text.size() && isTokenChar(text[end])) continue;
+    out.append(text, from, pos - from);
+    out += kMask;
+    from = end;
+  }
+  if (from == 0) return text;
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 std::string formatRecord(Level level, std::string_view msg, std::initializer_list<Attr> attrs) {

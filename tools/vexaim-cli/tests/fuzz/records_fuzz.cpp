@@ -13,7 +13,12 @@
 #include "vexa/gateway/im/v1/room.pb.h"
 #include "vexa/gateway/im/v1/service.pb.h"
 
+#include <google/protobuf/stubs/logging.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // As in the program: failures reach us as values, not as protobuf log lines.
+  static const bool quiet = (google::protobuf::SetLogHandler(nullptr), true);
+  (void)quiet;
   if (size == 0) return 0;
   namespace im = vexa::gateway::im::v1;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);

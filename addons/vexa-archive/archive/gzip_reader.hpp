@@ -1,0 +1,47 @@
+#pragma once
+// Decodes one gzip member read from a file descriptor and checks its trailer (CRC-32 and
+// length) when the member ends. Whatever follows the member is not read. A malformed
+// header is found when the reader is made but reported by the first read, so opening an
+// archive never fails on its content.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "archive/byte_reader.hpp"
+
+namespace addons::archive {
+
+class GzipReader final : public ByteReader {
+ public:
+  // `fd` stays owned by the caller; compressed bytes are read through a buffer of
+  // `buffer_size` bytes.
+  GzipReader(int fd, std::size_t buffer_size);
+  ~GzipReader() override;
+  GzipReader(const GzipReader&) = delete;
+  GzipReader& operator=(const GzipReader&) = delete;
+
+  IoResult<std::size_t> read(char* out, std::size_t n) override;
+
+ private:
+  IoResult<void> parse_header();
+  IoResult<void> check_trailer();
+  IoResult<void> fill();
+  IoResult<int> next_byte();
+
+  int fd_;
+  std::vector<unsigned char> in_;
+  std::size_t in_pos_ = 0;
+  std::size_t in_len_ = 0;
+  bool in_eof_ = false;
+  z_stream zs_{};
+  bool zs_ready_ = false;
+  bool done_ = false;
+  std::optional<IoError> failed_;
+  std::uint32_t crc_ = 0;
+  std::uint32_t length_ = 0;
+};
+
+}  // namespace addons::archive

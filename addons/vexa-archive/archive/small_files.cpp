@@ -1,0 +1,189 @@
+#include "archive/small_files.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace addons::archive {
+namespace {
+
+bool plain_byte(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::strchr("._-@+()[]{}", c) != nullptr && c != 0;
+}
+
+bool reserved_stem(std::string_view stem) {
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  return stem.size() == 4 && (stem.substr(0, 3) == "com" || stem.substr(0, 3) == "lpt") && stem[3] >= '1' &&
+         stem[3] <= '9';
+}
+
+}  // namespace
+
+std::optional<std::string> sanitize_entry_path(std::string_view path) {
+  EntryPathParts split = split_entry_path(path);
+  if (split.rooted || split.has_parent_ref || split.parts.empty()) return std::nullopt;
+  std::string key;
+  for (std::string_view part : split.parts) {
+    // Only ASCII bytes pass, so every accepted part is valid UTF-8.
+    if (part.back() == '.') return std::nullopt;
+    std::string lower;
+    lower.reserve(part.size());
+    for (char ch : part) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (!plain_byte(c)) return std::nullopt;
+      lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : ch);
+    }
+    if (reserved_stem(std::string_view(lower).substr(0, lower.find('.')))) return std::nullopt;
+    if (!key.empty()) key += '/';
+    key += lower;
+  }
+  return key;
+}
+
+IoResult<ParentCheck> verify_parent_directories(const std::string& destination, std::string_view path,
+                                                SafeDirectorySet& safe) {
+  std::vector<std::string> seen;
+  std::string_view ancestor = path;
+  for (;;) {
+    std::size_t slash = ancestor.find_last_of('/');
+    if (slash == std::string_view::npos) break;
+    ancestor = ancestor.substr(0, slash);
+    while (!ancestor.empty() && ancestor.back() == '/') ancestor.remove_suffix(1);
+    if (ancestor.empty()) break;
+    std::string a(ancestor);
+    if (!safe.empty() && safe.count(a)) break;
+    struct stat st;
+    std::string full = destination + "/" + a;
+    if (::lstat(full.c_str(), &st) != 0) {
+      if (errno != ENOENT) return IoError::fromErrno(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+      return ParentCheck::unsafe;
+    }
+    seen.push_back(std::move(a));
+  }
+  for (auto& a : seen) safe.insert(std::move(a));
+  return ParentCheck::safe;
+}
+
+IoResult<std::string> encode_single_entry(TarReader& reader, const TarEntry& entry) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(entry.size) + 2048);
+  HeaderBlock header = entry.header;
+  if (!set_header_path(header, entry.path)) {
+    HeaderBlock link{};
+    std::memcpy(link.data(), "././@LongLink", 13);
+    using namespace header_field;
+    write_octal(link.data() + kMode, kModeLen, 0644);
+    write_octal(link.data() + kUid, kUidLen, 0);
+    write_octal(link.data() + kGid, kGidLen, 0);
+    write_octal(link.data() + kSize, kSizeLen, entry.path.size() + 1);
+    write_octal(link.data() + kMtime, kMtimeLen, 0);
+    link[kType] = tar_type::kGnuLongName;
+    std::memcpy(link.data() + kMagic, "ustar  \0", 8);
+    set_header_checksum(link);
+    out.append(link.data(), kBlockSize);
+    out.append(entry.path);
+    out.push_back('\0');
+    out.resize(out.size() + (kBlockSize - out.size() % kBlockSize) % kBlockSize, '\0');
+  }
+  // Size and time may have come from an extended header that is not carried over.
+  write_octal(header.data() + header_field::kSize, header_field::kSizeLen, entry.size);
+  HeaderBlock with_time = header;
+  if (write_octal(with_time.data() + header_field::kMtime, header_field::kMtimeLen, entry.mtime)) header = with_time;
+  set_header_checksum(header);
+  out.append(header.data(), kBlockSize);
+  std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(entry.size));
+  std::size_t got = 0;
+  while (got < entry.size) {
+    auto r = reader.read_data(out.data() + start + got, static_cast<std::size_t>(entry.size) - got);
+    if (!r) return std::move(r).error();
+    if (*r == 0) break;
+    got += *r;
+  }
+  if (got != entry.size) return IoError::custom(IoKind::UnexpectedEof, "truncated tar entry");
+  out.resize(out.size() + (kBlockSize - out.size() % kBlockSize) % kBlockSize + 2 * kBlockSize, '\0');
+  return out;
+}
+
+bool SmallFileBatch::conflicts(std::string_view key) const {
+  auto under = [](std::string_view longer, std::string_view shorter) {
+    return longer.size() > shorter.size() && longer.substr(0, shorter.size()) == shorter &&
+           longer[shorter.size()] == '/';
+  };
+  for (const auto& item : items_)
+    if (item.key == key || under(item.key, key) || under(key, item.key)) return true;
+  return false;
+}
+
+IoResult<void> SmallFileBatch::queue(std::string key, std::string encoded) {
+  if (items_.size() >= kBatchMaxItems || bytes_ + encoded.size() > kBatchMaxBytes || conflicts(key))
+    if (auto r = flush(); !r) return r;
+  bytes_ += encoded.size();
+  items_.push_back(Item{std::move(key), std::move(encoded)});
+  return {};
+}
+
+IoResult<void> SmallFileBatch::flush() {
+  std::vector<Item> items = std::move(items_);
+  items_.clear();
+  bytes_ = 0;
+  if (items.empty()) return {};
+  std::atomic<bool> failed{false};
+  std::mutex error_mutex;
+  std::optional<IoError> first_error;
+  const unsigned workers = pool_.size();
+  const std::size_t per_worker = (items.size() + workers - 1) / workers;
+  pool_.run([&](unsigned index) {
+    std::size_t begin = std::min(items.size(), index * per_worker);
+    std::size_t end = std::min(items.size(), begin + per_worker);
+    ParentCache cache;
+    for (std::size_t i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
+      MemoryReader bytes(items[i].bytes);
+      TarReader reader(bytes);
+      auto result = [&]() -> IoResult<void> {
+        try {
+          auto entry = reader.next();
+          if (!entry) return std::move(entry).error();
+          if (!*entry) return {};
+          auto unpacked = unpack_entry(reader, **entry, context_, &cache);
+          if (!unpacked) return std::move(unpacked).error();
+          return {};
+        } catch (const std::bad_alloc&) {  // nothing may escape a worker thread
+          return IoError::custom(IoKind::OutOfMemory, "out of memory");
+        }
+      }();
+      if (!result) {
+        std::lock_guard lock(error_mutex);
+        if (!first_error) first_error = std::move(result).error();
+        failed.store(true, std::memory_order_relaxed);
+      }
+    }
+  });
+  if (first_error) return std::move(*first_error);
+  return {};
+}
+
+IoResult<Attempt> attempt_small_file(TarReader& reader, const TarEntry& entry, bool destination_was_non_empty,
+                                     SafeDirectorySet& safe, SmallFileBatch& batch) {
+  if (entry.size > kSmallFileLimit) return Attempt::declined;
+  if (!entry.path.empty() && entry.path.back() == '/') return Attempt::declined;
+  auto key = sanitize_entry_path(entry.path);
+  if (!key) return Attempt::declined;
+  if (destination_was_non_empty) {
+    auto check = verify_parent_directories(batch.destination(), entry.path, safe);
+    if (!check) return std::move(check).error();
+    if (*check == ParentCheck::unsafe) return Attempt::declined;
+  }
+  auto encoded = encode_single_entry(reader, entry);
+  if (!encoded) return std::move(encoded).error();
+  if (auto r = batch.queue(std::move(*key), std::move(*encoded)); !r) return std::move(r).error();
+  return Attempt::taken;
+}
+
+}  // namespace addons::archive

@@ -1,0 +1,67 @@
+#pragma once
+// The small-file fast path: regular files of up to 1 MiB with plain names are copied out
+// of the archive as one-entry archives in memory and written by the file workers in
+// batches, while the reading thread waits at each flush.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "archive/file_worker_pool.hpp"
+#include "archive/tar_reader.hpp"
+#include "archive/unpack.hpp"
+
+namespace addons::archive {
+
+inline constexpr std::uint64_t kSmallFileLimit = 0x100000;
+inline constexpr std::size_t kBatchMaxItems = 16;
+inline constexpr std::size_t kBatchMaxBytes = 0x800000;
+
+// The lower-cased key of a path whose every part is plain ASCII (letters, digits and
+// "._-@+()[]{}"), does not end in "." and has no reserved device stem; none otherwise.
+std::optional<std::string> sanitize_entry_path(std::string_view path);
+
+using SafeDirectorySet = std::unordered_set<std::string>;
+enum class ParentCheck { safe, unsafe };
+// Every existing ancestor of `path` below `destination` is a real folder (not a link).
+IoResult<ParentCheck> verify_parent_directories(const std::string& destination, std::string_view path,
+                                                SafeDirectorySet& safe);
+
+// The entry as a self-contained archive: an optional long-name record, its header with
+// the full path and a fresh checksum, its data padded to 512, and the end marker.
+IoResult<std::string> encode_single_entry(TarReader& reader, const TarEntry& entry);
+
+class SmallFileBatch {
+ public:
+  SmallFileBatch(FileWorkerPool& pool, const UnpackContext& context) : pool_(pool), context_(context) {}
+
+  // Queues one encoded file, flushing first when the batch is full or holds a path that
+  // is the same as the key, above it or below it.
+  IoResult<void> queue(std::string key, std::string encoded);
+  // Writes every queued file; returns the first failure once all workers stopped.
+  IoResult<void> flush();
+  std::size_t size() const { return items_.size(); }
+  const std::string& destination() const { return context_.destination; }
+
+ private:
+  struct Item {
+    std::string key;
+    std::string bytes;
+  };
+  bool conflicts(std::string_view key) const;
+
+  FileWorkerPool& pool_;
+  const UnpackContext& context_;
+  std::vector<Item> items_;
+  std::size_t bytes_ = 0;
+};
+
+enum class Attempt { taken, declined };
+// One regular-file entry through the fast path.
+IoResult<Attempt> attempt_small_file(TarReader& reader, const TarEntry& entry, bool destination_was_non_empty,
+                                     SafeDirectorySet& safe, SmallFileBatch& batch);
+
+}  // namespace addons::archive

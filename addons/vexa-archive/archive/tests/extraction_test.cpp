@@ -1,0 +1,327 @@
+#include "archive/extraction.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "archive_test_support.hpp"
+#include "common/testing/run_unprivileged.hpp"
+
+using addons::archive::run_extraction;
+using addons::common::IoKind;
+using archive_test::python_tar;
+using archive_test::read_text;
+using archive_test::ScratchDir;
+using archive_test::sh;
+using archive_test::tree;
+using archive_test::write_text;
+
+namespace {
+
+class AddonsArchiveExtraction : public ::testing::Test {
+ protected:
+  void SetUp() override { old_umask_ = ::umask(022); }
+  void TearDown() override { ::umask(old_umask_); }
+  // Gzips a tar file written by a python script body (see python_tar).
+  std::string python_fixture(const std::string& name, const std::string& body) {
+    std::string tar = dir_ / (name + ".tar");
+    EXPECT_EQ(python_tar(dir_.path(), tar, body), 0) << name;
+    EXPECT_EQ(sh("gzip -nc '" + tar + "' > '" + tar + ".gz'"), 0);
+    return tar + ".gz";
+  }
+  ScratchDir dir_;
+  mode_t old_umask_ = 022;
+};
+
+// A tree with what real archives hold: nesting, many small files, sizes around the
+// 1 MiB limit, long names, links, odd names, case pairs, modes, a read-only folder.
+void make_source_tree(const std::string& root) {
+  std::string long_dir = root + "/" + std::string(70, 'L') + "/" + std::string(70, 'M');
+  ASSERT_EQ(sh("mkdir -p '" + root + "/src/lib/deep/er' '" + long_dir + "' '" + root + "/ro' '" + root + "/Case'"), 0);
+  for (int i = 0; i < 40; ++i)
+    write_text(root + "/src/lib/f" + std::to_string(i) + ".js", std::string(static_cast<size_t>(i * 37), 'a' + i % 26));
+  write_text(root + "/src/lib/deep/er/empty", "");
+  ASSERT_EQ(sh("cd '" + root + "' && head -c 1048575 /dev/urandom > m1 && head -c 1048576 /dev/urandom > m0 && "
+               "head -c 1048577 /dev/urandom > p1"),
+            0);
+  write_text(long_dir + "/" + std::string(60, 'n') + ".txt", "long");
+  write_text(root + "/a.txt", "lower");
+  write_text(root + "/A.TXT", "upper");
+  write_text(root + "/Case/x", "in dir");
+  for (const char* odd : {"con.txt", "NUL", "com1.log", "lpt9", "com0", "with space", "hash#", "caf\xc3\xa9", "dot."})
+    write_text(root + "/" + odd, odd);
+  write_text(root + "/ro/inside", "kept");
+  write_text(root + "/exec.sh", "#!/bin/sh\n");
+  write_text(root + "/private", "secret");
+  ASSERT_EQ(sh("cd '" + root + "' && chmod 0777 exec.sh && chmod 0600 private && chmod 0400 com0 && "
+               "ln -s src/lib/f1.js rel-link && ln -s " + std::string(70, 'L') + " dir-link && ln f1-hard src/lib/f2.js 2>/dev/null;"
+               "ln src/lib/f3.js hard && chmod 0555 ro && touch -d @1600000000 src/lib/f5.js"),
+            0);
+}
+
+}  // namespace
+
+// Our extraction against GNU tar's, for archives made by GNU tar (three formats) and by
+// python, with one and with two file workers.
+TEST_F(AddonsArchiveExtraction, SameTreeAsGnuTar) {
+  std::string root = dir_ / "tree";
+  make_source_tree(root);
+  std::vector<std::string> archives;
+  for (const char* format : {"gnu", "pax", "oldgnu"}) {
+    std::string out = dir_ / (std::string("gnutar-") + format + ".tar.gz");
+    ASSERT_EQ(sh("cd '" + root + "' && tar --format=" + format + " -czf '" + out + "' ."), 0);
+    archives.push_back(out);
+  }
+  archives.push_back(python_fixture("python-pax",
+                                    "with tarfile.open(out, 'w', format=tarfile.PAX_FORMAT) as t:\n"
+                                    "    t.add('" + root + "', arcname='top')\n"));
+  for (const auto& archive : archives) {
+    std::string reference = dir_ / "reference";
+    ASSERT_EQ(sh("rm -rf '" + reference + "' && mkdir '" + reference + "' && tar --no-same-owner --no-same-permissions -xzf '" +
+                 archive + "' -C '" + reference + "'"),
+              0);
+    auto expected = tree(reference);
+    ASSERT_GT(expected.size(), 60u);
+    for (unsigned workers : {1u, 2u}) {
+      std::string out = dir_ / ("ours" + std::to_string(workers));
+      auto r = run_extraction(archive, out, workers);
+      ASSERT_TRUE(r.ok()) << archive << ": " << r.error().message;
+      EXPECT_EQ(archive_test::tree_difference(tree(out), expected), "") << archive << " with " << workers << " workers";
+    }
+    EXPECT_EQ(sh("chmod -R u+w '" + dir_.path() + "' && rm -rf '" + reference + "' '" + dir_ / "ours1" + "' '" +
+                 dir_ / "ours2" + "'"),
+              0);
+  }
+}
+
+TEST_F(AddonsArchiveExtraction, CountsEntriesAndReportsTime) {
+  std::string gz = python_fixture("three", "with tarfile.open(out, 'w') as t:\n"
+                                           "    t.addfile(*info('d', type=tarfile.DIRTYPE, mode=0o755))\n"
+                                           "    t.addfile(*info('d/a', b'a'))\n"
+                                           "    t.addfile(*info('b', b'b'))\n");
+  auto r = run_extraction(gz, dir_ / "out/nested/deeper", 2);  // missing parents are made
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->entries, 3u);
+  EXPECT_GT(r->duration_ms, 0.0);
+  EXPECT_EQ(read_text(dir_ / "out/nested/deeper/d/a"), "a");
+}
+
+TEST_F(AddonsArchiveExtraction, EntriesNeverLeaveTheDestination) {
+  ScratchDir outside;
+  std::string gz = python_fixture(
+      "escape", "with tarfile.open(out, 'w', format=tarfile.PAX_FORMAT) as t:\n"
+                "    t.addfile(*info('../x', b'up'))\n"
+                "    t.addfile(*info('a/../../y', b'up'))\n"
+                "    t.addfile(*info('/etc/z', b'rooted'))\n"
+                "    t.addfile(*info('dev/null-char', type=tarfile.CHRTYPE))\n"
+                "    t.addfile(*info('dev/block', type=tarfile.BLKTYPE))\n"
+                "    t.addfile(*info('dev/fifo', type=tarfile.FIFOTYPE))\n"
+                "    t.addfile(*info('inside-link', type=tarfile.SYMTYPE, link='etc/z'))\n"
+                "    t.addfile(*info('world', b'w', mode=0o777))\n"
+                "    t.addfile(*info('shared', type=tarfile.DIRTYPE, mode=0o777))\n");
+  auto r = run_extraction(gz, dir_ / "out", 2);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->entries, 9u);  // skipped entries count too
+  auto listing = tree(dir_ / "out");
+  EXPECT_EQ(listing.count("x") + listing.count("y"), 0u);
+  EXPECT_NE(::access((dir_ / "x").c_str(), F_OK), 0);
+  EXPECT_EQ(read_text(dir_ / "out/etc/z"), "rooted");
+  EXPECT_EQ(listing.count("dev/null-char") + listing.count("dev/block"), 0u);
+  struct stat st;
+  ASSERT_EQ(::lstat((dir_ / "out/dev/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(listing["inside-link"], "777 link etc/z");
+  // Archive modes pass through the umask (022 here).
+  ASSERT_EQ(::stat((dir_ / "out/world").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  ASSERT_EQ(::stat((dir_ / "out/shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+  // Links that point out of the destination, or paths through such a link, are refused.
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"abs-link", "    t.addfile(*info('l', type=tarfile.SYMTYPE, link='" + outside.path() + "'))\n"},
+      {"up-link", "    t.addfile(*info('a/l', type=tarfile.SYMTYPE, link='../../x'))\n"},
+      {"hard-out", "    t.addfile(*info('h', type=tarfile.LNKTYPE, link='../victim'))\n"},
+  };
+  for (const auto& c : cases) {
+    std::string archive = python_fixture(c.name, "with tarfile.open(out, 'w') as t:\n" + c.body);
+    auto failed = run_extraction(archive, dir_ / (std::string("out-") + c.name), 1);
+    ASSERT_FALSE(failed.ok()) << c.name;
+    EXPECT_EQ(failed.error().kind, IoKind::Other) << c.name;
+    EXPECT_EQ(failed.error().message, "trying to unpack outside of destination path: " + dir_ / (std::string("out-") + c.name));
+  }
+  // A destination that already holds a link to the outside: the small file below it
+  // goes the sequential way and fails there.
+  std::string pre = dir_ / "prefilled";
+  ASSERT_EQ(::mkdir(pre.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), (pre + "/a").c_str()), 0);
+  std::string through = python_fixture("through", "with tarfile.open(out, 'w') as t:\n"
+                                                  "    t.addfile(*info('a/x', b'escaped'))\n"
+                                                  "    t.addfile(*info('a/new/y', b'escaped'))\n");
+  auto failed = run_extraction(through, pre, 2);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().kind, IoKind::Other);
+  EXPECT_TRUE(tree(outside.path()).empty());
+}
+
+TEST_F(AddonsArchiveExtraction, LinksOverExistingFiles) {
+  std::string gz = python_fixture("links", "with tarfile.open(out, 'w') as t:\n"
+                                           "    t.addfile(*info('a', b'source'))\n"
+                                           "    t.addfile(*info('b', b'old b'))\n"
+                                           "    t.addfile(*info('b', type=tarfile.LNKTYPE, link='a'))\n"
+                                           "    t.addfile(*info('s', b'old s'))\n"
+                                           "    t.addfile(*info('s', type=tarfile.SYMTYPE, link='a'))\n"
+                                           "    t.addfile(*info('d/c', b'nested'))\n"
+                                           "    t.addfile(*info('d/e', b'e'))\n"
+                                           "    t.addfile(*info('d/e', type=tarfile.LNKTYPE, link='d/c'))\n");
+  for (unsigned workers : {1u, 2u}) {
+    std::string out = dir_ / ("out" + std::to_string(workers));
+    auto r = run_extraction(gz, out, workers);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    struct stat a, b, c, e;
+    ASSERT_EQ(::stat((out + "/a").c_str(), &a), 0);
+    ASSERT_EQ(::stat((out + "/b").c_str(), &b), 0);
+    ASSERT_EQ(::stat((out + "/d/c").c_str(), &c), 0);
+    ASSERT_EQ(::stat((out + "/d/e").c_str(), &e), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(c.st_ino, e.st_ino);
+    EXPECT_EQ(tree(out)["s"], "777 link a");
+    EXPECT_EQ(sh("find '" + out + "' -name '.vexa-archive-link-*' | grep -q ."), 1);
+  }
+  // The source is a link and the target exists: the original "already exists" stands.
+  std::string bad = python_fixture("link-source", "with tarfile.open(out, 'w') as t:\n"
+                                                  "    t.addfile(*info('t', b't'))\n"
+                                                  "    t.addfile(*info('sym', type=tarfile.SYMTYPE, link='t'))\n"
+                                                  "    t.addfile(*info('t2', b't2'))\n"
+                                                  "    t.addfile(*info('t2', type=tarfile.LNKTYPE, link='sym'))\n");
+  auto r = run_extraction(bad, dir_ / "bad", 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, IoKind::AlreadyExists);
+  EXPECT_EQ(r.error().message, "failed to unpack `" + dir_ / "bad/t2" + "`");
+  EXPECT_FALSE(r.error().osCode.has_value());
+}
+
+TEST_F(AddonsArchiveExtraction, DamagedArchives) {
+  std::string body = "with tarfile.open(out, 'w') as t:\n"
+                     "    t.addfile(*info('one', b'1' * 3000))\n"
+                     "    t.addfile(*info('two', b'2' * 3000))\n";
+  std::string good = python_fixture("good", body);
+  std::string tar = dir_ / "good.tar";
+  std::string raw = read_text(tar);
+
+  // A wrong CRC-32 in the trailer: everything is written, then the extraction fails.
+  std::string crc = read_text(good);
+  crc[crc.size() - 8] ^= 1;
+  write_text(dir_ / "crc.tar.gz", crc);
+  auto r = run_extraction(dir_ / "crc.tar.gz", dir_ / "crc", 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "gzip trailer checksum mismatch");
+  EXPECT_EQ(read_text(dir_ / "crc/two"), std::string(3000, '2'));
+
+  // The tar data stops inside a small file; the gzip stream itself is whole.
+  write_text(dir_ / "cut.tar", raw.substr(0, 3584 + 512 + 1000));
+  ASSERT_EQ(sh("gzip -nc '" + dir_ / "cut.tar" + "' > '" + dir_ / "cut.tar.gz" + "'"), 0);
+  r = run_extraction(dir_ / "cut.tar.gz", dir_ / "cut", 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "truncated tar entry");
+  EXPECT_EQ(r.error().kind, IoKind::UnexpectedEof);
+  EXPECT_FALSE(r.error().osCode.has_value());
+
+  // Garbage after the end marker, inside the gzip member, is read and dropped.
+  write_text(dir_ / "junk.tar", raw + std::string(5000, 'J'));
+  ASSERT_EQ(sh("gzip -nc '" + dir_ / "junk.tar" + "' > '" + dir_ / "junk.tar.gz" + "'"), 0);
+  r = run_extraction(dir_ / "junk.tar.gz", dir_ / "junk", 1);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->entries, 2u);
+
+  // A damaged header block.
+  std::string bad_header = raw;
+  bad_header[3584 + 10] ^= 0x20;  // the second header's name
+  write_text(dir_ / "hdr.tar", bad_header);
+  ASSERT_EQ(sh("gzip -nc '" + dir_ / "hdr.tar" + "' > '" + dir_ / "hdr.tar.gz" + "'"), 0);
+  r = run_extraction(dir_ / "hdr.tar.gz", dir_ / "hdr", 1);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "archive header checksum mismatch");
+
+  // Not gzip at all: the header error comes from the first read, after the
+  // destination was made.
+  r = run_extraction(tar, dir_ / "plain", 1);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "invalid gzip header");
+  EXPECT_EQ(::access((dir_ / "plain").c_str(), F_OK), 0);
+}
+
+TEST_F(AddonsArchiveExtraction, SystemErrors) {
+  auto r = run_extraction(dir_ / "missing.tar.gz", dir_ / "out", 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, IoKind::NotFound);
+  EXPECT_EQ(r.error().osCode, 2);
+  EXPECT_EQ(r.error().message, "No such file or directory (os error 2)");
+
+  std::string gz = python_fixture("one", "with tarfile.open(out, 'w') as t:\n    t.addfile(*info('f', b'f'))\n");
+  write_text(dir_ / "a-file", "x");
+  r = run_extraction(gz, dir_ / "a-file", 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, IoKind::AlreadyExists);
+  EXPECT_EQ(r.error().osCode, 17);
+}
+
+TEST_F(AddonsArchiveExtraction, AllDirectoriesAndTheReadOnlyFolder) {
+  std::string gz = python_fixture("dirs", "with tarfile.open(out, 'w') as t:\n"
+                                          "    t.addfile(*info('a', type=tarfile.DIRTYPE, mode=0o555))\n"
+                                          "    t.addfile(*info('a/b', type=tarfile.DIRTYPE, mode=0o700))\n"
+                                          "    t.addfile(*info('c', type=tarfile.DIRTYPE, mode=0o750))\n"
+                                          "    t.addfile(*info('a/f', b'inside', mode=0o444))\n");
+  auto r = run_extraction(gz, dir_ / "out", 2);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(r->entries, 4u);
+  auto listing = tree(dir_ / "out");
+  EXPECT_EQ(listing["a"], "555 dir");
+  EXPECT_EQ(listing["a/b"], "700 dir");
+  EXPECT_EQ(listing["c"], "750 dir");
+  EXPECT_EQ(read_text(dir_ / "out/a/f"), "inside");
+}
+
+// Run again as an unprivileged user, where a read-only folder really refuses writes.
+TEST_F(AddonsArchiveExtraction, ReadOnlyFolderAsUnprivilegedUser) {
+  VEXA_RERUN_UNPRIVILEGED("");
+  std::string gz = python_fixture("ro", "with tarfile.open(out, 'w') as t:\n"
+                                        "    t.addfile(*info('a', type=tarfile.DIRTYPE, mode=0o555))\n"
+                                        "    t.addfile(*info('a/f', b'inside', mode=0o400))\n"
+                                        "    t.addfile(*info('a/g', b'x' * 2000000, mode=0o644))\n");
+  for (unsigned workers : {1u, 2u}) {
+    std::string out = dir_ / ("out" + std::to_string(workers));
+    auto r = run_extraction(gz, out, workers);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(read_text(out + "/a/f"), "inside");
+    EXPECT_EQ(tree(out)["a"], "555 dir");
+    EXPECT_NE(::access((out + "/a/new").c_str(), F_OK), 0);
+  }
+}
+
+// GNU tar's sparse entries (-S, old GNU format, with extension blocks for many pieces)
+// come back with the same bytes and length.
+TEST_F(AddonsArchiveExtraction, SparseFilesFromGnuTar) {
+  std::string src = dir_ / "sparse-src";
+  ASSERT_EQ(sh("mkdir -p '" + src + "' && cd '" + src + "' && truncate -s 3000000 few && printf middle | dd of=few bs=1 seek=1500000 conv=notrunc status=none"
+               " && truncate -s 2000000 many && for i in $(seq 0 40); do printf x$i | dd of=many bs=1 seek=$((i * 40000)) conv=notrunc status=none; done"
+               " && truncate -s 70000 tail-hole"),
+            0);
+  std::string archive = dir_ / "sparse.tar.gz";
+  ASSERT_EQ(sh("cd '" + src + "' && tar -S --format=gnu -czf '" + archive + "' few many tail-hole"), 0);
+  ASSERT_EQ(sh("gzip -dc '" + archive + "' | od -An -c -j156 -N1 | grep -q S"), 0) << "GNU tar did not write a sparse entry";
+  std::string reference = dir_ / "reference";
+  ASSERT_EQ(sh("mkdir '" + reference + "' && tar -xzf '" + archive + "' -C '" + reference + "'"), 0);
+  for (unsigned workers : {1u, 2u}) {
+    std::string out = dir_ / ("out" + std::to_string(workers));
+    auto r = run_extraction(archive, out, workers);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(archive_test::tree_difference(tree(out), tree(reference)), "");
+  }
+}

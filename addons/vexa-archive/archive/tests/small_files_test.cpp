@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "archive/small_files.hpp"
+#include "archive_test_support.hpp"
+
+using namespace addons::archive;
+using archive_test::read_text;
+using archive_test::ScratchDir;
+
+namespace {
+
+// A tar archive holding one regular file, written field by field.
+std::string one_file_tar(const std::string& path, std::size_t size, char fill = 'x') {
+  HeaderBlock h{};
+  std::memcpy(h.data() + header_field::kMagic, "ustar\0" "00", 8);
+  EXPECT_TRUE(set_header_path(h, path));
+  write_octal(h.data() + header_field::kMode, header_field::kModeLen, 0644);
+  write_octal(h.data() + header_field::kUid, header_field::kUidLen, 0);
+  write_octal(h.data() + header_field::kGid, header_field::kGidLen, 0);
+  write_octal(h.data() + header_field::kSize, header_field::kSizeLen, size);
+  write_octal(h.data() + header_field::kMtime, header_field::kMtimeLen, 1700000000);
+  h[header_field::kType] = tar_type::kRegular;
+  set_header_checksum(h);
+  std::string out(h.data(), kBlockSize);
+  out += std::string(size, fill);
+  out.resize(out.size() + (512 - out.size() % 512) % 512 + 1024, '\0');
+  return out;
+}
+
+}  // namespace
+
+TEST(AddonsArchiveSmallFiles, PathKeys) {
+  struct Case {
+    const char* path;
+    const char* key;  // nullptr: goes the sequential way
+  } cases[] = {
+      {"Dir/Sub/File.TXT", "dir/sub/file.txt"},
+      {"./a//b/./c.txt", "a/b/c.txt"},
+      {"a-b_c@d+e(f)[g]{h}.i", "a-b_c@d+e(f)[g]{h}.i"},
+      {"com0.txt", "com0.txt"},
+      {"lpt10", "lpt10"},
+      {"with space.txt", nullptr},
+      {"hash#.txt", nullptr},
+      {"per%cent", nullptr},
+      {"tilde~", nullptr},
+      {"comma,", nullptr},
+      {"caf\xc3\xa9", nullptr},
+      {"ends-with.", nullptr},
+      {"dir./x", nullptr},
+      {"con", nullptr},
+      {"NUL.txt", nullptr},
+      {"Com1", nullptr},
+      {"a/lpt9.log", nullptr},
+      {"aux.tar.gz", nullptr},
+      {"/abs", nullptr},
+      {"a/../b", nullptr},
+      {".", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto key = sanitize_entry_path(c.path);
+    if (c.key) {
+      ASSERT_TRUE(key.has_value()) << c.path;
+      EXPECT_EQ(*key, c.key);
+    } else {
+      EXPECT_FALSE(key.has_value()) << c.path << " -> " << *key;
+    }
+  }
+}
+
+TEST(AddonsArchiveSmallFiles, ParentsMustBeRealFolders) {
+  ScratchDir dir;
+  ScratchDir outside;
+  ASSERT_EQ(::mkdir((dir / "a").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "a/b").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "link").c_str()), 0);
+  archive_test::write_text(dir / "file", "x");
+
+  SafeDirectorySet safe;
+  EXPECT_EQ(*verify_parent_directories(dir.path(), "top.txt", safe), ParentCheck::safe);
+  EXPECT_TRUE(safe.empty());
+  EXPECT_EQ(*verify_parent_directories(dir.path(), "a/b/missing/x.txt", safe), ParentCheck::safe);
+  EXPECT_EQ(safe.size(), 3u);  // a/b/missing, a/b, a
+  EXPECT_EQ(*verify_parent_directories(dir.path(), "link/x.txt", safe), ParentCheck::unsafe);
+  EXPECT_EQ(*verify_parent_directories(dir.path(), "file/x.txt", safe), ParentCheck::unsafe);
+  EXPECT_EQ(*verify_parent_directories(dir.path(), "a/link/x.txt", safe), ParentCheck::safe);
+  EXPECT_FALSE(safe.count("link"));
+  // A folder found safe is not looked at again.
+  ASSERT_EQ(::rename((dir / "a/b").c_str(), (dir / "moved").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "a/b").c_str()), 0);
+  EXPECT_EQ(*verify_parent_directories(dir.path(), "a/b/y.txt", safe), ParentCheck::safe);
+}
+
+TEST(AddonsArchiveSmallFiles, SizeLimitAndBatchFlushes) {
+  ScratchDir dir;
+  auto pool = FileWorkerPool::start(2);
+  ASSERT_TRUE(pool.ok());
+  UnpackContext ctx{dir.path(), 022};
+  SmallFileBatch batch(**pool, ctx);
+  SafeDirectorySet safe;
+
+  auto attempt = [&](const std::string& path, std::size_t size) {
+    std::string bytes = one_file_tar(path, size);
+    MemoryReader mem(bytes);
+    TarReader reader(mem);
+    auto e = reader.next();
+    EXPECT_TRUE(e.ok() && *e);
+    auto r = attempt_small_file(reader, **e, false, safe, batch);
+    EXPECT_TRUE(r.ok()) << (r ? "" : r.error().message);
+    return *r;
+  };
+  EXPECT_EQ(attempt("exact.bin", 1048576), Attempt::taken);
+  EXPECT_EQ(attempt("over.bin", 1048577), Attempt::declined);
+  EXPECT_EQ(attempt("bad name.txt", 1), Attempt::declined);
+  EXPECT_EQ(batch.size(), 1u);
+
+  // Case pairs and a folder with a file below it land in different batches.
+  EXPECT_EQ(attempt("a.txt", 1), Attempt::taken);
+  EXPECT_EQ(batch.size(), 2u);
+  EXPECT_EQ(attempt("A.TXT", 1), Attempt::taken);
+  EXPECT_EQ(batch.size(), 1u);
+  EXPECT_EQ(attempt("dir", 1), Attempt::taken);
+  EXPECT_EQ(attempt("dir2/f", 1), Attempt::taken);
+  EXPECT_EQ(batch.size(), 3u);
+  EXPECT_EQ(attempt("dir/file", 1), Attempt::taken);
+  EXPECT_EQ(batch.size(), 1u);
+  // dir was written as a file by the flush, so dir/file cannot be.
+  auto conflict = batch.flush();
+  ASSERT_FALSE(conflict.ok());
+  EXPECT_EQ(conflict.error().kind, IoKind::NotADirectory);
+
+  // Sixteen files fill a batch; the seventeenth flushes them first.
+  for (int i = 0; i < 16; ++i) attempt("n" + std::to_string(i), 10);
+  EXPECT_EQ(batch.size(), 16u);
+  attempt("n16", 10);
+  EXPECT_EQ(batch.size(), 1u);
+  EXPECT_EQ(read_text(dir / "n15"), std::string(10, 'x'));
+  // 8 MiB of encoded bytes: eight 1 MiB files fit only seven at a time (headers add up).
+  ASSERT_TRUE(batch.flush().ok());
+  for (int i = 0; i < 8; ++i) attempt("m" + std::to_string(i), 1048576);
+  EXPECT_EQ(batch.size(), 1u);
+  ASSERT_TRUE(batch.flush().ok());
+  EXPECT_EQ(read_text(dir / "exact.bin").size(), 1048576u);
+  EXPECT_EQ(read_text(dir / "m7").size(), 1048576u);
+}
+
+TEST(AddonsArchiveSmallFiles, WorkerErrorFailsTheFlush) {
+  ScratchDir dir;
+  auto pool = FileWorkerPool::start(1);
+  UnpackContext ctx{dir.path(), 022};
+  SmallFileBatch batch(**pool, ctx);
+  archive_test::write_text(dir / "blocker", "file, not a folder");
+  ASSERT_TRUE(batch.queue("blocker/x", one_file_tar("blocker/x", 3)).ok());
+  ASSERT_TRUE(batch.queue("fine", one_file_tar("fine", 3)).ok());
+  auto r = batch.flush();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "failed to create `" + dir.path() + "/blocker`");
+  EXPECT_EQ(r.error().kind, IoKind::NotADirectory);
+  EXPECT_NE(::access((dir / "fine").c_str(), F_OK), 0);  // one worker: later items dropped
+  EXPECT_EQ(batch.size(), 0u);
+}
+
+TEST(AddonsArchiveSmallFiles, TruncatedSmallFile) {
+  std::string bytes = one_file_tar("cut.txt", 5000);
+  bytes.resize(512 + 1000);
+  MemoryReader mem(bytes);
+  TarReader reader(mem);
+  auto e = reader.next();
+  ASSERT_TRUE(e.ok() && *e);
+  auto encoded = encode_single_entry(reader, **e);
+  ASSERT_FALSE(encoded.ok());
+  EXPECT_EQ(encoded.error().message, "truncated tar entry");
+  EXPECT_EQ(encoded.error().kind, IoKind::UnexpectedEof);
+}

@@ -1,0 +1,332 @@
+#include "archive/unpack.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace addons::archive {
+namespace {
+
+constexpr std::size_t kCopyBuffer = 256 * 1024;
+
+IoError failed_to_unpack(const std::string& target, int err) {
+  return IoError::fromErrno(err).wrapped("failed to unpack `" + target + "`");
+}
+IoError failed_to_create(const std::string& dir, int err) {
+  return IoError::fromErrno(err).wrapped("failed to create `" + dir + "`");
+}
+
+std::string join(std::string base, std::string_view part) {
+  if (base.empty() || base.back() != '/') base += '/';
+  base.append(part);
+  return base;
+}
+
+// Creates the parents of an entry below the destination, one part at a time, and returns
+// the folder the entry goes into with its symbolic links resolved. A link met on the way
+// must lead to a folder inside the destination.
+IoResult<std::string> prepare_parent(const UnpackContext& ctx, const std::vector<std::string_view>& parts) {
+  std::string cur = ctx.destination;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string next = join(cur, parts[i]);
+    struct stat st;
+    bool made = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (::lstat(next.c_str(), &st) == 0) break;
+      if (errno != ENOENT) return failed_to_create(next, errno);
+      if (::mkdir(next.c_str(), 0777) == 0) {
+        made = true;
+        break;
+      }
+      if (errno != EEXIST) return failed_to_create(next, errno);  // another worker may have made it
+    }
+    if (!made) {
+      if (S_ISLNK(st.st_mode)) {
+        auto real = canonicalize(next);
+        if (!real) return failed_to_create(next, real.error().osCode.value_or(EIO));
+        if (!path_within(*real, ctx.destination)) return outside_destination(ctx);
+        struct stat target;
+        if (::stat(real->c_str(), &target) != 0) return failed_to_create(next, errno);
+        if (!S_ISDIR(target.st_mode)) return failed_to_create(next, ENOTDIR);
+        next = std::move(*real);
+      } else if (!S_ISDIR(st.st_mode)) {
+        return failed_to_create(next, ENOTDIR);
+      }
+    }
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+// Removes a file or symbolic link standing where an entry goes; a folder stays (and the
+// caller's create then fails on it).
+void remove_non_directory(const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(target.c_str());
+}
+
+IoResult<void> write_all(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return IoError::fromErrno(errno);
+    }
+    if (w == 0) return IoError::custom(IoKind::WriteZero, "failed to write whole buffer");
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return {};
+}
+
+IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::string& target) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    // Created with the entry's bits; the kernel applies the umask. A fresh descriptor
+    // may write even when those bits do not allow it.
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(e.mode & 0777));
+    if (fd < 0 && errno == EEXIST && attempt == 0) {
+      remove_non_directory(target);
+      continue;
+    }
+    if (fd < 0) {
+      // An existing folder answers EEXIST; report it as what it is.
+      int err = errno;
+      struct stat st;
+      if (err == EEXIST && ::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+      return failed_to_unpack(target, err);
+    }
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(e.size, kCopyBuffer));
+  std::unique_ptr<char[]> buf(cap > 0 ? new char[cap] : nullptr);
+  auto copy = [&](std::uint64_t count) -> IoResult<void> {
+    while (count > 0) {
+      auto r = reader.read_data(buf.get(), static_cast<std::size_t>(std::min<std::uint64_t>(count, cap)));
+      if (!r) return std::move(r).error();
+      if (*r == 0) return IoError::custom(IoKind::UnexpectedEof, "truncated tar entry");
+      if (auto w = write_all(fd, buf.get(), *r); !w) {
+        auto err = std::move(w).error();
+        if (err.osCode) return failed_to_unpack(target, *err.osCode);
+        return err;
+      }
+      count -= *r;
+    }
+    return {};
+  };
+  if (e.type == tar_type::kGnuSparse && (e.real_size > 0 || !e.sparse.empty())) {
+    // Pieces go to their offsets; what lies between stays a hole.
+    for (const auto& [offset, length] : e.sparse) {
+      if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return failed_to_unpack(target, errno);
+      if (auto r = copy(length); !r) return r.error();
+    }
+    if (::ftruncate(fd, static_cast<off_t>(e.real_size)) != 0) return failed_to_unpack(target, errno);
+  } else if (auto r = copy(e.size); !r) {
+    return r.error();
+  }
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::min<std::uint64_t>(e.mtime, INT64_MAX));
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  if (::futimens(fd, times) != 0) return failed_to_unpack(target, errno);
+  return Unpacked::written;
+}
+
+IoResult<Unpacked> make_directory(const TarEntry& e, const std::string& target, const UnpackContext& ctx) {
+  std::string real = target;
+  if (::mkdir(target.c_str(), 0777) != 0) {
+    int err = errno;
+    struct stat st;
+    if (err != EEXIST || ::lstat(target.c_str(), &st) != 0) return failed_to_unpack(target, err);
+    if (S_ISLNK(st.st_mode)) {
+      auto resolved = canonicalize(target);
+      if (!resolved) return failed_to_unpack(target, resolved.error().osCode.value_or(EIO));
+      if (!path_within(*resolved, ctx.destination)) return outside_destination(ctx);
+      if (::stat(resolved->c_str(), &st) != 0) return failed_to_unpack(target, errno);
+      real = std::move(*resolved);
+    }
+    if (!S_ISDIR(st.st_mode)) return failed_to_unpack(target, EEXIST);
+  }
+  if (::chmod(real.c_str(), static_cast<mode_t>(e.mode & 0777 & ~ctx.umask)) != 0) return failed_to_unpack(target, errno);
+  return Unpacked::written;
+}
+
+// A link text stays inside the destination when read from the folder it is written in.
+bool link_stays_inside(std::string_view parent, std::string_view text, const UnpackContext& ctx) {
+  if (text.empty() || text.front() == '/') return false;
+  std::vector<std::string_view> stack;
+  std::string_view below = parent.substr(std::min(parent.size(), ctx.destination.size()));
+  auto push_parts = [&](std::string_view s, bool allow_up) {
+    while (!s.empty()) {
+      std::size_t slash = s.find('/');
+      std::string_view part = s.substr(0, slash);
+      s = slash == std::string_view::npos ? std::string_view() : s.substr(slash + 1);
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (!allow_up || stack.empty()) return false;
+        stack.pop_back();
+        continue;
+      }
+      stack.push_back(part);
+    }
+    return true;
+  };
+  push_parts(below, false);
+  return push_parts(text, true);
+}
+
+IoResult<Unpacked> make_symlink(const TarEntry& e, const std::string& parent, const std::string& target,
+                                const UnpackContext& ctx) {
+  std::string text = e.link_name.value_or("");
+  if (!link_stays_inside(parent, text, ctx)) return outside_destination(ctx);
+  if (::symlink(text.c_str(), target.c_str()) != 0) {
+    if (errno != EEXIST) return failed_to_unpack(target, errno);
+    remove_non_directory(target);
+    if (::symlink(text.c_str(), target.c_str()) != 0) return failed_to_unpack(target, errno);
+  }
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::min<std::uint64_t>(e.mtime, INT64_MAX));
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);  // best effort, as for any link
+  return Unpacked::written;
+}
+
+IoResult<Unpacked> make_hard_link(const TarEntry& e, const std::string& target, const UnpackContext& ctx) {
+  const std::string link_name = e.link_name.value_or("");
+  EntryPathParts src = split_entry_path(link_name);
+  if (src.has_parent_ref) return outside_destination(ctx);
+  std::string source = ctx.destination;
+  if (!src.parts.empty()) {
+    std::string parent = ctx.destination;
+    for (std::size_t i = 0; i + 1 < src.parts.size(); ++i) parent = join(parent, src.parts[i]);
+    if (auto real = canonicalize(parent); real) {
+      if (!path_within(*real, ctx.destination)) return outside_destination(ctx);
+      parent = std::move(*real);
+    }
+    source = join(parent, src.parts.back());
+  }
+  if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), 0) != 0) return failed_to_unpack(target, errno);
+  return Unpacked::written;
+}
+
+IoResult<Unpacked> make_fifo(const TarEntry& e, const std::string& target, const UnpackContext& ctx) {
+  mode_t mode = static_cast<mode_t>(e.mode & 0777 & ~ctx.umask);
+  if (::mkfifo(target.c_str(), mode) != 0) {
+    if (errno != EEXIST) return failed_to_unpack(target, errno);
+    remove_non_directory(target);
+    if (::mkfifo(target.c_str(), mode) != 0) return failed_to_unpack(target, errno);
+  }
+  return Unpacked::written;
+}
+
+}  // namespace
+
+EntryPathParts split_entry_path(std::string_view path) {
+  EntryPathParts out;
+  if (!path.empty() && path.front() == '/') out.rooted = true;
+  while (!path.empty()) {
+    std::size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") out.has_parent_ref = true;
+    out.parts.push_back(part);
+  }
+  return out;
+}
+
+bool path_within(std::string_view path, std::string_view root) {
+  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+  if (root == "/") return !path.empty() && path.front() == '/';
+  if (path.substr(0, root.size()) != root) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
+IoResult<std::string> canonicalize(const std::string& path) {
+  if (path.find('\0') != std::string::npos)
+    return IoError::custom(IoKind::InvalidInput, "file name contained an unexpected NUL byte");
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return IoError::fromErrno(errno);
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+IoError outside_destination(const UnpackContext& context) {
+  return IoError::custom(IoKind::Other, "trying to unpack outside of destination path: " + context.destination);
+}
+
+mode_t current_umask() {
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value = 0;
+    bool found = false;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        found = true;
+        break;
+      }
+    std::fclose(f);
+    if (found) return static_cast<mode_t>(value & 0777);
+  }
+  mode_t old = ::umask(022);  // racy with other threads, so only when /proc cannot say
+  ::umask(old);
+  return old;
+}
+
+IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const UnpackContext& ctx, ParentCache* cache) {
+  if (e.path.find('\0') != std::string::npos) return Unpacked::skipped;
+  EntryPathParts path = split_entry_path(e.path);
+  if (path.has_parent_ref || path.parts.empty()) return Unpacked::skipped;
+  switch (e.type) {
+    case tar_type::kCharDevice:
+    case tar_type::kBlockDevice:
+    case tar_type::kPaxGlobal:
+    case 'V':  // volume label
+      return Unpacked::skipped;
+    default:
+      break;
+  }
+  std::string relative;
+  if (cache) {
+    for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) (relative += path.parts[i]) += '/';
+    if (!relative.empty() && relative == cache->relative) {
+      std::string target = join(cache->resolved, path.parts.back());
+      if (e.is_regular() && e.path.back() != '/') return write_file(reader, e, target);
+    }
+  }
+  auto parent = prepare_parent(ctx, path.parts);
+  if (!parent) return std::move(parent).error();
+  if (cache && !relative.empty()) {
+    cache->relative = std::move(relative);
+    cache->resolved = *parent;
+  }
+  std::string target = join(*parent, path.parts.back());
+  switch (e.type) {
+    case tar_type::kDirectory:
+      return make_directory(e, target, ctx);
+    case tar_type::kSymlink:
+      return make_symlink(e, *parent, target, ctx);
+    case tar_type::kHardLink:
+      return make_hard_link(e, target, ctx);
+    case tar_type::kFifo:
+      return make_fifo(e, target, ctx);
+    default:
+      // Old archives mark folders by a trailing "/" on a file entry.
+      if (e.is_regular() && !e.path.empty() && e.path.back() == '/') return make_directory(e, target, ctx);
+      return write_file(reader, e, target);
+  }
+}
+
+}  // namespace addons::archive

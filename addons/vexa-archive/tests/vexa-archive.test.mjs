@@ -1,0 +1,128 @@
+// Loads the built vexa-archive.node into Node and extracts real archives with it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, existsSync, readFileSync, readdirSync, lstatSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+const binaryDir = process.env.VEXA_BINARY_DIR;
+const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-archive.node');
+const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-archive.node' : false;
+const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+
+const scratch = mkdtempSync(path.join(tmpdir(), 'vexa-archive-node-'));
+process.on('exit', () => rmSync(scratch, { recursive: true, force: true }));
+
+// A .tar.gz built by python's tarfile from (name, bytes, type) rows.
+function fixture(name, rows) {
+  const out = path.join(scratch, name);
+  const script = `
+import tarfile, io, sys, json
+rows = json.loads(sys.argv[2])
+with tarfile.open(sys.argv[1], 'w:gz') as t:
+    for name, data, kind in rows:
+        info = tarfile.TarInfo(name)
+        info.mtime = 1700000000
+        if kind == 'dir':
+            info.type = tarfile.DIRTYPE; info.mode = 0o755; t.addfile(info)
+        else:
+            b = data.encode(); info.size = len(b); info.mode = 0o644; t.addfile(info, io.BytesIO(b))
+`;
+  execFileSync(existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3', ['-c', script, out, JSON.stringify(rows)]);
+  return out;
+}
+
+function listing(root) {
+  const out = [];
+  const walk = (rel) => {
+    for (const name of readdirSync(path.join(root, rel)).sort()) {
+      const r = path.join(rel, name);
+      const st = lstatSync(path.join(root, r));
+      out.push(`${r} ${st.mode.toString(8)} ${st.isFile() ? readFileSync(path.join(root, r), 'latin1') : ''}`);
+      if (st.isDirectory()) walk(r);
+    }
+  };
+  walk('');
+  return out;
+}
+
+test('argument errors are thrown synchronously, in order', { skip }, () => {
+  const ok = path.join(scratch, 'never.tar.gz');
+  const cases = [
+    [[1, 'd'], 'StringExpected', /^Expected a string, got number$/],
+    [['a', undefined], 'StringExpected', /^Expected a string, got undefined$/],
+    [['a', 'd', { fileWorkers: '2' }], 'NumberExpected', /^Expected a number, got string on ExtractOptions\.fileWorkers$/],
+    [['a', 'd', { fileWorkers: null }], 'NumberExpected', /got null on ExtractOptions\.fileWorkers/],
+    [['a', 'd', { fileWorkers: 3 }], 'InvalidArg', /^fileWorkers must be 1 or 2$/],
+    [['a', 'd', { fileWorkers: 0 }], 'InvalidArg', /^fileWorkers must be 1 or 2$/],
+    [['a', 'd', { fileWorkers: 1.5 }], 'InvalidArg', /^fileWorkers must be 1 or 2$/],
+    [['a', 'd', { fileWorkers: NaN }], 'InvalidArg', /^fileWorkers must be 1 or 2$/],
+    [['', '', { fileWorkers: 3 }], 'InvalidArg', /^fileWorkers must be 1 or 2$/],  // worker count first
+    [['', 'd'], 'InvalidArg', /^archive and destination must be non-empty paths$/],
+    [[ok, ''], 'InvalidArg', /^archive and destination must be non-empty paths$/],
+  ];
+  for (const [args, code, message] of cases) {
+    assert.throws(() => addon.extractTarGz(...args), (e) => e.code === code && message.test(e.message), JSON.stringify(args));
+  }
+  assert.throws(() => new addon.ExtractTask(), { message: 'Class contains no `constructor`, can not new it!' });
+});
+
+test('results: entries, time, property order; worker counts give the same tree', { skip }, async () => {
+  const archive = fixture('three.tar.gz', [['d', '', 'dir'], ['d/a', 'alpha', 'file'], ['b', 'beta', 'file']]);
+  const results = await Promise.all([
+    addon.extractTarGz(archive, path.join(scratch, 'o1'), { fileWorkers: 1 }),
+    addon.extractTarGz(archive, path.join(scratch, 'o2'), { fileWorkers: 2 }),
+    addon.extractTarGz(archive, path.join(scratch, 'o3')),
+    addon.extractTarGz(archive, path.join(scratch, 'o4'), {}),
+    addon.extractTarGz(archive, path.join(scratch, 'o5'), { fileWorkers: undefined }),
+    addon.extractTarGz(archive, path.join(scratch, 'o6'), null),
+  ]);
+  for (const r of results) {
+    assert.deepEqual(Object.keys(r), ['durationMs', 'entries']);
+    assert.equal(r.entries, 3);
+    assert.ok(r.durationMs >= 0 && Number.isFinite(r.durationMs));
+    for (const key of ['durationMs', 'entries']) {
+      const d = Object.getOwnPropertyDescriptor(r, key);
+      assert.ok(d.writable && d.enumerable && d.configurable);
+    }
+  }
+  assert.ok(results.some((r) => !Number.isInteger(r.durationMs)), 'durations carry a fractional part');
+  const first = listing(path.join(scratch, 'o1'));
+  assert.deepEqual(first, ['b 100644 beta', 'd 40755 ', 'd/a 100644 alpha']);
+  for (const dir of ['o2', 'o3', 'o4', 'o5', 'o6']) assert.deepEqual(listing(path.join(scratch, dir)), first);
+});
+
+test('failures reject with the input/output error', { skip }, async () => {
+  await assert.rejects(addon.extractTarGz(path.join(scratch, 'missing.tar.gz'), path.join(scratch, 'm')), (e) => {
+    assert.equal(e.code, 'ArchiveExtractionFailed');
+    assert.equal(e.ioKind, 'NotFound');
+    assert.equal(e.osCode, 2);
+    assert.equal(e.message, 'No such file or directory (os error 2)');
+    return true;
+  });
+  // The tar data stops inside a small file: raised by the add-on, so no osCode.
+  const tar = path.join(scratch, 'cut.tar');
+  const whole = fixture('whole.tar.gz', [['f', 'x'.repeat(5000), 'file']]);
+  execFileSync('sh', ['-c', `gzip -dc '${whole}' | head -c 2000 > '${tar}' && gzip -n '${tar}'`]);
+  await assert.rejects(addon.extractTarGz(`${tar}.gz`, path.join(scratch, 'cut')), (e) => {
+    assert.equal(e.code, 'ArchiveExtractionFailed');
+    assert.equal(e.ioKind, 'UnexpectedEof');
+    assert.equal(e.message, 'truncated tar entry');
+    assert.ok(!('osCode' in e));
+    return true;
+  });
+  writeFileSync(path.join(scratch, 'a-file'), 'x');
+  await assert.rejects(addon.extractTarGz(whole, path.join(scratch, 'a-file')), { ioKind: 'AlreadyExists', osCode: 17 });
+  await assert.rejects(addon.extractTarGz(whole, path.join(scratch, 'a-file', 'below')), { ioKind: 'NotADirectory', osCode: 20 });
+});
+
+test('entries stay inside the destination', { skip }, async () => {
+  const archive = fixture('escape.tar.gz', [['../outside.txt', 'no', 'file'], ['/abs.txt', 'rooted', 'file'], ['ok.txt', 'ok', 'file']]);
+  const dest = path.join(scratch, 'escape', 'dest');
+  const r = await addon.extractTarGz(archive, dest);
+  assert.equal(r.entries, 3);
+  assert.ok(!existsSync(path.join(scratch, 'escape', 'outside.txt')));
+  assert.equal(readFileSync(path.join(dest, 'abs.txt'), 'utf8'), 'rooted');
+});

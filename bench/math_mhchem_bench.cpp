@@ -1,0 +1,98 @@
+// Chemistry and unit notation: the first \ce of a process (table load and
+// regex compilation) and steady conversion and parse throughput.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "morvel-mhchem/driver.hpp"
+#include "morvel-parser/parser.hpp"
+
+namespace {
+
+// The \ce formulas of the corpus, whole and as bodies.
+std::vector<std::string> corpus(bool bodies) {
+  std::vector<std::string> out;
+  std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/testdata/math/formulas.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.find("\\ce{") == std::string::npos) continue;
+    std::size_t at = 0;
+    for (int field = 0; field < 3; ++field) at = line.find('\t', at) + 1;
+    std::string tex = line.substr(at);
+    if (!bodies) {
+      out.push_back(tex);
+    } else if (tex.rfind("\\ce{", 0) == 0 && tex.back() == '}') {
+      out.push_back(tex.substr(4, tex.size() - 5));
+    }
+  }
+  return out;
+}
+
+// Runs once, first: what the first \ce of a process costs.
+void BM_FirstCe(benchmark::State& state) {
+  for (auto _ : state) {
+    auto tex = morvel::mhchem::mhchem_to_tex("2H2 + O2 -> 2H2O", "ce");
+    benchmark::DoNotOptimize(tex);
+  }
+}
+BENCHMARK(BM_FirstCe)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same work repeated: read both tables, compile the expressions, convert.
+void BM_LoadTablesAndConvert(benchmark::State& state) {
+  using namespace morvel::mhchem;
+  for (auto _ : state) {
+    auto machines = parse_machine_table(builtin_machine_text());
+    auto regex = parse_pattern_table(builtin_pattern_text());
+    ChemRunner runner(std::get<MachineTable>(machines), std::get<RegexMap>(regex));
+    auto items = runner.run("2H2 + O2 -> 2H2O", "ce");
+    benchmark::DoNotOptimize(items);
+  }
+}
+BENCHMARK(BM_LoadTablesAndConvert)->Unit(benchmark::kMillisecond);
+
+void BM_CeCorpus(benchmark::State& state) {
+  const auto bodies = corpus(true);
+  for (auto _ : state) {
+    for (const auto& b : bodies) {
+      auto tex = morvel::mhchem::mhchem_to_tex(b, "ce");
+      benchmark::DoNotOptimize(tex);
+    }
+  }
+  state.counters["formulas/s"] =
+      benchmark::Counter(static_cast<double>(bodies.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CeCorpus);
+
+void BM_Pu(benchmark::State& state) {
+  const std::vector<std::string> quantities = {"123 kJ/mol", "1.2e3 m/s^2", "12345.6789", "+-1(2) x 10^{5} J//mol",
+                                               "25 ^oC", "9.81 kg m s^-2"};
+  for (auto _ : state) {
+    for (const auto& q : quantities) {
+      auto tex = morvel::mhchem::mhchem_to_tex(q, "pu");
+      benchmark::DoNotOptimize(tex);
+    }
+  }
+  state.counters["quantities/s"] =
+      benchmark::Counter(static_cast<double>(quantities.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Pu);
+
+// Through the parser, as slides use it.
+void BM_ParseCeFormulas(benchmark::State& state) {
+  const auto formulas = corpus(false);
+  for (auto _ : state) {
+    for (const auto& f : formulas) {
+      auto result = morvel::parse_formula(f);
+      benchmark::DoNotOptimize(result);
+    }
+  }
+  state.counters["formulas/s"] =
+      benchmark::Counter(static_cast<double>(formulas.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParseCeFormulas);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+// Timed script (run by hand): recbridge-mcp start-up to the tools/list reply through the
+// MCP SDK client, and a cancellation notice to the shutdown of the blocked start's socket.
+//   VEXA_BINARY_DIR=build/default node bench/recbridge_mcp_bench.mjs
+import path from 'node:path';
+import { spawn } from 'node:child_process';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { startFakeApp } from '../record/RRMCPServer/tests/fake_work_app.mjs';
+
+const program = path.join(process.env.VEXA_BINARY_DIR ?? 'build/default', 'modules', 'record_RRMCPServer', 'recbridge-mcp');
+const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const startup = [];
+for (let i = 0; i < 20; i++) {
+  const t0 = performance.now();
+  const client = new Client({ name: 'bench', version: '1' });
+  await client.connect(new StdioClientTransport({ command: program, args: [] }));
+  await client.listTools();
+  startup.push(performance.now() - t0);
+  await client.close();
+}
+console.log(`start to tools/list: median ${median(startup).toFixed(1)} ms over ${startup.length} runs (goal < 20 ms)`);
+
+let closedAt = 0;
+const app = await startFakeApp((r) => (r.command === 'status' ? { ok: true, recording: false } : undefined));
+const cancels = [];
+for (let i = 0; i < 10; i++) {
+  const before = app.requests.length;
+  const child = spawn(program, [], { env: { PATH: process.env.PATH, VEXA_WORK_CONTEXT_IPC: app.socketPath } });
+  child.stdin.write(JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call', params: { name: 'event_stream_start', arguments: {} } }) + '\n');
+  while (app.requests.length < before + 2) await new Promise((r) => setImmediate(r));
+  const t0 = performance.now();
+  child.stdin.write(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 1 } }) + '\n');
+  await new Promise((r) => app.onClose(() => { closedAt = performance.now(); r(); }));
+  cancels.push(closedAt - t0);
+  child.stdin.end();
+  await new Promise((r) => child.on('exit', r));
+}
+console.log(`cancellation to socket shutdown: median ${median(cancels).toFixed(2)} ms over ${cancels.length} runs (goal < 100 ms)`);
+await app.close();

@@ -1,0 +1,79 @@
+// Screenshot throughput: a 20-page package of gradient and image backgrounds at scale
+// 2 (pages per second, peak memory), and the first-use cost of the font database
+// over the system's fonts. Argument 1 runs with the heap settings of vexa-slides.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <malloc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fontdb/font_database.hpp"
+#include "pptd_core/render/image_codec.hpp"
+#include "pptd_core/render/screenshot.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path make_package() {
+  std::string tmpl = (fs::temp_directory_path() / "screenshot-bench-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 450; ++y)
+    for (int x = 0; x < 800; ++x) rgba.insert(rgba.end(), {std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255});
+  auto png = *pptd::render::encode_png_rgba(800, 450, rgba);
+  std::ofstream(dir / "photo.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  std::ofstream manifest(dir / "deck.pptd");
+  manifest << "size: [960, 540]\npages:\n";
+  for (int i = 1; i <= 20; ++i) {
+    manifest << "  - p" << i << ".page\n";
+    std::ofstream page(dir / ("p" + std::to_string(i) + ".page"));
+    if (i % 2)
+      page << "background: {type: image, src: photo.png, fit: cover}\n";
+    else
+      page << "background: {type: gradient, angle: " << i * 9
+           << ", stops: [{color: '#1F6FEB'}, {color: '#FFFFFF', position: 0.5}, {color: '#E5534B', position: 1}]}\n";
+  }
+  return dir;
+}
+
+void BM_Screenshot20Pages(benchmark::State& state) {
+  ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
+  if (state.range(0)) {
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  }
+  const fs::path dir = make_package();
+  pptd::render::ScreenshotSettings s;
+  s.output = dir / "out";
+  s.scale = 2;
+  for (auto _ : state) {
+    auto r = pptd::render::run_screenshot(dir, s, [](std::string_view) {});
+    if (!r) state.SkipWithError(r.error().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * 20);
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  state.counters["peak_rss_MiB"] = double(u.ru_maxrss) / 1024.0;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_Screenshot20Pages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FontDatabaseSystemFonts(benchmark::State& state) {
+  std::size_t faces = 0;
+  for (auto _ : state) {
+    platform::fontdb::Database db;
+    faces = db.load_system_fonts().faces_added;
+    benchmark::DoNotOptimize(db.query({{"DejaVu Sans"}, 700}));
+  }
+  state.counters["faces"] = double(faces);
+}
+BENCHMARK(BM_FontDatabaseSystemFonts)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,128 @@
+#include "morvel-mhchem/driver.hpp"
+
+#include "base/unicode_text.hpp"
+#include "base/utf.hpp"
+#include "morvel-mhchem/actions.hpp"
+#include "morvel-mhchem/buffer.hpp"
+#include "morvel-mhchem/patterns.hpp"
+#include "morvel-mhchem/texify.hpp"
+#include "morvel-parser/mhchem_bridge.hpp"
+
+namespace morvel::mhchem {
+
+namespace {
+
+constexpr int kWatchdog = 10;
+
+ChemError bug_u() { return ChemError::msg("mhchem bug U"); }
+
+}  // namespace
+
+std::string normalize_chem_input(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  for (char32_t c : base::decodeUtf8(input)) {
+    switch (c) {
+      case U'\n':
+        out += ' ';
+        break;
+      case U'\u2010':
+      case U'\u2013':
+      case U'\u2014':
+      case U'\u2212':
+        out += '-';
+        break;
+      case U'\u2026':
+        out += "...";
+        break;
+      default:
+        base::appendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+ChemResult<ChemList> ChemRunner::run(std::string_view input, std::string_view machine_name) {
+  if (input.empty()) return ChemList{};
+  if (depth_ >= kMaxRunNesting) return ChemError::msg(kRunNestingMessage);
+  struct Nest {
+    int& depth;
+    explicit Nest(int& d) : depth(d) { ++depth; }
+    ~Nest() { --depth; }
+  } nest{depth_};
+
+  std::string text = normalize_chem_input(input);
+  auto machine_it = machines_.find(std::string(machine_name));
+  if (machine_it == machines_.end()) return ChemError::msg("unknown state machine " + std::string(machine_name));
+  const MachineDef& machine = machine_it->second;
+
+  std::string state = "0";
+  ChemBuffer buffer;
+  ChemList output;
+  int watchdog = kWatchdog;
+  for (;;) {
+    auto list_it = machine.transitions.find(state);
+    if (list_it == machine.transitions.end()) list_it = machine.transitions.find("*");
+    if (list_it == machine.transitions.end()) return ChemError::msg("no transitions for state " + state);
+    const std::vector<Transition>& list = list_it->second;
+    if (list.empty()) return bug_u();
+
+    bool matched = false;
+    bool replaced = false;
+    for (const Transition& t : list) {
+      auto m = match_pattern(regex_, t.pattern, text);
+      if (!m) return m.take_error();
+      if (!*m) continue;
+      matched = true;
+      const PatternMatch& match = **m;
+      for (const ActionSpec& spec : t.task.actions) {
+        auto items = run_action(*this, machine_name, buffer, match, spec);
+        if (!items) return items.take_error();
+        for (auto& item : *items) output.push_back(std::move(item));
+      }
+      if (t.task.next_state) state = *t.task.next_state;
+      if (text.empty()) return output;
+      if (!t.task.revisit) {
+        text = match.remainder;
+        replaced = true;
+      }
+      if (!t.task.to_continue) break;
+    }
+    if (!matched) return bug_u();
+    if (replaced) {
+      watchdog = kWatchdog;
+    } else if (--watchdog <= 0) {
+      return bug_u();
+    }
+  }
+}
+
+ChemResult<std::string> mhchem_to_tex(std::string_view input, std::string_view mode) {
+  const ChemistryData& data = load_chemistry_data();
+  if (mode != "ce" && mode != "pu")
+    return ChemError::msg("unknown mhchem mode (expected ce|pu): " + std::string(mode));
+  const std::string trimmed = base::trimWhiteSpace(input);
+  ChemRunner runner(data.machines, data.regex);
+  auto items = runner.run(trimmed, mode);
+  if (!items) return items.take_error();
+  return texify(*items, false);
+}
+
+}  // namespace morvel::mhchem
+
+namespace morvel {
+
+ChemOutcome run_chemistry_driver(std::string_view kind, std::string_view text) {
+  ChemOutcome out;
+  auto tex = mhchem::mhchem_to_tex(text, kind);
+  if (tex) {
+    out.ok = true;
+    out.tex = std::move(*tex);
+  } else {
+    out.unbalanced_brace = tex.error().unbalanced_braces;
+    out.message = tex.error().message;
+  }
+  return out;
+}
+
+}  // namespace morvel

@@ -1,0 +1,87 @@
+#include "share-extension/command_line.hpp"
+
+#include <cmath>
+
+#include "base/number.hpp"
+
+namespace share {
+
+const char* const kUsage =
+    "Usage: VexaWorkShare [options] ATTACHMENT...\n"
+    "Stages what is shared and opens the application with its vexa-work link.\n"
+    "\n"
+    "Attachments, in order:\n"
+    "  --file PATH          a file or folder\n"
+    "  --text TEXT          a text (may be empty)\n"
+    "  --url URL            a URL\n"
+    "  --data TYPE PATH     unnamed data of a type identifier or MIME type, read from PATH\n"
+    "  --name NAME          the suggested name of the attachment before it\n"
+    "  --item               starts the next input item\n"
+    "Options:\n"
+    "  --watchdog SECONDS       how long loads may take (default 25)\n"
+    "  --host-timeout SECONDS   how long the application may take to answer (default 5)\n"
+    "  --bundle PATH            the extension's own bundle (default: from the program's place)\n"
+    "  -h, --help\n";
+
+namespace {
+
+base::Result<double> parseSeconds(const std::string& flag, const std::string& text) {
+  auto value = base::parseDouble(text);
+  if (!value || !std::isfinite(*value) || *value < 0) return base::fail("invalid value for " + flag + ": " + text);
+  return *value;
+}
+
+}  // namespace
+
+base::Result<CommandLine> parseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  cl.inputItems.emplace_back();
+  std::shared_ptr<ScriptedItemProvider> last;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto need = [&](std::size_t n) -> base::Result<void> {
+      if (i + n >= args.size()) return base::fail("missing value for " + a);
+      return {};
+    };
+    auto add = [&](std::shared_ptr<ScriptedItemProvider> p) {
+      last = p;
+      cl.inputItems.back().attachments.push_back(std::move(p));
+    };
+    if (a == "-h" || a == "--help") {
+      cl.help = true;
+    } else if (a == "--file" || a == "--text" || a == "--url" || a == "--name" || a == "--watchdog" ||
+               a == "--host-timeout" || a == "--bundle") {
+      if (auto r = need(1); !r) return r.failure();
+      const std::string& v = args[++i];
+      if (a == "--file") {
+        add(ScriptedItemProvider::forPath(v));
+      } else if (a == "--text") {
+        add(ScriptedItemProvider::forText(v));
+      } else if (a == "--url") {
+        add(ScriptedItemProvider::forURL(v));
+      } else if (a == "--name") {
+        if (!last) return base::fail("--name must follow an attachment");
+        last->setSuggestedName(v);
+      } else if (a == "--bundle") {
+        cl.bundle = v;
+      } else {
+        auto s = parseSeconds(a, v);
+        if (!s) return s.failure();
+        (a == "--watchdog" ? cl.loadWatchdogTimeoutSeconds : cl.hostOpenTimeoutSeconds) = *s;
+      }
+    } else if (a == "--data") {
+      if (auto r = need(2); !r) return r.failure();
+      std::string type = args[++i];
+      std::string path = args[++i];
+      add(ScriptedItemProvider::forData(std::move(type), path));
+    } else if (a == "--item") {
+      cl.inputItems.emplace_back();
+      last.reset();
+    } else {
+      return base::fail("unknown argument: " + a);
+    }
+  }
+  return cl;
+}
+
+}  // namespace share

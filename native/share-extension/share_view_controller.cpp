@@ -1,0 +1,394 @@
+#include "share-extension/share_view_controller.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "base/private_file.hpp"
+#include "base/url.hpp"
+#include "base/uuid.hpp"
+#include "platform/typedb/type_database.hpp"
+#include "share-extension/share_constants.hpp"
+
+namespace share {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+platform::Duration seconds(double s) {
+  return std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(s));
+}
+
+std::string oneDecimal(double s) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", s);
+  return buf;
+}
+
+// Names that would point outside the "files" folder count as no name at all.
+bool unusableName(const std::string& name) { return name.empty() || name == "/" || name == "." || name == ".."; }
+
+// Copies a file, or a folder with its contents; links inside a folder are copied as
+// links, so a link to an enclosing folder cannot make the copy endless.
+base::Result<void> copyItem(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::path source = fs::canonical(from, ec);
+  if (!ec) fs::copy(source, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) return base::fail(ec.message(), ec.value());
+  return {};
+}
+
+std::string fileAttachmentName(std::size_t index) { return "attachment-" + std::to_string(index + 1); }
+
+std::string prefix(std::size_t index) { return std::string(text::kAttachment) + std::to_string(index); }
+
+}  // namespace
+
+std::string lastPathComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p == "/") return p;
+  const auto slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string pathExtension(const std::string& name) {
+  const std::string last = lastPathComponent(name);
+  const auto dot = last.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  return last.substr(dot + 1);
+}
+
+std::string deletingPathExtension(const std::string& name) {
+  const std::string ext = pathExtension(name);
+  if (ext.empty()) return name;
+  return name.substr(0, name.size() - ext.size() - 1);
+}
+
+struct VexaWorkShareViewController::Request {
+  std::string requestID;
+  fs::path stagingDir;
+  std::size_t attachmentCount = 0;
+  std::mutex resultsLock;
+  std::map<std::size_t, ShareItem> results;
+  std::mutex finishLock;
+  bool finished = false;
+  platform::DelayedWork watchdog;  // main thread only
+  platform::Group group;
+};
+
+VexaWorkShareViewController::VexaWorkShareViewController(ShareEnvironment environment) : env_(std::move(environment)) {}
+
+void VexaWorkShareViewController::log(const std::string& message) const {
+  if (env_.log) env_.log(std::string(kLogPrefix) + message);
+}
+
+std::shared_ptr<ExtensionContext> VexaWorkShareViewController::activeExtensionContext() const {
+  std::lock_guard<std::mutex> lock(contextLock_);
+  return activeExtensionContext_;
+}
+
+void VexaWorkShareViewController::completeNow() {
+  if (auto context = activeExtensionContext()) context->completeRequest();
+}
+
+void VexaWorkShareViewController::beginRequest(std::shared_ptr<ExtensionContext> context) {
+  {
+    std::lock_guard<std::mutex> lock(contextLock_);
+    activeExtensionContext_ = context;
+  }
+  auto request = std::make_shared<Request>();
+  request->requestID = base::Uuid::random().text();
+  request->stagingDir = env_.temporaryDirectory / kStagingDirName / request->requestID;
+  std::error_code ec;
+  fs::create_directories(request->stagingDir, ec);
+  if (ec || !fs::is_directory(request->stagingDir)) {
+    if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+    log("id=" + request->requestID + std::string(text::kStagingNotCreated) + ec.message());
+    completeNow();
+    return;
+  }
+
+  std::vector<std::shared_ptr<ItemProvider>> attachments;
+  if (context) {
+    bool allExtensionItems = true;
+    for (const ExtensionItem& item : context->inputItems()) allExtensionItems = allExtensionItems && item.isExtensionItem;
+    if (allExtensionItems) {
+      for (const ExtensionItem& item : context->inputItems())
+        attachments.insert(attachments.end(), item.attachments.begin(), item.attachments.end());
+    }
+  }
+  request->attachmentCount = attachments.size();
+  log("id=" + request->requestID + std::string(text::kAttachments) + std::to_string(attachments.size()));
+
+  if (attachments.empty()) {
+    finish(request->requestID, {}, request->stagingDir);
+    return;
+  }
+
+  const std::vector<std::string> utis{std::string(kUtiFileURL), std::string(kUtiPlainText), std::string(kUtiWebURL)};
+  for (std::size_t index = 0; index < attachments.size(); ++index) {
+    request->group.enter();
+    loadAttachment(attachments[index], index, request->stagingDir, utis,
+                   [request, index](std::optional<ShareItem> item) {
+                     {
+                       std::lock_guard<std::mutex> lock(request->resultsLock);
+                       if (item) request->results.emplace(index, std::move(*item));
+                     }
+                     request->group.leave();
+                   });
+  }
+  std::weak_ptr<VexaWorkShareViewController> weak = weak_from_this();
+  request->group.notify(platform::Queue::main(), [weak, request] {
+    if (auto self = weak.lock()) self->finishRequest(request, false);
+  });
+  request->watchdog = platform::Queue::main().asyncAfter(seconds(env_.loadWatchdogTimeoutSeconds), [weak, request] {
+    if (auto self = weak.lock()) self->finishRequest(request, true);
+  });
+}
+
+void VexaWorkShareViewController::finishRequest(const std::shared_ptr<Request>& request, bool timedOut) {
+  {
+    std::lock_guard<std::mutex> lock(request->finishLock);
+    if (request->finished) return;
+    request->finished = true;
+  }
+  if (request->watchdog) request->watchdog.cancel();
+  std::vector<ShareItem> items;
+  {
+    std::lock_guard<std::mutex> lock(request->resultsLock);
+    for (const auto& [index, item] : request->results) items.push_back(item);
+  }
+  if (timedOut) {
+    log("id=" + request->requestID + std::string(text::kWatchdogLost) + oneDecimal(env_.loadWatchdogTimeoutSeconds) +
+        std::string(text::kWatchdogFinished) + std::to_string(items.size()) + "/" +
+        std::to_string(request->attachmentCount) + std::string(text::kWatchdogTail));
+  }
+  finish(request->requestID, items, request->stagingDir);
+}
+
+void VexaWorkShareViewController::loadAttachment(std::shared_ptr<ItemProvider> provider, std::size_t index,
+                                                 fs::path stagingDir, std::vector<std::string> utis,
+                                                 std::function<void(std::optional<ShareItem>)> completion) {
+  std::weak_ptr<VexaWorkShareViewController> weak = weak_from_this();
+  if (utis.empty()) {
+    // Data types the provider offers, in its order, that are neither text nor URLs.
+    const auto& db = platform::TypeDatabase::system();
+    std::vector<std::string> types;
+    for (const std::string& type : provider->registeredTypeIdentifiers()) {
+      if (db.knows(type) && db.conformsTo(type, "public.data") && !db.conformsTo(type, "public.text") &&
+          !db.conformsTo(type, "public.url")) {
+        types.push_back(type);
+      }
+    }
+    loadFileRepresentation(std::move(provider), index, std::move(stagingDir), std::move(types), std::move(completion));
+    return;
+  }
+  const std::string uti = utis.front();
+  std::vector<std::string> rest(utis.begin() + 1, utis.end());
+  if (!provider->hasItemConformingToTypeIdentifier(uti)) {
+    loadAttachment(std::move(provider), index, std::move(stagingDir), std::move(rest), std::move(completion));
+    return;
+  }
+  if (uti == kUtiFileURL) {
+    provider->loadURL([weak, provider, index, stagingDir, rest, completion](Loaded<std::string> loaded) {
+      auto self = weak.lock();
+      if (!self) return completion(std::nullopt);
+      std::optional<fs::path> file = loaded.value ? pathForFileURL(*loaded.value) : std::nullopt;
+      if (file) return completion(self->stageFile(*file, index, stagingDir));
+      self->log(prefix(index) + std::string(text::kFileURLFailed) +
+                (loaded.error ? *loaded.error : std::string(text::kNotFileURL)) + std::string(text::kTryNext));
+      self->loadAttachment(provider, index, stagingDir, rest, completion);
+    });
+  } else if (uti == kUtiPlainText) {
+    provider->loadString([weak, provider, index, stagingDir, rest, completion](Loaded<std::string> loaded) {
+      auto self = weak.lock();
+      if (!self) return completion(std::nullopt);
+      if (loaded.value) return completion(ShareItem::plainText(*loaded.value));
+      self->log(prefix(index) + std::string(text::kTextFailed) +
+                (loaded.error ? *loaded.error : std::string(text::kUnknown)) + std::string(text::kTryNext));
+      self->loadAttachment(provider, index, stagingDir, rest, completion);
+    });
+  } else if (uti == kUtiWebURL) {
+    // This step needs no controller, but logs through it while it is there.
+    const LogSink sink = env_.log;
+    provider->loadURL([sink, index, completion](Loaded<std::string> loaded) {
+      if (loaded.value && !loaded.value->empty()) return completion(ShareItem::webURL(*loaded.value));
+      if (sink) {
+        sink(std::string(kLogPrefix) + prefix(index) + std::string(text::kURLFailed) +
+             (loaded.error ? *loaded.error : std::string(text::kUnknown)) + std::string(text::kSkip));
+      }
+      completion(std::nullopt);
+    });
+  } else {
+    completion(std::nullopt);
+  }
+}
+
+void VexaWorkShareViewController::loadFileRepresentation(std::shared_ptr<ItemProvider> provider, std::size_t index,
+                                                         fs::path stagingDir, std::vector<std::string> types,
+                                                         std::function<void(std::optional<ShareItem>)> completion) {
+  if (types.empty()) {
+    log(prefix(index) + std::string(text::kAllTypesFailed));
+    completion(std::nullopt);
+    return;
+  }
+  const std::string type = types.front();
+  std::vector<std::string> rest(types.begin() + 1, types.end());
+  std::string name = provider->suggestedName().value_or(fileAttachmentName(index));
+  name = lastPathComponent(name);
+  if (unusableName(name)) name = fileAttachmentName(index);
+  if (pathExtension(name).empty()) {
+    const auto& db = platform::TypeDatabase::system();
+    if (auto ext = db.preferredFilenameExtension(type)) name += "." + *ext;
+  }
+  std::weak_ptr<VexaWorkShareViewController> weak = weak_from_this();
+  provider->loadFileRepresentation(type, [weak, provider, index, stagingDir, type, rest, name,
+                                          completion](Loaded<fs::path> file) {
+    auto self = weak.lock();
+    if (!self) return completion(std::nullopt);
+    if (file.value) {
+      const fs::path source = *file.value;
+      auto staged = self->stageAttachment(name, index, stagingDir,
+                                          [&](const fs::path& to) { return copyItem(source, to); });
+      if (staged) return completion(std::move(staged));
+    }
+    provider->loadDataRepresentation(type, [weak, provider, index, stagingDir, rest, name,
+                                            completion](Loaded<std::string> data) {
+      auto self = weak.lock();
+      if (!self) return completion(std::nullopt);
+      if (data.value) {
+        const std::string bytes = *data.value;
+        auto staged = self->stageAttachment(name, index, stagingDir, [&](const fs::path& to) -> base::Result<void> {
+          return base::writePrivateFile(to.string(), bytes);
+        });
+        if (staged) return completion(std::move(staged));
+      }
+      self->loadFileRepresentation(provider, index, stagingDir, rest, completion);
+    });
+  });
+}
+
+std::optional<ShareItem> VexaWorkShareViewController::stageFile(const fs::path& file, std::size_t index,
+                                                                const fs::path& stagingDir) {
+  return stageAttachment(lastPathComponent(file.string()), index, stagingDir,
+                         [&](const fs::path& to) { return copyItem(file, to); });
+}
+
+std::optional<ShareItem> VexaWorkShareViewController::stageAttachment(
+    const std::string& named, std::size_t index, const fs::path& stagingDir,
+    const std::function<base::Result<void>(const fs::path&)>& write) {
+  if (unusableName(named)) {
+    log(prefix(index) + std::string(text::kEmptyName));
+    return std::nullopt;
+  }
+  std::lock_guard<std::mutex> lock(stagingLock_);
+  const fs::path folder = stagingDir / kFilesDirName;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    log(prefix(index) + std::string(text::kCopy) + named + std::string(text::kFailed) + ec.message());
+    return std::nullopt;
+  }
+  const fs::path destination = uniqueDestination(named, folder);
+  if (auto written = write(destination); !written) {
+    // A half-made copy must not take the name from a later attachment.
+    fs::remove_all(destination, ec);
+    log(prefix(index) + std::string(text::kCopy) + named + std::string(text::kFailed) + written.error());
+    return std::nullopt;
+  }
+  return ShareItem::file(destination.filename().string(), destination.string());
+}
+
+fs::path VexaWorkShareViewController::uniqueDestination(const std::string& name, const fs::path& folder) {
+  std::error_code ec;
+  fs::path candidate = folder / name;
+  if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  const std::string base = deletingPathExtension(name);
+  const std::string ext = pathExtension(name);
+  for (unsigned long n = 2;; ++n) {
+    candidate = folder / (base + " " + std::to_string(n) + (ext.empty() ? "" : "." + ext));
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  }
+}
+
+base::Result<void> VexaWorkShareViewController::writeManifest(const std::string& requestID,
+                                                              const std::vector<ShareItem>& items,
+                                                              const fs::path& stagingDir) {
+  auto json = manifestJson(requestID, items);
+  if (!json) return json.failure();
+  return base::writePrivateFile((stagingDir / kManifestFileName).string(), *json);
+}
+
+void VexaWorkShareViewController::finish(const std::string& requestID, const std::vector<ShareItem>& items,
+                                         const fs::path& stagingDir) {
+  if (auto written = writeManifest(requestID, items, stagingDir); !written) {
+    log("id=" + requestID + std::string(text::kManifestNotWritten) + written.error());
+  }
+  const std::string link = std::string(kDeepLinkScheme) + std::string(kDeepLinkShareHost) + "/" + requestID;
+  auto parsed = base::parseUrl(link);
+  if (!parsed || !parsed->scheme) {
+    log("id=" + requestID + std::string(text::kLinkInvalid) + link);
+    completeNow();
+    return;
+  }
+  openDeepLink(link, requestID, items.size());
+}
+
+std::optional<fs::path> VexaWorkShareViewController::resolveHostAppURL() const {
+  fs::path p = env_.mainBundle;
+  while (p.has_parent_path() && p.filename().empty()) p = p.parent_path();  // trailing "/"
+  for (int i = 0; i < 3; ++i) p = p.parent_path();
+  if (p.extension() == ".app") return p;
+  return std::nullopt;
+}
+
+void VexaWorkShareViewController::openDeepLink(const std::string& url, const std::string& requestID,
+                                               std::size_t itemCount) {
+  struct Once {
+    std::mutex lock;
+    bool done = false;
+  };
+  auto once = std::make_shared<Once>();
+  std::weak_ptr<VexaWorkShareViewController> weak = weak_from_this();
+  const LogSink sink = env_.log;
+  auto complete = [once, weak, sink, url, requestID, itemCount](const std::string& outcome) {
+    {
+      std::lock_guard<std::mutex> guard(once->lock);
+      if (once->done) return;
+      once->done = true;
+    }
+    if (sink) {
+      sink(std::string(kLogPrefix) + "id=" + requestID + std::string(text::kItems) + std::to_string(itemCount) +
+           std::string(text::kOpen) + url + std::string(text::kArrow) + outcome);
+    }
+    platform::Queue::main().async([weak] {
+      if (auto self = weak.lock()) self->completeNow();
+    });
+  };
+
+  auto app = resolveHostAppURL();
+  if (!app) {
+    const bool opened = env_.workspace->openURL(url);
+    complete(std::string(text::kFallbackNoHost) + (opened ? "true" : "false"));
+    return;
+  }
+  const std::string appName = app->filename().string();
+  // Never cancelled: after another outcome it does nothing. Kept alive by its own slot.
+  auto timer = std::make_shared<platform::DelayedWork>();
+  *timer = platform::Queue::main().asyncAfter(seconds(env_.hostOpenTimeoutSeconds), [complete, appName, timer] {
+    complete(std::string(text::kTimeoutTargeted) + appName + std::string(text::kPending));
+  });
+  std::shared_ptr<Workspace> workspace = env_.workspace;
+  workspace->openURLs({url}, *app, [complete, appName, workspace, url](std::optional<std::string> error) {
+    if (!error) return complete(std::string(text::kTargeted) + appName);
+    const bool opened = workspace->openURL(url);
+    complete(std::string(text::kFallbackTargetedFailed) + *error + std::string(text::kOpened) +
+             (opened ? "true" : "false"));
+  });
+}
+
+}  // namespace share

@@ -1,0 +1,90 @@
+#pragma once
+// VexaWorkShareViewController: takes a share request's attachments, stages them in a
+// folder with a manifest, and opens the application with the link naming the folder.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "share-extension/item_provider.hpp"
+#include "platform/dispatch.hpp"
+#include "share-extension/share_item.hpp"
+#include "share-extension/workspace.hpp"
+
+namespace share {
+
+// What the extension runs against: the desktop services, its temporary folder, its
+// own bundle, and its two timeouts (the watchdog's is shown in its log line).
+struct ShareEnvironment {
+  std::shared_ptr<Workspace> workspace;
+  LogSink log;
+  std::filesystem::path temporaryDirectory;
+  std::filesystem::path mainBundle;
+  double loadWatchdogTimeoutSeconds = 25.0;
+  double hostOpenTimeoutSeconds = 5.0;
+};
+
+// The sheet's view: a spinner and a label in a 280 x 64 container.
+struct ShareView {
+  double width = 280;
+  double height = 64;
+  bool spinnerAnimating = true;
+  std::string label = "Sending to Vexa\u2026";
+};
+
+class VexaWorkShareViewController : public std::enable_shared_from_this<VexaWorkShareViewController> {
+ public:
+  explicit VexaWorkShareViewController(ShareEnvironment environment);
+
+  ShareView loadView() const { return ShareView{}; }
+  // On the main queue, once the sheet hands over the items.
+  void beginRequest(std::shared_ptr<ExtensionContext> context);
+  std::shared_ptr<ExtensionContext> activeExtensionContext() const;
+
+  // One attachment to at most one item, reported exactly once through completion.
+  void loadAttachment(std::shared_ptr<ItemProvider> provider, std::size_t index, std::filesystem::path stagingDir,
+                      std::vector<std::string> utis, std::function<void(std::optional<ShareItem>)> completion);
+  void loadFileRepresentation(std::shared_ptr<ItemProvider> provider, std::size_t index,
+                              std::filesystem::path stagingDir, std::vector<std::string> types,
+                              std::function<void(std::optional<ShareItem>)> completion);
+  std::optional<ShareItem> stageFile(const std::filesystem::path& file, std::size_t index,
+                                     const std::filesystem::path& stagingDir);
+  std::optional<ShareItem> stageAttachment(const std::string& named, std::size_t index,
+                                           const std::filesystem::path& stagingDir,
+                                           const std::function<base::Result<void>(const std::filesystem::path&)>& write);
+  static std::filesystem::path uniqueDestination(const std::string& name, const std::filesystem::path& folder);
+
+  // The hand-off: manifest, link, open, completion.
+  void finish(const std::string& requestID, const std::vector<ShareItem>& items,
+              const std::filesystem::path& stagingDir);
+  base::Result<void> writeManifest(const std::string& requestID, const std::vector<ShareItem>& items,
+                                   const std::filesystem::path& stagingDir);
+  std::optional<std::filesystem::path> resolveHostAppURL() const;
+  void openDeepLink(const std::string& url, const std::string& requestID, std::size_t itemCount);
+
+  const ShareEnvironment& environment() const { return env_; }
+
+ private:
+  struct Request;
+  void finishRequest(const std::shared_ptr<Request>& request, bool timedOut);
+  void completeNow();
+  void log(const std::string& message) const;
+
+  ShareEnvironment env_;
+  mutable std::mutex contextLock_;
+  std::shared_ptr<ExtensionContext> activeExtensionContext_;
+  std::mutex stagingLock_;
+};
+
+// "report.tar.gz" -> "report.tar" and "gz"; a leading dot alone is no extension.
+std::string deletingPathExtension(const std::string& name);
+std::string pathExtension(const std::string& name);
+std::string lastPathComponent(const std::string& path);
+
+}  // namespace share

@@ -1,0 +1,204 @@
+// One attachment to at most one item: the order of types, the fallbacks and their
+// log lines, the names staged files take, and concurrent staging.
+#include "share_fixture.hpp"
+
+namespace share {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Harness;
+using testing::provider;
+using Rep = ScriptedItemProvider::Representation;
+using Shape = ScriptedItemProvider::Shape;
+
+const std::vector<std::string> kUtis{"public.file-url", "public.plain-text", "public.url"};
+
+// Loads one attachment and waits for its one report.
+std::optional<ShareItem> load(Harness& h, std::shared_ptr<ItemProvider> p, std::size_t index, const fs::path& dir) {
+  platform::Semaphore done;
+  std::optional<ShareItem> result;
+  int reports = 0;
+  h.controller->loadAttachment(std::move(p), index, dir, kUtis, [&](std::optional<ShareItem> item) {
+    result = std::move(item);
+    ++reports;
+    done.signal();
+  });
+  EXPECT_TRUE(done.wait(std::chrono::seconds(10)));
+  platform::mainloop::runFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(reports, 1);
+  return result;
+}
+
+struct Case {
+  const char* name;
+  std::function<std::shared_ptr<ItemProvider>(const fs::path& dir)> make;
+  std::optional<ShareItem::Kind> kind;
+  std::string value;  // text, url, or staged name
+  std::vector<std::string> log;
+};
+
+TEST(ShareAttachment, TypesAreTriedInOrderWithTheirFallbacks) {
+  const std::vector<Case> cases = {
+      {"file url wins over url",
+       [](const fs::path& dir) {
+         std::ofstream(dir / "doc.pdf") << "%PDF";
+         return provider({{"public.file-url", Shape::url, fileURLForPath(dir / "doc.pdf")},
+                          {"public.url", Shape::url, "https://example.com"}});
+       },
+       ShareItem::Kind::file, "doc.pdf", {}},
+      {"failed file url falls back to text",
+       [](const fs::path&) {
+         return provider({{"public.file-url", Shape::url, std::nullopt, "gone"},
+                          {"public.plain-text", Shape::string, "hello"}});
+       },
+       ShareItem::Kind::text, "hello", {"VexaWorkShare: attachment 0：file-url 读取失败（gone），尝试下一类型"}},
+      {"a URL that is not a file URL",
+       [](const fs::path&) {
+         return provider({{"public.file-url", Shape::url, "https://example.com/a"},
+                          {"public.plain-text", Shape::string, "t"}});
+       },
+       ShareItem::Kind::text, "t", {"VexaWorkShare: attachment 0：file-url 读取失败（非文件 URL），尝试下一类型"}},
+      {"failed text falls back to url",
+       [](const fs::path&) {
+         return provider({{"public.plain-text", Shape::string, std::nullopt},
+                          {"public.url", Shape::url, "https://example.com/b"}});
+       },
+       ShareItem::Kind::url, "https://example.com/b", {"VexaWorkShare: attachment 0：text 读取失败（unknown），尝试下一类型"}},
+      {"failed url ends the chain even with image data",
+       [](const fs::path&) {
+         return provider({{"public.url", Shape::url, ""}, {"public.png", Shape::data, "\x89PNG"}});
+       },
+       std::nullopt, "", {"VexaWorkShare: attachment 0：url 读取失败（unknown），跳过"}},
+      {"empty text is an item",
+       [](const fs::path&) { return provider({{"public.plain-text", Shape::string, ""}}); },
+       ShareItem::Kind::text, "", {}},
+      {"unnamed png gets the preferred extension",
+       [](const fs::path&) { return provider({{"public.png", Shape::data, "\x89PNG"}}); },
+       ShareItem::Kind::file, "attachment-1.png", {}},
+      {"a name without extension for a type without one stays",
+       [](const fs::path&) { return provider({{"public.data", Shape::data, "x"}}, "notes"); },
+       ShareItem::Kind::file, "notes", {}},
+      {"folder parts of a suggested name are dropped",
+       [](const fs::path&) { return provider({{"com.adobe.pdf", Shape::data, "%PDF"}}, "../../etc/report"); },
+       ShareItem::Kind::file, "report.pdf", {}},
+      {"a name that points upwards is no name",
+       [](const fs::path&) { return provider({{"com.adobe.pdf", Shape::data, "%PDF"}}, ".."); },
+       ShareItem::Kind::file, "attachment-1.pdf", {}},
+      {"file representation is taken before data",
+       [](const fs::path& dir) {
+         std::ofstream(dir / "tmp-rep") << "from file";
+         return provider({{"public.png", Shape::file, (dir / "tmp-rep").string()},
+                          {"public.png", Shape::data, "from data"}},
+                         "pic.png");
+       },
+       ShareItem::Kind::file, "pic.png", {}},
+      {"every data type failing",
+       [](const fs::path&) {
+         return provider({{"public.png", Shape::file, std::nullopt, "no"},
+                          {"public.plain-text", Shape::string, std::nullopt, "no"}});
+       },
+       std::nullopt, "",
+       {"VexaWorkShare: attachment 0：text 读取失败（no），尝试下一类型", "VexaWorkShare: attachment 0：所有类型均失败，跳过"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    const fs::path dir = h.tmp.path() / "stage";
+    fs::create_directories(dir);
+    auto item = load(h, c.make(h.tmp.path()), 0, dir);
+    ASSERT_EQ(item.has_value(), c.kind.has_value());
+    if (item) {
+      EXPECT_EQ(item->kind, *c.kind);
+      const std::string got = item->kind == ShareItem::Kind::text  ? item->text
+                              : item->kind == ShareItem::Kind::url ? item->url
+                                                                   : item->name;
+      EXPECT_EQ(got, c.value);
+      if (item->kind == ShareItem::Kind::file) {
+        EXPECT_EQ(item->path, (dir / "files" / c.value).string());
+        EXPECT_TRUE(fs::exists(item->path));
+      }
+    }
+    EXPECT_EQ(h.log.lines(), c.log);
+  }
+}
+
+TEST(ShareAttachment, AFolderWithALinkToItselfIsCopiedOnce) {
+  Harness h;
+  const fs::path folder = h.tmp.path() / "loop";
+  fs::create_directories(folder);
+  std::ofstream(folder / "a.txt") << "a";
+  fs::create_directory_symlink("..", folder / "up");
+  const fs::path dir = h.tmp.path() / "stage";
+  fs::create_directories(dir);
+  auto item = h.controller->stageFile(folder, 0, dir);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(testing::readFile(fs::path(item->path) / "a.txt"), "a");
+  EXPECT_TRUE(fs::is_symlink(fs::path(item->path) / "up"));
+}
+
+TEST(ShareAttachment, UniqueNames) {
+  testing::TempDir tmp;
+  const fs::path d = tmp.path();
+  using C = VexaWorkShareViewController;
+  EXPECT_EQ(C::uniqueDestination("a.pdf", d), d / "a.pdf");
+  std::ofstream(d / "a.pdf") << "";
+  EXPECT_EQ(C::uniqueDestination("a.pdf", d), d / "a 2.pdf");
+  std::ofstream(d / "a 2.pdf") << "";
+  EXPECT_EQ(C::uniqueDestination("a.pdf", d), d / "a 3.pdf");
+  std::ofstream(d / "report.tar.gz") << "";
+  EXPECT_EQ(C::uniqueDestination("report.tar.gz", d), d / "report.tar 2.gz");
+  fs::create_directory(d / "README");
+  EXPECT_EQ(C::uniqueDestination("README", d), d / "README 2");
+  EXPECT_EQ(pathExtension(".bashrc"), "");
+  EXPECT_EQ(lastPathComponent("a/b/"), "b");
+}
+
+TEST(ShareAttachment, ConcurrentAttachmentsWithOneNameGetTheirOwnFiles) {
+  Harness h;
+  const fs::path dir = h.tmp.path() / "stage";
+  fs::create_directories(dir);
+  std::vector<ExtensionItem> items(1);
+  for (int i = 0; i < 3; ++i) {
+    items[0].attachments.push_back(provider({{"com.adobe.pdf", Shape::data, "pdf " + std::to_string(i)}}, "a.pdf"));
+  }
+  h.run(items);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(h.stagingDir() / "files")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a.pdf", "a 2.pdf", "a 3.pdf"}));
+}
+
+TEST(ShareAttachment, StagingFailuresAreLoggedAndNothingIsReported) {
+  Harness h;
+  const fs::path dir = h.tmp.path() / "stage";
+  fs::create_directories(dir);
+  // "files" cannot be made: a file stands there.
+  std::ofstream(dir / "files") << "";
+  auto item = load(h, provider({{"public.png", Shape::data, "x"}}, "p.png"), 3, dir);
+  EXPECT_FALSE(item);
+  ASSERT_GE(h.log.lines().size(), 2u);
+  EXPECT_EQ(h.log.lines()[0].rfind("VexaWorkShare: attachment 3：复制 p.png 失败：", 0), 0u);
+  EXPECT_EQ(h.log.lines().back(), "VexaWorkShare: attachment 3：所有类型均失败，跳过");
+  // An empty name.
+  EXPECT_FALSE(h.controller->stageAttachment("", 4, dir, [](const fs::path&) { return base::Result<void>(); }));
+  EXPECT_EQ(h.log.lines().back(), "VexaWorkShare: attachment 4：文件名为空，跳过");
+}
+
+TEST(ShareAttachment, AControllerGoneDuringALoadReportsNothing) {
+  Harness h;
+  auto gate = std::make_shared<platform::Semaphore>();
+  Rep text{"public.plain-text", Shape::string, "late"};
+  text.gate = gate;
+  platform::Semaphore done;
+  std::optional<ShareItem> result{ShareItem::plainText("sentinel")};
+  h.controller->loadAttachment(provider({text}), 0, h.tmp.path(), kUtis, [&](std::optional<ShareItem> item) {
+    result = std::move(item);
+    done.signal();
+  });
+  h.controller.reset();
+  gate->signal();
+  ASSERT_TRUE(done.wait(std::chrono::seconds(5)));
+  EXPECT_FALSE(result);
+}
+
+}  // namespace
+}  // namespace share

@@ -1,0 +1,158 @@
+#pragma once
+// Test support: a scripted workspace, a recording log, a temporary folder and a
+// runner that hands a request to a controller and pumps the main queue.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "share-extension/share_view_controller.hpp"
+
+namespace share::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "share-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class Log {
+ public:
+  LogSink sink() {
+    return [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(m_);
+      lines_.push_back(line);
+    };
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return lines_;
+  }
+  bool contains(const std::string& part) const {
+    for (const auto& l : lines())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::vector<std::string> lines_;
+};
+
+class FakeWorkspace : public Workspace {
+ public:
+  enum class Targeted { succeed, fail, never, failLate };
+  bool plainAnswer = true;
+  Targeted targeted = Targeted::succeed;
+
+  bool openURL(const std::string& url) override {
+    std::lock_guard<std::mutex> lock(m_);
+    plainOpens.push_back(url);
+    return plainAnswer;
+  }
+  void openURLs(const std::vector<std::string>& urls, const std::filesystem::path& application,
+                std::function<void(std::optional<std::string>)> completion) override {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      targetedOpens.push_back(application.string() + " " + urls.at(0));
+    }
+    switch (targeted) {
+      case Targeted::succeed: std::thread([completion] { completion(std::nullopt); }).detach(); break;
+      case Targeted::fail: std::thread([completion] { completion("no such app"); }).detach(); break;
+      case Targeted::never: break;
+      case Targeted::failLate:
+        std::thread([completion] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          completion("too late");
+        }).detach();
+        break;
+    }
+  }
+  std::vector<std::string> plain() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return plainOpens;
+  }
+  std::vector<std::string> targetedCalls() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return targetedOpens;
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::vector<std::string> plainOpens;
+  std::vector<std::string> targetedOpens;
+};
+
+struct Harness {
+  TempDir tmp;
+  Log log;
+  std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+  std::shared_ptr<VexaWorkShareViewController> controller;
+
+  explicit Harness(double watchdog = 25.0, double hostTimeout = 5.0,
+                   std::filesystem::path bundle = "/opt/share/VexaWorkShare.appex") {
+    ShareEnvironment env;
+    env.workspace = workspace;
+    env.log = log.sink();
+    env.temporaryDirectory = tmp.path();
+    env.mainBundle = std::move(bundle);
+    env.loadWatchdogTimeoutSeconds = watchdog;
+    env.hostOpenTimeoutSeconds = hostTimeout;
+    controller = std::make_shared<VexaWorkShareViewController>(env);
+  }
+
+  // Begins the request on the main queue and pumps until it is completed.
+  std::shared_ptr<ExtensionContext> run(std::vector<ExtensionItem> items,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto context = std::make_shared<ExtensionContext>(std::move(items));
+    platform::Queue::main().async([c = controller, context] { c->beginRequest(context); });
+    EXPECT_TRUE(platform::mainloop::runUntil([&] { return context->completions() > 0; }, timeout));
+    return context;
+  }
+
+  // The one request folder made so far (or the last by name).
+  std::filesystem::path stagingDir() const {
+    std::filesystem::path found;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "vexa-share")) found = e.path();
+    return found;
+  }
+  std::string manifest() const {
+    std::ifstream in(stagingDir() / "manifest.json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+inline std::shared_ptr<ScriptedItemProvider> provider(std::vector<ScriptedItemProvider::Representation> reps,
+                                                      std::optional<std::string> name = std::nullopt) {
+  return std::make_shared<ScriptedItemProvider>(std::move(reps), std::move(name));
+}
+
+inline std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace share::testing

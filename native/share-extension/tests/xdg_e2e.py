@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""The built VexaWorkShare against the desktop's real URL dispatcher.
+
+xdg-open finds a handler for x-scheme-handler/vexa-work registered in a test home
+and starts a small fake host application, which records the link it got and the
+manifest it read. Real PDF, PNG and folder inputs; the manifest is read with json.
+"""
+import filecmp
+import json
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+
+FAKE_HOST = r'''#!/usr/bin/env python3
+import json, os, sys
+link = sys.argv[1]
+request_id = link.rsplit("/", 1)[-1]
+manifest_path = os.path.join(os.environ["TMPDIR"], "vexa-share", request_id, "manifest.json")
+with open(manifest_path, encoding="utf-8") as f:
+    manifest = json.load(f)
+out = os.path.join(os.environ["FAKE_HOST_RECORDS"], request_id + ".json")
+with open(out + ".part", "w", encoding="utf-8") as f:
+    json.dump({"argv": sys.argv[1:], "manifest": manifest, "via": os.path.basename(sys.argv[0]),
+               "pid": os.getpid()}, f)
+os.rename(out + ".part", out)
+if os.environ.get("FAKE_HOST_STAYS"):
+    import time
+    time.sleep(60)  # an application that stays open
+'''
+
+
+def png_bytes():
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + b"\xff\x00\x00" * 4 for _ in range(4))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def pdf_bytes(text):
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+    ]
+    stream = ("BT /F1 12 Tf 10 50 Td (%s) Tj ET" % text).encode()
+    objects.append(b"<< /Length %d >>\nstream\n" % len(stream) + stream + b"\nendstream")
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for n, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return out
+
+
+def write_executable(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+
+
+class XdgShare(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="vexa-share-e2e-")
+        home = os.path.join(self.root, "home")
+        self.tmp = os.path.join(self.root, "tmp")
+        self.records = os.path.join(self.root, "records")
+        for d in (home, self.tmp, self.records):
+            os.makedirs(d)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
+            "TMPDIR": self.tmp,
+            "DISPLAY": ":99",  # the dispatcher asks for a display before using scheme handlers
+            "BROWSER": "/nonexistent-browser",
+            "FAKE_HOST_RECORDS": self.records,
+            "LANG": "C.UTF-8",
+        }
+        self.host = os.path.join(home, "fake-host")
+        write_executable(self.host, FAKE_HOST)
+
+    def tearDown(self):
+        # Hosts that stay open were started by this test: end them by their pid.
+        for name in os.listdir(self.records):
+            try:
+                with open(os.path.join(self.records, name), encoding="utf-8") as f:
+                    os.kill(json.load(f)["pid"], 15)
+            except (OSError, ValueError, KeyError):
+                pass
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def register_handler(self):
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps)
+        with open(os.path.join(apps, "vexa-fake-host.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Vexa Fake Host\n"
+                    "Exec=%s %%u\nMimeType=x-scheme-handler/vexa-work;\nNoDisplay=true\n" % self.host)
+        subprocess.run(["xdg-mime", "default", "vexa-fake-host.desktop", "x-scheme-handler/vexa-work"],
+                       env=self.env, check=True)
+        got = subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/vexa-work"], env=self.env,
+                             check=True, capture_output=True, text=True).stdout.strip()
+        self.assertEqual(got, "vexa-fake-host.desktop")
+
+    def run_share(self, args, binary=None):
+        r = subprocess.run([binary or BINARY] + args, env=self.env, capture_output=True, text=True, timeout=60)
+        lines = [l for l in r.stderr.split("\n") if l]
+        return r, lines
+
+    def request_id(self, lines):
+        first = lines[0]
+        self.assertTrue(first.startswith("VexaWorkShare: id="), first)
+        return first[len("VexaWorkShare: id="):].split(" ")[0]
+
+    def read_manifest(self, request_id):
+        path = os.path.join(self.tmp, "vexa-share", request_id, "manifest.json")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        pairs = json.loads(text, object_pairs_hook=lambda p: p)
+        self.assertEqual([k for k, _ in pairs], ["id", "items", "version"])
+        for item in dict(pairs)["items"]:
+            keys = [k for k, _ in item]
+            self.assertEqual(keys, sorted(keys))
+        return json.loads(text)
+
+    def test_real_files_folder_text_url_and_data_through_xdg_open(self):
+        self.register_handler()
+        inputs = os.path.join(self.root, "inputs")
+        other = os.path.join(inputs, "other")
+        folder = os.path.join(inputs, "Project Notes")
+        os.makedirs(other)
+        os.makedirs(os.path.join(folder, "sub"))
+        with open(os.path.join(inputs, "a.pdf"), "wb") as f:
+            f.write(pdf_bytes("first"))
+        with open(os.path.join(other, "a.pdf"), "wb") as f:
+            f.write(pdf_bytes("second"))
+        with open(os.path.join(inputs, "photo.png"), "wb") as f:
+            f.write(png_bytes())
+        with open(os.path.join(folder, "sub", "todo.txt"), "w", encoding="utf-8") as f:
+            f.write("ship it\n")
+        r, lines = self.run_share([
+            "--file", os.path.join(inputs, "a.pdf"),
+            "--file", os.path.join(inputs, "photo.png"),
+            "--item",
+            "--file", folder,
+            "--file", os.path.join(other, "a.pdf"),
+            "--text", "",
+            "--url", "https://example.com/a?b=1#c",
+            "--data", "image/png", os.path.join(inputs, "photo.png"),
+        ])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rid = self.request_id(lines)
+        link = "vexa-work://share/" + rid
+        self.assertEqual(lines, [
+            "VexaWorkShare: id=%s attachments=7" % rid,
+            "VexaWorkShare: id=%s items=7 open %s -> fallback(no host app) opened=true" % (rid, link),
+        ])
+        manifest = self.read_manifest(rid)
+        files = os.path.join(self.tmp, "vexa-share", rid, "files")
+        self.assertEqual(manifest["version"], 1)
+        self.assertEqual(manifest["id"], rid)
+        self.assertEqual([(i["kind"], i.get("name", i.get("text", i.get("url")))) for i in manifest["items"]], [
+            ("file", "a.pdf"), ("file", "photo.png"), ("file", "Project Notes"), ("file", "a 2.pdf"),
+            ("text", ""), ("url", "https://example.com/a?b=1#c"), ("file", "attachment-7.png"),
+        ])
+        for item in manifest["items"]:
+            if item["kind"] == "file":
+                self.assertEqual(item["path"], os.path.join(files, item["name"]))
+        self.assertTrue(filecmp.cmp(os.path.join(files, "a 2.pdf"), os.path.join(other, "a.pdf"), shallow=False))
+        self.assertTrue(filecmp.cmp(os.path.join(files, "attachment-7.png"), os.path.join(inputs, "photo.png"),
+                                    shallow=False))
+        with open(os.path.join(files, "Project Notes", "sub", "todo.txt"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), "ship it\n")
+        # The dispatcher started the registered host, which got the link and read the manifest.
+        with open(os.path.join(self.records, rid + ".json"), encoding="utf-8") as f:
+            record = json.load(f)
+        self.assertEqual(record["argv"], [link])
+        self.assertEqual(record["manifest"], manifest)
+
+    def test_the_enclosing_application_is_opened_directly(self):
+        app = os.path.join(self.root, "apps", "Fake.app")
+        macos = os.path.join(app, "Contents", "PlugIns", "VexaWorkShare.appex", "Contents", "MacOS")
+        os.makedirs(macos)
+        os.makedirs(os.path.join(app, "Contents", "MacOS"))
+        write_executable(os.path.join(app, "Contents", "MacOS", "Fake"), FAKE_HOST)
+        inner = os.path.join(macos, "VexaWorkShare")
+        shutil.copy2(BINARY, inner)
+        r, lines = self.run_share(["--text", "hi"], binary=inner)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rid = self.request_id(lines)
+        self.assertEqual(lines[-1], "VexaWorkShare: id=%s items=1 open vexa-work://share/%s -> targeted Fake.app"
+                         % (rid, rid))
+        with open(os.path.join(self.records, rid + ".json"), encoding="utf-8") as f:
+            record = json.load(f)
+        self.assertEqual(record["via"], "Fake")
+        self.assertEqual(record["manifest"]["items"], [{"kind": "text", "text": "hi"}])
+
+    def test_a_host_that_stays_open_does_not_hold_the_share(self):
+        self.register_handler()
+        self.env["FAKE_HOST_STAYS"] = "1"
+        r, lines = self.run_share(["--text", "still here"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rid = self.request_id(lines)
+        self.assertTrue(lines[-1].endswith(" -> fallback(no host app) opened=true"), lines)
+        with open(os.path.join(self.records, rid + ".json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["manifest"]["items"], [{"kind": "text", "text": "still here"}])
+
+    def test_no_handler_reports_the_failed_open(self):
+        r, lines = self.run_share(["--url", "https://example.com"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rid = self.request_id(lines)
+        self.assertTrue(lines[-1].endswith(" -> fallback(no host app) opened=false"), lines)
+        self.assertEqual(self.read_manifest(rid)["items"], [{"kind": "url", "url": "https://example.com"}])
+        self.assertEqual(os.listdir(self.records), [])
+
+    def test_staging_folder_not_created(self):
+        self.register_handler()
+        with open(os.path.join(self.tmp, "vexa-share"), "w") as f:
+            f.write("in the way")
+        r, lines = self.run_share(["--text", "x"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(" 无法创建暂存目录：", lines[0])
+        self.assertEqual(os.listdir(self.records), [])
+
+    def test_bad_command_line(self):
+        r, _ = self.run_share(["--data", "image/png"])
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("missing value for --data", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

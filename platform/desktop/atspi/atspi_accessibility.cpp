@@ -1,0 +1,362 @@
+#include "platform/desktop/atspi/atspi_accessibility.hpp"
+
+#include <atspi/atspi.h>
+
+#include <functional>
+#include <map>
+
+namespace platform::desktop {
+
+namespace {
+
+struct AtspiElement final : AXElementRef::Object {
+  explicit AtspiElement(AtspiAccessible* a, int32_t deadPid = 0) : accessible(a), pid(deadPid) {
+    if (accessible) g_object_ref(accessible);
+  }
+  ~AtspiElement() override {
+    if (accessible) g_object_unref(accessible);
+  }
+  AtspiAccessible* accessible;
+  int32_t pid;  // for an application element of a process that is not on the bus
+  bool equals(const Object& other) const override {
+    auto* o = dynamic_cast<const AtspiElement*>(&other);
+    return o && o->accessible == accessible && (accessible || o->pid == pid);
+  }
+  std::size_t hash() const override { return std::hash<const void*>()(accessible) ^ std::hash<int32_t>()(pid); }
+};
+
+AtspiAccessible* accessibleOf(const AXElementRef& e) {
+  auto* a = dynamic_cast<const AtspiElement*>(e.object());
+  return a ? a->accessible : nullptr;
+}
+
+AXElementRef wrap(AtspiAccessible* a) { return AXElementRef(std::make_shared<AtspiElement>(a)); }
+
+// Takes ownership of a returned reference.
+AXElementRef adopt(AtspiAccessible* a) {
+  AXElementRef ref = wrap(a);
+  if (a) g_object_unref(a);
+  return ref;
+}
+
+bool failed(GError*& error) {
+  if (!error) return false;
+  g_error_free(error);
+  error = nullptr;
+  return true;
+}
+
+std::string roleOf(AtspiAccessible* a) {
+  GError* error = nullptr;
+  gchar* name = atspi_accessible_get_role_name(a, &error);
+  if (failed(error) || !name) return {};
+  std::string out = name;
+  g_free(name);
+  return out;
+}
+
+bool isWindowRole(const std::string& role) { return role == "frame" || role == "window" || role == "dialog"; }
+
+bool hasState(AtspiAccessible* a, AtspiStateType state) {
+  AtspiStateSet* set = atspi_accessible_get_state_set(a);
+  if (!set) return false;
+  bool has = atspi_state_set_contains(set, state);
+  g_object_unref(set);
+  return has;
+}
+
+std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* a) {
+  std::vector<AtspiAccessible*> out;
+  GError* error = nullptr;
+  int n = atspi_accessible_get_child_count(a, &error);
+  if (failed(error)) return out;
+  for (int i = 0; i < n; ++i) {
+    AtspiAccessible* c = atspi_accessible_get_child_at_index(a, i, &error);
+    if (failed(error) || !c) continue;
+    out.push_back(c);  // owned by the caller
+  }
+  return out;
+}
+
+void release(std::vector<AtspiAccessible*>& list) {
+  for (auto* a : list) g_object_unref(a);
+  list.clear();
+}
+
+std::optional<Rect> extentsOf(AtspiAccessible* a) {
+  AtspiComponent* component = atspi_accessible_get_component_iface(a);
+  if (!component) return std::nullopt;
+  GError* error = nullptr;
+  AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+  g_object_unref(component);
+  if (failed(error) || !r) return std::nullopt;
+  Rect out{static_cast<double>(r->x), static_cast<double>(r->y), static_cast<double>(r->width), static_cast<double>(r->height)};
+  g_free(r);
+  if (out.width <= 0 || out.height <= 0) return std::nullopt;
+  return out;
+}
+
+// Depth-first search for the element that holds the focus, within a node budget.
+AtspiAccessible* findFocused(AtspiAccessible* root, int& budget) {
+  if (budget-- <= 0) return nullptr;
+  if (hasState(root, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(root));
+  auto children = childrenOf(root);
+  AtspiAccessible* found = nullptr;
+  for (auto* c : children) {
+    if (!found) found = findFocused(c, budget);
+  }
+  release(children);
+  return found;
+}
+
+}  // namespace
+
+std::string AtspiAccessibility::roleName(const std::string& r) {
+  static const std::map<std::string, std::string> roles = {
+      {"application", "AXApplication"}, {"frame", "AXWindow"},         {"window", "AXWindow"},
+      {"dialog", "AXWindow"},           {"push button", "AXButton"},   {"toggle button", "AXCheckBox"},
+      {"check box", "AXCheckBox"},      {"radio button", "AXRadioButton"}, {"text", "AXTextField"},
+      {"entry", "AXTextField"},         {"password text", "AXSecureTextField"}, {"label", "AXStaticText"},
+      {"static", "AXStaticText"},       {"combo box", "AXComboBox"},   {"menu item", "AXMenuItem"},
+      {"menu", "AXMenu"},               {"menu bar", "AXMenuBar"},     {"link", "AXLink"},
+      {"list", "AXList"},               {"list box", "AXList"},        {"list item", "AXRow"},
+      {"table", "AXTable"},             {"tree table", "AXOutline"},   {"table row", "AXRow"},
+      {"table cell", "AXCell"},         {"scroll pane", "AXScrollArea"}, {"filler", "AXGroup"},
+      {"panel", "AXGroup"},             {"section", "AXGroup"},        {"document web", "AXWebArea"},
+      {"image", "AXImage"},             {"icon", "AXImage"},           {"slider", "AXSlider"},
+      {"page tab", "AXTab"},            {"page tab list", "AXTabGroup"}, {"tool bar", "AXToolbar"},
+      {"spin button", "AXIncrementor"}, {"heading", "AXHeading"},      {"paragraph", "AXGroup"}};
+  auto it = roles.find(r);
+  return it == roles.end() ? "AXUnknown" : it->second;
+}
+
+std::shared_ptr<AtspiAccessibility> AtspiAccessibility::connect() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = atspi_init() <= 1; });  // 0 new, 1 already initialised
+  if (!ok) return nullptr;
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (!desktop) return nullptr;
+  g_object_unref(desktop);
+  return std::shared_ptr<AtspiAccessibility>(new AtspiAccessibility());
+}
+
+AXElementRef AtspiAccessibility::systemWide() {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  return adopt(atspi_get_desktop(0));
+}
+
+AXElementRef AtspiAccessibility::application(int32_t pid) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  AXElementRef found;
+  if (desktop) {
+    auto apps = childrenOf(desktop);
+    for (auto* a : apps) {
+      GError* error = nullptr;
+      guint p = atspi_accessible_get_process_id(a, &error);
+      if (!failed(error) && static_cast<int32_t>(p) == pid && !found) found = wrap(a);
+    }
+    release(apps);
+    g_object_unref(desktop);
+  }
+  if (!found) found = AXElementRef(std::make_shared<AtspiElement>(nullptr, pid));
+  return found;
+}
+
+int AtspiAccessibility::pid(const AXElementRef& element, int32_t& out) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  AtspiAccessible* a = accessibleOf(element);
+  if (!a) return axerr::invalidUIElement;
+  if (roleOf(a) == "desktop frame") return axerr::illegalArgument;
+  GError* error = nullptr;
+  guint p = atspi_accessible_get_process_id(a, &error);
+  if (failed(error)) return axerr::cannotComplete;
+  out = static_cast<int32_t>(p);
+  return axerr::success;
+}
+
+int AtspiAccessibility::copyAttribute(const AXElementRef& element, std::string_view name, std::optional<AXValue>& out) {
+  std::optional<AXArray> values;
+  int code = copyAttributes(element, {std::string(name)}, values);
+  out.reset();
+  if (code != axerr::success) return code;
+  if (auto* e = values->front().get<AXErrorValue>()) return e->code;
+  out = values->front();
+  return axerr::success;
+}
+
+int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::vector<std::string>& names,
+                                       std::optional<AXArray>& out) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  out.reset();
+  AtspiAccessible* a = accessibleOf(element);
+  if (!a) return axerr::invalidUIElement;
+  std::string role = roleOf(a);
+  if (role.empty()) return axerr::invalidUIElement;
+  AXArray values;
+  auto text = [&](gchar* s) -> AXValue {
+    if (!s) return AXErrorValue{axerr::noValue};
+    std::string v = s;
+    g_free(s);
+    if (v.empty()) return AXErrorValue{axerr::noValue};
+    return v;
+  };
+  for (auto& n : names) {
+    GError* error = nullptr;
+    AXValue v = AXErrorValue{axerr::attributeUnsupported};
+    if (n == "AXRole") {
+      v = roleName(role);
+    } else if (n == "AXTitle") {
+      v = text(atspi_accessible_get_name(a, &error));
+    } else if (n == "AXDescription") {
+      v = text(atspi_accessible_get_description(a, &error));
+    } else if (n == "AXIdentifier") {
+      v = text(atspi_accessible_get_accessible_id(a, &error));
+    } else if (n == "AXValue") {
+      if (AtspiText* t = atspi_accessible_get_text_iface(a)) {
+        v = text(atspi_text_get_text(t, 0, -1, &error));
+        if (v.get<AXErrorValue>() && !error) v = std::string();
+        g_object_unref(t);
+      } else if (AtspiValue* val = atspi_accessible_get_value_iface(a)) {
+        double d = atspi_value_get_current_value(val, &error);
+        v = AXValue::number(d);
+        g_object_unref(val);
+      }
+    } else if (n == "AXChildren" || (n == "AXWindows" && role == "application")) {
+      auto children = childrenOf(a);
+      AXArray list;
+      for (auto* c : children)
+        if (n == "AXChildren" || isWindowRole(roleOf(c))) list.push_back(wrap(c));
+      release(children);
+      v = list;
+    } else if (n == "AXParent") {
+      AtspiAccessible* p = atspi_accessible_get_parent(a, &error);
+      if (p && roleOf(p) != "desktop frame") v = adopt(p);
+      else {
+        if (p) g_object_unref(p);
+        v = AXErrorValue{axerr::noValue};
+      }
+    } else if (n == "AXWindow") {
+      v = AXErrorValue{axerr::noValue};
+      AtspiAccessible* p = atspi_accessible_get_parent(a, nullptr);
+      while (p) {
+        std::string r = roleOf(p);
+        if (isWindowRole(r)) {
+          v = adopt(p);
+          break;
+        }
+        AtspiAccessible* next = r == "application" ? nullptr : atspi_accessible_get_parent(p, nullptr);
+        g_object_unref(p);
+        p = next;
+      }
+    } else if (n == "AXPosition" || n == "AXSize" || n == "AXFrame") {
+      if (auto r = extentsOf(a)) {
+        if (n == "AXPosition") v = Point{r->x, r->y};
+        else if (n == "AXSize") v = Size{r->width, r->height};
+        else v = *r;
+      }
+    } else if (n == "AXEnabled") {
+      v = hasState(a, ATSPI_STATE_ENABLED);
+    } else if (n == "AXSelected") {
+      v = hasState(a, ATSPI_STATE_SELECTED);
+    } else if (n == "AXExpanded") {
+      if (hasState(a, ATSPI_STATE_EXPANDABLE)) v = hasState(a, ATSPI_STATE_EXPANDED);
+    } else if (n == "AXFocusedWindow" && role == "application") {
+      v = AXErrorValue{axerr::noValue};
+      auto children = childrenOf(a);
+      for (auto* c : children)
+        if (isWindowRole(roleOf(c)) && hasState(c, ATSPI_STATE_ACTIVE) && v.get<AXErrorValue>()) v = wrap(c);
+      release(children);
+    } else if (n == "AXFocusedUIElement" && role == "application") {
+      int budget = 2000;
+      AtspiAccessible* f = findFocused(a, budget);
+      v = f ? adopt(f) : AXValue(AXErrorValue{axerr::noValue});
+    }
+    if (failed(error)) v = AXErrorValue{axerr::cannotComplete};
+    values.push_back(std::move(v));
+  }
+  out = std::move(values);
+  return axerr::success;
+}
+
+int AtspiAccessibility::setAttribute(const AXElementRef&, std::string_view, const AXValue&) {
+  return axerr::attributeUnsupported;
+}
+
+int AtspiAccessibility::elementAtPosition(const AXElementRef& root, float x, float y, AXElementRef& out) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  AtspiAccessible* r = accessibleOf(root);
+  if (!r) return axerr::invalidUIElement;
+  std::string role = roleOf(r);
+  // From the desktop or an application, find the window holding the point first.
+  std::vector<AtspiAccessible*> windows;
+  if (role == "desktop frame") {
+    auto apps = childrenOf(r);
+    for (auto* app : apps) {
+      auto children = childrenOf(app);
+      for (auto* c : children) windows.push_back(c);
+    }
+    release(apps);
+  } else if (role == "application") {
+    windows = childrenOf(r);
+  } else {
+    windows.push_back(static_cast<AtspiAccessible*>(g_object_ref(r)));
+  }
+  AtspiAccessible* hit = nullptr;
+  for (auto* w : windows) {
+    auto extents = extentsOf(w);
+    if (hit || !extents || !extents->contains(Point{x, y})) continue;
+    hit = static_cast<AtspiAccessible*>(g_object_ref(w));
+  }
+  release(windows);
+  if (!hit) return axerr::noValue;
+  // Descend to the deepest component at the point.
+  for (int depth = 0; depth < 64; ++depth) {
+    AtspiComponent* component = atspi_accessible_get_component_iface(hit);
+    if (!component) break;
+    GError* error = nullptr;
+    AtspiAccessible* child =
+        atspi_component_get_accessible_at_point(component, static_cast<gint>(x), static_cast<gint>(y), ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
+    if (failed(error) || !child || child == hit) {
+      if (child) g_object_unref(child);
+      break;
+    }
+    g_object_unref(hit);
+    hit = child;
+  }
+  out = adopt(hit);
+  return axerr::success;
+}
+
+int AtspiAccessibility::actionNames(const AXElementRef& element, std::optional<AXValue>& out) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  out.reset();
+  AtspiAccessible* a = accessibleOf(element);
+  if (!a) return axerr::invalidUIElement;
+  AXArray names;
+  if (AtspiAction* action = atspi_accessible_get_action_iface(a)) {
+    GError* error = nullptr;
+    int n = atspi_action_get_n_actions(action, &error);
+    for (int i = 0; i < n && !failed(error); ++i) {
+      gchar* name = atspi_action_get_action_name(action, i, &error);
+      if (!name) continue;
+      std::string s = name;
+      g_free(name);
+      names.push_back(s == "click" || s == "press" || s == "activate" ? std::string("AXPress") : s);
+    }
+    g_object_unref(action);
+  }
+  out = AXValue(std::move(names));
+  return axerr::success;
+}
+
+int AtspiAccessibility::setMessagingTimeout(const AXElementRef&, float seconds) {
+  std::lock_guard<std::recursive_mutex> g(mutex_);
+  // The bus has one timeout for all requests.
+  if (seconds > 0) atspi_set_timeout(static_cast<int>(seconds * 1000), -1);
+  return axerr::success;
+}
+
+}  // namespace platform::desktop

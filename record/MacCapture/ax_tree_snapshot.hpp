@@ -1,0 +1,81 @@
+#pragma once
+// A bounded capture of an application's focused window as text, one line per node
+// indented by depth (AXTreeRender renders one node), packed with the window's context.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MacCapture/ax_reading.hpp"
+#include "RecordReplayCore/event_vocabulary.hpp"
+#include "platform/desktop/workspace.hpp"
+
+namespace rr {
+
+struct AXRenderOptions {
+  int maxNameLength = 120;         // user-perceived characters
+  int maxValueLength = 400;        // UTF-16 units, values of other roles
+  int maxEditableTextLength = 1000;  // UTF-16 units, values of editable text roles
+  int maxChildrenPerNode = 200;
+  int maxListRows = 50;
+};
+
+struct AXWindowSnapshot {
+  int32_t pid = 0;
+  std::optional<EventApp> app;
+  std::optional<EventWindow> window;
+  std::vector<std::string> lines;
+  std::optional<AXElement> windowElement;
+  std::vector<AXElement> observationRoots;
+  bool containsWebArea = false;
+};
+
+namespace AXTreeRender {
+std::string quote(std::string_view text);
+std::string line(const AXAttributes& attributes, const std::string& role, bool isFocused, const AXRenderOptions& options);
+// The first count user-perceived characters of a text.
+std::string prefixCharacters(std::string_view text, int count);
+}  // namespace AXTreeRender
+
+class AXTreeSnapshot {
+ public:
+  struct Outcome {
+    enum class Kind { captured, noWindow, changedDuringRead, unreadable };
+    Kind kind = Kind::noWindow;
+    std::optional<AXWindowSnapshot> snapshot;  // for captured
+  };
+  using AllowWebArea = std::function<bool(const std::optional<std::string>& url)>;
+
+  static constexpr double kTimeBudgetSeconds = 1.0;
+  static constexpr std::size_t kTextBudgetBytes = 2'097'152;
+  static constexpr std::size_t kMaxObservationRoots = 15;
+
+  explicit AXTreeSnapshot(std::shared_ptr<platform::desktop::Workspace> workspace) : workspace_(std::move(workspace)) {}
+
+  std::optional<int32_t> frontmostPID() const;
+  Outcome captureWindow(int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options,
+                        const AXReading& reader, const AllowWebArea& allowWebArea) const;
+  std::optional<AXWindowSnapshot> renderWindow(int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options,
+                                               const AXReading& reader, const AllowWebArea& allowWebArea) const;
+  std::optional<AXWindowSnapshot> renderFrontmostWindow(int maxDepth, const AXReading& systemReader) const;
+
+  struct Visible {
+    std::vector<AXElement> children;
+    std::size_t leftOut = 0;
+    std::string noun;
+  };
+  static Visible visibleChildren(const AXElement& node, const std::string& role, const std::vector<AXElement>& children,
+                                 const AXReading& reader, const AXRenderOptions& options);
+
+  // The attributes read for every node, in order.
+  static const std::vector<std::string>& nodeAttributes();
+
+ private:
+  std::shared_ptr<platform::desktop::Workspace> workspace_;
+};
+
+}  // namespace rr

@@ -1,0 +1,46 @@
+#pragma once
+// Small capture-side values used across the runtime: the capture start error, the
+// failure a retained set of controls shows, and the registry of screen-glow windows.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace rr {
+
+enum class MacCaptureError : std::uint8_t { tapCreationFailed, tapUnavailable, inputMonitoringRequired, alreadyRunning };
+
+std::string_view description(MacCaptureError error);
+// The error as it travels through a port's Result, and back.
+base::Error captureError(MacCaptureError error);
+std::optional<MacCaptureError> macCaptureError(const base::Error& error);
+
+enum class RecordingFailurePresentation : std::uint8_t { stop, submission, unknown };
+
+std::string_view rawValue(RecordingFailurePresentation presentation);
+// Exact match, case-sensitive.
+std::optional<RecordingFailurePresentation> failurePresentationFromRaw(std::string_view raw);
+
+// Window numbers of the glow panels on screen; window-owner lookups skip them.
+class ScreenGlowWindowIDs {
+ public:
+  void insert(std::uint32_t id);
+  void remove(std::uint32_t id);
+  bool contains(std::uint32_t id) const;
+  std::set<std::uint32_t> values() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::set<std::uint32_t> values_;
+};
+
+struct RecordingScreenGlow {
+  // The one process-wide registry, made on first use.
+  static ScreenGlowWindowIDs& windowIDs();
+};
+
+}  // namespace rr

@@ -1,0 +1,205 @@
+#include "RRDesktopBridge/headless_environment.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "RRDesktopBridge/notification_client.hpp"
+#include "RecordReplayCore/recording_service.hpp"
+#include "base/number.hpp"
+#include "base/time.hpp"
+
+namespace rr {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+std::optional<std::string> envValue(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+std::chrono::nanoseconds seconds(double s) {
+  return std::chrono::nanoseconds(static_cast<long long>(std::max(0.0, s) * 1e9));
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Complete lines of `path` from `offset` on; advances it.
+std::vector<std::string> newLines(const std::string& path, std::size_t& offset) {
+  const std::string all = readAll(path);
+  std::vector<std::string> lines;
+  for (;;) {
+    auto nl = all.find('\n', offset);
+    if (nl == std::string::npos) break;
+    lines.push_back(all.substr(offset, nl - offset));
+    offset = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+HeadlessCapture::HeadlessCapture(std::shared_ptr<RecordingService> service, std::optional<std::string> folder)
+    : service_(std::move(service)), folder_(std::move(folder)) {}
+
+base::Result<void> HeadlessCapture::start() {
+  if (running_) return captureError(MacCaptureError::alreadyRunning);
+  running_ = true;
+  if (auto meta = service_->meta()) sessionID_ = meta->id;
+  if (!folder_) return {};
+  consumed_ = readAll(*folder_ + "/input").size();
+  poll();
+  return {};
+}
+
+void HeadlessCapture::take(bool ingest) {
+  for (const auto& line : newLines(*folder_ + "/input", consumed_)) {
+    std::istringstream in(line);
+    std::string word;
+    double x = 0, y = 0;
+    if (!(in >> word >> x >> y) || word != "click" || !ingest) continue;
+    RecordedEvent e;
+    e.id = base::Uuid::random();
+    e.timestampMs = base::nowMs();
+    e.kind = EventKind::mouseClick;
+    e.source = EventSource::eventTap;
+    e.x = x;
+    e.y = y;
+    e.mouseButton = "left";
+    e.clickCount = 1;
+    service_->ingest(e, sessionID_);
+  }
+}
+
+void HeadlessCapture::poll() {
+  poll_ = {};
+  if (!running_ || !folder_) return;
+  take(true);
+  std::weak_ptr<HeadlessCapture> weak = weak_from_this();
+  poll_ = platform::Queue::main().asyncAfter(kPollInterval, [weak] {
+    if (auto c = weak.lock()) c->poll();
+  });
+}
+
+void HeadlessCapture::stop(bool discard) {
+  if (!running_) return;
+  running_ = false;
+  poll_ = {};
+  if (folder_) take(!discard);
+}
+
+MainQueueDeadline::MainQueueDeadline(double s, std::function<void()> onExpire)
+    : item_(platform::Queue::main().asyncAfter(seconds(s), std::move(onExpire))) {}
+
+HeadlessControls::HeadlessControls(std::optional<std::string> folder) : folder_(std::move(folder)) {
+  if (!folder_) return;
+  // Actions written before these controls existed belong to nobody.
+  consumed_ = readAll(*folder_ + "/actions").size();
+}
+
+void HeadlessControls::note(const std::string& line) {
+  if (!folder_) return;
+  const std::string text = line + "\n";
+  int fd = ::open((*folder_ + "/controls.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ssize_t r = ::write(fd, text.data(), text.size());
+  (void)r;
+  ::close(fd);
+}
+
+void HeadlessControls::poll() {
+  poll_ = {};
+  if (!folder_ || (!onAction_ && !onDismiss_)) return;
+  const auto lines = newLines(*folder_ + "/actions", consumed_);
+  auto self = shared_from_this();
+  for (const auto& line : lines) {
+    if (line == "dismiss") {
+      if (auto d = onDismiss_) d();
+      continue;
+    }
+    std::optional<RecordingControlAction> action;
+    if (line == "stop") action = RecordingControlAction::stop;
+    if (line == "discard") action = RecordingControlAction::discard;
+    if (line == "pause") action = RecordingControlAction::pause;
+    if (line == "resume") action = RecordingControlAction::resume;
+    if (action && onAction_) {
+      auto handler = onAction_;
+      handler(*action);
+    }
+  }
+  if (onAction_ || onDismiss_) {
+    std::weak_ptr<HeadlessControls> weak = self;
+    poll_ = platform::Queue::main().asyncAfter(kPollInterval, [weak] {
+      if (auto c = weak.lock()) c->poll();
+    });
+  }
+}
+
+void HeadlessControls::configure(bool canPause) { canPause_ = canPause; }
+
+void HeadlessControls::setPaused(bool paused) { note(paused ? "paused" : "resumed"); }
+
+void HeadlessControls::show(std::function<void(RecordingControlAction)> onAction) {
+  onAction_ = std::move(onAction);
+  onDismiss_ = nullptr;
+  note(canPause_ ? "show canPause" : "show");
+  if (!poll_) poll();
+}
+
+void HeadlessControls::hide() {
+  onAction_ = nullptr;
+  onDismiss_ = nullptr;
+  poll_ = {};
+  note("hide");
+}
+
+void HeadlessControls::showSubmitting() {
+  onAction_ = nullptr;
+  note("submitting");
+}
+
+void HeadlessControls::showFailure(RecordingFailurePresentation failure, std::function<void()> onDismiss) {
+  onDismiss_ = std::move(onDismiss);
+  note("failure " + std::string(rawValue(failure)));
+  if (!poll_) poll();
+}
+
+RecordingRuntimeEnvironment HeadlessEnvironment::make() {
+  RecordingRuntimeEnvironment env;
+  auto folder = envValue("VEXA_RR_HEADLESS_CONTROLS");
+  env.makeCapture = [folder](const std::shared_ptr<RecordingService>& service) {
+    return std::make_shared<HeadlessCapture>(service, folder);
+  };
+  env.controls = std::make_shared<HeadlessControls>(folder);
+  std::optional<double> cap;
+  if (auto v = envValue("VEXA_RR_HEADLESS_TIME_LIMIT_SECONDS")) cap = base::parseDouble(*v);
+  env.scheduleLimit = [cap](double s, std::function<void()> onExpire) -> std::shared_ptr<RecordingDeadline> {
+    if (cap && *cap >= 0) s = std::min(s, *cap);
+    return std::make_shared<MainQueueDeadline>(s, std::move(onExpire));
+  };
+  std::map<std::string, std::string> vars;
+  for (const char* name : {"VEXA_SHARE_DIR", "VEXA_VARNIK_RUNNER_STATE", "RR_PLUGIN_ROOT"}) {
+    if (const char* v = std::getenv(name)) vars[name] = v;
+  }
+  env.notificationClient = std::make_shared<VexaWorkNotificationClient>(VexaWorkNotificationClient::runnerPath(vars));
+  env.recorderPID = static_cast<std::int32_t>(::getpid());
+  return env;
+}
+
+bool HeadlessEnvironment::accessibilityTrusted() {
+  return envValue("VEXA_RR_HEADLESS_ACCESSIBILITY") != std::optional<std::string>("denied");
+}
+
+}  // namespace rr

@@ -1,0 +1,65 @@
+#pragma once
+// Registers the recording service with the per-user service manager: through the
+// agent-registration framework when the program is signed by a team and accepted by the
+// system's assessment, else by writing the agent's property list and loading it with
+// launchctl. The tools and the framework are injected so the decision and the fallback
+// can run anywhere.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace rr {
+
+struct InstallResult {
+  enum class Kind { launchctl, smAppService, already } kind;
+  std::string target;  // "gui/<uid>/<service>" for launchctl
+};
+
+struct LaunchAgentError {
+  std::string message;
+};
+
+struct ToolRun {
+  int status = -1;
+  std::string output;  // standard output and standard error together, trimmed
+};
+
+class LaunchAgent {
+ public:
+  struct AgentService {
+    std::function<std::string()> status;  // "enabled", ...
+    // Empty on success, else the failure's description.
+    std::function<std::optional<std::string>()> registerAgent;
+  };
+  struct Environment {
+    std::function<ToolRun(const std::string& tool, const std::vector<std::string>& args)> run;
+    std::optional<std::string> executablePath;  // the main bundle's executable
+    std::string bundlePath;                     // the main bundle's folder
+    std::string firstArgument;                  // argv[0]
+    std::string home;
+    unsigned uid = 0;
+    std::function<std::optional<AgentService>(const std::string& plistName)> agentService;
+    std::function<void(const std::string&)> logError;
+  };
+
+  // The environment of this process: real tools run through posix_spawn, no framework.
+  static Environment processEnvironment();
+
+  explicit LaunchAgent(Environment environment) : env_(std::move(environment)) {}
+  std::variant<InstallResult, LaunchAgentError> install();
+  static bool shouldUseSMAppService(const std::string& codesignOutput, int spctlExitCode);
+
+ private:
+  Environment env_;
+};
+
+// The agent's property list; text values are escaped as XML character data.
+std::string launchAgentPlistXML(const std::string& bundleProgram, bool useBundleProgram,
+                                const std::optional<std::string>& programPath, const std::string& mainBundlePath);
+
+inline constexpr const char* kLaunchAgentPlistName = "ai.vexa.record-replay.service.plist";
+
+}  // namespace rr

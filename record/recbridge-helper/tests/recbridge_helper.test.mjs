@@ -1,0 +1,99 @@
+// recbridge-helper driven by a parent process over JSON lines.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync } from 'node:fs';
+import { randomUUID } from 'node:crypto';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+const binaryDir = process.env.VEXA_BINARY_DIR;
+const program = binaryDir && path.join(binaryDir, 'modules', 'record_recbridge-helper', 'recbridge-helper');
+const skip = !program || !existsSync(program) ? 'VEXA_BINARY_DIR has no recbridge-helper' : false;
+
+function startHelper(env = {}) {
+  const home = mkdtempSync(path.join(tmpdir(), 'rrhelper-'));
+  const child = spawn(program, [], { env: { PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), ...env } });
+  const lines = [];
+  const waiters = [];
+  let buf = '';
+  child.stdout.on('data', (d) => {
+    buf += d.toString();
+    let nl;
+    while ((nl = buf.indexOf('\n')) >= 0) {
+      lines.push(JSON.parse(buf.slice(0, nl)));
+      buf = buf.slice(nl + 1);
+      waiters.splice(0).forEach((w) => w());
+    }
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((r) => child.on('exit', (code) => r(code)));
+  const next = async (n) => {
+    while (lines.length < n) await new Promise((r) => waiters.push(r));
+    return lines.slice(0, n);
+  };
+  return { child, lines, next, exited, home, stderr: () => stderr };
+}
+
+const request = (command, extra = {}, id = randomUUID()) => JSON.stringify({ requestID: id, recording: { command, ...extra.recording }, ...extra.top }) + '\n';
+
+test('probe options and their exit statuses', { skip }, () => {
+  const trust = spawnSync(program, ['--accessibility-trust'], { encoding: 'utf8' });
+  assert.equal(trust.status, 0);
+  assert.equal(trust.stdout, 'granted\n');
+  const denied = spawnSync(program, ['--accessibility-trust'], { encoding: 'utf8', env: { ...process.env, VEXA_RR_HEADLESS_ACCESSIBILITY: 'denied' } });
+  assert.equal(denied.stdout, 'denied\n');
+  for (const args of [['--accessibility-trust', 'x'], ['--accessibility-grant'], ['--accessibility-grant', 'rel/App.app'], ['--accessibility-grant', '/a', '/b']]) {
+    const r = spawnSync(program, args, { encoding: 'utf8' });
+    assert.equal(r.status, 64, args.join(' '));
+    assert.equal(r.stdout, '');
+  }
+  const grant = spawnSync(program, ['--accessibility-grant', '/nonexistent/App.app'], { encoding: 'utf8' });
+  assert.equal(grant.status, 0);
+  assert.equal(grant.stdout, 'unknown\n');
+});
+
+test('ready line, requests answered in order, appearance, shutdown', { skip }, async () => {
+  const h = startHelper();
+  const [ready] = await h.next(1);
+  assert.deepEqual(ready, { kind: 'ready', protocolVersion: 1, pid: h.child.pid });
+  const ids = [randomUUID(), randomUUID(), randomUUID().toLowerCase()];
+  // Two requests in one chunk, the third split over two writes.
+  h.child.stdin.write(request('appearance', {}, ids[0]) + request('status', { top: { appearance: 'dark' } }, ids[1]));
+  const third = request('configure', { recording: { recordingsPath: path.join(h.home, 'recordings') } }, ids[2]);
+  h.child.stdin.write(third.slice(0, 20));
+  await new Promise((r) => setTimeout(r, 50));
+  h.child.stdin.write(third.slice(20));
+  const replies = (await h.next(4)).slice(1);
+  assert.deepEqual(replies.map((r) => r.requestID), ids);
+  assert.deepEqual(replies[0].recording, { ok: true });
+  assert.equal(replies[1].recording.ok, false); // status before configure: the host says why
+  assert.equal(replies[2].recording.ok, true);
+  h.child.stdin.write(request('shutdown'));
+  const [, , , , down] = await h.next(5);
+  assert.equal(down.recording.ok, true);
+  assert.equal(await h.exited, 0);
+});
+
+test('a bad request line or the end of input ends the helper without a reply', { skip }, async () => {
+  for (const bad of ['\n', 'not json\n', JSON.stringify({ requestID: 'nope', recording: { command: 'status' } }) + '\n',
+    JSON.stringify({ requestID: randomUUID(), recording: { command: 'status' }, appearance: 'blue' }) + '\n', 'x'.repeat(9000)]) {
+    const h = startHelper();
+    await h.next(1);
+    h.child.stdin.write(bad);
+    assert.equal(await h.exited, 0, JSON.stringify(bad.slice(0, 40)));
+    assert.equal(h.lines.length, 1);
+  }
+  const h = startHelper();
+  await h.next(1);
+  h.child.stdin.end();
+  assert.equal(await h.exited, 0);
+});
+
+test('SIGTERM shuts the host down', { skip }, async () => {
+  const h = startHelper();
+  await h.next(1);
+  h.child.kill('SIGTERM');
+  assert.equal(await h.exited, 0);
+});

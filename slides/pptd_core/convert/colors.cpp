@@ -1,0 +1,188 @@
+#include "pptd_core/convert/colors.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pptd_core/convert/numbers.hpp"
+
+namespace pptd::convert {
+
+const std::array<std::string_view, 12>& standard_color_names() {
+  static const std::array<std::string_view, 12> names{"dk1",     "lt1",     "dk2",     "lt2",
+                                                      "accent1", "accent2", "accent3", "accent4",
+                                                      "accent5", "accent6", "hlink",   "folHlink"};
+  return names;
+}
+
+std::optional<double> read_val_number(const XmlNode& element) {
+  auto v = node_attr(element, "val");
+  if (!v) return std::nullopt;
+  return parse_decimal(*v);
+}
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view alias_of(std::string_view name) {
+  if (name == "bg1") return "lt1";
+  if (name == "tx1") return "dk1";
+  if (name == "bg2") return "lt2";
+  if (name == "tx2") return "dk2";
+  return name;
+}
+
+std::optional<double> modifier(const XmlNode& element, std::string_view name) {
+  const XmlNode* child = find_child(element, name);
+  if (!child) return std::nullopt;
+  auto v = read_val_number(*child);
+  if (!v) return std::nullopt;
+  return *v / 100000.0;
+}
+
+void append_hex_byte(std::string& out, int v) {
+  static const char* digits = "0123456789ABCDEF";
+  out += digits[(v >> 4) & 15];
+  out += digits[v & 15];
+}
+
+int channel_byte(double c) {
+  if (std::isnan(c)) return 0;
+  double r = std::round(c);
+  if (r < 0) return 0;
+  if (r > 255) return 255;
+  return static_cast<int>(r);
+}
+
+bool same_color(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_color_element(const XmlNode& element, const ThemeColors& colors) {
+  std::string_view kind = local_name(element.name);
+  std::string base;
+  if (kind == "srgbClr") {
+    auto v = node_attr(element, "val");
+    if (!v) return std::nullopt;
+    base = "#" + std::string(*v);
+  } else if (kind == "sysClr") {
+    auto v = node_attr(element, "lastClr");
+    if (!v) return std::nullopt;
+    base = "#" + std::string(*v);
+  } else if (kind == "schemeClr") {
+    auto v = node_attr(element, "val");
+    if (!v) return std::nullopt;
+    auto it = colors.find(std::string(*v));
+    if (it == colors.end()) it = colors.find(std::string(alias_of(*v)));
+    if (it == colors.end()) return "$" + std::string(*v);
+    base = it->second;
+  } else {
+    return std::nullopt;
+  }
+  if (base.size() < 7 || base[0] != '#') return std::nullopt;
+  double rgb[3];
+  for (int i = 0; i < 3; ++i) {
+    int hi = hex_digit(base[1 + 2 * static_cast<std::size_t>(i)]);
+    int lo = hex_digit(base[2 + 2 * static_cast<std::size_t>(i)]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    rgb[i] = hi * 16 + lo;
+  }
+  auto shade = modifier(element, "shade");
+  auto tint = modifier(element, "tint");
+  auto lum_mod = modifier(element, "lumMod");
+  auto lum_off = modifier(element, "lumOff");
+  for (double& c : rgb) {
+    if (shade) c = c * *shade;
+    if (tint) c = c + (255 - c) * *tint;
+    if (lum_mod || lum_off) c = c * lum_mod.value_or(1.0) + lum_off.value_or(0.0) * 255;
+  }
+  std::string out = "#";
+  for (double c : rgb) append_hex_byte(out, channel_byte(c));
+  double opacity = read_alpha(element).value_or(1.0);
+  if (opacity >= 1) {
+    if (auto ref = theme_color_reference(out, colors)) return ref;
+    return out;
+  }
+  append_hex_byte(out, channel_byte(opacity * 255));
+  return out;
+}
+
+std::optional<std::string> resolve_color_below(const XmlNode& node, const ThemeColors& colors) {
+  for (std::string_view kind : {"srgbClr", "sysClr", "schemeClr"}) {
+    if (const XmlNode* e = find_descendant(node, kind)) return resolve_color_element(*e, colors);
+  }
+  return std::nullopt;
+}
+
+std::optional<double> read_alpha(const XmlNode& element) {
+  if (const XmlNode* a = find_descendant(element, "alpha")) {
+    if (auto v = read_val_number(*a)) return *v / 100000.0;
+  }
+  for (std::string_view kind : {"alphaModFix", "alphaMod"}) {
+    if (const XmlNode* a = find_descendant(element, kind)) {
+      if (auto amt = node_attr(*a, "amt")) {
+        if (auto v = parse_decimal(*amt)) return *v / 100000.0;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> theme_color_reference(std::string_view color, const ThemeColors& colors) {
+  const auto& standard = standard_color_names();
+  for (std::string_view name : standard) {
+    auto it = colors.find(std::string(name));
+    if (it != colors.end() && same_color(it->second, color)) return "$" + it->first;
+  }
+  for (const auto& [name, value] : colors) {
+    if (std::find(standard.begin(), standard.end(), name) != standard.end()) continue;
+    if (same_color(value, color)) return "$" + name;
+  }
+  return std::nullopt;
+}
+
+ColorMap read_color_map(std::string_view slide_text, const std::optional<std::string>& layout_text,
+                        const std::optional<std::string>& master_text) {
+  ColorMap map{{"bg1", "lt1"}, {"tx1", "dk1"}, {"bg2", "lt2"}, {"tx2", "dk2"}};
+  auto apply = [&](std::string_view text) {
+    auto root = parse_xml_part(text);
+    if (!root) return;
+    const XmlNode* e = local_name(root->name) == "overrideClrMapping" ? &*root
+                                                                        : find_descendant(*root, "overrideClrMapping");
+    if (!e) e = local_name(root->name) == "clrMap" ? &*root : find_descendant(*root, "clrMap");
+    if (!e) return;
+    for (std::string_view name : {"bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4",
+                                  "accent5", "accent6"}) {
+      if (auto v = node_attr(*e, name)) map[std::string(name)] = std::string(*v);
+    }
+  };
+  if (master_text) apply(*master_text);
+  if (layout_text) apply(*layout_text);
+  apply(slide_text);
+  return map;
+}
+
+std::string color_map_key(const ColorMap& map) {
+  std::string out;
+  for (const auto& [name, value] : map) {
+    if (!out.empty()) out += ',';
+    out += name + "=" + value;
+  }
+  return out;
+}
+
+}  // namespace pptd::convert

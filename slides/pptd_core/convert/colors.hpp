@@ -1,0 +1,33 @@
+#pragma once
+// DrawingML colour elements to PPTD colour texts ("#RRGGBB", "#RRGGBBAA" or
+// "$name"), and the colour map of a slide.
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pptd_core/convert/xml_node.hpp"
+
+namespace pptd::convert {
+
+// Theme colour name -> colour text as the theme holds it ("#" + attribute text).
+using ThemeColors = std::map<std::string, std::string>;
+// Mapping name (bg1, tx1, accent1 ...) -> theme colour name.
+using ColorMap = std::map<std::string, std::string>;
+
+// dk1, lt1, dk2, lt2, accent1..6, hlink, folHlink.
+const std::array<std::string_view, 12>& standard_color_names();
+
+std::optional<double> read_val_number(const XmlNode& element);
+std::optional<std::string> resolve_color_element(const XmlNode& element, const ThemeColors& colors);
+std::optional<std::string> resolve_color_below(const XmlNode& node, const ThemeColors& colors);
+std::optional<double> read_alpha(const XmlNode& element);
+std::optional<std::string> theme_color_reference(std::string_view color, const ThemeColors& colors);
+ColorMap read_color_map(std::string_view slide_text, const std::optional<std::string>& layout_text,
+                        const std::optional<std::string>& master_text);
+// "{name}={value}" joined with "," in name order.
+std::string color_map_key(const ColorMap& map);
+
+}  // namespace pptd::convert

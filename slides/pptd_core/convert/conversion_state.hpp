@@ -1,0 +1,70 @@
+#pragma once
+// What one conversion holds from start to end, and what a slide becomes.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pptd_core/convert/colors.hpp"
+#include "pptd_core/convert/media_store.hpp"
+#include "pptd_core/convert/theme.hpp"
+#include "pptd_core/convert/zip_archive.hpp"
+#include "pptd_core/document/yaml_value.hpp"
+
+namespace pptd::convert {
+
+struct PageRecord {
+  std::vector<YamlValue> elements;  // drawing order
+  std::optional<std::string> notes;
+  std::optional<YamlValue> background;
+  std::string page_type = "content";
+};
+
+struct ManifestRecord {
+  std::vector<std::string> pages;
+  std::optional<std::string> title;
+  std::optional<YamlValue> theme;
+  std::string version = "v2";
+  double width = 960;
+  double height = 540;
+};
+
+struct ThemeParts {
+  ThemeColors colors;
+  ThemeFonts fonts;
+  ThemeFormats formats;
+  std::optional<XmlNode> root;       // keeps sp_def alive
+  const XmlNode* sp_def = nullptr;
+};
+
+// Master and layout elements, converted once per (part path, colour map).
+class InheritedElementCache {
+ public:
+  const std::vector<YamlValue>* find(const std::string& key) const {
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+  void store(const std::string& key, std::vector<YamlValue> elements) {
+    ++conversions_;
+    entries_.emplace(key, std::move(elements));
+  }
+  // How many parts were converted rather than copied.
+  std::size_t conversions() const { return conversions_; }
+
+ private:
+  std::unordered_map<std::string, std::vector<YamlValue>> entries_;
+  std::size_t conversions_ = 0;
+};
+
+struct ConversionState {
+  const ZipArchive* archive = nullptr;
+  ThemeParts theme;
+  MediaStore media;
+  InheritedElementCache cache;
+  XmlNode empty_node;
+  std::vector<PageRecord> pages;
+};
+
+}  // namespace pptd::convert

@@ -1,0 +1,305 @@
+#include "pptd_core/convert/converter.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/file_ops.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf.hpp"
+#include "pptd_core/convert/convert_messages.hpp"
+#include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/convert/package_parts.hpp"
+#include "pptd_core/convert/slide_walk.hpp"
+#include "pptd_core/convert/yaml_emit.hpp"
+#include "pptd_core/document/file_text.hpp"
+#include "pptd_core/document/xml_reader.hpp"
+
+namespace pptd::convert {
+namespace {
+
+std::string_view after_first_colon(std::string_view name) {
+  std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string join_path(const std::string& dir, std::string_view rel) {
+  if (dir.empty()) return std::string(rel);
+  if (dir.back() == '/') return dir + std::string(rel);
+  return dir + "/" + std::string(rel);
+}
+
+// Writes a whole file, replacing what was there.
+base::Result<void> write_file(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return base::fail(io_error_at(path, std::strerror(errno)));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return base::fail(io_error_at(path, std::strerror(err)));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return base::fail(io_error_at(path, std::strerror(errno)));
+  return {};
+}
+
+base::Result<void> make_folder(const std::string& path, const std::string& reported) {
+  auto r = base::makeDirectories(base::FileOps::system(), path);
+  if (!r.ok()) return base::fail(io_error_at(reported, std::strerror(r.errorCode() ? r.errorCode() : EIO)));
+  return {};
+}
+
+std::vector<std::string> slide_targets(std::string_view presentation, const RelationshipMap& rels) {
+  std::vector<std::string> out;
+  XmlPullReader reader(presentation);
+  while (true) {
+    XmlEvent ev = reader.next();
+    if (ev == XmlEvent::Eof || ev == XmlEvent::Error) break;
+    if ((ev != XmlEvent::Start && ev != XmlEvent::Empty) || after_first_colon(reader.name()) != "sldId") continue;
+    for (const XmlRawAttribute& a : reader.attributes()) {
+      if (!a.accepted || after_first_colon(a.name) != "id") continue;
+      auto value = unescape_xml(a.raw_value);
+      if (!value) continue;
+      auto it = rels.find(*value);
+      if (it != rels.end()) out.push_back(it->second);
+    }
+  }
+  return out;
+}
+
+std::pair<double, double> slide_size(std::string_view presentation) {
+  XmlPullReader reader(presentation);
+  while (true) {
+    XmlEvent ev = reader.next();
+    if (ev == XmlEvent::Eof || ev == XmlEvent::Error) break;
+    if ((ev != XmlEvent::Start && ev != XmlEvent::Empty) || after_first_colon(reader.name()) != "sldSz") continue;
+    std::optional<double> cx, cy;
+    for (const XmlRawAttribute& a : reader.attributes()) {
+      if (!a.accepted) continue;
+      std::string_view local = after_first_colon(a.name);
+      if (local == "cx") cx = parse_decimal(a.raw_value);
+      if (local == "cy") cy = parse_decimal(a.raw_value);
+    }
+    if (cx && cy) return {*cx / 12700.0, *cy / 12700.0};
+    break;
+  }
+  return {960, 540};
+}
+
+ThemeParts read_theme(const std::optional<std::string>& text) {
+  ThemeParts theme;
+  if (!text) return theme;
+  theme.colors = read_color_scheme(*text);
+  theme.root = parse_xml_part(*text);
+  const XmlNode* root = theme.root ? &*theme.root : nullptr;
+  theme.fonts = read_font_scheme(root);
+  theme.formats = read_format_scheme(root, theme.colors);
+  if (root) theme.sp_def = find_shape_defaults(*root);
+  return theme;
+}
+
+YamlValue style_mapping(const StyleMap& styles) {
+  YamlValue m = YamlValue::mapping();
+  for (const auto& [name, value] : styles) m.set(name, value);
+  return m;
+}
+
+}  // namespace
+
+std::optional<std::string> read_core_title(std::string_view core_text) {
+  XmlPullReader reader(core_text);
+  bool armed = false;
+  std::string title;
+  while (true) {
+    XmlEvent ev = reader.next();
+    // A fault before the title is reached gives none; one right after its
+    // text ends the text, as the next tag would.
+    if (ev == XmlEvent::Error || ev == XmlEvent::Eof) {
+      if (!armed || ev == XmlEvent::Eof) return std::nullopt;
+      break;
+    }
+    if (!armed) {
+      if (ev == XmlEvent::Start && after_first_colon(reader.name()) == "title") armed = true;
+      continue;
+    }
+    // The title runs to the next tag: text, CDATA and references together.
+    if (ev == XmlEvent::Text || ev == XmlEvent::CData) {
+      if (!base::isValidUtf8(reader.content())) return std::nullopt;
+      title += reader.content();
+    } else if (ev == XmlEvent::Reference) {
+      if (auto r = resolve_xml_reference(reader.name())) title += *r;
+    } else if (ev == XmlEvent::Start || ev == XmlEvent::End || ev == XmlEvent::Empty) {
+      break;
+    }
+  }
+  std::string trimmed = base::trimWhiteSpace(title);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::uint64_t read_first_slide_number(std::string_view presentation) {
+  auto root = parse_xml_part(presentation);
+  if (!root) return 1;
+  auto value = node_attr(*root, "firstSlideNum");
+  if (!value) return 1;
+  std::string_view t = *value;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return 1;
+  std::uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 1;
+    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return 1;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::string page_file_path(std::uint64_t n) { return "pages/page-" + std::to_string(n) + ".page"; }
+
+std::optional<YamlValue> attach_theme_styles(const ThemeColors& colors, const StyleMap& text_styles,
+                                             const StyleMap& table_styles) {
+  if (colors.empty() && text_styles.empty() && table_styles.empty()) return std::nullopt;
+  YamlValue theme = YamlValue::mapping();
+  if (!colors.empty()) {
+    YamlValue c = YamlValue::mapping();
+    const auto& standard = standard_color_names();
+    for (std::string_view name : standard) {
+      auto it = colors.find(std::string(name));
+      if (it != colors.end()) c.set(name, YamlValue::string(it->second));
+    }
+    for (const auto& [name, value] : colors) {
+      if (std::find(standard.begin(), standard.end(), name) == standard.end()) c.set(name, YamlValue::string(value));
+    }
+    theme.set("colors", std::move(c));
+  }
+  if (!text_styles.empty()) theme.set("textStyles", style_mapping(text_styles));
+  if (!table_styles.empty()) theme.set("tableStyles", style_mapping(table_styles));
+  return theme;
+}
+
+YamlValue manifest_document(const ManifestRecord& manifest) {
+  YamlValue doc = YamlValue::mapping();
+  doc.set("version", YamlValue::string(manifest.version));
+  if (manifest.title) doc.set("title", YamlValue::string(*manifest.title));
+  if (manifest.theme) doc.set("theme", *manifest.theme);
+  doc.set("size", YamlValue::sequence({YamlValue::number(YamlNumber::from_float(manifest.width)),
+                                       YamlValue::number(YamlNumber::from_float(manifest.height))}));
+  YamlValue pages = YamlValue::sequence();
+  for (const std::string& p : manifest.pages) pages.items().push_back(YamlValue::string(p));
+  doc.set("pages", std::move(pages));
+  return doc;
+}
+
+YamlValue page_document(const PageRecord& page) {
+  YamlValue doc = YamlValue::mapping();
+  doc.set("pageType", YamlValue::string(page.page_type));
+  if (page.background) doc.set("background", *page.background);
+  if (page.notes) doc.set("notes", YamlValue::string(*page.notes));
+  doc.set("elements", YamlValue::sequence(page.elements));
+  return doc;
+}
+
+base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
+                                        ConversionStats* stats) {
+  // 1. The input, whole, as an archive.
+  auto bytes = read_file_bytes(input_path);
+  if (!bytes.ok()) return base::fail(failed_to_read(input_path, bytes.error()));
+  auto archive = ZipArchive::open(std::move(*bytes));
+  if (!archive.ok()) return base::fail(invalid_archive(archive.error()));
+
+  // 2. The presentation: slides, size, first number, title.
+  const std::string presentation_name = "ppt/presentation.xml";
+  const std::string rels_name = "ppt/_rels/presentation.xml.rels";
+  auto presentation = read_zip_part(*archive, presentation_name);
+  if (!presentation.ok()) return base::fail(presentation.error());
+  if (!*presentation) return base::fail(missing_part(presentation_name));
+  auto rels_text = read_zip_part(*archive, rels_name);
+  if (!rels_text.ok()) return base::fail(rels_text.error());
+  if (!*rels_text) return base::fail(missing_part(rels_name));
+  RelationshipMap rels = scan_presentation_relationships(**rels_text);
+  std::vector<std::string> slides = slide_targets(**presentation, rels);
+  if (slides.empty()) return base::fail(std::string(kNoSlides));
+  auto [width, height] = slide_size(**presentation);
+  std::uint64_t first_number = read_first_slide_number(**presentation);
+  std::optional<std::string> title;
+  auto core = read_zip_part(*archive, "docProps/core.xml");
+  if (!core.ok()) return base::fail(core.error());
+  if (*core) title = read_core_title(**core);
+
+  // 3. The folders.
+  if (auto r = make_folder(join_path(output_dir, "pages"), output_dir); !r.ok()) return r;
+
+  // 4, 5. Page paths and the theme.
+  ConversionState state;
+  state.archive = &*archive;
+  const ZipArchive* zip = &*archive;
+  state.media = MediaStore([zip](const std::string& part) -> std::optional<std::string> {
+    ZipArchive::Read r = zip->read(part);
+    if (r.status != ZipArchive::Status::Ok) return std::nullopt;
+    return image_extension_of(r.bytes);
+  });
+  ManifestRecord manifest;
+  manifest.width = width;
+  manifest.height = height;
+  manifest.title = title;
+  for (std::size_t n = 1; n <= slides.size(); ++n) manifest.pages.push_back(page_file_path(n));
+  auto theme_text = read_zip_part(*archive, "ppt/theme/theme1.xml");
+  if (!theme_text.ok()) return base::fail(theme_text.error());
+  state.theme = read_theme(*theme_text);
+
+  // 6. Slides.
+  state.pages.reserve(slides.size());
+  for (std::size_t i = 0; i < slides.size(); ++i) {
+    auto page = convert_slide(state, slides[i], first_number + i);
+    if (!page.ok()) return base::fail(page.error());
+    state.pages.push_back(std::move(*page));
+  }
+
+  // 7, 8. Styles into the theme.
+  std::vector<std::vector<YamlValue>*> element_lists;
+  for (PageRecord& p : state.pages) element_lists.push_back(&p.elements);
+  StyleMap text_styles = extract_text_styles(element_lists);
+  StyleMap table_styles = extract_table_styles(element_lists);
+  manifest.theme = attach_theme_styles(state.theme.colors, text_styles, table_styles);
+
+  // 9, 10. Manifest and pages.
+  const ThemeColors& colors = state.theme.colors;
+  if (auto r = write_file(join_path(output_dir, "presentation.pptd"),
+                          render_pptd_document(manifest_document(manifest), colors));
+      !r.ok()) {
+    return r;
+  }
+  for (std::size_t k = 0; k < state.pages.size(); ++k) {
+    if (auto r = write_file(join_path(output_dir, manifest.pages[k]),
+                            render_pptd_document(page_document(state.pages[k]), colors));
+        !r.ok()) {
+      return r;
+    }
+  }
+
+  // 11. Media, byte for byte.
+  for (const auto& [part, media_path] : state.media.entries()) {
+    auto data = read_zip_part_bytes(*archive, part);
+    if (!data.ok()) return base::fail(data.error());
+    std::string target = join_path(output_dir, media_path);
+    std::string parent = base::parentPath(target);
+    if (auto r = make_folder(parent, parent); !r.ok()) return r;
+    if (auto r = write_file(target, *data); !r.ok()) return r;
+  }
+  if (stats) {
+    stats->inherited_conversions = state.cache.conversions();
+    stats->pages = state.pages.size();
+    stats->media = state.media.entries().size();
+  }
+  return {};
+}
+
+}  // namespace pptd::convert

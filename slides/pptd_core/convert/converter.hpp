@@ -1,0 +1,39 @@
+#pragma once
+// PPTX file -> PPTD package folder: the manifest, one page file per slide and
+// the pictures the pages use. Prints and logs nothing; the first failure is
+// the result, and what was written before it stays.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "pptd_core/convert/colors.hpp"
+#include "pptd_core/convert/conversion_state.hpp"
+#include "pptd_core/convert/element_passes.hpp"
+
+namespace pptd::convert {
+
+// Counters a caller may want to see after a conversion (tests, benchmarks).
+struct ConversionStats {
+  std::size_t inherited_conversions = 0;
+  std::size_t pages = 0;
+  std::size_t media = 0;
+};
+
+base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
+                                        ConversionStats* stats = nullptr);
+
+// The trimmed text of the first title element, references resolved.
+std::optional<std::string> read_core_title(std::string_view core_text);
+std::string page_file_path(std::uint64_t n);
+// The presentation's firstSlideNum ("+" and digits only), else 1.
+std::uint64_t read_first_slide_number(std::string_view presentation_text);
+std::optional<YamlValue> attach_theme_styles(const ThemeColors& colors, const StyleMap& text_styles,
+                                             const StyleMap& table_styles);
+// The manifest and page documents as values, before rendering.
+YamlValue manifest_document(const ManifestRecord& manifest);
+YamlValue page_document(const PageRecord& page);
+
+}  // namespace pptd::convert

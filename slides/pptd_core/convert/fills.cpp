@@ -1,0 +1,109 @@
+#include "pptd_core/convert/fills.hpp"
+
+#include "pptd_core/convert/numbers.hpp"
+
+namespace pptd::convert {
+
+YamlValue yaml_mapping_of(std::initializer_list<std::pair<std::string_view, YamlValue>> pairs) {
+  YamlValue m = YamlValue::mapping();
+  for (const auto& [k, v] : pairs) m.set(k, v);
+  return m;
+}
+
+std::optional<YamlValue> convert_solid_fill(const std::vector<XmlNode>& siblings, const ThemeColors& colors) {
+  const XmlNode* fill = nullptr;
+  for (const XmlNode& n : siblings) {
+    if (local_name(n.name) == "solidFill") {
+      fill = &n;
+      break;
+    }
+  }
+  if (!fill) return std::nullopt;
+  const XmlNode* color = find_child(*fill, "srgbClr");
+  if (!color) color = find_child(*fill, "sysClr");
+  if (!color) color = find_child(*fill, "schemeClr");
+  if (!color) return std::nullopt;
+  auto text = resolve_color_element(*color, colors);
+  if (!text) return std::nullopt;
+  return yaml_mapping_of({{"type", YamlValue::string("solid")}, {"color", YamlValue::string(*text)}});
+}
+
+std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors) {
+  const XmlNode* grad = find_child(properties, "gradFill");
+  if (!grad) grad = find_descendant(properties, "gradFill");
+  if (!grad) return std::nullopt;
+  const XmlNode* list = find_descendant(*grad, "gsLst");
+  if (!list) return std::nullopt;
+  YamlValue stops = YamlValue::sequence();
+  for (const XmlNode* gs : find_children(*list, "gs")) {
+    auto pos_text = node_attr(*gs, "pos");
+    if (!pos_text) continue;
+    auto pos = parse_decimal(*pos_text);
+    if (!pos) continue;
+    auto color = resolve_color_below(*gs, colors);
+    if (!color) continue;
+    stops.items().push_back(
+        yaml_mapping_of({{"position", number_value(*pos / 100000.0)}, {"color", YamlValue::string(*color)}}));
+  }
+  if (stops.items().empty()) return std::nullopt;
+  YamlValue fill = YamlValue::mapping();
+  fill.set("type", YamlValue::string("gradient"));
+  fill.set("gradientType", YamlValue::string(find_child(*grad, "path") ? "radial" : "linear"));
+  fill.set("stops", std::move(stops));
+  if (const XmlNode* lin = find_child(*grad, "lin")) {
+    if (auto ang = node_attr(*lin, "ang")) {
+      if (auto a = parse_decimal(*ang)) fill.set("angle", number_value(*a / 60000.0));
+    }
+  }
+  return fill;
+}
+
+namespace {
+
+GroupFill group_fill_of(const XmlNode& group, const ThemeColors& colors) {
+  GroupFill g;
+  const XmlNode* props = find_child(group, "grpSpPr");
+  if (!props || props->children.empty()) return g;
+  if (find_child(*props, "noFill")) {
+    g.kind = GroupFill::Kind::NoFill;
+    return g;
+  }
+  if (const XmlNode* solid = find_child(*props, "solidFill")) {
+    if (auto c = resolve_color_below(*solid, colors)) {
+      g.kind = GroupFill::Kind::Solid;
+      g.color = *c;
+    }
+  }
+  return g;
+}
+
+void walk_groups(const XmlNode& node, std::vector<GroupFill>& stack, GroupFillIndex& index,
+                 const ThemeColors& colors) {
+  for (const XmlNode& child : node.children) {
+    std::string_view kind = local_name(child.name);
+    if (kind == "grpSp") {
+      stack.push_back(group_fill_of(child, colors));
+      walk_groups(child, stack, index, colors);
+      stack.pop_back();
+    } else if (kind == "sp" || kind == "cxnSp") {
+      if (const XmlNode* c = find_descendant(child, "cNvPr")) {
+        if (auto name = node_attr(*c, "name")) index[std::string(*name)].push_back(stack);
+      }
+    } else {
+      walk_groups(child, stack, index, colors);
+    }
+  }
+}
+
+}  // namespace
+
+GroupFillIndex collect_group_fills(const XmlNode& root, const ThemeColors& colors) {
+  GroupFillIndex index;
+  const XmlNode* tree = find_descendant(root, "spTree");
+  if (!tree) return index;
+  std::vector<GroupFill> stack;
+  walk_groups(*tree, stack, index, colors);
+  return index;
+}
+
+}  // namespace pptd::convert

@@ -1,0 +1,33 @@
+#pragma once
+// Solid and gradient fills, the group-fill index, and the small mapping builder.
+
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pptd_core/convert/colors.hpp"
+#include "pptd_core/document/yaml_value.hpp"
+
+namespace pptd::convert {
+
+// Up to four pairs in order; a repeated key keeps its first place.
+YamlValue yaml_mapping_of(std::initializer_list<std::pair<std::string_view, YamlValue>> pairs);
+
+// The first solidFill among the siblings.
+std::optional<YamlValue> convert_solid_fill(const std::vector<XmlNode>& siblings, const ThemeColors& colors);
+std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors);
+
+struct GroupFill {
+  enum class Kind { Unset, NoFill, Solid };
+  Kind kind = Kind::Unset;
+  std::string color;
+};
+// Shape name -> one stack (outermost group first) per shape of that name.
+using GroupFillIndex = std::map<std::string, std::vector<std::vector<GroupFill>>>;
+GroupFillIndex collect_group_fills(const XmlNode& root, const ThemeColors& colors);
+
+}  // namespace pptd::convert

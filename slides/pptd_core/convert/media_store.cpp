@@ -1,0 +1,58 @@
+#include "pptd_core/convert/media_store.hpp"
+
+namespace pptd::convert {
+
+std::optional<std::string> image_extension_of(std::string_view b) {
+  auto starts = [&](std::string_view magic) { return b.substr(0, magic.size()) == magic; };
+  if (starts("\x89PNG\r\n\x1a\n")) return "png";
+  if (starts("\xFF\xD8\xFF")) return "jpg";
+  if (starts("GIF87a") || starts("GIF89a")) return "gif";
+  if (starts("BM") && b.size() >= 14) return "bmp";
+  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "tiff";
+  if (b.size() >= 12 && starts("RIFF") && b.substr(8, 4) == "WEBP") return "webp";
+  if (b.size() >= 44 && b.substr(0, 4) == std::string_view("\x01\0\0\0", 4) && b.substr(40, 4) == " EMF") {
+    return "emf";
+  }
+  if (starts("\xD7\xCD\xC6\x9A") || starts(std::string_view("\x01\0\x09\0", 4)) ||
+      starts(std::string_view("\x02\0\x09\0", 4))) {
+    return "wmf";
+  }
+  // SVG: text whose first element is <svg, after an optional BOM, declaration,
+  // comments or doctype.
+  std::string_view head = b.substr(0, 4096);
+  std::size_t svg = head.find("<svg");
+  if (svg != std::string_view::npos) {
+    std::size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (first != std::string_view::npos && head[first] == '<') return "svg";
+  }
+  return std::nullopt;
+}
+
+std::string media_extension_by_name(std::string_view part_path) {
+  std::size_t dot = part_path.rfind('.');
+  if (dot == std::string_view::npos) return "png";
+  std::string ext(part_path.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (ext == "jpeg") return "jpg";
+  if (ext == "png" || ext == "jpg" || ext == "gif" || ext == "svg") return ext;
+  return "png";
+}
+
+const std::string& MediaStore::store(const std::string& part_path) {
+  auto it = index_.find(part_path);
+  if (it != index_.end()) return entries_[it->second].second;
+  std::string ext = media_extension_by_name(part_path);
+  // The bytes decide when they show a known format, so an EMF never ends up
+  // named .png.
+  if (sniffer_) {
+    if (auto sniffed = sniffer_(part_path)) ext = *sniffed;
+  }
+  std::string media = "media/image-" + std::to_string(entries_.size() + 1) + "." + ext;
+  index_.emplace(part_path, entries_.size());
+  entries_.emplace_back(part_path, std::move(media));
+  return entries_.back().second;
+}
+
+}  // namespace pptd::convert

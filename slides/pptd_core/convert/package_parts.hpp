@@ -1,0 +1,33 @@
+#pragma once
+// Reading single parts of the open package, and how relationship targets
+// become part names.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/result.hpp"
+#include "pptd_core/convert/zip_archive.hpp"
+
+namespace pptd::convert {
+
+// XML parts: absent (none), the text, or "failed to read {}: {}".
+base::Result<std::optional<std::string>> read_zip_part(const ZipArchive& archive, std::string_view name);
+// Media: the bytes, "missing PPTX part: {}" or "failed to read {}: {}".
+base::Result<std::string> read_zip_part_bytes(const ZipArchive& archive, std::string_view name);
+
+using RelationshipMap = std::unordered_map<std::string, std::string>;
+
+// The presentation's relationships by a streaming scan (every type).
+RelationshipMap scan_presentation_relationships(std::string_view text);
+std::string slide_part_path(std::string_view target);
+std::string rels_part_path(std::string_view part_path);
+RelationshipMap read_relationships(const std::optional<std::string>& text);
+std::optional<std::string> find_relationship_target(std::string_view rels_text, std::string_view type_suffix);
+// A target against its owner's folder; one that starts with "/" is taken from
+// the package root.
+std::string resolve_relationship_target(std::string_view owner_path, std::string_view target);
+std::optional<std::string> find_master_path(std::string_view layout_rels_text, std::string_view layout_path);
+
+}  // namespace pptd::convert

@@ -1,0 +1,18 @@
+#pragma once
+// Parts are normalised (alternate content settled, our uniform XML form) and
+// their theme-answerable scheme colours rewritten to RGB before conversion.
+
+#include <string>
+#include <string_view>
+
+#include "pptd_core/convert/colors.hpp"
+
+namespace pptd::convert {
+
+std::string normalize_xml_part(std::string_view text);
+void resolve_alternate_content(XmlNode& node);
+std::string resolve_scheme_colors_in_xml(std::string_view text, const ColorMap& map, const ThemeColors& colors);
+std::string replace_scheme_color(std::string_view text, std::string_view name, std::string_view hex);
+std::string normalize_and_resolve_part(std::string_view text, const ColorMap& map, const ThemeColors& colors);
+
+}  // namespace pptd::convert

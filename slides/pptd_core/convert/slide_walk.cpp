@@ -1,0 +1,177 @@
+#include "pptd_core/convert/slide_walk.hpp"
+
+#include "pptd_core/convert/convert_messages.hpp"
+#include "pptd_core/convert/element_passes.hpp"
+#include "pptd_core/convert/package_parts.hpp"
+#include "pptd_core/convert/part_rewrite.hpp"
+#include "pptd_core/convert/slide_background.hpp"
+#include "pptd_core/convert/slide_notes.hpp"
+
+namespace pptd::convert {
+
+namespace {
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+using OptText = std::optional<std::string>;
+
+}  // namespace
+
+void append_elements(std::vector<YamlValue>& to, std::vector<YamlValue> from) {
+  to.reserve(to.size() + from.size());
+  for (YamlValue& v : from) to.push_back(std::move(v));
+}
+
+bool keeps_inherited_element(const std::set<std::string>& names, const YamlValue& element) {
+  const YamlValue& m = element.untagged();
+  if (!m.is_mapping()) return true;
+  const YamlValue* id = m.find("elementId");
+  if (!id || !id->untagged().is_string()) return true;
+  std::string_view stripped = id->untagged().as_string();
+  if (stripped.size() >= 6 && ends_with(stripped, "-shape")) {
+    stripped.remove_suffix(6);
+  } else if (stripped.size() >= 5 && (ends_with(stripped, "-text") || ends_with(stripped, "-icon"))) {
+    stripped.remove_suffix(5);
+  }
+  if (names.empty()) return true;
+  return names.find(std::string(stripped)) == names.end();
+}
+
+std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std::string& key,
+                                              std::string_view rewritten_text, const XmlNode& tree,
+                                              const OptText& rels_text, std::string_view part_path) {
+  if (const auto* cached = state.cache.find(key)) return *cached;  // a deep copy
+  RelationshipMap rels = read_relationships(rels_text);
+  ShapeInput input{rewritten_text,
+                   tree,
+                   rels_text ? std::string_view(*rels_text) : std::string_view(),
+                   state.theme.colors,
+                   rels,
+                   part_path,
+                   state.media,
+                   nullptr,
+                   nullptr,
+                   state.theme.sp_def,
+                   state.theme.fonts,
+                   state.theme.formats,
+                   std::nullopt};
+  std::vector<YamlValue> shapes = convert_shapes(input);
+  std::set<std::string> names;
+  for (const XmlNode* sp : find_descendants(tree, "sp")) {
+    if (!find_descendant(*sp, "ph")) continue;
+    if (const XmlNode* c = find_descendant(*sp, "cNvPr")) {
+      if (auto name = node_attr(*c, "name")) names.emplace(*name);
+    }
+  }
+  std::vector<YamlValue> kept;
+  for (YamlValue& e : shapes) {
+    if (keeps_inherited_element(names, e)) kept.push_back(std::move(e));
+  }
+  merge_picture_elements(kept, convert_slide_pictures(tree, rels, part_path, state.media, state.theme.colors));
+  order_elements_by_document(kept, tree);
+  state.cache.store(key, kept);
+  return kept;
+}
+
+base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view target, std::uint64_t slide_number) {
+  const ZipArchive& archive = *state.archive;
+  const ThemeColors& colors = state.theme.colors;
+  std::string slide_path = slide_part_path(target);
+  auto slide_read = read_zip_part(archive, slide_path);
+  if (!slide_read.ok()) return base::fail(slide_read.error());
+  if (!*slide_read) return base::fail(missing_part(slide_path));
+  std::string slide_text = std::move(**slide_read);
+
+  auto read_optional = [&](const std::string& path) -> base::Result<OptText> { return read_zip_part(archive, path); };
+
+  auto slide_rels = read_optional(rels_part_path(slide_path));
+  if (!slide_rels.ok()) return base::fail(slide_rels.error());
+  RelationshipMap slide_map = read_relationships(*slide_rels);
+
+  std::optional<std::string> layout_path, master_path;
+  OptText layout_text, layout_rels, master_text, master_rels;
+  if (*slide_rels) {
+    if (auto t = find_relationship_target(**slide_rels, "/slideLayout")) {
+      layout_path = resolve_relationship_target(slide_path, *t);
+      auto lt = read_optional(*layout_path);
+      if (!lt.ok()) return base::fail(lt.error());
+      layout_text = std::move(*lt);
+      auto lr = read_optional(rels_part_path(*layout_path));
+      if (!lr.ok()) return base::fail(lr.error());
+      layout_rels = std::move(*lr);
+    }
+  }
+  if (layout_rels && layout_path) {
+    master_path = find_master_path(*layout_rels, *layout_path);
+    if (master_path) {
+      auto mt = read_optional(*master_path);
+      if (!mt.ok()) return base::fail(mt.error());
+      master_text = std::move(*mt);
+      auto mr = read_optional(rels_part_path(*master_path));
+      if (!mr.ok()) return base::fail(mr.error());
+      master_rels = std::move(*mr);
+    }
+  }
+
+  ColorMap color_map = read_color_map(slide_text, layout_text, master_text);
+  std::string slide_rewritten = resolve_scheme_colors_in_xml(normalize_xml_part(slide_text), color_map, colors);
+  OptText layout_rewritten, master_rewritten;
+  if (layout_text) layout_rewritten = normalize_and_resolve_part(*layout_text, color_map, colors);
+  if (master_text) master_rewritten = normalize_and_resolve_part(*master_text, color_map, colors);
+
+  std::optional<XmlNode> parsed_slide = parse_xml_part(slide_rewritten);
+  const XmlNode& slide_tree = parsed_slide ? *parsed_slide : state.empty_node;
+  std::optional<XmlNode> layout_tree, master_tree;
+  if (layout_rewritten) layout_tree = parse_xml_part(*layout_rewritten);
+  if (master_rewritten) master_tree = parse_xml_part(*master_rewritten);
+  std::string map_key = color_map_key(color_map);
+
+  std::vector<YamlValue> master_elements, layout_elements;
+  bool hide_master = layout_tree && node_attr(*layout_tree, "showMasterSp") == std::optional<std::string_view>("0");
+  if (master_rewritten && !hide_master) {
+    master_elements = convert_inherited_part(state, *master_path + "|" + map_key, *master_rewritten,
+                                             master_tree ? *master_tree : state.empty_node, master_rels,
+                                             *master_path);
+  }
+  if (layout_rewritten) {
+    layout_elements = convert_inherited_part(state, *layout_path + "|" + map_key, *layout_rewritten,
+                                             layout_tree ? *layout_tree : state.empty_node, layout_rels,
+                                             *layout_path);
+  }
+  std::vector<YamlValue> page_elements = std::move(master_elements);
+  append_elements(page_elements, std::move(layout_elements));
+
+  ShapeInput input{slide_rewritten,
+                   slide_tree,
+                   *slide_rels ? std::string_view(**slide_rels) : std::string_view(),
+                   colors,
+                   slide_map,
+                   slide_path,
+                   state.media,
+                   layout_tree ? &*layout_tree : nullptr,
+                   master_tree ? &*master_tree : nullptr,
+                   state.theme.sp_def,
+                   state.theme.fonts,
+                   state.theme.formats,
+                   slide_number};
+  std::vector<YamlValue> own = convert_shapes(input);
+  merge_picture_elements(own, convert_slide_pictures(slide_tree, slide_map, slide_path, state.media, colors));
+  auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors);
+  if (!frames.ok()) return base::fail(frames.error());
+  append_elements(own, std::move(*frames));
+  order_elements_by_document(own, slide_tree);
+  append_elements(page_elements, std::move(own));
+  make_element_ids_unique(page_elements);
+
+  PageRecord page;
+  page.elements = std::move(page_elements);
+  auto notes = read_slide_notes(*slide_rels, archive, slide_path);
+  if (!notes.ok()) return base::fail(notes.error());
+  page.notes = std::move(*notes);
+  page.background = convert_background(slide_tree, slide_map, slide_path, state.media, colors);
+  return page;
+}
+
+}  // namespace pptd::convert

@@ -1,0 +1,283 @@
+// The conversion driver over crafted packages: manifest and pages, the
+// inherited-element cache, notes, backgrounds, media and every failure text.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "deck_builder.hpp"
+#include "pptd_core/convert/converter.hpp"
+#include "pptd_core/convert/media_store.hpp"
+
+namespace pptd::convert {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Deck;
+using testing::rels_xml;
+using testing::ZipEntryPlan;
+
+class ConvertDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("pptd_convert_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write_deck(const std::string& bytes, const std::string& name = "deck.pptx") {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string out() const { return (dir_ / "out").string(); }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  base::Result<void> convert(const Deck& deck, ConversionStats* stats = nullptr,
+                             const std::vector<ZipEntryPlan>& extra = {}) {
+    return convert_pptx_to_pptd(write_deck(deck.zip(extra)), out(), stats);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ConvertDriver, ManifestAndPages) {
+  ConversionStats stats;
+  ASSERT_TRUE(convert(Deck::basic(2), &stats).ok());
+  EXPECT_EQ(read(fs::path(out()) / "presentation.pptd"),
+            "version: v2\n"
+            "title: Deck & Co\n"
+            "theme:\n"
+            "  colors:\n"
+            "    dk1: \"#000000\"\n"
+            "    lt1: \"#FFFFFF\"\n"
+            "    dk2: \"#44546A\"\n"
+            "    lt2: \"#E7E6E6\"\n"
+            "    accent1: \"#4472C4\"\n"
+            "    accent2: \"#ED7D31\"\n"
+            "    custom: \"#123456\"\n"
+            "size: [720, 405]\n"
+            "pages:\n"
+            "  - pages/page-1.page\n"
+            "  - pages/page-2.page\n");
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-2.page"), "pageType: content\nelements: []\n");
+  EXPECT_FALSE(fs::exists(fs::path(out()) / "media"));
+  EXPECT_EQ(stats.pages, 2u);
+}
+
+TEST_F(ConvertDriver, InheritedPartsConvertOncePerColourMap) {
+  Deck deck = Deck::basic(4);
+  ConversionStats stats;
+  ASSERT_TRUE(convert(deck, &stats).ok());
+  EXPECT_EQ(stats.inherited_conversions, 2u);  // the master and the layout, once each
+
+  deck.parts["ppt/slides/slide3.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld/><p:clrMapOvr><a:overrideClrMapping bg1=\"dk1\"/></p:clrMapOvr>"
+      "</p:sld>";
+  ASSERT_TRUE(convert(deck, &stats).ok());
+  EXPECT_EQ(stats.inherited_conversions, 4u);
+
+  deck.parts["ppt/slideLayouts/slideLayout1.xml"] = "<p:sldLayout xmlns:p=\"p\" showMasterSp=\"0\"/>";
+  ASSERT_TRUE(convert(deck, &stats).ok());
+  EXPECT_EQ(stats.inherited_conversions, 2u);  // layouts only: the master stays hidden
+
+  deck.parts["ppt/slideLayouts/slideLayout1.xml"] = "<p:sldLayout xmlns:p=\"p\" showMasterSp=\"false\"/>";
+  ASSERT_TRUE(convert(deck, &stats).ok());
+  EXPECT_EQ(stats.inherited_conversions, 4u);
+
+  deck.parts.erase("ppt/slideLayouts/slideLayout1.xml");  // its relationships still lead to the master
+  ASSERT_TRUE(convert(deck, &stats).ok());
+  EXPECT_EQ(stats.inherited_conversions, 2u);
+}
+
+TEST_F(ConvertDriver, NotesBackgroundsAndMedia) {
+  Deck deck = Deck::basic(3);
+  std::string jpeg = "\xFF\xD8\xFF\xE0 not really a jpeg but it starts like one";
+  std::string png = "\x89PNG\r\n\x1a\n rest";
+  deck.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\">"
+      "<a:alphaModFix amt=\"50000\"/></a:blip><a:srcRect l=\"10000\"/></a:blipFill></p:bgPr></p:bg>"
+      "<p:spTree/></p:cSld></p:sld>";
+  deck.parts["ppt/slides/_rels/slide1.xml.rels"] =
+      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                {"rId2", "image", "../media/image1.png"},
+                {"rId3", "notesSlide", "../notesSlides/notesSlide1.xml"}});
+  deck.parts["ppt/media/image1.png"] = jpeg;
+  deck.parts["ppt/notesSlides/notesSlide1.xml"] =
+      "<p:notes xmlns:p=\"p\" xmlns:a=\"a\"><p:txBody><a:p><a:r><a:t>Hello</a:t></a:r><a:r><a:t>World</a:t></a:r>"
+      "</a:p><a:p/><a:p><a:r><a:t>Second</a:t></a:r></a:p><a:p/></p:txBody>"
+      "<p:sp><a:p><a:fld><a:t>3</a:t></a:fld></a:p></p:sp></p:notes>";
+  deck.parts["ppt/slides/slide2.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:bg><p:bgPr><a:solidFill><a:schemeClr val=\"bg1\"/>"
+      "</a:solidFill></p:bgPr></p:bg></p:cSld></p:sld>";
+  deck.parts["ppt/slides/slide3.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId9\"/>"
+      "</a:blipFill><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></p:bgPr></p:bg></p:cSld></p:sld>";
+  deck.parts["ppt/slides/_rels/slide3.xml.rels"] =
+      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                {"rId2", "image", "../media/image2.emf"}});
+  deck.parts["ppt/media/image2.emf"] = png;
+  ConversionStats stats;
+  ASSERT_TRUE(convert(deck, &stats).ok());
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-1.page"),
+            "pageType: content\n"
+            "background:\n"
+            "  type: image\n"
+            "  src: media/image-1.jpg\n"
+            "  opacity: 0.5\n"
+            "  crop:\n"
+            "    left: 0.1\n"
+            "notes: |-\n"
+            "  HelloWorld\n"
+            "  \n"
+            "  Second\n"
+            "  \n"
+            "  3\n"
+            "elements: []\n");
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-2.page"),
+            "pageType: content\nbackground:\n  type: solid\n  color: $lt1\nelements: []\n");
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-3.page"), "pageType: content\nelements: []\n");
+  EXPECT_EQ(read(fs::path(out()) / "media/image-1.jpg"), jpeg);
+  EXPECT_EQ(stats.media, 1u);
+}
+
+TEST_F(ConvertDriver, PresentationEdgeCases) {
+  Deck deck = Deck::basic(3);
+  // The second slide names an unknown relationship; sizes fall back.
+  std::string& pres = deck.parts["ppt/presentation.xml"];
+  pres.replace(pres.find("rId12"), 5, "rId99");
+  pres.replace(pres.find("cy=\"5143500\""), 12, "cy=\"x\"");
+  deck.parts["docProps/core.xml"] = "<cp:c xmlns:cp='c' xmlns:dc='d'><dc:title/><dc:title>  </dc:title></cp:c>";
+  deck.parts.erase("ppt/theme/theme1.xml");
+  ASSERT_TRUE(convert(deck).ok());
+  EXPECT_EQ(read(fs::path(out()) / "presentation.pptd"),
+            "version: v2\nsize: [960, 540]\npages:\n  - pages/page-1.page\n  - pages/page-2.page\n");
+  // A later conversion with fewer slides leaves the old third page alone.
+  std::ofstream(fs::path(out()) / "pages/page-3.page") << "old";
+  ASSERT_TRUE(convert(Deck::basic(1)).ok());
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-3.page"), "old");
+}
+
+TEST_F(ConvertDriver, CoreTitle) {
+  struct Case {
+    const char* xml;
+    std::optional<std::string> title;
+  } cases[] = {
+      {"<c><dc:title>  A  </dc:title></c>", "A"},
+      {"<c><dc:title>A &amp; B</dc:title></c>", "A & B"},  // mended: references are part of it
+      {"<c><dc:title><![CDATA[x]]>&#65;</dc:title></c>", "xA"},
+      {"<c><dc:title/><title>T</title></c>", "T"},
+      {"<c>before<dc:title>\xC2\xA0 </dc:title></c>", std::nullopt},
+      {"<c><dc:title>T</c>", "T"},
+      {"<c><dc:title>A & B</dc:title></c>", "A"},
+      {"<c><dc:title>T", "T"},
+      {"<c><dc:title></dc:title></c>", std::nullopt},
+      {"<c>", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_core_title(c.xml), c.title) << c.xml;
+}
+
+TEST_F(ConvertDriver, FailureTexts) {
+  std::string missing = (dir_ / "nope.pptx").string();
+  EXPECT_EQ(convert_pptx_to_pptd(missing, out()).error(), "failed to read " + missing + ": No such file or directory");
+  auto not_zip = convert_pptx_to_pptd(write_deck("not a zip at all, not even close"), out());
+  EXPECT_EQ(not_zip.error().rfind("invalid OOXML archive: ", 0), 0u) << not_zip.error();
+
+  struct Case {
+    std::string drop;
+    std::string error;
+  } drops[] = {
+      {"ppt/presentation.xml", "missing PPTX part: ppt/presentation.xml"},
+      {"ppt/_rels/presentation.xml.rels", "missing PPTX part: ppt/_rels/presentation.xml.rels"},
+      {"ppt/slides/slide2.xml", "missing PPTX part: ppt/slides/slide2.xml"},
+  };
+  for (const Case& c : drops) {
+    Deck deck = Deck::basic(2);
+    deck.parts.erase(c.drop);
+    EXPECT_EQ(convert(deck).error(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(fs::path(out()) / "presentation.pptd"));  // nothing written but folders
+
+  Deck no_slides = Deck::basic(1);
+  no_slides.parts["ppt/_rels/presentation.xml.rels"] = rels_xml({});
+  fs::remove_all(out());
+  EXPECT_EQ(convert(no_slides).error(), "PPTX contains no slides");
+  EXPECT_FALSE(fs::exists(out()));
+
+  for (std::string part : {"ppt/presentation.xml", "ppt/theme/theme1.xml", "docProps/core.xml",
+                           "ppt/slideLayouts/_rels/slideLayout1.xml.rels", "ppt/slideMasters/slideMaster1.xml"}) {
+    Deck deck = Deck::basic(1);
+    ZipEntryPlan bad{part, deck.parts[part]};
+    bad.crc_delta = 7;
+    deck.parts.erase(part);
+    EXPECT_EQ(convert(deck, nullptr, {bad}).error(), "failed to read " + part + ": Invalid checksum");
+  }
+  Deck utf16 = Deck::basic(1);
+  utf16.parts["ppt/slides/slide1.xml"] = std::string("\xFF\xFE<\0", 4);
+  EXPECT_EQ(convert(utf16).error(), "failed to read ppt/slides/slide1.xml: stream did not contain valid UTF-8");
+
+  Deck notes = Deck::basic(1);
+  notes.parts["ppt/slides/_rels/slide1.xml.rels"] =
+      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                {"rId2", "notesSlide", "../notesSlides/notesSlide1.xml"}});
+  ZipEntryPlan bad_notes{"ppt/notesSlides/notesSlide1.xml", "<p:notes/>"};
+  bad_notes.crc_delta = 1;
+  EXPECT_EQ(convert(notes, nullptr, {bad_notes}).error(),
+            "failed to read ppt/notesSlides/notesSlide1.xml: Invalid checksum");
+
+  // The output folder cannot be made: a file stands where a folder must go.
+  std::ofstream(dir_ / "file") << "x";
+  std::string blocked = (dir_ / "file" / "out").string();
+  EXPECT_EQ(convert_pptx_to_pptd(write_deck(Deck::basic(1).zip()), blocked).error(),
+            "I/O error at " + blocked + ": Not a directory");
+
+  // A missing picture part fails after the manifest and pages are written.
+  Deck picture = Deck::basic(1);
+  picture.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/>"
+      "</a:blipFill></p:bgPr></p:bg></p:cSld></p:sld>";
+  picture.parts["ppt/slides/_rels/slide1.xml.rels"] =
+      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", "/ppt/media/x.gif"}});
+  fs::remove_all(out());
+  EXPECT_EQ(convert(picture).error(), "missing PPTX part: ppt/media/x.gif");
+  EXPECT_TRUE(fs::exists(fs::path(out()) / "presentation.pptd"));
+  EXPECT_TRUE(fs::exists(fs::path(out()) / "pages/page-1.page"));
+}
+
+TEST(ConvertMediaStore, NumbersAndExtensions) {
+  MediaStore store;
+  EXPECT_EQ(store.store("ppt/media/image1.jpeg"), "media/image-1.jpg");
+  EXPECT_EQ(store.store("ppt/media/image1.jpeg"), "media/image-1.jpg");
+  EXPECT_EQ(store.store("ppt/media/image2.JPG"), "media/image-2.jpg");
+  EXPECT_EQ(store.store("ppt/media/image3.PNG"), "media/image-3.png");
+  EXPECT_EQ(store.store("ppt/media/photo.final.svg"), "media/image-4.svg");
+  EXPECT_EQ(store.store("ppt/media.dir/image7"), "media/image-5.png");
+  ASSERT_EQ(store.entries().size(), 5u);
+  EXPECT_EQ(store.entries()[1].first, "ppt/media/image2.JPG");
+
+  // Mended: the bytes decide when they show a known format.
+  std::map<std::string, std::string> bytes{
+      {"a.emf", std::string("\x01\0\0\0", 4) + std::string(36, '\0') + " EMF"},
+      {"b.png", "GIF89a..."},
+      {"c.tiff", std::string("II*\0", 4)},
+      {"d.wmf", "\xD7\xCD\xC6\x9A...."},
+      {"e.bin", "<?xml version='1.0'?>\n<svg xmlns='x'/>"},
+      {"f.emf", "unknown bytes"}};
+  MediaStore sniffing([&](const std::string& part) { return image_extension_of(bytes[part]); });
+  EXPECT_EQ(sniffing.store("a.emf"), "media/image-1.emf");
+  EXPECT_EQ(sniffing.store("b.png"), "media/image-2.gif");
+  EXPECT_EQ(sniffing.store("c.tiff"), "media/image-3.tiff");
+  EXPECT_EQ(sniffing.store("d.wmf"), "media/image-4.wmf");
+  EXPECT_EQ(sniffing.store("e.bin"), "media/image-5.svg");
+  EXPECT_EQ(sniffing.store("f.emf"), "media/image-6.png");
+}
+
+}  // namespace
+}  // namespace pptd::convert

@@ -1,0 +1,81 @@
+// Every XML part of every real deck parses, and our tree holds as many
+// elements as python's xml.etree finds in the same bytes.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "pptd_core/convert/zip_archive.hpp"
+#include "pptd_core/convert/xml_node.hpp"
+#include "pptd_core/document/file_text.hpp"
+
+namespace pptd::convert {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t count(const XmlNode& n) {
+  std::size_t c = 1;
+  for (const XmlNode& child : n.children) c += count(child);
+  return c;
+}
+
+// The decks the repository carries, and the shared corpus when it is beside
+// the checkout (or named by VEXA_PPTX_CORPUS).
+std::vector<std::string> decks() {
+  std::vector<fs::path> dirs{fs::path(VEXA_SOURCE_DIR) / "testdata/pptx",
+                             fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx"};
+  if (const char* env = std::getenv("VEXA_PPTX_CORPUS")) dirs.emplace_back(env);
+  std::vector<std::string> out;
+  for (const fs::path& d : dirs) {
+    if (!fs::is_directory(d)) continue;
+    for (const auto& e : fs::directory_iterator(d)) {
+      if (e.path().extension() == ".pptx") out.push_back(e.path().string());
+    }
+  }
+  return out;
+}
+
+TEST(ConvertCorpusParts, EveryPartParsesWithTheSameElementCount) {
+  std::vector<std::string> all = decks();
+  ASSERT_GE(all.size(), 4u);
+  std::string cmd = std::string(PYTHON3) + " " + VEXA_TEST_DIR + "/xml_counts.py";
+  for (const std::string& d : all) cmd += " '" + d + "'";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+  ASSERT_EQ(::pclose(pipe), 0);
+
+  std::map<std::string, ZipArchive> archives;
+  std::istringstream lines(text);
+  std::string line;
+  std::size_t parts = 0;
+  while (std::getline(lines, line)) {
+    std::size_t t1 = line.find('\t'), t2 = line.rfind('\t');
+    std::string deck = line.substr(0, t1), part = line.substr(t1 + 1, t2 - t1 - 1), want = line.substr(t2 + 1);
+    if (!archives.count(deck)) {
+      auto bytes = read_file_bytes(deck);
+      ASSERT_TRUE(bytes.ok());
+      auto z = ZipArchive::open(std::move(*bytes));
+      ASSERT_TRUE(z.ok()) << deck << ": " << z.error();
+      archives.emplace(deck, std::move(*z));
+    }
+    ZipArchive::Read r = archives.at(deck).read(part);
+    ASSERT_EQ(r.status, ZipArchive::Status::Ok) << deck << " " << part << " " << r.error;
+    auto tree = parse_xml_part(r.bytes);
+    ASSERT_TRUE(tree) << deck << " " << part;
+    EXPECT_EQ(std::to_string(count(*tree)), want) << deck << " " << part;
+    ++parts;
+  }
+  EXPECT_GT(parts, 100u);
+}
+
+}  // namespace
+}  // namespace pptd::convert

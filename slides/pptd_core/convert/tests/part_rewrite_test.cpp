@@ -1,0 +1,59 @@
+// Normalisation, alternate content and the scheme-colour rewrite.
+
+#include <gtest/gtest.h>
+
+#include "pptd_core/convert/part_rewrite.hpp"
+
+namespace pptd::convert {
+namespace {
+
+TEST(ConvertPartRewrite, SchemeColoursBecomeRgb) {
+  ThemeColors theme{{"accent1", "#4472C4"}, {"accent2", "#ED7D31"}, {"lt1", "#FFFFFF"}, {"dk1", "#000000"}};
+  ColorMap usual{{"bg1", "lt1"}, {"tx1", "dk1"}};
+  EXPECT_EQ(resolve_scheme_colors_in_xml(
+                "<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr></a:solidFill>",
+                usual, theme),
+            "<a:solidFill><a:srgbClr val=\"4472C4\"><a:lumMod val=\"75000\"/></a:srgbClr></a:solidFill>");
+  EXPECT_EQ(resolve_scheme_colors_in_xml("<x><a:schemeClr val=\"bg1\"/><schemeClr val=\"odd\"/></x>", usual, theme),
+            "<x><a:srgbClr val=\"FFFFFF\"/><schemeClr val=\"odd\"/></x>");
+  ColorMap swapped{{"accent1", "accent2"}};
+  EXPECT_EQ(resolve_scheme_colors_in_xml("<x><a:schemeClr val=\"accent1\"/><a:schemeClr val=\"accent2\"/></x>",
+                                         swapped, theme),
+            "<x><a:srgbClr val=\"ED7D31\"/><a:srgbClr val=\"ED7D31\"/></x>");
+  EXPECT_EQ(resolve_scheme_colors_in_xml("<a:schemeClr val=\"accent1\"/>", usual, {}),
+            "<a:schemeClr val=\"accent1\"/>");
+  // A damaged end tag stops the rewrite for that name.
+  EXPECT_EQ(replace_scheme_color("<a:schemeClr val=\"x\">t<a:schemeClr val=\"x\"/>", "x", "1"),
+            "<a:srgbClr val=\"1\">t<a:schemeClr val=\"x\"/>");
+  // An odd theme value cannot break the markup.
+  EXPECT_EQ(replace_scheme_color("<a:schemeClr val=\"x\"/>", "x", "&quot;/&gt;"), "<a:srgbClr val=\"&quot;/&gt;\"/>");
+  EXPECT_EQ(resolve_scheme_colors_in_xml("<a:schemeClr val=\"q\"/>", {}, {{"q", "#\"/>"}}),
+            "<a:srgbClr val=\"&quot;/&gt;\"/>");
+}
+
+TEST(ConvertPartRewrite, AlternateContent) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<r><mc:AlternateContent><mc:Choice Requires=\"a\"><c/></mc:Choice><mc:Fallback><f/></mc:Fallback>"
+       "</mc:AlternateContent></r>",
+       "<r><mc:AlternateContent><mc:Choice Requires=\"a\"><c/></mc:Choice></mc:AlternateContent></r>"},
+      {"<r><x><mc:AlternateContent><mc:Fallback><f/></mc:Fallback></mc:AlternateContent></x></r>",
+       "<r><x><mc:AlternateContent><mc:Fallback><f/></mc:Fallback></mc:AlternateContent></x></r>"},
+      {"<r><mc:AlternateContent><mc:Choice><c1/></mc:Choice><mc:Choice><c2/></mc:Choice></mc:AlternateContent></r>",
+       "<r><mc:AlternateContent><mc:Choice><c1/></mc:Choice></mc:AlternateContent></r>"},
+      {"<r><mc:AlternateContent><a/><b/></mc:AlternateContent></r>",
+       "<r><mc:AlternateContent><a/><b/></mc:AlternateContent></r>"},
+      {"<r><p:graphicFrame><mc:AlternateContent><mc:Choice/><mc:Fallback/></mc:AlternateContent></p:graphicFrame></r>",
+       "<r><p:graphicFrame><mc:AlternateContent><mc:Choice/><mc:Fallback/></mc:AlternateContent></p:graphicFrame></r>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalize_xml_part(c.in), c.out);
+  std::string broken = "<a><b></a> & text";
+  EXPECT_EQ(normalize_xml_part(broken), broken);
+  EXPECT_EQ(normalize_and_resolve_part("<x><a:schemeClr  val='accent1'/></x>", {}, {{"accent1", "#111111"}}),
+            "<x><a:srgbClr val=\"111111\"/></x>");
+}
+
+}  // namespace
+}  // namespace pptd::convert

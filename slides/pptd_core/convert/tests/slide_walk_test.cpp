@@ -1,0 +1,80 @@
+// The slide walk: which inherited elements stay off pages, slides that do not
+// parse or have no relationships, and the presentation's first number.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "deck_builder.hpp"
+#include "pptd_core/convert/converter.hpp"
+#include "pptd_core/convert/slide_walk.hpp"
+
+namespace pptd::convert {
+namespace {
+
+namespace fs = std::filesystem;
+
+YamlValue element(const char* id) {
+  YamlValue m = YamlValue::mapping();
+  m.set("elementId", YamlValue::string(id));
+  return m;
+}
+
+TEST(ConvertSlideWalk, PlaceholderElementsStayOffPages) {
+  std::set<std::string> names{"Title 1", ""};
+  struct Case {
+    YamlValue el;
+    bool kept;
+  } cases[] = {
+      {element("Title 1"), false},       {element("Title 1-shape"), false}, {element("Title 1-text"), false},
+      {element("Title 1-icon"), false},  {element("Title 1-text-2"), true}, {element("Title 12"), true},
+      {element("-shape"), false},        {element("-text"), false},         {element("Title 1-border"), true},
+      {YamlValue::string("x"), true},    {YamlValue::mapping(), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keeps_inherited_element(names, c.el), c.kept);
+  EXPECT_TRUE(keeps_inherited_element({}, element("Title 1")));
+  YamlValue numeric = YamlValue::mapping();
+  numeric.set("elementId", YamlValue::number(YamlNumber::from_unsigned(1)));
+  EXPECT_TRUE(keeps_inherited_element(names, numeric));
+}
+
+TEST(ConvertSlideWalk, FirstSlideNumber) {
+  struct Case {
+    const char* attr;
+    std::uint64_t n;
+  } cases[] = {{"+5", 5}, {"0", 0}, {"-1", 1}, {"", 1}, {"1a", 1}, {"99999999999999999999", 1}, {"12", 12}};
+  for (const Case& c : cases) {
+    std::string xml = std::string("<p:presentation xmlns:p='p' firstSlideNum='") + c.attr + "'/>";
+    EXPECT_EQ(read_first_slide_number(xml), c.n) << c.attr;
+  }
+  EXPECT_EQ(read_first_slide_number("<p:presentation/>"), 1u);
+  EXPECT_EQ(read_first_slide_number("<p:presentation firstSlideNum='4'>"), 1u);
+}
+
+TEST(ConvertSlideWalk, BrokenSlidesAndMissingRelationshipsStillGivePages) {
+  auto deck = testing::Deck::basic(2);
+  deck.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"FF0000\"/>"
+      "</a:solidFill></p:bgPr></p:bg><p:spTree></p:cSld>";
+  deck.parts["ppt/slides/_rels/slide1.xml.rels"] =
+      testing::rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                         {"rId2", "notesSlide", "../notesSlides/notesSlide1.xml"}});
+  deck.parts["ppt/notesSlides/notesSlide1.xml"] = "<p:notes xmlns:a=\"a\"><a:p><a:t>kept</a:t></a:p></p:notes>";
+  deck.parts.erase("ppt/slides/_rels/slide2.xml.rels");
+  fs::path dir = fs::temp_directory_path() / ("pptd_walk_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "d.pptx", std::ios::binary) << deck.zip();
+  ConversionStats stats;
+  ASSERT_TRUE(convert_pptx_to_pptd((dir / "d.pptx").string(), (dir / "out").string(), &stats).ok());
+  std::ifstream p1(dir / "out/pages/page-1.page");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(p1), {}), "pageType: content\nnotes: kept\nelements: []\n");
+  std::ifstream p2(dir / "out/pages/page-2.page");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(p2), {}), "pageType: content\nelements: []\n");
+  EXPECT_EQ(stats.inherited_conversions, 2u);  // only slide 1 reaches the layout and master
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pptd::convert

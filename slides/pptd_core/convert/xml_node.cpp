@@ -1,0 +1,162 @@
+#include "pptd_core/convert/xml_node.hpp"
+
+#include <algorithm>
+
+#include "base/utf.hpp"
+#include "pptd_core/document/xml_reader.hpp"
+
+namespace pptd::convert {
+
+std::string_view local_name(std::string_view name) {
+  std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 512;
+
+XmlNode make_node(const XmlPullReader& reader) {
+  XmlNode node;
+  node.name = base::sanitizeUtf8(reader.name());
+  for (const XmlRawAttribute& a : reader.attributes()) {
+    if (!a.accepted || !base::isValidUtf8(a.name)) continue;
+    auto value = unescape_xml(a.raw_value);
+    if (!value || !base::isValidUtf8(*value)) continue;
+    node.attributes.emplace(std::string(a.name), std::move(*value));
+  }
+  return node;
+}
+
+void collect(const XmlNode& node, std::string_view name, std::vector<const XmlNode*>& out) {
+  for (const XmlNode& c : node.children) {
+    if (local_name(c.name) == name) out.push_back(&c);
+    collect(c, name, out);
+  }
+}
+
+const XmlNode* first_below(const XmlNode& node, std::string_view name) {
+  for (const XmlNode& c : node.children) {
+    if (local_name(c.name) == name) return &c;
+    if (const XmlNode* d = first_below(c, name)) return d;
+  }
+  return nullptr;
+}
+
+std::string escape(std::string_view s, bool attribute) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (attribute) out += "&quot;";
+        else out += c;
+        break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void write(const XmlNode& n, std::string& out) {
+  out += '<';
+  out += n.name;
+  for (const auto& [k, v] : n.attributes) {
+    out += ' ';
+    out += k;
+    out += "=\"";
+    out += escape(v, true);
+    out += '"';
+  }
+  if (n.children.empty() && n.text.empty()) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  out += escape(n.text, false);
+  for (const XmlNode& c : n.children) write(c, out);
+  out += "</";
+  out += n.name;
+  out += '>';
+}
+
+}  // namespace
+
+std::optional<XmlNode> parse_xml_part(std::string_view text) {
+  XmlPullReader reader(text);
+  std::vector<XmlNode> stack(1);
+  while (true) {
+    switch (reader.next()) {
+      case XmlEvent::Start:
+        // Deeper trees than this are not office documents; refusing them keeps
+        // every recursive walk within the stack.
+        if (stack.size() > kMaxDepth) return std::nullopt;
+        stack.push_back(make_node(reader));
+        break;
+      case XmlEvent::End: {
+        if (stack.size() < 2) return std::nullopt;
+        XmlNode done = std::move(stack.back());
+        stack.pop_back();
+        stack.back().children.push_back(std::move(done));
+        break;
+      }
+      case XmlEvent::Empty: stack.back().children.push_back(make_node(reader)); break;
+      case XmlEvent::Text:
+      case XmlEvent::CData:
+        if (base::isValidUtf8(reader.content())) stack.back().text += reader.content();
+        break;
+      case XmlEvent::Reference:
+        if (auto r = resolve_xml_reference(reader.name())) stack.back().text += *r;
+        break;
+      case XmlEvent::Eof: {
+        if (stack.size() != 1 || stack.front().children.empty()) return std::nullopt;
+        return std::move(stack.front().children.front());
+      }
+      case XmlEvent::Error: return std::nullopt;
+      default: break;
+    }
+  }
+}
+
+std::optional<std::string_view> node_attr(const XmlNode& node, std::string_view name) {
+  auto it = node.attributes.find(std::string(name));
+  if (it != node.attributes.end()) return std::string_view(it->second);
+  for (const auto& [k, v] : node.attributes) {
+    if (local_name(k) == name) return std::string_view(v);
+  }
+  return std::nullopt;
+}
+
+const XmlNode* find_child(const XmlNode& node, std::string_view name) {
+  for (const XmlNode& c : node.children) {
+    if (local_name(c.name) == name) return &c;
+  }
+  return nullptr;
+}
+
+std::vector<const XmlNode*> find_children(const XmlNode& node, std::string_view name) {
+  std::vector<const XmlNode*> out;
+  for (const XmlNode& c : node.children) {
+    if (local_name(c.name) == name) out.push_back(&c);
+  }
+  return out;
+}
+
+std::vector<const XmlNode*> find_descendants(const XmlNode& node, std::string_view name) {
+  std::vector<const XmlNode*> out;
+  collect(node, name, out);
+  return out;
+}
+
+const XmlNode* find_descendant(const XmlNode& node, std::string_view name) { return first_below(node, name); }
+
+std::string write_xml_element(const XmlNode& node) {
+  std::string out;
+  write(node, out);
+  return out;
+}
+
+}  // namespace pptd::convert

@@ -1,0 +1,200 @@
+#include "pptd_core/convert/zip_archive.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "pptd_core/convert/convert_messages.hpp"
+
+namespace pptd::convert {
+namespace {
+
+constexpr std::uint32_t kEocdSig = 0x06054b50;
+constexpr std::uint32_t kZip64EocdSig = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+
+std::uint64_t le(std::string_view b, std::size_t at, int n) {
+  std::uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+bool fits(std::string_view b, std::uint64_t at, std::uint64_t n) {
+  return at <= b.size() && n <= b.size() - at;
+}
+
+base::Error damaged(const std::string& what) { return base::fail(what); }
+
+}  // namespace
+
+base::Result<ZipArchive> ZipArchive::open(std::string bytes) {
+  ZipArchive z;
+  z.bytes_ = std::move(bytes);
+  std::string_view b = z.bytes_;
+  if (b.size() < 22) return damaged("not a zip archive (too short)");
+  // The end record sits in the last 22 + 65535 bytes; its comment must reach the end.
+  std::size_t eocd = std::string_view::npos;
+  std::size_t lowest = b.size() > 22 + 65535 ? b.size() - 22 - 65535 : 0;
+  for (std::size_t i = b.size() - 22 + 1; i-- > lowest;) {
+    if (le(b, i, 4) == kEocdSig && i + 22 + le(b, i + 20, 2) == b.size()) {
+      eocd = i;
+      break;
+    }
+  }
+  if (eocd == std::string_view::npos) {
+    for (std::size_t i = b.size() - 22 + 1; i-- > lowest;) {
+      if (le(b, i, 4) == kEocdSig) {
+        eocd = i;
+        break;
+      }
+    }
+  }
+  if (eocd == std::string_view::npos) return damaged("not a zip archive (no end of central directory)");
+  std::uint64_t disk = le(b, eocd + 4, 2);
+  std::uint64_t cd_disk = le(b, eocd + 6, 2);
+  std::uint64_t count = le(b, eocd + 10, 2);
+  std::uint64_t cd_size = le(b, eocd + 12, 4);
+  std::uint64_t cd_offset = le(b, eocd + 16, 4);
+  if (count == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) {
+    if (eocd < 20 || le(b, eocd - 20, 4) != kZip64LocatorSig) {
+      return damaged("damaged zip64 end of central directory");
+    }
+    std::uint64_t at = le(b, eocd - 20 + 8, 8);
+    if (!fits(b, at, 56) || le(b, at, 4) != kZip64EocdSig) return damaged("damaged zip64 end of central directory");
+    disk = le(b, at + 16, 4);
+    cd_disk = le(b, at + 20, 4);
+    count = le(b, at + 32, 8);
+    cd_size = le(b, at + 40, 8);
+    cd_offset = le(b, at + 48, 8);
+  }
+  if (disk != 0 || cd_disk != 0) return damaged("multi-disk archives are not supported");
+  if (!fits(b, cd_offset, cd_size)) return damaged("central directory lies outside the file");
+  // Every entry takes at least 46 bytes, which bounds the count before reserving.
+  if (count > cd_size / 46) return damaged("damaged central directory (entry count)");
+  z.entries_.reserve(static_cast<std::size_t>(count));
+  std::uint64_t p = cd_offset;
+  std::uint64_t end = cd_offset + cd_size;
+  for (std::uint64_t n = 0; n < count; ++n) {
+    if (p + 46 > end || le(b, p, 4) != kCentralSig) return damaged("damaged central directory");
+    Entry e;
+    e.flags = static_cast<std::uint16_t>(le(b, p + 8, 2));
+    e.method = static_cast<std::uint16_t>(le(b, p + 10, 2));
+    e.crc = static_cast<std::uint32_t>(le(b, p + 16, 4));
+    e.compressed = le(b, p + 20, 4);
+    e.size = le(b, p + 24, 4);
+    std::uint64_t name_len = le(b, p + 28, 2);
+    std::uint64_t extra_len = le(b, p + 30, 2);
+    std::uint64_t comment_len = le(b, p + 32, 2);
+    e.local_offset = le(b, p + 42, 4);
+    if (p + 46 + name_len + extra_len + comment_len > end) return damaged("damaged central directory");
+    e.name.assign(b.substr(p + 46, name_len));
+    // Zip64 sizes and offset, in this order, for the fields that overflowed.
+    std::uint64_t x = p + 46 + name_len;
+    std::uint64_t x_end = x + extra_len;
+    while (x + 4 <= x_end) {
+      std::uint64_t id = le(b, x, 2);
+      std::uint64_t len = le(b, x + 2, 2);
+      if (x + 4 + len > x_end) break;
+      if (id == 0x0001) {
+        std::uint64_t q = x + 4;
+        auto take = [&](std::uint64_t& field) {
+          if (field == 0xFFFFFFFF && q + 8 <= x + 4 + len) {
+            field = le(b, q, 8);
+            q += 8;
+          }
+        };
+        take(e.size);
+        take(e.compressed);
+        take(e.local_offset);
+      }
+      x += 4 + len;
+    }
+    p += 46 + name_len + extra_len + comment_len;
+    z.index_.emplace(e.name, z.entries_.size());  // the first of a repeated name wins
+    z.entries_.push_back(std::move(e));
+  }
+  return z;
+}
+
+ZipArchive::Read ZipArchive::read(std::string_view name) const {
+  Read r;
+  auto it = index_.find(std::string(name));
+  if (it == index_.end()) return r;
+  const Entry& e = entries_[it->second];
+  std::string_view b = bytes_;
+  if (e.flags & 1) return r;                    // encrypted
+  if (e.method != 0 && e.method != 8) return r;  // a method we cannot read
+  if (!fits(b, e.local_offset, 30) || le(b, e.local_offset, 4) != kLocalSig) return r;
+  std::uint64_t data = e.local_offset + 30 + le(b, e.local_offset + 26, 2) + le(b, e.local_offset + 28, 2);
+  auto failed = [&](std::string why) {
+    r.status = Status::Failed;
+    r.error = std::move(why);
+    return r;
+  };
+  if (!fits(b, data, e.compressed)) return failed("entry data lies outside the archive");
+  if (e.size > kMaxEntrySize) return failed("entry is too large");
+  std::string_view in = b.substr(data, e.compressed);
+  std::string out;
+  if (e.method == 0) {
+    if (e.compressed != e.size) return failed("stored entry sizes disagree");
+    out.assign(in);
+  } else {
+    out.resize(static_cast<std::size_t>(e.size));
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return failed("decompression could not start");
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    std::uint64_t in_left = in.size();
+    std::uint64_t out_left = out.size();
+    int rc = Z_OK;
+    char spare = 0;
+    while (true) {
+      zs.avail_in = static_cast<uInt>(std::min<std::uint64_t>(in_left, std::numeric_limits<uInt>::max()));
+      if (out_left == 0) {
+        // Room for one more byte only to learn whether the stream would overrun.
+        zs.next_out = reinterpret_cast<Bytef*>(&spare);
+        zs.avail_out = 1;
+      } else {
+        zs.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out_left, std::numeric_limits<uInt>::max()));
+      }
+      uInt before_in = zs.avail_in;
+      uInt before_out = zs.avail_out;
+      rc = inflate(&zs, Z_NO_FLUSH);
+      in_left -= before_in - zs.avail_in;
+      std::uint64_t produced = before_out - zs.avail_out;
+      if (out_left == 0 && produced > 0) {
+        inflateEnd(&zs);
+        return failed("decompressed data is larger than the entry's size");
+      }
+      out_left -= std::min(out_left, produced);
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        inflateEnd(&zs);
+        return failed(std::string("invalid compressed data") + (zs.msg ? std::string(": ") + zs.msg : ""));
+      }
+      if (produced == 0 && before_in == zs.avail_in) {
+        inflateEnd(&zs);
+        return failed("unexpected end of compressed data");
+      }
+    }
+    inflateEnd(&zs);
+    if (out_left != 0) return failed("decompressed data is shorter than the entry's size");
+  }
+  std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(out.data()), out.size()));
+  if (crc != e.crc) return failed(std::string(kInvalidChecksum));
+  r.status = Status::Ok;
+  r.bytes = std::move(out);
+  return r;
+}
+
+std::vector<std::string> ZipArchive::names() const {
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const Entry& e : entries_) out.push_back(e.name);
+  return out;
+}
+
+}  // namespace pptd::convert

@@ -1,0 +1,51 @@
+#pragma once
+// A zip archive held in memory, read through its central directory. Entries are
+// found by exact name and read whole (stored or deflate) with their CRC-32
+// checked. Our own reader, so the failure texts stay ours.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace pptd::convert {
+
+class ZipArchive {
+ public:
+  // The most one entry may inflate to; a larger declared size is a read failure,
+  // and inflating never goes past the declared size (zip bombs stay bounded).
+  static constexpr std::uint64_t kMaxEntrySize = 1ull << 30;
+
+  // The error text describes why the bytes are not a readable archive.
+  static base::Result<ZipArchive> open(std::string bytes);
+
+  enum class Status { Ok, Absent, Failed };
+  struct Read {
+    Status status = Status::Absent;
+    std::string bytes;  // Ok: the entry's data
+    std::string error;  // Failed: why
+  };
+  // Absent: no such entry, encrypted, unsupported method or a damaged local header.
+  Read read(std::string_view name) const;
+
+  std::vector<std::string> names() const;
+
+ private:
+  struct Entry {
+    std::string name;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t size = 0;
+    std::uint64_t local_offset = 0;
+  };
+  std::string bytes_;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+}  // namespace pptd::convert

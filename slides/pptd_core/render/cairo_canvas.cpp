@@ -1,0 +1,256 @@
+// The pixmap canvas over cairo. Pixmap words already have cairo's ARGB32 layout, so
+// surfaces wrap the pixels in place; masks are copied to cairo's A8 stride.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "pptd_core/render/canvas.hpp"
+
+namespace pptd::render {
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct PatternDeleter {
+  void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+using Pattern = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
+
+Surface wrap(const Pixmap& p) {
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(p.words()));
+  return Surface(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, int(p.width()), int(p.height()),
+                                                     int(p.width()) * 4));
+}
+
+Surface a8_from(const Mask& m) {
+  Surface s(cairo_image_surface_create(CAIRO_FORMAT_A8, int(m.width()), int(m.height())));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(s.get());
+  unsigned char* dst = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  for (std::uint32_t y = 0; y < m.height(); ++y) {
+    std::memcpy(dst + std::size_t(y) * stride, m.data().data() + std::size_t(y) * m.width(), m.width());
+  }
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
+cairo_operator_t op(BlendMode b) {
+  switch (b) {
+    case BlendMode::SourceOver: return CAIRO_OPERATOR_OVER;
+    case BlendMode::Source: return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::DestinationIn: return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::DestinationOut: return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::Darken: return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::Lighten: return CAIRO_OPERATOR_LIGHTEN;
+  }
+  return CAIRO_OPERATOR_OVER;
+}
+
+cairo_matrix_t matrix(const Transform& t) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.sx, t.ky, t.kx, t.sy, t.tx, t.ty);
+  return m;
+}
+
+bool usable(const Transform& t) { return t.is_finite() && t.invert().has_value(); }
+
+void add_path(cairo_t* cr, const Path& path) {
+  cairo_new_path(cr);
+  const auto& pts = path.points();
+  std::size_t i = 0;
+  Point current{};
+  for (Path::Verb v : path.verbs()) {
+    switch (v) {
+      case Path::Verb::Move:
+        current = pts[i++];
+        cairo_move_to(cr, current.x, current.y);
+        break;
+      case Path::Verb::Line:
+        current = pts[i++];
+        cairo_line_to(cr, current.x, current.y);
+        break;
+      case Path::Verb::Quad: {
+        const Point q = pts[i], p = pts[i + 1];
+        i += 2;
+        const double c1x = current.x + 2.0 / 3.0 * (q.x - current.x), c1y = current.y + 2.0 / 3.0 * (q.y - current.y);
+        const double c2x = p.x + 2.0 / 3.0 * (q.x - p.x), c2y = p.y + 2.0 / 3.0 * (q.y - p.y);
+        cairo_curve_to(cr, c1x, c1y, c2x, c2y, p.x, p.y);
+        current = p;
+        break;
+      }
+      case Path::Verb::Cubic:
+        cairo_curve_to(cr, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
+        current = pts[i + 2];
+        i += 3;
+        break;
+      case Path::Verb::Close: {
+        cairo_close_path(cr);
+        double x, y;
+        cairo_get_current_point(cr, &x, &y);
+        current = {float(x), float(y)};
+        break;
+      }
+    }
+  }
+}
+
+template <typename G>
+Pattern gradient_pattern(cairo_pattern_t* raw, const G& g, const Transform& own) {
+  Pattern p(raw);
+  for (const auto& s : g.stops) cairo_pattern_add_color_stop_rgba(p.get(), s.position, s.color.r, s.color.g, s.color.b, s.color.a);
+  cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_PAD);
+  if (auto inv = own.invert()) {
+    cairo_matrix_t m = matrix(*inv);
+    cairo_pattern_set_matrix(p.get(), &m);
+  }
+  return p;
+}
+
+void set_source(cairo_t* cr, const Shader& shader) {
+  if (const auto* c = std::get_if<Color>(&shader.kind)) {
+    cairo_set_source_rgba(cr, c->r, c->g, c->b, c->a);
+  } else if (const auto* l = std::get_if<LinearGradient>(&shader.kind)) {
+    auto p = gradient_pattern(cairo_pattern_create_linear(l->start.x, l->start.y, l->end.x, l->end.y), *l, shader.transform);
+    cairo_set_source(cr, p.get());
+  } else if (const auto* r = std::get_if<RadialGradient>(&shader.kind)) {
+    auto p = gradient_pattern(cairo_pattern_create_radial(r->start.x, r->start.y, r->start_radius, r->end.x, r->end.y,
+                                                          r->end_radius),
+                              *r, shader.transform);
+    cairo_set_source(cr, p.get());
+  }
+}
+
+// Runs one drawing operation on the target: in a group when a clip mask is given, so
+// the mask applies to the operation's result as a whole.
+template <typename Body>
+void draw(Pixmap& target, const Transform& transform, const Mask* clip, BlendMode blend, Body&& body) {
+  if (!usable(transform)) return;
+  if (clip && (clip->width() != target.width() || clip->height() != target.height())) return;
+  Surface surface = wrap(target);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+  Context cr(cairo_create(surface.get()));
+  Surface mask_surface;
+  if (clip) {
+    mask_surface = a8_from(*clip);
+    if (!mask_surface) return;
+    cairo_push_group(cr.get());
+  } else {
+    cairo_set_operator(cr.get(), op(blend));
+  }
+  cairo_matrix_t m = matrix(transform);
+  cairo_set_matrix(cr.get(), &m);
+  body(cr.get());
+  if (clip) {
+    cairo_pop_group_to_source(cr.get());
+    cairo_identity_matrix(cr.get());
+    cairo_set_operator(cr.get(), op(blend));
+    cairo_mask_surface(cr.get(), mask_surface.get(), 0, 0);
+  }
+  cairo_surface_flush(surface.get());
+}
+
+}  // namespace
+
+void PixmapCanvas::fill_rect(const Rect& rect, const Paint& paint, const Transform& transform, const Mask* clip) {
+  Path p;
+  p.add_rect(rect);
+  fill_path(p, paint, FillRule::NonZero, transform, clip);
+}
+
+void PixmapCanvas::fill_path(const Path& path, const Paint& paint, FillRule rule, const Transform& transform,
+                             const Mask* clip) {
+  if (path.empty() || !path.is_finite()) return;
+  draw(target_, transform, clip, paint.blend, [&](cairo_t* cr) {
+    cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    add_path(cr, path);
+    set_source(cr, paint.shader);
+    cairo_fill(cr);
+  });
+}
+
+void PixmapCanvas::stroke_path(const Path& path, const Paint& paint, const Stroke& stroke, const Transform& transform,
+                               const Mask* clip) {
+  if (path.empty() || !path.is_finite() || !std::isfinite(stroke.width) || stroke.width < 0 ||
+      !std::isfinite(stroke.miter_limit))
+    return;
+  draw(target_, transform, clip, paint.blend, [&](cairo_t* cr) {
+    cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    // A zero width is a hairline: one device pixel whatever the transform.
+    double width = stroke.width;
+    if (width == 0) {
+      double dx = 1, dy = 0;
+      cairo_device_to_user_distance(cr, &dx, &dy);
+      width = std::hypot(dx, dy);
+    }
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, stroke.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                           : stroke.cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                           : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, stroke.join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                            : stroke.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                             : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, stroke.miter_limit);
+    if (stroke.dash) {
+      std::vector<double> d(stroke.dash->intervals.begin(), stroke.dash->intervals.end());
+      cairo_set_dash(cr, d.data(), int(d.size()), stroke.dash->offset);
+    }
+    add_path(cr, path);
+    set_source(cr, paint.shader);
+    cairo_stroke(cr);
+  });
+}
+
+void PixmapCanvas::draw_pixmap(float x, float y, const Pixmap& source, const PixmapPaint& paint,
+                               const Transform& transform, const Mask* clip) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(paint.opacity)) return;
+  const double opacity = std::clamp(paint.opacity, 0.0f, 1.0f);
+  if (opacity == 0) return;
+  Surface src = wrap(source);
+  if (cairo_surface_status(src.get()) != CAIRO_STATUS_SUCCESS) return;
+  draw(target_, transform, clip, paint.blend, [&](cairo_t* cr) {
+    cairo_set_source_surface(cr, src.get(), x, y);
+    cairo_pattern_t* p = cairo_get_source(cr);
+    cairo_pattern_set_filter(p, paint.quality == FilterQuality::Nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr, x, y, source.width(), source.height());
+    cairo_clip(cr);
+    cairo_paint_with_alpha(cr, opacity);
+  });
+}
+
+void fill_mask_path(Mask& mask, const Path& path, FillRule rule, bool anti_alias, const Transform& transform) {
+  if (path.empty() || !path.is_finite() || !usable(transform)) return;
+  Surface s = a8_from(mask);
+  if (!s) return;
+  {
+    Context cr(cairo_create(s.get()));
+    cairo_matrix_t m = matrix(transform);
+    cairo_set_matrix(cr.get(), &m);
+    cairo_set_antialias(cr.get(), anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr.get(), rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    add_path(cr.get(), path);
+    cairo_set_source_rgba(cr.get(), 0, 0, 0, 1);
+    cairo_fill(cr.get());
+  }
+  cairo_surface_flush(s.get());
+  const unsigned char* src = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  for (std::uint32_t y = 0; y < mask.height(); ++y) {
+    std::memcpy(mask.data().data() + std::size_t(y) * mask.width(), src + std::size_t(y) * stride, mask.width());
+  }
+}
+
+}  // namespace pptd::render

@@ -1,0 +1,64 @@
+#include "pptd_core/render/element_drawing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/fonts/font_dir.hpp"
+#include "pptd_core/render/shadow.hpp"
+#include "pptd_core/render/warnings.hpp"
+
+namespace pptd::render {
+
+std::optional<ElementKind> element_kind(std::string_view t) {
+  if (t == "text") return ElementKind::Text;
+  if (t == "line") return ElementKind::Line;
+  if (t == "icon") return ElementKind::Icon;
+  if (t == "shape") return ElementKind::Shape;
+  if (t == "image") return ElementKind::Image;
+  if (t == "table") return ElementKind::Table;
+  if (t == "chart") return ElementKind::Chart;
+  return std::nullopt;
+}
+
+const KindDrawer* element_kind_drawer(ElementKind) {
+  // The dispatch point of the element kinds: each kind's renderer plugs in here.
+  return nullptr;
+}
+
+void draw_element(Canvas& page, const YamlValue& element, RenderContext& context) {
+  const std::string* type = yaml_get_str(element, "elementType");
+  if (!type) {
+    log_warn(kTargetDraw, "元素缺少 elementType，跳过");
+    return;
+  }
+  auto kind = element_kind(*type);
+  if (!kind) {
+    log_warn(kTargetDraw, "未知 elementType=" + *type + "，跳过");
+    return;
+  }
+  if (*kind == ElementKind::Text && env_is_set_as_text("PPTD_NO_TEXT")) return;
+  if (const KindDrawer* draw = element_kind_drawer(*kind)) (*draw)(page, element, context);
+}
+
+void draw_in_element_layer(Canvas& page, const YamlValue& element, RenderContext& context,
+                           const std::optional<GeometryExtent>& extent, const LayerContent& content) {
+  float opacity = float(yaml_as_f64(yaml_lookup(element, "opacity")).value_or(1.0));
+  opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
+  const PixelRect r = element_visual_bounds(element, extent, context.scale);
+  if (r.width == 0 || r.height == 0 || r.width >= kMaxPixmapWidth) return;
+  auto layer = Pixmap::create(r.width, r.height);
+  if (!layer) return;
+  {
+    PixmapCanvas canvas(*layer);
+    content(canvas, element_transform(element, {}, context.scale, -float(r.x), -float(r.y)));
+  }
+  if (const YamlValue* shadow = yaml_get_mapping(element, "shadow")) {
+    if (auto shadowed = draw_element_shadow(*shadow, *layer, context.theme, context.scale)) layer = std::move(shadowed);
+  }
+  page.draw_pixmap(float(r.x), float(r.y), *layer, {opacity, BlendMode::SourceOver, FilterQuality::Nearest}, {},
+                   nullptr);
+}
+
+}  // namespace pptd::render

@@ -1,0 +1,46 @@
+#pragma once
+// Where an element sits: its box, rotation and flip turned into the transform from
+// element-local points to pixels, and the pixel rectangle its layer must cover.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "pptd_core/document/yaml_value.hpp"
+#include "pptd_core/render/transform.hpp"
+
+namespace pptd::render {
+
+struct Bounds {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Bounds&) const = default;
+};
+
+struct ImageCrop {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const ImageCrop&) const = default;
+};
+
+struct PixelRect {
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// How far an element's drawing reaches around its box, in element-local points.
+struct GeometryExtent {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Bounds read_bounds(const YamlValue& element);
+std::vector<double> collect_numbers(const std::vector<YamlValue>& items);
+std::optional<ImageCrop> read_image_crop(const YamlValue& mapping);
+// (horizontal, vertical).
+std::pair<bool, bool> read_flip(const YamlValue& element);
+bool has_rotation_or_flip(const YamlValue& element);
+
+Transform element_transform(const YamlValue& element, const Transform& base, float scale, float tx, float ty);
+PixelRect element_visual_bounds(const YamlValue& element, const std::optional<GeometryExtent>& extent, float scale);
+
+}  // namespace pptd::render

@@ -1,0 +1,87 @@
+#include "pptd_core/render/fills.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/colors.hpp"
+
+namespace pptd::render {
+namespace {
+
+std::optional<Paint> gradient_paint(const YamlValue& fill, const YamlValue* theme, bool element_radius, float w,
+                                    float h) {
+  const auto* items = yaml_get_seq(fill, "stops");
+  if (!items || items->empty()) return std::nullopt;
+  std::vector<GradientStop> stops;
+  for (const YamlValue& item : *items) {
+    if (!item.untagged().is_mapping()) return std::nullopt;
+    double pos = yaml_as_f64(yaml_lookup(item, "position")).value_or(0.0);
+    pos = pos < 0 ? 0 : pos > 1 ? 1 : pos;
+    float p = static_cast<float>(pos);
+    p = std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
+    const std::string* text = yaml_get_str(item, "color");
+    if (!text) return std::nullopt;
+    auto color = parse_color(*text, theme);
+    if (!color) return std::nullopt;
+    stops.push_back({*color, p});
+  }
+  const std::string* kind = yaml_get_str(fill, "gradientType");
+  std::optional<Shader> shader;
+  if (kind && *kind == "radial") {
+    const Point c{w * 0.5f, h * 0.5f};
+    const float r = element_radius ? 0.3f * std::min(w, h) : std::sqrt((w * 0.5f) * (w * 0.5f) + (h * 0.5f) * (h * 0.5f));
+    shader = Shader::radial(c, 0, c, r, std::move(stops));
+  } else {
+    const double angle = yaml_as_f64(yaml_lookup(fill, "angle")).value_or(0.0);
+    const float theta = static_cast<float>(angle * M_PI / 180.0);
+    const float c = std::cos(theta), s = std::sin(theta);
+    const float len = (w * std::fabs(c) + h * std::fabs(s)) * 0.5f;
+    shader = Shader::linear({w * 0.5f - c * len, h * 0.5f - s * len}, {w * 0.5f + c * len, h * 0.5f + s * len},
+                            std::move(stops));
+  }
+  if (!shader) return std::nullopt;
+  return Paint{std::move(*shader)};
+}
+
+}  // namespace
+
+std::optional<Paint> parse_fill_paint(const YamlValue& fill, const YamlValue* theme, bool element_radius, float width,
+                                      float height) {
+  const std::string* type = yaml_get_str(fill, "type");
+  if (!type) return std::nullopt;
+  if (*type == "solid") {
+    const std::string* text = yaml_get_str(fill, "color");
+    if (!text) return std::nullopt;
+    auto color = parse_color(*text, theme);
+    if (!color) return std::nullopt;
+    return Paint{Shader::solid(*color)};
+  }
+  if (*type == "gradient") return gradient_paint(fill, theme, element_radius, width, height);
+  return std::nullopt;
+}
+
+std::optional<std::string> read_image_fit(const YamlValue& fill) {
+  // A tagged `fit` counts as absent; only the mode inside a mapping is looked through.
+  const YamlValue* fit = fill.untagged().find("fit");
+  if (!fit) return std::nullopt;
+  if (fit->is_string()) return fit->as_string();
+  if (fit->is_mapping()) {
+    if (const std::string* mode = yaml_get_str(*fit, "mode")) return *mode;
+  }
+  return std::nullopt;
+}
+
+std::optional<ImageFill> read_image_fill(const YamlValue& fill) {
+  const std::string* type = yaml_get_str(fill, "type");
+  const std::string* src = yaml_get_str(fill, "src");
+  if (!type || *type != "image" || !src) return std::nullopt;
+  ImageFill out;
+  out.src = *src;
+  out.fit = read_image_fit(fill).value_or("fill");
+  out.crop = read_image_crop(fill);
+  if (auto o = yaml_as_f64(yaml_lookup(fill, "opacity"))) out.opacity = static_cast<float>(*o);
+  return out;
+}
+
+}  // namespace pptd::render

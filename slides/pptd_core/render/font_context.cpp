@@ -1,0 +1,108 @@
+#include <algorithm>
+
+#include "pptd_core/fonts/font_dir.hpp"
+#include "pptd_core/fonts/font_registry.hpp"
+#include "pptd_core/render/render_context.hpp"
+#include "pptd_core/render/warnings.hpp"
+
+namespace pptd::render {
+namespace fdb = platform::fontdb;
+
+namespace {
+
+constexpr std::string_view kTargetFonts = "pptd_core::fonts";
+
+void add_families(FontContext& fonts, const fdb::FaceInfo& face) {
+  for (const auto& name : face.families) fonts.loaded_families[lowercase_font_name(name)] = name;
+}
+
+}  // namespace
+
+bool FontContext::is_loaded(std::string_view family) const {
+  return loaded_families.count(lowercase_font_name(family)) != 0;
+}
+
+FontContext build_font_context(const std::optional<std::string>& font_dir_option) {
+  FontContext fonts;
+  fonts.database.load_system_fonts();
+  fonts.database.set_generic(fdb::Generic::Serif, "DejaVu Serif");
+  fonts.database.set_generic(fdb::Generic::SansSerif, "Open Sans");
+  fonts.database.set_generic(fdb::Generic::Monospace, "Noto Sans Mono");
+  fonts.database.set_generic(fdb::Generic::Cursive, "Comic Sans MS");
+  fonts.database.set_generic(fdb::Generic::Fantasy, "Papyrus");
+  auto dir = resolve_font_dir(font_dir_option, [](const std::string& m) { log_warn(kTargetFonts, m); });
+  if (dir) {
+    const fdb::LoadReport report = fonts.database.load_folder(*dir);
+    for (const auto& [file, why] : report.failures) {
+      log_warn(kTargetFonts, "failed to load font file " + file.string() + ": " + why);
+    }
+    fonts.database.set_generic(fdb::Generic::SansSerif, "MiSans");
+  }
+  for (const auto& face : fonts.database.faces()) add_families(fonts, face);
+  for (const auto& entry : font_registry_entries()) {
+    auto put = [&](const std::string& name) { fonts.registry_aliases[lowercase_font_name(name)] = entry.family; };
+    put(entry.value);
+    put(entry.embed);
+    put(entry.family);
+    for (const auto& alias : entry.aliasList) put(alias);
+  }
+  return fonts;
+}
+
+base::Result<void> register_font_file(FontContext& fonts, std::string_view requested, const std::filesystem::path& path) {
+  const std::size_t before = fonts.database.size();
+  auto added = fonts.database.load_file(path);
+  if (!added) {
+    // A file that reads but holds no face is a face problem, not a read problem.
+    if (added.errorCode() != 0) return base::fail("failed to load font " + path.string() + ": " + added.error());
+  }
+  if (fonts.database.size() == before) {
+    return base::fail("font " + path.string() + " contains no usable face (family=" + std::string(requested) + ")");
+  }
+  for (std::size_t i = before; i < fonts.database.size(); ++i) add_families(fonts, fonts.database.faces()[i]);
+  const auto& first = fonts.database.faces()[before];
+  fonts.registry_aliases[lowercase_font_name(requested)] = first.families.front();
+  return {};
+}
+
+void register_custom_font(FontContext& fonts, std::string_view family, const std::filesystem::path& path) {
+  auto r = register_font_file(fonts, family, path);
+  if (!r) log_warn(kTargetRender, "failed to register customFont " + std::string(family) + ", falling back: " + r.error());
+}
+
+std::string resolve_font_family(const FontContext& fonts, std::string_view requested) {
+  const std::string key = lowercase_font_name(requested);
+  if (auto it = fonts.loaded_families.find(key); it != fonts.loaded_families.end()) return it->second;
+  if (const FontSubstitution* row = find_font_substitution(requested)) {
+    std::string target(row->target);
+    if (const FontRegistryEntry* e = find_registry_font(row->target)) target = e->family;
+    if (auto it = fonts.loaded_families.find(lowercase_font_name(target)); it != fonts.loaded_families.end())
+      return it->second;
+  }
+  if (auto it = fonts.registry_aliases.find(key); it != fonts.registry_aliases.end() && fonts.is_loaded(it->second))
+    return it->second;
+  for (const char* fallback : {"PingFang SC", "Noto Sans SC", "MiSans"}) {
+    if (fonts.is_loaded(fallback)) return fonts.loaded_families.find(lowercase_font_name(fallback))->second;
+  }
+  return "MiSans";
+}
+
+const std::string& resolve_font_family_cached(RenderContext& ctx, std::string_view requested) {
+  if (auto it = ctx.family_names.find(requested); it != ctx.family_names.end()) return it->second;
+  return ctx.family_names.emplace(std::string(requested), resolve_font_family(ctx.fonts, requested)).first->second;
+}
+
+RenderContext make_render_context(const YamlValue* theme, const std::filesystem::path& package_dir, FontContext fonts,
+                                  float scale) {
+  RenderContext ctx;
+  ctx.font_snapshot = std::make_shared<const fdb::Database>(fonts.database);
+  ctx.fonts = std::move(fonts);
+  ctx.package_dir = package_dir;
+  if (auto dir = PackageDir::open(package_dir.string())) ctx.package = std::make_shared<const PackageDir>(std::move(*dir));
+  ctx.fetch = fetch_remote_image;
+  ctx.theme = theme;
+  ctx.scale = scale;
+  return ctx;
+}
+
+}  // namespace pptd::render

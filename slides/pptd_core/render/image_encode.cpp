@@ -1,0 +1,141 @@
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "pptd_core/render/image_codec.hpp"
+
+namespace pptd::render {
+namespace {
+
+std::vector<std::uint8_t> straight_rgba(const Pixmap& p) {
+  std::vector<std::uint8_t> out(std::size_t(p.width()) * p.height() * 4);
+  const std::uint32_t* w = p.words();
+  for (std::size_t i = 0; i < std::size_t(p.width()) * p.height(); ++i) {
+    const Rgba8 c = unpack_pixel(w[i]);
+    std::uint8_t* o = &out[4 * i];
+    if (c.a == 0) continue;
+    if (c.a == 255) {
+      o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = 255;
+      continue;
+    }
+    auto un = [&](unsigned v) { return std::uint8_t(std::min(255u, (v * 255 + c.a / 2u) / c.a)); };
+    o[0] = un(c.r), o[1] = un(c.g), o[2] = un(c.b), o[3] = c.a;
+  }
+  return out;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpeg_fail(j_common_ptr info) {
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+bool jpeg_into(const std::vector<std::uint8_t>& rgb, std::uint32_t w, std::uint32_t h, int quality,
+               unsigned char** buffer, unsigned long* size, JpegError& err) {
+  jpeg_compress_struct info;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_fail;
+  err.message[0] = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, buffer, size);
+  info.image_width = w;
+  info.image_height = h;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < h) {
+    JSAMPROW row = const_cast<std::uint8_t*>(rgb.data() + std::size_t(info.next_scanline) * w * 3);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return true;
+}
+
+}  // namespace
+
+base::Result<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
+                                                        const std::vector<std::uint8_t>& rgba) {
+  struct Out {
+    std::vector<std::uint8_t> bytes;
+    char error[256] = "";
+  } out;
+  png_structp png = png_create_write_struct(
+      PNG_LIBPNG_VER_STRING, &out,
+      [](png_structp p, png_const_charp msg) {
+        auto* o = static_cast<Out*>(png_get_error_ptr(p));
+        std::snprintf(o->error, sizeof o->error, "%s", msg);
+        png_longjmp(p, 1);
+      },
+      nullptr);
+  if (!png) return base::fail("out of memory");
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return base::fail(out.error[0] ? out.error : "PNG encoding failed");
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<Out*>(png_get_io_ptr(p));
+        o->bytes.insert(o->bytes.end(), data, data + n);
+      },
+      nullptr);
+  // Pages are written often and read once: fast compression is the better trade.
+  png_set_compression_level(png, 3);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + std::size_t(y) * width * 4);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::move(out.bytes);
+}
+
+base::Result<std::vector<std::uint8_t>> encode_png(const Pixmap& pixmap) {
+  return encode_png_rgba(pixmap.width(), pixmap.height(), straight_rgba(pixmap));
+}
+
+base::Result<std::vector<std::uint8_t>> encode_jpeg(const Pixmap& pixmap, int quality) {
+  const std::uint32_t w = pixmap.width(), h = pixmap.height();
+  std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+  const std::uint32_t* words = pixmap.words();
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+    const Rgba8 c = unpack_pixel(words[i]);
+    if (c.a == 0) continue;  // transparent comes out black
+    auto un = [&](unsigned v) { return std::uint8_t(std::min(255u, (v * 255 + c.a / 2u) / c.a)); };
+    rgb[3 * i] = un(c.r), rgb[3 * i + 1] = un(c.g), rgb[3 * i + 2] = un(c.b);
+  }
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  JpegError err;
+  const bool ok = jpeg_into(rgb, w, h, quality, &buffer, &size, err);
+  std::vector<std::uint8_t> out;
+  if (ok) out.assign(buffer, buffer + size);
+  std::free(buffer);
+  if (!ok) return base::fail(err.message[0] ? err.message : "JPEG encoding failed");
+  return out;
+}
+
+}  // namespace pptd::render

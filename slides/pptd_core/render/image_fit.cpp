@@ -1,0 +1,170 @@
+#include "pptd_core/render/image_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "pptd_core/render/canvas.hpp"
+
+namespace pptd::render {
+namespace {
+
+float round_half_away(float v) { return std::round(v); }
+
+// With a crop, only the crop rectangle's pixels (to the nearest whole pixel) are kept,
+// so neither the margins "contain" leaves nor a filter's reach can show pixels that
+// were cropped away. The placement is then that of the smaller image without crop.
+std::optional<Pixmap> cropped_source(const Pixmap& image, const std::optional<ImageCrop>& crop) {
+  if (!crop || (crop->left == 0 && crop->top == 0 && crop->right == 0 && crop->bottom == 0)) return std::nullopt;
+  const float iw = float(image.width()), ih = float(image.height());
+  auto edge = [](float v, float size) { return std::clamp(std::round(v * size), 0.0f, size); };
+  float x0 = edge(crop->left, iw), x1 = edge(1 - crop->right, iw);
+  float y0 = edge(crop->top, ih), y1 = edge(1 - crop->bottom, ih);
+  if (x1 <= x0) x1 = std::min(x0 + 1, iw), x0 = x1 - 1;
+  if (y1 <= y0) y1 = std::min(y0 + 1, ih), y0 = y1 - 1;
+  auto out = Pixmap::create(std::uint32_t(x1 - x0), std::uint32_t(y1 - y0));
+  if (!out) return std::nullopt;
+  for (std::uint32_t y = 0; y < out->height(); ++y) {
+    const std::uint32_t* row = image.words() + std::size_t(y + std::uint32_t(y0)) * image.width() + std::uint32_t(x0);
+    std::copy(row, row + out->width(), out->words() + std::size_t(y) * out->width());
+  }
+  return out;
+}
+
+struct Taps {
+  std::size_t first = 0;
+  std::vector<float> weights;
+};
+
+std::vector<Taps> filter_taps(std::uint32_t src_len, std::uint32_t dst_len, ResizeFilter filter) {
+  const double ratio = double(src_len) / dst_len;
+  const double sratio = std::max(ratio, 1.0);
+  const double support = (filter == ResizeFilter::Lanczos3 ? 3.0 : 1.0) * sratio;
+  auto kernel = [&](double x) {
+    x = std::fabs(x);
+    if (filter == ResizeFilter::Triangle) return std::max(0.0, 1.0 - x);
+    if (x >= 3) return 0.0;
+    if (x < 1e-8) return 1.0;
+    const double px = M_PI * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+  };
+  std::vector<Taps> out(dst_len);
+  for (std::uint32_t i = 0; i < dst_len; ++i) {
+    const double center = (i + 0.5) * ratio;
+    const auto left = static_cast<std::int64_t>(std::max(0.0, std::floor(center - support)));
+    const auto right = static_cast<std::int64_t>(std::min<double>(src_len, std::ceil(center + support)));
+    Taps& t = out[i];
+    t.first = static_cast<std::size_t>(left);
+    double sum = 0;
+    for (std::int64_t j = left; j < right; ++j) {
+      const double wgt = kernel((double(j) + 0.5 - center) / sratio);
+      t.weights.push_back(float(wgt));
+      sum += wgt;
+    }
+    if (sum != 0) for (float& wgt : t.weights) wgt = float(wgt / sum);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<ImagePlacement> compute_image_fit(std::string_view fit, const std::optional<ImageCrop>& crop,
+                                                float iw, float ih, float W, float H) {
+  const float l = crop ? crop->left : 0, t = crop ? crop->top : 0, r = crop ? crop->right : 0, b = crop ? crop->bottom : 0;
+  const float vw = iw * (1 - l - r), vh = ih * (1 - t - b);
+  if (!(vw > 0) || !(vh > 0)) return std::nullopt;
+  if (fit == "contain" || fit == "cover") {
+    const float s = fit == "contain" ? std::min(W / vw, H / vh) : std::max(W / vw, H / vh);
+    return ImagePlacement{s, s, (W - vw * s) * 0.5f - iw * l * s, (H - vh * s) * 0.5f - ih * t * s};
+  }
+  const float sx = W / vw, sy = H / vh;
+  return ImagePlacement{sx, sy, -iw * l * sx, -ih * t * sy};
+}
+
+std::optional<Pixmap> draw_image_transformed(const Pixmap& image, std::string_view fit,
+                                             const std::optional<ImageCrop>& crop, std::uint32_t width,
+                                             std::uint32_t height, float opacity) {
+  const std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  if (w >= kMaxPixmapWidth) return std::nullopt;
+  auto out = Pixmap::create(w, h);
+  if (!out) return std::nullopt;
+  auto p = compute_image_fit(fit, crop, float(image.width()), float(image.height()), float(w), float(h));
+  if (!p) return out;
+  if (auto sub = cropped_source(image, crop)) return draw_image_transformed(*sub, fit, std::nullopt, width, height, opacity);
+  PixmapCanvas(*out).draw_pixmap(0, 0, image, {opacity, BlendMode::SourceOver, FilterQuality::Bilinear},
+                                 Transform::translate(p->ox, p->oy) * Transform::scale(p->sx, p->sy), nullptr);
+  return out;
+}
+
+std::optional<Pixmap> resample_image(const Pixmap& image, std::string_view fit, const std::optional<ImageCrop>& crop,
+                                     std::uint32_t width, std::uint32_t height, float opacity) {
+  const std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  auto p = compute_image_fit(fit, crop, float(image.width()), float(image.height()), float(w), float(h));
+  if (!p) return std::nullopt;
+  if (auto sub = cropped_source(image, crop)) return resample_image(*sub, fit, std::nullopt, width, height, opacity);
+  auto fractional = [](float v) { return std::fabs(v - std::trunc(v)) > 0.001f; };
+  if (fractional(p->ox) || fractional(p->oy)) return draw_image_transformed(image, fit, crop, width, height, opacity);
+  const float rw = std::max(round_half_away(p->sx * float(image.width())), 1.0f);
+  const float rh = std::max(round_half_away(p->sy * float(image.height())), 1.0f);
+  if (!(rw < float(kMaxPixmapWidth)) || !(rh < float(kMaxPixmapWidth))) return std::nullopt;
+  const ResizeFilter filter = p->sx >= 1 && p->sy >= 1 ? ResizeFilter::Lanczos3 : ResizeFilter::Triangle;
+  auto resized = resize_pixmap(image, std::uint32_t(rw), std::uint32_t(rh), filter);
+  if (!resized) return std::nullopt;
+  auto out = Pixmap::create(w, h);
+  if (!out) return std::nullopt;
+  PixmapCanvas(*out).draw_pixmap(0, 0, *resized, {opacity, BlendMode::SourceOver, FilterQuality::Bilinear},
+                                 Transform::translate(p->ox, p->oy), nullptr);
+  return out;
+}
+
+std::optional<Pixmap> resize_pixmap(const Pixmap& src, std::uint32_t width, std::uint32_t height,
+                                     ResizeFilter filter) {
+  auto out = Pixmap::create(width, height);
+  if (!out) return std::nullopt;
+  if (width == src.width() && height == src.height()) {
+    std::copy(src.words(), src.words() + std::size_t(width) * height, out->words());
+    return out;
+  }
+  const std::uint32_t sw = src.width(), sh = src.height();
+  const auto htaps = filter_taps(sw, width, filter);
+  const auto vtaps = filter_taps(sh, height, filter);
+  // Horizontal pass into floats (premultiplied channels: a, r, g, b), then vertical.
+  std::vector<float> mid(std::size_t(width) * sh * 4);
+  for (std::uint32_t y = 0; y < sh; ++y) {
+    const std::uint32_t* row = src.words() + std::size_t(y) * sw;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      float acc[4] = {0, 0, 0, 0};
+      const Taps& t = htaps[x];
+      for (std::size_t k = 0; k < t.weights.size(); ++k) {
+        const std::uint32_t px = row[t.first + k];
+        const float wgt = t.weights[k];
+        acc[0] += wgt * float(px >> 24), acc[1] += wgt * float((px >> 16) & 0xFF);
+        acc[2] += wgt * float((px >> 8) & 0xFF), acc[3] += wgt * float(px & 0xFF);
+      }
+      std::copy(acc, acc + 4, &mid[(std::size_t(y) * width + x) * 4]);
+    }
+  }
+  auto to_byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
+  // Whole rows at a time, so the inner loop runs over contiguous floats.
+  std::vector<float> acc(std::size_t(width) * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const Taps& t = vtaps[y];
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (std::size_t k = 0; k < t.weights.size(); ++k) {
+      const float* m = &mid[(t.first + k) * width * 4];
+      const float wgt = t.weights[k];
+      for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += wgt * m[i];
+    }
+    std::uint32_t* row = out->words() + std::size_t(y) * width;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const float* c = &acc[std::size_t(x) * 4];
+      const std::uint32_t a = to_byte(c[0]);
+      // Lanczos lobes can overshoot; a colour never exceeds its alpha.
+      const std::uint32_t r = std::min(to_byte(c[1]), a), g = std::min(to_byte(c[2]), a), b = std::min(to_byte(c[3]), a);
+      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  return out;
+}
+
+}  // namespace pptd::render

@@ -1,0 +1,83 @@
+#pragma once
+// The fonts of one screenshot run (`FontContext`) and the drawing context handed to
+// every element, chart and text renderer (`RenderContext`).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "platform/fontdb/font_database.hpp"
+#include "pptd_core/document/package_dir.hpp"
+#include "pptd_core/document/yaml_value.hpp"
+#include "pptd_core/render/pixmap.hpp"
+
+namespace pptd::render {
+
+struct FontContext {
+  platform::fontdb::Database database;
+  // Lower-cased registry name (value, embed, family, alias) or requested name of a
+  // registered font → family.
+  std::map<std::string, std::string, std::less<>> registry_aliases;
+  // Lower-cased family name → the name as the font gives it, for every face.
+  std::map<std::string, std::string, std::less<>> loaded_families;
+
+  bool is_loaded(std::string_view family) const;
+};
+
+// The installed fonts, then the font folder's (its sans-serif generic becomes
+// "MiSans"); never fails, warns about files it cannot load.
+FontContext build_font_context(const std::optional<std::string>& font_dir_option);
+
+// Loads the file; the families of the faces it adds become loaded and the requested
+// name an alias of the first. "failed to load font {}: {}" /
+// "font {} contains no usable face (family={})".
+base::Result<void> register_font_file(FontContext& fonts, std::string_view requested,
+                                      const std::filesystem::path& path);
+// register_font_file with a failure logged as a "falling back" warning.
+void register_custom_font(FontContext& fonts, std::string_view family, const std::filesystem::path& path);
+
+// The family text is drawn with for a requested family name.
+std::string resolve_font_family(const FontContext& fonts, std::string_view requested);
+
+using ImageRef = std::shared_ptr<const Pixmap>;
+using Bytes = std::vector<std::uint8_t>;
+using FetchHook = std::function<std::optional<Bytes>(const std::string& url)>;
+using SourceResolver = std::function<base::Result<Bytes>(const std::string& source)>;
+
+struct RenderContext {
+  FontContext fonts;
+  std::filesystem::path package_dir;
+  // Local sources are read through this, confined to the package folder; absent when
+  // the folder could not be opened (every local read then fails).
+  std::shared_ptr<const PackageDir> package;
+  std::map<std::string, ImageRef, std::less<>> image_cache;  // null: the load failed
+  std::map<std::string, std::string, std::less<>> family_names;  // requested → resolved family
+  std::shared_ptr<const platform::fontdb::Database> font_snapshot;
+  FetchHook fetch;
+  const YamlValue* theme = nullptr;
+  SourceResolver resolver;
+  float scale = 2;
+  float document_offset = 0;
+};
+
+// resolve_font_family, remembered in the context's family name table for the run.
+const std::string& resolve_font_family_cached(RenderContext& context, std::string_view requested);
+
+RenderContext make_render_context(const YamlValue* theme, const std::filesystem::path& package_dir,
+                                  FontContext fonts, float scale);
+
+// The fetch hook of a run: http_get_bytes without a User-Agent; a failure is logged
+// as "网络图片下载失败 {}" and gives none.
+std::optional<Bytes> fetch_remote_image(const std::string& url);
+
+// The decoded image of a source, loaded once per run; failures are cached too.
+ImageRef load_image_cached(RenderContext& context, const std::string& source);
+
+}  // namespace pptd::render

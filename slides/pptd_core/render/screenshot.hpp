@@ -1,0 +1,44 @@
+#pragma once
+// The screenshot run: a package folder's selected pages drawn and written as PNG or
+// JPEG files, one summary line, and the comparison with reference images.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "pptd_core/render/pixmap.hpp"
+
+namespace pptd::render {
+
+enum class PageFormat { Png, Jpg };
+
+struct ScreenshotSettings {
+  std::filesystem::path output;
+  std::optional<std::vector<std::uint64_t>> pages;  // 1-based; absent: every page
+  std::optional<std::string> font_dir;
+  std::optional<std::filesystem::path> compare;
+  std::optional<std::filesystem::path> diff_out;
+  double threshold = 0.02;
+  float scale = 2;
+  PageFormat format = PageFormat::Png;
+};
+
+using LinePrinter = std::function<void(std::string_view line)>;
+void print_to_stdout(std::string_view line);
+
+// True when nothing was compared or every compared page passed.
+base::Result<bool> run_screenshot(const std::filesystem::path& package_dir, const ScreenshotSettings& settings,
+                                  const LinePrinter& print = print_to_stdout);
+
+// Page pixmap size for a page of w × h points at a scale; none when it cannot be made.
+std::pair<std::uint32_t, std::uint32_t> page_pixel_size(double width, double height, float scale);
+
+// The page moved down by one pixel, its first row the colour of the old (0, 0).
+std::optional<Pixmap> phase_shifted(const Pixmap& page);
+
+}  // namespace pptd::render

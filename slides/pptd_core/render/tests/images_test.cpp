@@ -1,0 +1,258 @@
+// Image decoding (with images made by outside tools), fitting, resampling, shadows and
+// the linear-light tables.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "base/testing/scoped_env.hpp"
+#include "pptd_core/render/canvas.hpp"
+#include "pptd_core/render/image_codec.hpp"
+#include "pptd_core/render/image_fit.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/shadow.hpp"
+#include "render_fixture.hpp"
+
+using namespace pptd;
+using namespace pptd::render;
+using namespace pptd::render::testing;
+
+namespace {
+
+const std::string kConvert = "/usr/bin/convert";
+
+std::optional<Pixmap> decode_file(const fs::path& p) { return decode_image(read_bytes(p), nullptr); }
+
+Pixmap solid_pixmap(std::uint32_t w, std::uint32_t h, Rgba8 c) {
+  Pixmap p = *Pixmap::create(w, h);
+  p.fill(c);
+  return p;
+}
+
+YamlValue yaml(const std::string& text) { return *parse_yaml(text); }
+
+}  // namespace
+
+TEST(PptdRenderImages, RasterFormatsFoundByContent) {
+  TempDir dir;
+  // Partly transparent red, made by ImageMagick; a PNG named .svg is still a PNG.
+  ASSERT_TRUE(sh(kConvert + " -size 3x2 xc:'rgba(255,0,0,0.50196)' PNG32:" + (dir / "half.svg").string()));
+  auto png = decode_file(dir / "half.svg");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width(), 3u);
+  EXPECT_EQ(png->pixel(1, 1), (Rgba8{128, 0, 0, 128}));
+
+  ASSERT_TRUE(sh(kConvert + " -size 4x4 xc:'#0000FF' -quality 95 " + (dir / "blue.jpg").string()));
+  auto jpg = decode_file(dir / "blue.jpg");
+  ASSERT_TRUE(jpg);
+  EXPECT_LE(jpg->pixel(2, 2).r, 4);
+  EXPECT_GE(jpg->pixel(2, 2).b, 250);
+
+  // Two frames: the first (green) is the one shown.
+  ASSERT_TRUE(sh(kConvert + " -size 5x3 xc:'#00FF00' -size 5x3 xc:'#FF0000' " + (dir / "two.gif").string()));
+  auto gif = decode_file(dir / "two.gif");
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->width(), 5u);
+  EXPECT_EQ(gif->pixel(0, 0), (Rgba8{0, 255, 0, 255}));
+
+  ASSERT_TRUE(sh(kConvert + " -size 6x2 xc:'#FFFF00' " + (dir / "y.png").string()));
+  ASSERT_TRUE(sh("cwebp -quiet -lossless " + (dir / "y.png").string() + " -o " + (dir / "y.webp").string()));
+  auto webp = decode_file(dir / "y.webp");
+  ASSERT_TRUE(webp);
+  EXPECT_EQ(webp->width(), 6u);
+  EXPECT_EQ(webp->pixel(5, 1), (Rgba8{255, 255, 0, 255}));
+
+  // An animated WebP shows its first frame.
+  ASSERT_TRUE(sh("gif2webp -quiet -lossy " + (dir / "two.gif").string() + " -o " + (dir / "two.webp").string()));
+  auto anim = decode_file(dir / "two.webp");
+  ASSERT_TRUE(anim);
+  EXPECT_EQ(anim->width(), 5u);
+  EXPECT_LE(anim->pixel(2, 1).r, 8);
+  EXPECT_GE(anim->pixel(2, 1).g, 240);
+
+  EXPECT_FALSE(decode_image(std::vector<std::uint8_t>{'B', 'M', 0, 0}, nullptr));
+  EXPECT_FALSE(decode_image(std::vector<std::uint8_t>{}, nullptr));
+}
+
+TEST(PptdRenderImages, SizesBeyondTheLimitsAreRefusedFromTheHeader) {
+  TempDir dir;
+  write_png(dir / "small.png", 2, 2, {0, 0, 0, 255});
+  auto bytes = read_bytes(dir / "small.png");
+  // Claim 40000 × 40000 in IHDR (with a valid checksum): refused before decoding.
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> (24 - 8 * i));
+  };
+  put32(16, 40000);
+  put32(20, 40000);
+  put32(29, std::uint32_t(crc32(0, bytes.data() + 12, 17)));
+  auto r = decode_raster(bytes);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "image too large");
+}
+
+TEST(PptdRenderImages, SvgRenderedAtItsOwnSizeWithNothingFromOutside) {
+  TempDir dir;
+  write_png(dir / "secret.png", 4, 4, {255, 0, 0, 255});
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                          "width='10.5' height='20.4'><rect width='10' height='10' fill='#0000FF'/>"
+                          "<image x='0' y='10' width='4' height='4' xlink:href='file://" +
+                          (dir / "secret.png").string() + "'/></svg>";
+  auto img = decode_image(std::vector<std::uint8_t>(svg.begin(), svg.end()), nullptr);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width(), 11u);
+  EXPECT_EQ(img->height(), 20u);
+  EXPECT_EQ(img->pixel(5, 5), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(img->pixel(2, 12), (Rgba8{}));  // the file reference was not followed
+  const std::string spaced = " " + svg;
+  EXPECT_FALSE(decode_image(std::vector<std::uint8_t>(spaced.begin(), spaced.end()), nullptr));
+  const std::string thin = "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg' width='0.2' height='3'/>";
+  auto one = decode_image(std::vector<std::uint8_t>(thin.begin(), thin.end()), nullptr);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->width(), 1u);
+}
+
+TEST(PptdRenderImages, FitRules) {
+  auto contain = compute_image_fit("contain", std::nullopt, 200, 100, 100, 100);
+  EXPECT_EQ(contain->sx, 0.5f);
+  EXPECT_EQ(contain->oy, 25.0f);
+  auto cover = compute_image_fit("cover", std::nullopt, 200, 100, 100, 100);
+  EXPECT_EQ(cover->sx, 1.0f);
+  EXPECT_EQ(cover->ox, -50.0f);
+  auto stretch = compute_image_fit("fill", ImageCrop{0.25f, 0, 0.25f, 0}, 200, 100, 100, 50);
+  EXPECT_EQ(stretch->sx, 1.0f);
+  EXPECT_EQ(stretch->ox, -50.0f);
+  EXPECT_FALSE(compute_image_fit("cover", ImageCrop{0.5f, 0, 0.5f, 0}, 200, 100, 100, 100));
+  const Pixmap img = solid_pixmap(200, 100, {255, 0, 0, 255});
+  auto empty = draw_image_transformed(img, "cover", ImageCrop{0.6f, 0, 0.5f, 0}, 0, 0, 1);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->width(), 1u);
+  EXPECT_EQ(empty->pixel(0, 0), (Rgba8{}));
+  EXPECT_FALSE(resample_image(img, "cover", ImageCrop{0.6f, 0, 0.5f, 0}, 10, 10, 1));
+}
+
+TEST(PptdRenderImages, ResamplePlacesAndScales) {
+  // Left half red, right half blue, 100 × 50.
+  Pixmap img = solid_pixmap(100, 50, {255, 0, 0, 255});
+  for (std::uint32_t y = 0; y < 50; ++y)
+    for (std::uint32_t x = 50; x < 100; ++x) img.set_pixel(x, y, {0, 0, 255, 255});
+  auto cover = resample_image(img, "cover", std::nullopt, 50, 50, 1);  // placed at (−25, 0)
+  ASSERT_TRUE(cover);
+  EXPECT_EQ(cover->pixel(10, 25), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(cover->pixel(40, 25), (Rgba8{0, 0, 255, 255}));
+  auto contain = resample_image(img, "contain", std::nullopt, 200, 200, 1);  // 200 × 100 at (0, 50)
+  ASSERT_TRUE(contain);
+  EXPECT_EQ(contain->pixel(100, 40), (Rgba8{}));
+  EXPECT_EQ(contain->pixel(20, 100), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(contain->pixel(180, 149), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(contain->pixel(100, 151), (Rgba8{}));
+  auto tiny = resample_image(img, "fill", std::nullopt, 0, 0, 1);
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ(tiny->width(), 1u);
+  auto half = resample_image(img, "fill", std::nullopt, 100, 50, 0.5f);
+  EXPECT_EQ(half->pixel(0, 0), (Rgba8{128, 0, 0, 128}));
+}
+
+TEST(PptdRenderImages, CroppedAwayPixelsNeverShowInContainMargins) {
+  // 100 × 100: top half red, bottom half blue. Crop to the top half and contain it in a
+  // 100 × 100 box: it fills 100 × 50 in the middle, and the blue half must not appear
+  // in the bottom margin.
+  Pixmap img = solid_pixmap(100, 100, {255, 0, 0, 255});
+  for (std::uint32_t y = 50; y < 100; ++y)
+    for (std::uint32_t x = 0; x < 100; ++x) img.set_pixel(x, y, {0, 0, 255, 255});
+  for (auto* fn : {&resample_image, &draw_image_transformed}) {
+    auto out = fn(img, "contain", ImageCrop{0, 0, 0, 0.5f}, 100, 100, 1);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->pixel(50, 50), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(out->pixel(50, 90), (Rgba8{}));
+    EXPECT_EQ(out->pixel(50, 10), (Rgba8{}));
+  }
+}
+
+TEST(PptdRenderImages, LanczosWhenEnlargingTriangleWhenShrinking) {
+  const Pixmap flat = solid_pixmap(10, 10, {40, 80, 120, 200});
+  for (auto [w, h] : {std::pair{25u, 25u}, std::pair{4u, 4u}, std::pair{20u, 5u}}) {
+    for (auto f : {ResizeFilter::Lanczos3, ResizeFilter::Triangle}) {
+      auto r = resize_pixmap(flat, w, h, f);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->pixel(w / 2, h / 2), (Rgba8{40, 80, 120, 200}));  // flat stays flat
+      EXPECT_EQ(r->pixel(0, 0), (Rgba8{40, 80, 120, 200}));
+    }
+  }
+  // Lanczos rings at a hard edge but never leaves colour above alpha.
+  Pixmap edge = solid_pixmap(4, 1, {0, 0, 0, 0});
+  edge.set_pixel(2, 0, {255, 255, 255, 255});
+  edge.set_pixel(3, 0, {255, 255, 255, 255});
+  auto big = resize_pixmap(edge, 16, 1, ResizeFilter::Lanczos3);
+  for (std::uint32_t x = 0; x < 16; ++x) EXPECT_LE(big->pixel(x, 0).r, big->pixel(x, 0).a);
+}
+
+TEST(PptdRenderShadow, BlurAndTint) {
+  Pixmap layer = *Pixmap::create(40, 40);
+  PixmapCanvas(layer).fill_rect({10, 10, 20, 20}, Paint{Shader::solid({1, 0, 0, 1})}, {}, nullptr);
+  auto hard = blur_shadow_alpha(layer, {0, 0, 1, 1}, 0);
+  EXPECT_EQ(hard->pixel(15, 15), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(hard->pixel(5, 5), (Rgba8{}));
+  auto soft = blur_shadow_alpha(layer, {0, 0, 0, 1}, 2);
+  EXPECT_NEAR(soft->pixel(10, 20).a, 153, 8);  // half a pixel inside the edge: Φ(0.25)
+  EXPECT_EQ(soft->pixel(20, 20).a, 255);
+  EXPECT_GT(soft->pixel(8, 20).a, 0);
+  EXPECT_EQ(blur_shadow_alpha(layer, {0, 0, 0, 0}, 2)->pixel(20, 20), (Rgba8{}));
+  Pixmap empty = *Pixmap::create(8, 8);
+  EXPECT_EQ(blur_shadow_alpha(empty, {0, 0, 0, 1}, 3)->pixel(4, 4), (Rgba8{}));
+  // A row narrower than the radius still blurs; the first window sum adds only the
+  // samples that exist, so even an opaque row comes out lighter.
+  Pixmap narrow = solid_pixmap(2, 30, {0, 0, 0, 255});
+  const auto a = blur_shadow_alpha(narrow, {0, 0, 0, 1}, 10)->pixel(1, 15).a;
+  EXPECT_GT(a, 0);
+  EXPECT_LT(a, 255);
+}
+
+TEST(PptdRenderShadow, ElementShadowUnderTheLayerInLinearLight) {
+  const auto& t = srgb_linear_tables();
+  EXPECT_EQ(t.to_linear[255 * 256 + 255], 1.0f);
+  EXPECT_EQ(t.to_linear[0 * 256 + 0], 0.0f);
+  EXPECT_NEAR(t.to_linear[128 * 256 + 255], 0.2158605f, 1e-5);
+  EXPECT_NEAR(t.to_srgb[4095], 1.0f, 1e-6);
+  EXPECT_EQ(&t, &srgb_linear_tables());  // built once
+
+  Pixmap layer = *Pixmap::create(60, 40);
+  PixmapCanvas(layer).fill_rect({10.5f, 10, 20, 20}, Paint{Shader::solid({1, 0, 0, 1})}, {}, nullptr);
+  auto plain = draw_element_shadow(yaml("{}"), layer, nullptr, 1);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->pixel(20, 20), layer.pixel(20, 20));  // opaque pixels unchanged
+  EXPECT_GT(plain->pixel(10, 20).a, layer.pixel(10, 20).a);  // edge pixels gain the shadow
+  auto moved = draw_element_shadow(yaml("{offset: [10, 0]}"), layer, nullptr, 2);
+  EXPECT_EQ(moved->pixel(45, 20), (Rgba8{0, 0, 0, 128}));
+  EXPECT_EQ(moved->pixel(55, 20), (Rgba8{}));
+  auto red = draw_element_shadow(yaml("{color: '#FF0000', offset: [15, 0]}"), layer, nullptr, 1);
+  EXPECT_EQ(red->pixel(40, 20), (Rgba8{255, 0, 0, 255}));
+  auto fallback = draw_element_shadow(yaml("{color: nope, offset: [15, 0]}"), layer, nullptr, 1);
+  EXPECT_EQ(fallback->pixel(40, 20), (Rgba8{0, 0, 0, 128}));
+  Pixmap nothing = *Pixmap::create(10, 10);
+  EXPECT_EQ(draw_element_shadow(yaml("{blur: 4}"), nothing, nullptr, 1)->pixel(5, 5), (Rgba8{}));
+}
+
+TEST(PptdRenderShadow, ImageFillClippedToItsOutline) {
+  Pixmap target = *Pixmap::create(40, 40);
+  PixmapCanvas canvas(target);
+  Path circle;
+  circle.add_oval({0, 0, 10, 10});
+  ImageFill fill{"x", "fill", std::nullopt, 1};
+  draw_image_scaled(canvas, solid_pixmap(4, 4, {0, 255, 0, 255}), fill, circle, Transform::translate(10, 10), 10, 10, 2);
+  EXPECT_EQ(target.pixel(15, 15), (Rgba8{0, 255, 0, 255}));
+  EXPECT_EQ(target.pixel(10, 10), (Rgba8{}));  // outside the circle, inside its box
+  EXPECT_EQ(target.pixel(21, 15), (Rgba8{}));  // beyond the box
+}
+
+TEST(PptdRenderShadow, DebugLineWhenAskedFor) {
+  const Pixmap layer = solid_pixmap(6, 4, {255, 0, 0, 255});
+  {
+    base::testing::ScopedEnv debug("PPTD_SHADOW_DEBUG", "");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(draw_element_shadow(yaml("{blur: 3}"), layer, nullptr, 1));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "shadow debug: layer center=(255,0,0,255) under=(0,0,0,128) sigma=1.5\n");
+  }
+  base::testing::ScopedEnv unset("PPTD_SHADOW_DEBUG", nullptr);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(draw_element_shadow(yaml("{blur: 3}"), layer, nullptr, 1));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}

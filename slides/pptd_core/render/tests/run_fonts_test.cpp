@@ -1,0 +1,267 @@
+// Run font preparation against a web-font CSS service and a font CDN served on
+// loopback by a Node peer.
+#include "pptd_core/render/run_fonts.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/testing/scoped_env.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/render_context.hpp"
+#include "pptd_core/fonts/http_fetch.hpp"
+#include "pptd_core/fonts/http_fetch_testing.hpp"
+#include "render_fixture.hpp"
+
+extern char** environ;
+
+using namespace pptd;
+using namespace pptd::render;
+using namespace pptd::render::testing;
+
+namespace {
+
+struct Peers {
+  pid_t pid = -1;
+  int stdin_fd = -1;
+  int http = 0, https = 0;
+  std::string ca;
+};
+
+Peers start_peers(const fs::path& dir) {
+  Peers p;
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return p;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, in[1]);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  const std::string script = std::string(VEXA_TEST_DIR) + "/font_peers.mjs";
+  const std::string d = dir.string();
+  char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), const_cast<char*>(d.c_str()), nullptr};
+  const int rc = posix_spawnp(&p.pid, "node", &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (rc != 0) return p;
+  p.stdin_fd = in[1];
+  std::string line;
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  auto j = nlohmann::json::parse(line, nullptr, false);
+  if (j.is_object()) {
+    p.http = j["http"];
+    p.https = j["https"];
+    p.ca = j["ca"];
+  }
+  return p;
+}
+
+void stop_peers(Peers& p) {
+  if (p.stdin_fd >= 0) ::close(p.stdin_fd);
+  if (p.pid > 0) {
+    int status = 0;
+    for (int i = 0; i < 50 && ::waitpid(p.pid, &status, WNOHANG) == 0; ++i) ::usleep(20'000);
+    if (::waitpid(p.pid, &status, WNOHANG) == 0) {
+      ::kill(p.pid, SIGTERM);
+      ::waitpid(p.pid, &status, 0);
+    }
+  }
+}
+
+const std::string kUa =
+    "Mozilla/5.0 (Linux; U; Android 2.2; en-us; Nexus One Build/FRF91) AppleWebKit/533.1 (KHTML, like Gecko) "
+    "Version/4.0 Mobile Safari/533.1";
+
+class RunFonts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    peer_dir_ = new TempDir;
+    peers_ = start_peers(peer_dir_->path() / "peers");
+  }
+  static void TearDownTestSuite() {
+    stop_peers(peers_);
+    reset_http_agent_for_testing(std::nullopt);
+    delete peer_dir_;
+  }
+  void SetUp() override {
+    ASSERT_GT(peers_.http, 0) << "font peers did not start";
+    logger_ = &CollectingLogger::install();
+    logger_->take();
+    reset_http_agent_for_testing(HttpAgentTestSettings{peers_.ca, 5000});
+    requests();  // start from an empty request log
+  }
+
+  std::string cdn() const { return "http://127.0.0.1:" + std::to_string(peers_.http); }
+  std::string css() const { return "https://127.0.0.1:" + std::to_string(peers_.https) + "/css2?"; }
+
+  // The requests the peers saw since the last call: "path?query user-agent".
+  std::vector<std::string> requests() {
+    auto body = http_get_bytes(cdn() + "/__log");
+    if (!body) return {"(log unavailable: " + body.error() + ")"};
+    std::vector<std::string> out;
+    for (const auto& e : nlohmann::json::parse(body->begin(), body->end())) out.push_back(e.get<std::string>());
+    return out;
+  }
+
+  CustomFontTempDir prepare(const std::string& manifest_text, FontContext& fonts,
+                            std::optional<std::vector<std::uint64_t>> page_list = std::nullopt) {
+    manifest_ = *parse_yaml(manifest_text);
+    static const std::vector<YamlValue> no_pages;
+    const auto* pages = manifest_.find("pages");
+    return prepare_run_fonts(manifest_, pages ? pages->items() : no_pages, page_list, dir_.path(), nullptr, fonts,
+                             std::nullopt);
+  }
+
+  static inline Peers peers_;
+  static inline TempDir* peer_dir_ = nullptr;
+  TempDir dir_;
+  YamlValue manifest_;
+  CollectingLogger* logger_ = nullptr;
+  base::testing::ScopedEnv cdn_env_{"PPTD_PRESET_FONT_CDN_BASE_URL", nullptr};
+  base::testing::ScopedEnv host_env_{"PPTD_WEB_FONT_CSS_HOST", nullptr};
+  base::testing::ScopedEnv fonts_env_{"VEXA_SLIDES_FONTS_DIR", nullptr};
+  void use_peers(const fs::path& cache) {
+    ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", cdn().c_str(), 1);
+    ::setenv("PPTD_WEB_FONT_CSS_HOST", ("127.0.0.1:" + std::to_string(peers_.https)).c_str(), 1);
+    ::setenv("VEXA_SLIDES_FONTS_DIR", cache.c_str(), 1);
+  }
+};
+
+}  // namespace
+
+TEST_F(RunFonts, WebFontsAreFetchedOnceCachedAndRegistered) {
+  fs::create_directories(dir_ / "cache");
+  use_peers(dir_ / "cache");
+  const std::string manifest = "customFonts:\n"
+                               "  - {src: '" + css() + "family=Noto+Sans+SC:wght@400;700'}\n"
+                               "  - {src: '" + css() + "display=swap&family=noto+sans+sc'}\n"
+                               "  - {src: '" + css() + "display=swap'}\n"
+                               "  - {src: 5}\n"
+                               "  - just text\n";
+  FontContext fonts;
+  prepare(manifest, fonts);
+  EXPECT_EQ(requests(), (std::vector<std::string>{"/css2?family=Noto+Sans+SC " + kUa, "/files/serif.ttf " + kUa}));
+  EXPECT_TRUE(fs::exists(dir_ / "cache" / "Noto-Sans-SC.ttf"));
+  EXPECT_EQ(fonts.registry_aliases["noto sans sc"], "DejaVu Serif");
+  EXPECT_TRUE(fonts.is_loaded("dejavu SERIF"));
+  EXPECT_EQ(logger_->take(), std::vector<std::string>{});
+
+  // The next run finds the cached file and asks nobody.
+  FontContext again;
+  prepare(manifest, again);
+  EXPECT_EQ(requests(), std::vector<std::string>{});
+  EXPECT_EQ(again.registry_aliases["noto sans sc"], "DejaVu Serif");
+
+  // A family that is already loaded is neither looked up nor downloaded.
+  fs::remove(dir_ / "cache" / "Noto-Sans-SC.ttf");
+  prepare("customFonts: [{src: '" + css() + "family=DejaVu+Serif'}]", again);
+  EXPECT_EQ(requests(), std::vector<std::string>{});
+}
+
+TEST_F(RunFonts, CdnFontsAndAddressesThatAreSkipped) {
+  fs::create_directories(dir_ / "cache");
+  use_peers(dir_ / "cache");
+  const std::string base = cdn() + "/pptd/fonts/";
+  FontContext fonts;
+  prepare("customFonts:\n"
+          "  - {src: '" + base + "My%20Font.ttf', family: '   '}\n"
+          "  - {src: '" + base + "%2E%2E.ttf'}\n"
+          "  - {src: '" + base + "a?b.ttf'}\n"
+          "  - {src: '" + base + "x.woff2'}\n"
+          "  - {src: '" + base + "sub/x.ttf'}\n"
+          "  - {src: '" + base + "Gone.ttf', family: ' Gone Family '}\n",
+          fonts);
+  EXPECT_EQ(requests(), (std::vector<std::string>{"/pptd/fonts/My%20Font.ttf -", "/pptd/fonts/Gone.ttf -"}));
+  EXPECT_TRUE(fs::exists(dir_ / "cache" / "My Font.ttf"));
+  EXPECT_EQ(fonts.registry_aliases["my font"], "DejaVu Sans Mono");
+  EXPECT_EQ(logger_->take(), (std::vector<std::string>{"failed to download TTF for customFont Gone Family (" + base +
+                                                       "Gone.ttf), falling back: request failed (HTTP 404): " + base +
+                                                       "Gone.ttf"}));
+}
+
+TEST_F(RunFonts, WebFontFailuresFallBack) {
+  fs::create_directories(dir_ / "cache");
+  use_peers(dir_ / "cache");
+  FontContext fonts;
+  prepare("customFonts:\n  - {src: '" + css() + "family=Nourl'}\n  - {src: '" + css() + "family=Open'}\n", fonts);
+  EXPECT_EQ(logger_->take(),
+            (std::vector<std::string>{
+                "failed to download TTF for customFont Nourl, falling back: Google Fonts returned no ttf url (family=Nourl)",
+                "failed to download TTF for customFont Open, falling back: downloaded data is not a valid TTF/OTF font "
+                "(family=Open)"}));
+  EXPECT_EQ(web_font_slug("Open  Sans (Bold)"), "Open-Sans-Bold");
+  EXPECT_EQ(web_font_slug("思源 黑体"), "思源-黑体");
+  EXPECT_EQ(web_font_slug(" -a_b.c- "), "a_b.c");
+}
+
+TEST_F(RunFonts, UnwritableCacheUsesTheRunTemporaryFolder) {
+  write_text(dir_ / "plain-file", "x");
+  const fs::path cache = dir_ / "plain-file" / "fonts";
+  use_peers(cache);
+  FontContext fonts;
+  std::optional<fs::path> temp_path;
+  {
+    CustomFontTempDir temp = prepare("customFonts: [{src: '" + cdn() + "/pptd/fonts/My%20Font.ttf'}]", fonts);
+    ASSERT_TRUE(temp.path());
+    temp_path = temp.path();
+    EXPECT_TRUE(fs::exists(*temp_path / "My Font.ttf"));
+    EXPECT_EQ(temp_path->filename().string().rfind("pptd-custom-fonts-", 0), 0u);
+    EXPECT_EQ(fs::status(*temp_path).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  EXPECT_FALSE(fs::exists(*temp_path));
+  EXPECT_EQ(fonts.registry_aliases["my font"], "DejaVu Sans Mono");
+  const auto warnings = logger_->take();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("failed to cache TTF for customFont My Font to " + (cache / "My Font.ttf").string() + ": ", 0), 0u);
+  EXPECT_NE(warnings[0].find("; using a temp dir"), std::string::npos);
+  // A name with a path separator is never joined to a folder.
+  CustomFontTempDir temp;
+  EXPECT_FALSE(store_font_file(dir_.path(), temp, "../escape.ttf", {0, 1, 0, 0}, "x"));
+  EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "escape.ttf"));
+  logger_->take();
+}
+
+TEST_F(RunFonts, PageFamiliesBringRegistryFontsAndSubstitutes) {
+  fs::create_directories(dir_ / "cache");
+  use_peers(dir_ / "cache");
+  const std::string manifest = "pages:\n"
+                               "  - {elements: [{elementType: text}, {elementType: text, content: {fontFamily: Arial}}]}\n";
+  FontContext none;
+  prepare(manifest, none, std::vector<std::uint64_t>{2});
+  EXPECT_EQ(requests(), std::vector<std::string>{});  // nothing selected, nothing fetched
+
+  FontContext fonts;
+  prepare(manifest, fonts);
+  EXPECT_EQ(requests(), (std::vector<std::string>{"/pptd/fonts/MiSans.ttf -", "/pptd/fonts/Arimo.ttf -"}));
+  EXPECT_TRUE(fs::exists(dir_ / "cache" / "MiSans.ttf"));
+  EXPECT_EQ(fonts.registry_aliases["misans"], "DejaVu Sans");
+  const std::string url = cdn() + "/pptd/fonts/Arimo.ttf";
+  EXPECT_EQ(logger_->take(), (std::vector<std::string>{"failed to download TTF for font substitution Arial -> Arimo (" +
+                                                       url + "), falling back: request failed (HTTP 404): " + url}));
+}
+
+TEST_F(RunFonts, RemoteImagesComeThroughTheFetchHookOnce) {
+  write_png(peer_dir_->path() / "peers" / "dot.png", 3, 2, {0, 0, 255, 255});
+  write_text(peer_dir_->path() / "peers" / "junk.png", "not an image");
+  RenderContext ctx = make_render_context(nullptr, dir_.path(), FontContext{}, 1);
+  const std::string base = cdn() + "/static/";
+  ImageRef img = load_image_cached(ctx, base + "dot.png");
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width(), 3u);
+  EXPECT_EQ(img->pixel(2, 1), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(load_image_cached(ctx, base + "dot.png").get(), img.get());
+  EXPECT_FALSE(load_image_cached(ctx, base + "gone.png"));
+  EXPECT_FALSE(load_image_cached(ctx, base + "gone.png"));
+  EXPECT_FALSE(load_image_cached(ctx, base + "junk.png"));
+  EXPECT_EQ(requests(), (std::vector<std::string>{"/static/dot.png -", "/static/gone.png -", "/static/junk.png -"}));
+  EXPECT_EQ(logger_->take(), (std::vector<std::string>{"网络图片下载失败 request failed (HTTP 404): " + base + "gone.png",
+                                                       "网络图片解码失败 " + base + "junk.png"}));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// What "screenshot" renders: a package folder, the folder of a .pptd manifest, or a
+// .pptx converted into a temporary folder that is removed when the run ends.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/result.hpp"
+
+namespace pptd::cli {
+
+// Owns one temporary folder; dropping it removes the folder and everything in it.
+class ScreenshotTempDir {
+ public:
+  explicit ScreenshotTempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  ~ScreenshotTempDir();
+  ScreenshotTempDir(ScreenshotTempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.reset(); }
+  ScreenshotTempDir& operator=(ScreenshotTempDir&&) = delete;
+  ScreenshotTempDir(const ScreenshotTempDir&) = delete;
+  ScreenshotTempDir& operator=(const ScreenshotTempDir&) = delete;
+  const std::filesystem::path& path() const { return *path_; }
+
+ private:
+  std::optional<std::filesystem::path> path_;
+};
+
+struct ScreenshotInput {
+  std::filesystem::path package;
+  std::optional<ScreenshotTempDir> temp;
+};
+
+// A new folder "pptd-screenshot-{pid}-{ns}-XXXXXX" in the system temporary folder,
+// made exclusively (mode 0700) so no other user's folder is ever reused.
+base::Result<std::filesystem::path> make_screenshot_temp_dir();
+
+using PptxConverter = std::function<base::Result<void>(const std::filesystem::path& pptx,
+                                                       const std::filesystem::path& output)>;
+// The PPTX converter, writing the package into the run's temporary folder.
+base::Result<void> pptx_converter(const std::filesystem::path& pptx, const std::filesystem::path& output);
+
+base::Result<ScreenshotInput> resolve_screenshot_input(const std::string& input, const PptxConverter& convert);
+
+}  // namespace pptd::cli

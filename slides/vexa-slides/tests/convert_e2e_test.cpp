@@ -1,0 +1,128 @@
+// The built program converts real decks: "Converted {} to {}", a package that
+// PyYAML reads, media equal to the PPTX's parts, and a check without errors.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "run_program.hpp"
+
+namespace pptd {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_program;
+
+std::vector<fs::path> decks() {
+  std::vector<fs::path> dirs{fs::path(VEXA_SOURCE_DIR) / "testdata/pptx",
+                             fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx"};
+  if (const char* env = std::getenv("VEXA_PPTX_CORPUS")) dirs.emplace_back(env);
+  std::vector<fs::path> out;
+  for (const fs::path& d : dirs) {
+    if (!fs::is_directory(d)) continue;
+    for (const auto& e : fs::directory_iterator(d)) {
+      if (e.path().extension() == ".pptx") out.push_back(fs::canonical(e.path()));
+    }
+  }
+  return out;
+}
+
+class SlidesConvertE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("slides_convert_e2e_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(SlidesConvertE2E, RealDecksConvertAndCheckClean) {
+  auto all = decks();
+  ASSERT_GE(all.size(), 4u);
+  for (const fs::path& deck : all) {
+    fs::path out = dir_ / deck.stem();
+    auto r = run_program({"convert", deck.string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << deck << r.err;
+    EXPECT_EQ(r.out, "Converted " + deck.string() + " to " + out.string() + "\n");
+    EXPECT_EQ(r.err, "");
+    auto check = run_program({"check", out.string()});
+    EXPECT_EQ(check.out.find("][Error:"), std::string::npos) << deck << "\n" << check.out;
+    EXPECT_EQ(check.status, 0) << deck << "\n" << check.out;
+    std::string cmd = std::string(PYTHON3) + " " + VEXA_TEST_DIR + "/pptd_verify.py '" + deck.string() + "' '" +
+                      out.string() + "'";
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buf[4096];
+    std::string verdict;
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) verdict.append(buf, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(verdict, "ok\n") << deck;
+  }
+}
+
+// The manifest and pages of the decks the repository carries, byte for byte.
+// VEXA_UPDATE_GOLDEN=1 rewrites them after an intended change.
+TEST_F(SlidesConvertE2E, GoldenPackages) {
+  fs::path golden_root = fs::path(VEXA_TEST_DIR) / "golden/convert";
+  bool update = std::getenv("VEXA_UPDATE_GOLDEN") != nullptr;
+  for (const char* name : {"poi__themes", "openxmlsdk__AllSlidesConverterSC", "shapecrawler__084-charts"}) {
+    fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx" / (std::string(name) + ".pptx");
+    fs::path out = dir_ / name;
+    auto r = run_program({"convert", deck.string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+      if (!e.is_regular_file() || e.path().parent_path().filename() == "media") continue;
+      fs::path rel = fs::relative(e.path(), out);
+      fs::path golden = golden_root / name / rel;
+      std::ifstream in(e.path(), std::ios::binary);
+      std::string got((std::istreambuf_iterator<char>(in)), {});
+      if (update) {
+        fs::create_directories(golden.parent_path());
+        std::ofstream(golden, std::ios::binary) << got;
+        continue;
+      }
+      std::ifstream want_in(golden, std::ios::binary);
+      ASSERT_TRUE(want_in) << golden;
+      std::string want((std::istreambuf_iterator<char>(want_in)), {});
+      EXPECT_EQ(got, want) << golden;
+    }
+  }
+}
+
+TEST_F(SlidesConvertE2E, InputAndOutputRules) {
+  fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx/poi__minimal-gradient-fill-issue.pptx";
+  fs::copy_file(deck, dir_ / "Deck.PPTX");
+  fs::copy_file(deck, dir_ / "old.ppt");
+  // Without -o the package goes beside the input, named after its stem; a
+  // relative input is made absolute against the working folder.
+  auto r = run_program({"convert", "Deck.PPTX", "--native-charts", "--no-embed-font"}, dir_.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Converted " + (dir_ / "Deck.PPTX").string() + " to " + (dir_ / "Deck").string() + "\n");
+  EXPECT_TRUE(fs::exists(dir_ / "Deck/presentation.pptd"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"convert", "old.ppt"}, "convert only supports .pptx input"},
+      {{"convert", "missing.pptx"}, "convert only supports .pptx input"},
+      {{"convert", "."}, "convert only supports .pptx input"},
+      {{"convert", "Deck.PPTX", "-o", "out.PPTD"}, "output must be a directory, not a .pptd file"},
+  };
+  for (const Case& c : cases) {
+    auto f = run_program(c.args, dir_.string());
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, c.err + "\n");
+    EXPECT_EQ(f.out, "");
+  }
+  std::ofstream(dir_ / "broken.pptx") << "PK but not really";
+  auto broken = run_program({"convert", "broken.pptx", "-o", "b"}, dir_.string());
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err.rfind("invalid OOXML archive: ", 0), 0u) << broken.err;
+}
+
+}  // namespace
+}  // namespace pptd

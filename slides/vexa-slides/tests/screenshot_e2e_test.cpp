@@ -1,0 +1,128 @@
+// The built program's "screenshot" command end to end: inputs, outputs, the summary
+// and compare lines, and the temporary folder of a .pptx input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "base/testing/scoped_env.hpp"
+#include "run_program.hpp"
+
+namespace pptd {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_program;
+
+const std::string kSample = std::string(VEXA_SOURCE_DIR) + "/testdata/pptd/sample";
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "slides-shot-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// What ImageMagick's identify says: "PNG 960x540".
+std::string identify(const std::string& file) {
+  std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(("identify -format '%m %wx%h' '" + file + "' 2>&1").c_str(), "r"), ::pclose);
+  std::string out;
+  char buf[256];
+  while (p && std::fgets(buf, sizeof buf, p.get())) out += buf;
+  return out;
+}
+
+void write(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
+class SlidesScreenshot : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  // Font downloads fail at once on loopback instead of reaching out.
+  base::testing::ScopedEnv cdn_{"PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9"};
+  base::testing::ScopedEnv fonts_{"VEXA_SLIDES_FONTS_DIR", nullptr};
+};
+
+}  // namespace
+
+TEST_F(SlidesScreenshot, RendersTheSamplePackage) {
+  auto r = run_program({"screenshot", kSample, "-o", dir_ / "out", "--scale", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "rendered 3 page(s) -> " + (dir_ / "out") + "\n");
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(identify(dir_ / ("out/page-" + std::to_string(n) + ".png")), "PNG 960x540");
+
+  auto jpg = run_program({"screenshot", kSample + "/presentation.pptd", "-o", dir_ / "jpg", "--format", "jpg", "-p", "2"});
+  EXPECT_EQ(jpg.status, 0) << jpg.err;
+  EXPECT_EQ(jpg.out, "rendered 1 page(s) -> " + (dir_ / "jpg") + "\n");
+  EXPECT_EQ(identify(dir_ / "jpg/page-2.jpg"), "JPEG 1920x1080");
+  EXPECT_FALSE(fs::exists(dir_ / "jpg/page-1.jpg"));
+}
+
+TEST_F(SlidesScreenshot, DefaultOutputBesideARelativeInput) {
+  write(dir_ / "pkg/deck.pptd", "size: [10, 10]\npages: [a.page]\n");
+  write(dir_ / "pkg/a.page", "background: {type: solid, color: '#000000'}\n");
+  auto r = run_program({"screenshot", "pkg/"}, dir_.path().string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "rendered 1 page(s) -> " + (dir_ / "pkg_screenshot") + "\n");
+  EXPECT_EQ(identify(dir_ / "pkg_screenshot/page-1.png"), "PNG 20x20");
+}
+
+TEST_F(SlidesScreenshot, CompareLinesAndStatus) {
+  write(dir_ / "pkg/deck.pptd", "size: [10, 10]\npages: [a.page, b.page]\n");
+  write(dir_ / "pkg/a.page", "background: {type: solid, color: '#000000'}\n");
+  write(dir_ / "pkg/b.page", "background: {type: solid, color: '#FF0000'}\n");
+  auto first = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "ref"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  fs::rename(dir_ / "ref/page-1.png", dir_ / "ref/001.png");
+  fs::rename(dir_ / "ref/page-2.png", dir_ / "ref/002.png");
+  auto same = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--compare", dir_ / "ref", "--threshold", "0"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "rendered 2 page(s) -> " + (dir_ / "out") +
+                          "\n  page 001.png: diff 0.00% (threshold 0.00%) PASS\n"
+                          "  page 002.png: diff 0.00% (threshold 0.00%) PASS\n");
+  write(dir_ / "pkg/b.page", "background: {type: solid, color: '#00FF00'}\n");
+  fs::remove(dir_ / "ref/001.png");
+  auto changed = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--compare", dir_ / "ref", "--diffOut", dir_ / "diff"});
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_EQ(changed.err, "");
+  EXPECT_EQ(changed.out, "rendered 2 page(s) -> " + (dir_ / "out") + "\n  page 001.png: FAIL (参考图不存在 " +
+                             (dir_ / "ref/001.png") + ")\n  page 002.png: diff 100.00% (threshold 2.00%) FAIL\n");
+  EXPECT_EQ(identify(dir_ / "diff/002.png"), "PNG 20x20");
+  EXPECT_FALSE(fs::exists(dir_ / "diff/001.png"));
+}
+
+TEST_F(SlidesScreenshot, InputsItCannotRender) {
+  write(dir_ / "notes.txt", "x");
+  write(dir_ / "deck.pptx", "PK not really");
+  base::testing::ScopedEnv tmp("TMPDIR", (dir_ / "tmp").c_str());
+  fs::create_directories(dir_ / "tmp");
+  struct Case {
+    std::string input, err;
+  } cases[] = {
+      {dir_ / "missing", "Screenshot input not found: " + (dir_ / "missing")},
+      {dir_ / "notes.txt", "Screenshot input must be a PPTD directory, .pptd file, or .pptx file: " + (dir_ / "notes.txt")},
+      {dir_ / "deck.pptx", "invalid OOXML archive: not a zip archive (too short)"},
+      {dir_ / "tmp", "Missing .pptd file"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_program({"screenshot", c.input, "-o", dir_ / "out"});
+    EXPECT_EQ(r.status, 1) << c.input;
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  // The .pptx run made its temporary folder and removed it again.
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+}  // namespace pptd

@@ -1,7 +1,6 @@
 // Plain stand-ins for the constructs whose full layout is still to come (see
-// the header). Each keeps the formula drawable: delimiters are single glyphs
-// from the largest face that fits, accents single glyphs, arrays and diagrams
-// empty.
+// the header), plus the sized delimiters. Each stand-in keeps the formula
+// drawable: accents are single glyphs, arrays and diagrams empty.
 #include "morvel-layout/pending_constructs.hpp"
 
 #include <algorithm>

@@ -19,8 +19,11 @@ namespace morvel {
 LayoutBox layout_accent(const ParseNode& node, const LayoutOptions& options);
 // \left ... \right groups.
 LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& options);
-// A delimiter of at least the given total height.
-LayoutBox make_delimiter(std::string_view delim, double height, const LayoutOptions& options);
+// A delimiter of the given total size (height plus depth, in em): a glyph of
+// the ordinary or a size face, or a stack of pieces centred on the axis.
+LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOptions& options);
+// The filled bar between brace pieces: width 0.88889, the given height.
+LayoutBox make_brace_extender(double height, const LayoutOptions& options);
 // The single (or double) vertical bar of a given total height.
 LayoutBox tall_bar(bool double_bar, double height, const LayoutOptions& options);
 // The filled outline of \shortmid: height h above the baseline, depth d below.

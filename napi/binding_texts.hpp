@@ -40,5 +40,25 @@ inline constexpr std::string_view kPrepareOptionsType = "PreparePermissionsOptio
 inline constexpr std::string_view kRequireSameOwnerField = "requireSameOwner";
 inline constexpr std::string_view kGenericFailureCode = "GenericFailure";
 }  // namespace file_access_permissions
+// vexa-global-input.
+namespace global_input {
+inline constexpr std::string_view kRegisterRefreshFailed = "Failed to register function `refresh_permissions`";
+inline constexpr std::string_view kSuppressionConversion = "Failed to convert napi value into enum `Suppression`. ";
+inline constexpr std::string_view kSuppressionVariantPrefix = "value `";
+inline constexpr std::string_view kSuppressionVariantSuffix = "` does not match any variant of enum `Suppression`";
+inline constexpr std::string_view kThreadsafeFunctionFailed = "Failed to create threadsafe function";
+inline constexpr std::string_view kBindingStopped = "binding stopped";
+inline constexpr std::string_view kRecordingEnded = "recording ended";
+inline constexpr std::string_view kUnwrapPrefix = "Failed to unwrap exclusive reference of `";
+inline constexpr std::string_view kUnwrapSuffix = "` type from napi value";
+inline constexpr std::string_view kCallbackFailed = "Call JavaScript callback failed in threadsafe function";
+inline constexpr std::string_view kNotAString = "value is not a string";
+inline constexpr std::string_view kSpawnFailed = "failed to spawn thread";
+}  // namespace global_input
+
+// vexa-keyboard-environment.
+namespace keyboard_environment {
+inline constexpr std::string_view kRegisterEvaluateFailed = "Failed to register function `evaluate`";
+}  // namespace keyboard_environment
 
 }  // namespace napi::texts

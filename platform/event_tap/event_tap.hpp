@@ -1,0 +1,106 @@
+#pragma once
+// Stand-in for the session event tap service: taps that see (and, unless listen-only,
+// may swallow) input events before applications do, the per-thread run loop their
+// callbacks run in, the session's key and flag state, and the accessibility trust that
+// taps need. Events come from a backend: the scripted one tests drive, or a device one.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::event_tap {
+
+enum class EventType : std::uint32_t {
+  null = 0,
+  leftMouseDown = 1,
+  leftMouseUp = 2,
+  rightMouseDown = 3,
+  rightMouseUp = 4,
+  mouseMoved = 5,
+  leftMouseDragged = 6,
+  rightMouseDragged = 7,
+  keyDown = 10,
+  keyUp = 11,
+  flagsChanged = 12,
+  scrollWheel = 22,
+  otherMouseDown = 25,
+  otherMouseUp = 26,
+  otherMouseDragged = 27,
+  tapDisabledByTimeout = 0xFFFFFFFEu,
+  tapDisabledByUserInput = 0xFFFFFFFFu,
+};
+
+constexpr std::uint64_t maskBit(EventType type) { return std::uint64_t{1} << static_cast<std::uint32_t>(type); }
+
+// Integer fields an event carries (the numbers are the service's own).
+enum class Field : std::uint32_t {
+  mouseEventClickState = 1,
+  keyboardEventAutorepeat = 8,
+  keyboardEventKeycode = 9,
+};
+
+// Flag bits of an event and of the session's flag state.
+namespace flag {
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t alternate = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+inline constexpr std::uint64_t secondaryFn = 0x800000;
+}  // namespace flag
+
+struct Event {
+  EventType type = EventType::null;
+  std::uint64_t flags = 0;
+  std::int64_t keycode = 0;
+  std::int64_t autorepeat = 0;
+  std::int64_t clickState = 0;
+  double x = 0;
+  double y = 0;
+
+  std::int64_t integerField(Field field) const;
+};
+
+enum class Location { hid, session, annotatedSession };
+enum class Placement { headInsert, tailAppend };
+enum class Options { defaultTap, listenOnly };
+
+// Returns the event to let it through (possibly changed) or nullopt to swallow it. A
+// listen-only tap's answer is ignored.
+using Callback = std::function<std::optional<Event>(EventType, const Event&)>;
+
+// A created tap (the service's port). Invalidating it is final.
+class Tap {
+ public:
+  virtual ~Tap() = default;
+  virtual bool isValid() const = 0;
+  virtual void invalidate() = 0;
+  virtual void enable(bool on) = 0;
+  virtual bool isEnabled() const = 0;
+};
+
+// Null when the process may not tap the session (no accessibility trust).
+std::shared_ptr<Tap> createTap(Location location, Placement placement, Options options, std::uint64_t mask,
+                               Callback callback);
+
+// The calling thread's run loop. A tap's callback runs on the thread whose run loop holds
+// the tap's source, inside runInMode.
+class RunLoop {
+ public:
+  enum class Result { finished, stopped, timedOut, handledSource };
+  static RunLoop& current();
+  virtual ~RunLoop() = default;
+  virtual void addSource(const std::shared_ptr<Tap>& tap) = 0;
+  virtual void removeSource(const std::shared_ptr<Tap>& tap) = 0;
+  // Runs until `seconds` pass, or one event was handled when `returnAfterSourceHandled`.
+  virtual Result runInMode(double seconds, bool returnAfterSourceHandled) = 0;
+};
+
+// The combined session state: whether a key (by virtual key code) is down, and the flags.
+bool keyState(std::uint16_t keycode);
+std::uint64_t flagsState();
+
+// Whether the process is trusted for accessibility (no prompt).
+bool isProcessTrusted();
+
+}  // namespace platform::event_tap

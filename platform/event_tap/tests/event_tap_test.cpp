@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/event_tap/event_tap.hpp"
+#include "platform/event_tap/scripted_session.hpp"
+
+namespace et = platform::event_tap;
+using namespace std::chrono_literals;
+
+namespace {
+
+et::Event key(et::EventType type, std::int64_t code, std::uint64_t flags = 0) {
+  et::Event e;
+  e.type = type;
+  e.keycode = code;
+  e.flags = flags;
+  return e;
+}
+
+// Runs a thread's run loop with one tap until stopped.
+struct TapThread {
+  std::atomic<bool> stop{false};
+  std::shared_ptr<et::Tap> tap;
+  std::thread thread;
+  std::atomic<bool> ready{false};
+
+  TapThread(et::Options options, et::Callback callback) {
+    tap = et::createTap(et::Location::session, et::Placement::headInsert, options,
+                        et::maskBit(et::EventType::keyDown) | et::maskBit(et::EventType::keyUp), std::move(callback));
+    thread = std::thread([this] {
+      auto& loop = et::RunLoop::current();
+      if (tap) loop.addSource(tap);
+      ready = true;
+      while (!stop) loop.runInMode(0.02, true);
+      if (tap) loop.removeSource(tap);
+    });
+    while (!ready) std::this_thread::yield();
+  }
+  ~TapThread() {
+    stop = true;
+    thread.join();
+  }
+};
+
+class PlatformEventTap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    et::scripted::reset();
+    et::scripted::setTrusted(true);
+  }
+};
+
+}  // namespace
+
+TEST_F(PlatformEventTap, TrustGatesTapsAndSessionStateFollowsEvents) {
+  et::scripted::setTrusted(false);
+  EXPECT_FALSE(et::isProcessTrusted());
+  EXPECT_EQ(et::createTap(et::Location::session, et::Placement::headInsert, et::Options::defaultTap, ~0ull,
+                          [](et::EventType, const et::Event& e) { return std::optional(e); }),
+            nullptr);
+  et::scripted::setTrusted(true);
+  auto out = et::scripted::post(key(et::EventType::keyDown, 0x00, et::flag::shift));
+  EXPECT_FALSE(out.swallowed);
+  EXPECT_TRUE(et::keyState(0x00));
+  EXPECT_EQ(et::flagsState(), et::flag::shift);
+  et::scripted::post(key(et::EventType::keyUp, 0x00));
+  EXPECT_FALSE(et::keyState(0x00));
+}
+
+TEST_F(PlatformEventTap, CallbackRunsOnTheLoopThreadAndDecides) {
+  std::thread::id seen;
+  TapThread t(et::Options::defaultTap, [&](et::EventType, const et::Event& e) -> std::optional<et::Event> {
+    seen = std::this_thread::get_id();
+    if (e.keycode == 0x0B) return std::nullopt;
+    auto changed = e;
+    changed.flags |= et::flag::command;
+    return changed;
+  });
+  ASSERT_TRUE(t.tap);
+  EXPECT_TRUE(et::scripted::post(key(et::EventType::keyDown, 0x0B)).swallowed);
+  auto passed = et::scripted::post(key(et::EventType::keyDown, 0x00));
+  ASSERT_TRUE(passed.delivered);
+  EXPECT_EQ(passed.delivered->flags, et::flag::command);
+  EXPECT_EQ(seen, t.thread.get_id());
+  // Not in the mask: never reaches the callback.
+  EXPECT_FALSE(et::scripted::post(key(et::EventType::flagsChanged, 0x0B)).swallowed);
+}
+
+TEST_F(PlatformEventTap, ListenOnlyTapsCannotSwallow) {
+  int calls = 0;
+  TapThread t(et::Options::listenOnly, [&](et::EventType, const et::Event&) -> std::optional<et::Event> {
+    ++calls;
+    return std::nullopt;
+  });
+  EXPECT_FALSE(et::scripted::post(key(et::EventType::keyDown, 1)).swallowed);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PlatformEventTap, SlowTapIsSwitchedOffByTimeoutAndToldSo) {
+  et::scripted::setAnswerTimeout(30ms);
+  std::atomic<int> notices{0};
+  TapThread t(et::Options::defaultTap, [&](et::EventType type, const et::Event& e) -> std::optional<et::Event> {
+    if (type == et::EventType::tapDisabledByTimeout) {
+      ++notices;
+      return e;
+    }
+    std::this_thread::sleep_for(80ms);
+    return std::nullopt;
+  });
+  EXPECT_FALSE(et::scripted::post(key(et::EventType::keyDown, 1)).swallowed);
+  EXPECT_FALSE(t.tap->isEnabled());
+  for (int i = 0; i < 100 && notices == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(notices, 1);
+  // Switched off: events pass untouched until it is enabled again.
+  EXPECT_FALSE(et::scripted::post(key(et::EventType::keyDown, 1)).swallowed);
+  t.tap->invalidate();
+  t.tap->enable(true);
+  EXPECT_FALSE(t.tap->isEnabled());
+  EXPECT_EQ(et::scripted::liveTapCount(), 0u);
+}
+
+TEST_F(PlatformEventTap, UserInputNoticeSwitchesTapsOff) {
+  std::atomic<int> notices{0};
+  TapThread t(et::Options::defaultTap, [&](et::EventType type, const et::Event& e) -> std::optional<et::Event> {
+    if (type == et::EventType::tapDisabledByUserInput) ++notices;
+    return e;
+  });
+  et::scripted::disableAllByUserInput();
+  for (int i = 0; i < 100 && notices == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(notices, 1);
+  EXPECT_FALSE(t.tap->isEnabled());
+  t.tap->enable(true);
+  EXPECT_TRUE(t.tap->isEnabled());
+}
+
+#include <linux/input-event-codes.h>
+
+#include "platform/event_tap/devices.hpp"
+
+TEST(PlatformEventTapDevices, KeyReportsBecomeSessionEvents) {
+  et::devices::Translator t;
+  auto shift = t.translate(KEY_LEFTSHIFT, 1);
+  ASSERT_TRUE(shift);
+  EXPECT_EQ(shift->type, et::EventType::flagsChanged);
+  EXPECT_EQ(shift->keycode, 0x38);
+  EXPECT_EQ(shift->flags, et::flag::shift);
+  EXPECT_FALSE(t.translate(KEY_LEFTSHIFT, 2));  // a held modifier does not repeat
+  auto a = t.translate(KEY_A, 1);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->type, et::EventType::keyDown);
+  EXPECT_EQ(a->keycode, 0x00);
+  EXPECT_EQ(a->flags, et::flag::shift);
+  EXPECT_EQ(t.translate(KEY_A, 2)->autorepeat, 1);
+  EXPECT_EQ(t.translate(KEY_A, 0)->type, et::EventType::keyUp);
+  t.translate(KEY_RIGHTSHIFT, 1);
+  EXPECT_EQ(t.translate(KEY_LEFTSHIFT, 0)->flags, et::flag::shift);  // the right one still holds it
+  EXPECT_EQ(t.translate(KEY_RIGHTSHIFT, 0)->flags, 0u);
+  auto alt = t.translate(KEY_RIGHTALT, 1);
+  EXPECT_EQ(alt->keycode, 0x3D);
+  EXPECT_EQ(alt->flags, et::flag::alternate);
+  EXPECT_FALSE(t.translate(KEY_MAX - 1, 1));  // no session code: not posted
+}
+
+TEST(PlatformEventTapDevices, RealKeyboardsWhereReachable) {
+  std::string why;
+  if (!et::devices::available(&why)) GTEST_SKIP() << "no input devices here: " << why;
+  et::scripted::reset();
+  ASSERT_TRUE(et::devices::start());
+  EXPECT_TRUE(et::isProcessTrusted());
+  et::devices::stop();
+  EXPECT_FALSE(et::isProcessTrusted());
+}

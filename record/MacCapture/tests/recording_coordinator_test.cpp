@@ -10,6 +10,7 @@
 
 #include "MacCapture/recording_coordinator.hpp"
 #include "RecordReplayCore/session_store.hpp"
+#include "base/time.hpp"
 
 namespace fs = std::filesystem;
 using namespace rr;
@@ -327,4 +328,52 @@ TEST_F(MacCaptureRecordingCoordinator, NothingIsRecordedAfterTheSessionStops) {
   c->handleTapEvent(press(EventKind::mouseContextMenu, 1000, 1, 1, "right"));
   c->drainAndFlush(false);
   EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(MacCaptureRecordingCoordinator, PageEventsNeedActiveCaptureTheirSessionAndABinding) {
+  auto c = make();
+  auto page = [&](BrowserCaptureKind kind, const std::string& capture, int64_t seq) {
+    BrowserCaptureEvent e;
+    e.captureId = capture;
+    e.producerEpoch = "epoch";
+    e.id = "page-" + std::to_string(seq);
+    e.sequence = seq;
+    e.timestampMs = base::nowMs();
+    e.kind = kind;
+    e.url = "https://example.com/";
+    e.reason = "dropped";
+    return e;
+  };
+  // Not active yet: dropped.
+  c->handleBrowserEvent(page(BrowserCaptureKind::gap, sessionID_, 1), std::nullopt);
+  c->setBrowserCaptureActive(true, false);
+  c->setBrowserCaptureActive(true, false);  // one fusion state only
+  c->handleBrowserEvent(page(BrowserCaptureKind::gap, "another-capture", 2), std::nullopt);
+  c->handleBrowserEvent(page(BrowserCaptureKind::click, sessionID_, 3), std::nullopt);  // no binding
+  c->handleBrowserEvent(page(BrowserCaptureKind::gap, sessionID_, 4), std::nullopt);   // gap needs none
+  c->setBrowserCaptureActive(false, false);  // flushes what fusion still holds
+  c->queue().sync([] {});
+  auto got = lines();
+  ASSERT_EQ(got.size(), 1u) << (got.empty() ? "" : got[0]);
+  EXPECT_EQ(nlohmann::json::parse(got[0])["kind"], "browser.event") << got[0];
+
+  // After a discard capture never becomes active again.
+  c->setBrowserCaptureActive(false, true);
+  c->setBrowserCaptureActive(true, false);
+  c->handleBrowserEvent(page(BrowserCaptureKind::gap, sessionID_, 5), std::nullopt);
+  c->drainAndFlush(false);
+  EXPECT_EQ(lines().size(), 1u);
+}
+
+TEST_F(MacCaptureRecordingCoordinator, KeyPressesWhileAnotherProcessHoldsSecureInputAreSecure) {
+  auto probe = std::make_shared<Probe>();
+  probe->owner = kApp;
+  auto c = make(100000, probe);
+  for (int i = 0; i < 200 && lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  c->handleTapEvent(tap(EventKind::keyDown, base::nowMs(), "x|char:x"));
+  c->drainAndFlush(false);
+  const auto got = lines();
+  ASSERT_EQ(got.size(), 2u);
+  auto typed = nlohmann::json::parse(got[1]);
+  EXPECT_EQ(typed["keyboard"]["secureInput"], true) << got[1];
 }

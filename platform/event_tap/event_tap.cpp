@@ -17,6 +17,9 @@ std::int64_t Event::integerField(Field field) const {
     case Field::keyboardEventKeycode: return keycode;
     case Field::keyboardEventAutorepeat: return autorepeat;
     case Field::mouseEventClickState: return clickState;
+    case Field::mouseEventButtonNumber: return buttonNumber;
+    case Field::eventTargetUnixProcessID: return targetPID;
+    case Field::eventTargetWindow: return targetWindow;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace platform::event_tap {
 
@@ -36,8 +37,11 @@ constexpr std::uint64_t maskBit(EventType type) { return std::uint64_t{1} << sta
 // Integer fields an event carries (the numbers are the service's own).
 enum class Field : std::uint32_t {
   mouseEventClickState = 1,
+  mouseEventButtonNumber = 3,
   keyboardEventAutorepeat = 8,
   keyboardEventKeycode = 9,
+  eventTargetUnixProcessID = 40,
+  eventTargetWindow = 51,
 };
 
 // Flag bits of an event and of the session's flag state.
@@ -55,8 +59,13 @@ struct Event {
   std::int64_t keycode = 0;
   std::int64_t autorepeat = 0;
   std::int64_t clickState = 0;
+  std::int64_t buttonNumber = 0;
+  std::int64_t targetPID = 0;     // the process the event goes to; 0 when unknown
+  std::int64_t targetWindow = 0;  // the window under the pointer; 0 when unknown
   double x = 0;
   double y = 0;
+  std::uint64_t timestamp = 0;  // system uptime in nanoseconds; 0 when the backend has none
+  std::u16string unicode;       // the text a key event types
 
   std::int64_t integerField(Field field) const;
 };

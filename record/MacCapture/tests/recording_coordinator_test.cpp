@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "MacCapture/recording_coordinator.hpp"
+#include "RecordReplayCore/session_store.hpp"
+#include "base/time.hpp"
+
+namespace fs = std::filesystem;
+using namespace rr;
+
+namespace {
+
+// A desktop with nothing to read: targets stay what the events bring.
+class EmptyReader final : public AXReading {
+ public:
+  AXElement application(int32_t) const override { return {}; }
+  AXElement systemWide() const override { return {}; }
+  std::optional<int32_t> pid(const AXElement&) const override { return std::nullopt; }
+  std::optional<AXAttributes> read(const AXElement&, const std::vector<std::string>&) const override {
+    return std::nullopt;
+  }
+  std::optional<AXElement> hitTest(const AXElement&, Point) const override { return std::nullopt; }
+};
+
+class OneApp final : public ApplicationContextResolving {
+ public:
+  std::optional<EventApp> application(int32_t pid) const override {
+    if (pid != 500) return std::nullopt;
+    return EventApp{std::string("com.example.Editor"), std::string("Editor")};
+  }
+  std::optional<EventWindow> window(int32_t pid) const override {
+    if (pid != 500) return std::nullopt;
+    return EventWindow{std::string("Draft"), std::nullopt};
+  }
+};
+
+class Probe final : public SecureInputProbing {
+ public:
+  std::optional<int32_t> ownerPID() const override {
+    const auto v = owner.load();
+    return v ? std::optional<int32_t>(v) : std::nullopt;
+  }
+  std::atomic<int32_t> owner{0};
+};
+
+constexpr int32_t kRecorder = 42;
+constexpr int32_t kApp = 500;
+
+class MacCaptureRecordingCoordinator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rr-coordinator-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    store_ = std::make_unique<SessionStore>(dir_ / "recordings");
+    service_ = std::make_shared<RecordingService>(*store_);
+    auto started = service_->start(RecordFilter::standard(), false);
+    ASSERT_TRUE(started.ok()) << started.error();
+    sessionID_ = started->id;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::shared_ptr<RecordingCoordinator> make(std::optional<int64_t> idle = 100000,
+                                             std::shared_ptr<const SecureInputProbing> probe = nullptr) {
+    RecordingCoordinator::Options o;
+    o.service = service_;
+    o.reader = std::make_shared<EmptyReader>();
+    o.recorderPID = kRecorder;
+    o.contextResolver = std::make_shared<OneApp>();
+    o.frontmostPID = [] { return std::optional<int32_t>(kApp); };
+    o.idleTextFlushMs = idle;
+    o.secureInputProbe = std::move(probe);
+    o.secureInputPollMs = 10;
+    return RecordingCoordinator::make(std::move(o));
+  }
+
+  // The session's events.jsonl, one compact line per event, with ids replaced by their
+  // order of appearance and the volatile keys removed.
+  std::vector<std::string> lines() {
+    std::ifstream in(*store_->directory(sessionID_) / "events.jsonl");
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+      auto j = nlohmann::json::parse(line);
+      if (j.value("kind", "") == "session.started" || j.value("kind", "") == "session.ended") continue;
+      j.erase("id");
+      j.erase("timestamp");
+      out.push_back(j.dump());
+    }
+    return out;
+  }
+
+  static RecordedEvent tap(EventKind kind, int64_t t, std::optional<std::string> key = std::nullopt) {
+    RecordedEvent e;
+    e.id = base::Uuid::random();
+    e.timestampMs = t;
+    e.kind = kind;
+    e.source = EventSource::eventTap;
+    e.target = TargetIdentity{};
+    e.target->pid = kApp;
+    e.key = std::move(key);
+    return e;
+  }
+  static RecordedEvent press(EventKind kind, int64_t t, double x, double y, const char* button = "left") {
+    auto e = tap(kind, t);
+    e.x = x;
+    e.y = y;
+    e.mouseButton = button;
+    if (kind != EventKind::mouseUp) e.clickCount = 1;
+    return e;
+  }
+  static RecordedEvent windowChange(int64_t t, const char* title) {
+    RecordedEvent e;
+    e.id = base::Uuid::random();
+    e.timestampMs = t;
+    e.kind = EventKind::windowChanged;
+    e.source = EventSource::accessibility;
+    e.window = EventWindow{std::string(title), std::nullopt};
+    return e;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<SessionStore> store_;
+  std::shared_ptr<RecordingService> service_;
+  std::string sessionID_;
+};
+
+}  // namespace
+
+namespace {
+const std::string kApp_ = R"("app":{"bundleIdentifier":"com.example.Editor","name":"Editor"})";
+std::string text(const std::string& t, const char* extra = "") {
+  return "{" + kApp_ + R"(,"keyboard":{"text":")" + t + R"("},"kind":"keyboard.text_input","schemaVersion":2,"surface":"native")" +
+         extra + R"(,"window":{"title":"Draft"}})";
+}
+std::string windowLine(const std::string& title) {
+  return "{" + kApp_ + R"(,"kind":"window.changed","schemaVersion":2,"surface":"native","window":{"title":")" + title +
+         R"("}})";
+}
+std::string clickLine(const char* kind = "mouse.click", const char* button = "left") {
+  return "{" + kApp_ + R"(,"kind":")" + kind + R"(","mouse":{"button":")" + button +
+         R"(","clickCount":1},"schemaVersion":2,"surface":"native","window":{"title":"Draft"}})";
+}
+}  // namespace
+
+TEST_F(MacCaptureRecordingCoordinator, TypingThenClickKeepsTheUsersOrder) {
+  auto c = make();
+  c->handleTapEvent(tap(EventKind::keyDown, 1000, "a|char:a"));
+  c->handleWindowEvent(windowChange(1050, "Other"));  // arrives during typing: written after the text
+  c->handleTapEvent(tap(EventKind::keyDown, 1100, "b|char:b"));
+  c->handleTapEvent(tap(EventKind::keyUp, 1110, "b"));
+  c->handleTapEvent(tap(EventKind::keyDown, 1120, "c|char:c"));
+  c->handleTapEvent(press(EventKind::mouseClick, 1200, 10, 10));
+  c->handleTapEvent(press(EventKind::mouseUp, 1250, 18, 10));  // exactly 8.0 points: a click
+  c->drainAndFlush(false);
+  EXPECT_EQ(lines(), (std::vector<std::string>{text("abc"), windowLine("Other"), clickLine()}));
+}
+
+TEST_F(MacCaptureRecordingCoordinator, PressReleaseDistanceDecidesClickOrDrag) {
+  auto c = make();
+  c->handleTapEvent(press(EventKind::mouseClick, 1000, 10, 10));
+  c->handleTapEvent(press(EventKind::mouseUp, 1100, 18.1, 10));  // 8.1 points: a drag
+  auto noCoordinates = press(EventKind::mouseUp, 1300, 0, 0);
+  noCoordinates.x.reset();
+  c->handleTapEvent(press(EventKind::mouseClick, 1200, 10, 10));
+  c->handleTapEvent(noCoordinates);
+  c->handleTapEvent(press(EventKind::mouseUp, 1400, 50, 50));  // no press pending: nothing
+  c->drainAndFlush(false);
+  const auto got = lines();
+  ASSERT_EQ(got.size(), 2u);
+  auto drag = nlohmann::json::parse(got[0]);
+  EXPECT_EQ(drag["kind"], "mouse.drag");
+  EXPECT_FALSE(drag["mouse"].contains("clickCount"));
+  EXPECT_EQ(got[1], clickLine());
+  EXPECT_TRUE(drag["mouse"].contains("destination")) << got[0];
+}
+
+TEST_F(MacCaptureRecordingCoordinator, ContextMenusAndOtherButtonsAreNotHeld) {
+  auto c = make();
+  c->handleTapEvent(press(EventKind::mouseContextMenu, 1000, 10, 10, "right"));
+  c->handleTapEvent(press(EventKind::mouseContextMenu, 1100, 10, 10, "left"));
+  c->handleTapEvent(press(EventKind::mouseClick, 1200, 10, 10, "middle"));
+  c->queue().sync([] {});
+  EXPECT_EQ(lines(), (std::vector<std::string>{clickLine("mouse.context_menu", "right"),
+                                               clickLine("mouse.context_menu", "left"),
+                                               clickLine("mouse.click", "middle")}));
+}
+
+TEST_F(MacCaptureRecordingCoordinator, TwoHundredHeldEventsForceTheTextOut) {
+  auto c = make();
+  c->handleTapEvent(tap(EventKind::keyDown, 1000, "a|char:a"));
+  for (int i = 0; i < 199; ++i) c->handleWindowEvent(windowChange(1001 + i, ("W" + std::to_string(i)).c_str()));
+  c->queue().sync([] {});
+  EXPECT_TRUE(lines().empty());
+  c->handleWindowEvent(windowChange(1300, "W199"));
+  c->queue().sync([] {});
+  const auto got = lines();
+  ASSERT_EQ(got.size(), 201u);
+  EXPECT_EQ(got[0], text("a"));
+  EXPECT_EQ(got[1], windowLine("W0"));
+  EXPECT_EQ(got[200], windowLine("W199"));
+}
+
+TEST_F(MacCaptureRecordingCoordinator, OlderDiagnosticGoesAheadOfOpenText) {
+  auto c = make();
+  c->handleTapEvent(tap(EventKind::keyDown, 1000, "a|char:a"));
+  RecordedEvent diag;
+  diag.id = base::Uuid::random();
+  diag.timestampMs = 900;
+  diag.kind = EventKind::debugError;
+  diag.source = EventSource::eventTap;
+  diag.key = "event_tap_disabled_by_timeout";
+  diag.value = "gap";
+  c->handleTapEvent(diag);
+  c->drainAndFlush(false);
+  const auto got = lines();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(got[0])["kind"], "debug.error");
+  EXPECT_EQ(got[1], text("a"));
+}
+
+TEST_F(MacCaptureRecordingCoordinator, IdleFlushWritesOpenTextAndKeyPressesRearmIt) {
+  auto c = make(150);
+  c->handleTapEvent(tap(EventKind::keyDown, 1000, "a|char:a"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  c->handleTapEvent(tap(EventKind::keyDown, 1100, "b|char:b"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  c->queue().sync([] {});
+  EXPECT_TRUE(lines().empty());  // re-armed by the second press
+  for (int i = 0; i < 100 && lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(lines(), (std::vector<std::string>{text("ab")}));
+}
+
+TEST_F(MacCaptureRecordingCoordinator, UndecodableKeyIsAnOrdinaryEventAndEndsText) {
+  auto c = make();
+  c->handleTapEvent(tap(EventKind::keyDown, 1000, "a|char:a"));
+  c->handleTapEvent(tap(EventKind::keyDown, 1100, "nobar"));
+  c->drainAndFlush(false);
+  const auto got = lines();
+  ASSERT_GE(got.size(), 1u);
+  EXPECT_EQ(got[0], text("a"));
+}
+
+TEST_F(MacCaptureRecordingCoordinator, SecureInputOwnerRecordsOneMarkerPerTakeover) {
+  auto probe = std::make_shared<Probe>();
+  auto c = make(100000, probe);
+  auto wait = [&](std::size_t n) {
+    for (int i = 0; i < 200 && lines().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  probe->owner = kApp;
+  wait(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));  // same owner: nothing more
+  EXPECT_EQ(lines().size(), 1u);
+  probe->owner = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  probe->owner = kApp;
+  wait(2);
+  probe->owner = kRecorder;  // the recorder's own secure input: no marker
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  c->drainAndFlush(false);
+  const auto got = lines();
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& l : got) {
+    auto j = nlohmann::json::parse(l);
+    EXPECT_EQ(j["kind"], "keyboard.text_input");
+    EXPECT_EQ(j["keyboard"]["secureInput"], true) << l;
+  }
+}
+
+TEST_F(MacCaptureRecordingCoordinator, DiscardingDrainWritesNothingPending) {
+  auto c = make();
+  c->handleTapEvent(tap(EventKind::keyDown, 1000, "a|char:a"));
+  c->handleTapEvent(press(EventKind::mouseClick, 1100, 1, 1));
+  c->handleWindowEvent(windowChange(1200, "Held"));
+  c->drainAndFlush(true);
+  // The press closed the text; the press itself and the held change are dropped.
+  EXPECT_EQ(lines(), (std::vector<std::string>{text("a")}));
+
+  auto second = make();
+  second->handleTapEvent(tap(EventKind::keyDown, 2000, "b|char:b"));
+  second->handleWindowEvent(windowChange(2100, "Held"));
+  second->drainAndFlush(true);
+  EXPECT_EQ(lines(), (std::vector<std::string>{text("a")}));
+}
+
+TEST_F(MacCaptureRecordingCoordinator, RecorderOwnEventsGetNoContext) {
+  auto c = make();
+  auto own = press(EventKind::mouseContextMenu, 1000, 1, 1, "right");
+  own.target->pid = kRecorder;
+  c->handleTapEvent(own);
+  c->queue().sync([] {});
+  const auto got = lines();
+  ASSERT_LE(got.size(), 1u);
+  if (!got.empty()) {
+    auto j = nlohmann::json::parse(got[0]);
+    EXPECT_FALSE(j.contains("app"));
+    EXPECT_FALSE(j.contains("window"));
+  }
+}
+
+TEST_F(MacCaptureRecordingCoordinator, LimitsAndStrokeDecoding) {
+  EXPECT_EQ(make(0)->idleTextFlushMs(), 1);
+  EXPECT_EQ(make(std::nullopt)->idleTextFlushMs(), 1300);
+  RecordingCoordinator::Options o;
+  o.service = service_;
+  o.reader = std::make_shared<EmptyReader>();
+  o.secureInputPollMs = 5;
+  EXPECT_EQ(RecordingCoordinator::make(o)->secureInputPollMs(), 10);
+
+  using D = RecordingCoordinator::DecodedStroke;
+  EXPECT_EQ(RecordingCoordinator::decodeStroke("a|shift,char:A"), (D{"a", "A", {"shift"}}));
+  EXPECT_EQ(RecordingCoordinator::decodeStroke("return|"), (D{"return", std::nullopt, {}}));
+  EXPECT_EQ(RecordingCoordinator::decodeStroke("a|char:,"), (D{"a", ",", {}}));
+  EXPECT_EQ(RecordingCoordinator::decodeStroke("left|control,,option"), (D{"left", std::nullopt, {"control", "option"}}));
+  EXPECT_FALSE(RecordingCoordinator::decodeStroke("nobar"));
+  EXPECT_FALSE(RecordingCoordinator::decodeStroke(std::nullopt));
+}
+
+TEST_F(MacCaptureRecordingCoordinator, NothingIsRecordedAfterTheSessionStops) {
+  auto c = make();
+  ASSERT_TRUE(service_->stop(RecordingEndReason::toolStopped).ok());
+  c->handleTapEvent(press(EventKind::mouseContextMenu, 1000, 1, 1, "right"));
+  c->drainAndFlush(false);
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(MacCaptureRecordingCoordinator, PageEventsNeedActiveCaptureTheirSessionAndABinding) {
+  auto c = make();
+  auto page = [&](BrowserCaptureKind kind, const std::string& capture, int64_t seq) {
+    BrowserCaptureEvent e;
+    e.captureId = capture;
+    e.producerEpoch = "epoch";
+    e.id = "page-" + std::to_string(seq);
+    e.sequence = seq;
+    e.timestampMs = base::nowMs();
+    e.kind = kind;
+    e.url = "https://example.com/";
+    e.reason = "dropped";
+    return e;
+  };
+  // Not active yet: dropped.
+  c->handleBrowserEvent(page(BrowserCaptureKind::gap, sessionID_, 1), std::nullopt);
+  c->setBrowserCaptureActive(true, false);
+  c->setBrowserCaptureActive(true, false);  // one fusion state only
+  c->handleBrowserEvent(page(BrowserCaptureKind::gap, "another-capture", 2), std::nullopt);
+  c->handleBrowserEvent(page(BrowserCaptureKind::click, sessionID_, 3), std::nullopt);  // no binding
+  c->handleBrowserEvent(page(BrowserCaptureKind::gap, sessionID_, 4), std::nullopt);   // gap needs none
+  c->setBrowserCaptureActive(false, false);  // flushes what fusion still holds
+  c->queue().sync([] {});
+  auto got = lines();
+  ASSERT_EQ(got.size(), 1u) << (got.empty() ? "" : got[0]);
+  EXPECT_EQ(nlohmann::json::parse(got[0])["kind"], "browser.event") << got[0];
+
+  // After a discard capture never becomes active again.
+  c->setBrowserCaptureActive(false, true);
+  c->setBrowserCaptureActive(true, false);
+  c->handleBrowserEvent(page(BrowserCaptureKind::gap, sessionID_, 5), std::nullopt);
+  c->drainAndFlush(false);
+  EXPECT_EQ(lines().size(), 1u);
+}
+
+TEST_F(MacCaptureRecordingCoordinator, KeyPressesWhileAnotherProcessHoldsSecureInputAreSecure) {
+  auto probe = std::make_shared<Probe>();
+  probe->owner = kApp;
+  auto c = make(100000, probe);
+  for (int i = 0; i < 200 && lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  c->handleTapEvent(tap(EventKind::keyDown, base::nowMs(), "x|char:x"));
+  c->drainAndFlush(false);
+  const auto got = lines();
+  ASSERT_EQ(got.size(), 2u);
+  auto typed = nlohmann::json::parse(got[1]);
+  EXPECT_EQ(typed["keyboard"]["secureInput"], true) << got[1];
+}

@@ -6,6 +6,7 @@
 
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/fonts/font_dir.hpp"
+#include "pptd_core/render/chart/chart.hpp"
 #include "pptd_core/render/shadow.hpp"
 #include "pptd_core/render/warnings.hpp"
 
@@ -22,8 +23,9 @@ std::optional<ElementKind> element_kind(std::string_view t) {
   return std::nullopt;
 }
 
-const KindDrawer* element_kind_drawer(ElementKind) {
+const KindDrawer* element_kind_drawer(ElementKind kind) {
   // The dispatch point of the element kinds: each kind's renderer plugs in here.
+  if (kind == ElementKind::Chart) return &chart::chart_kind_drawer();
   return nullptr;
 }
 

@@ -1,0 +1,409 @@
+// The chart renderer: options, number formats, fills, dispatch and its warnings, the
+// pie geometry on the recording canvas, and a pie golden.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <numbers>
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/chart/chart.hpp"
+#include "pptd_core/render/chart/chart_options.hpp"
+#include "pptd_core/render/chart/data_labels.hpp"
+#include "pptd_core/render/chart/fill.hpp"
+#include "pptd_core/render/chart/numfmt.hpp"
+#include "pptd_core/render/chart/pie.hpp"
+#include "pptd_core/render/element_drawing.hpp"
+#include "../../tests/render_fixture.hpp"
+
+using namespace pptd;
+using namespace pptd::render;
+using namespace pptd::render::chart;
+
+namespace {
+
+YamlValue yaml(const std::string& text) {
+  auto v = parse_yaml(text);
+  EXPECT_TRUE(v.ok()) << text;
+  return *v;
+}
+
+Color rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1}; }
+
+void expect_color(const Color& c, const Color& want) {
+  EXPECT_NEAR(c.r, want.r, 1e-6);
+  EXPECT_NEAR(c.g, want.g, 1e-6);
+  EXPECT_NEAR(c.b, want.b, 1e-6);
+  EXPECT_NEAR(c.a, want.a, 1e-6);
+}
+
+// Records what is drawn as text: the text and where its layout origin lands.
+class RecordingTextEngine final : public ChartTextEngine {
+ public:
+  struct Drawn {
+    std::string text;
+    Point origin;
+    ChartTextAttrs attrs;
+  };
+  ShapedChartText shape(const std::vector<ChartTextRun>& runs, float px) override {
+    ++shapes;
+    float chars = 0;
+    for (const auto& r : runs) chars += float(r.text.size());
+    return {{chars * px * width_per_char}, px, nullptr};
+  }
+  void paint(Canvas&, const ShapedChartText&, const std::vector<ChartTextRun>& runs, float,
+             const Transform& to_layer) override {
+    std::string all;
+    for (const auto& r : runs) all += r.text;
+    drawn.push_back({all, to_layer.apply({0, 0}), runs.front().attrs});
+  }
+  float width_per_char = 0.5f;
+  int shapes = 0;
+  std::vector<Drawn> drawn;
+};
+
+RenderContext context(float scale = 1) { return make_render_context(nullptr, ".", FontContext{}, scale); }
+
+}  // namespace
+
+TEST(PptdChartNumberFormat, CodesAndValues) {
+  struct Case {
+    const char* code;
+    double value;
+    const char* want;
+  } cases[] = {
+      {"#,##0.00", 1234.5, "1,234.50"},   {"#,##0.00", 1234567.891, "1,234,567.89"},
+      {"0.0#", 2, "2.0"},                 {"0.0#", 2.25, "2.25"},
+      {"0.0#", 2.254, "2.25"},            {"0%", 0.256, "26%"},
+      {"0.0%", 0.5, "50.0%"},             {"'$'#,##0' M'", 1500, "$1,500 M"},
+      {"#", 0.4, "0"},                    {"#", 2.5, "3"},
+      {"#", -2.5, "-3"},                  {"0.##", 3, "3"},
+      {"0.00", -0.001, "-0.00"},          {"0.00", 1e300, "18446744073709551615.00"},
+      {"0", std::nan(""), "0"},           {"x 0.0.00 y", 1.25, "x 1.3 y"},
+  };
+  for (const auto& c : cases) {
+    auto f = parse_number_format(c.code);
+    ASSERT_TRUE(f) << c.code;
+    EXPECT_EQ(format_chart_number(*f, c.value), c.want) << c.code << " " << c.value;
+  }
+  EXPECT_FALSE(parse_number_format("abc"));
+  EXPECT_FALSE(parse_number_format(""));
+  EXPECT_FALSE(parse_number_format("'0.00'"));
+  auto money = *parse_number_format("'$'#,##0' M'");
+  EXPECT_EQ(money.prefix, "$");
+  EXPECT_EQ(money.suffix, " M");
+  for (auto [n, want] : std::vector<std::pair<std::uint64_t, std::string>>{
+           {0, "0"}, {999, "999"}, {1000, "1,000"}, {12345, "12,345"}, {1000000, "1,000,000"},
+           {18446744073709551615ull, "18,446,744,073,709,551,615"}}) {
+    EXPECT_EQ(group_thousands(n), want);
+  }
+  EXPECT_EQ(plain_chart_number(1500), "1500");
+  EXPECT_EQ(plain_chart_number(0.1), "0.1");
+  EXPECT_EQ(plain_chart_number(1e-7), "0.0000001");
+}
+
+TEST(PptdChartOptions, DispatchAndTypeList) {
+  using K = ChartKind;
+  struct Case {
+    std::vector<std::string> types;
+    std::optional<K> want;
+  } cases[] = {
+      {{"bar", "line"}, K::Cartesian}, {{"pie", "pie"}, K::Pie},        {{"radar"}, K::Radar},
+      {{"heatmap"}, K::Heatmap},       {{"sankey", "treemap"}, K::Graph}, {{"bar", "pie"}, std::nullopt},
+      {{"Bar"}, std::nullopt},         {{}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dispatch_chart_kind(c.types), c.want) << format_type_list(c.types);
+  EXPECT_EQ(format_type_list({"bar", "pie"}), R"(["bar", "pie"])");
+  EXPECT_EQ(format_type_list({"a\"b\\c"}), R"(["a\"b\\c"])");
+  const YamlValue series = yaml("[{type: pie}, {name: x}, {type: 5}, 3, {type: pie}]");
+  EXPECT_EQ(series_type_list(&series), (std::vector<std::string>{"pie", "pie"}));
+}
+
+TEST(PptdChartOptions, SeriesDefaultsFamilyTitlePalette) {
+  const YamlValue element = yaml(
+      "seriesDefaults: {bar: {barWidth: 10, marker: {size: 4, symbol: circle}}}\n"
+      "series: [{type: bar, marker: {size: 8}, name: a}, 7, {type: line}]\n");
+  auto merged = series_with_defaults(*yaml_get_seq(element, "series"), element);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0], yaml("{barWidth: 10, marker: {size: 8, symbol: circle}, type: bar, name: a}"));
+  EXPECT_EQ(merged[1], yaml("{type: line}"));
+
+  EXPECT_EQ(read_chart_font_family(yaml("fontFamily: {latin: Arial}")), (ChartFontFamily{"Arial", ""}));
+  EXPECT_EQ(read_chart_font_family(yaml("fontFamily: ''")), (ChartFontFamily{".SF NT", ""}));
+  EXPECT_EQ(read_chart_font_family(yaml("fontFamily: {latin: Arial, ea: SimHei}")),
+            (ChartFontFamily{"Arial", "SimHei"}));
+  EXPECT_EQ(read_chart_font_family(yaml("fontFamily: 5")), (ChartFontFamily{".SF NT", ""}));
+
+  EXPECT_FALSE(read_chart_title(yaml("title: '   '"), nullptr));
+  EXPECT_FALSE(read_chart_title(yaml("title: {fontSize: 3}"), nullptr));
+  auto title = read_chart_title(yaml("title: {text: Sales, fontSize: 24}"), nullptr);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->font_size, 24);
+  expect_color(title->color, rgb(60, 60, 65));
+  EXPECT_EQ(read_chart_title(yaml("title: ' Q1 '"), nullptr)->text, " Q1 ");
+
+  expect_color(chart_palette_color(10, nullptr), chart_palette_color(0, nullptr));
+  expect_color(chart_palette_color(0, nullptr), rgb(0x17, 0x83, 0xFF));
+}
+
+TEST(PptdChartOptions, DataLabelOptionsMerge) {
+  const YamlValue element = yaml("{color: '#ff0000'}");
+  const YamlValue hidden = yaml("{show: false}");
+  EXPECT_FALSE(read_data_label_options(nullptr, nullptr, nullptr).shown);
+  EXPECT_FALSE(read_data_label_options(&element, &hidden, nullptr).shown);
+  auto shown = read_data_label_options(&element, nullptr, nullptr);
+  EXPECT_TRUE(shown.shown);
+  expect_color(*shown.color, rgb(255, 0, 0));
+  const YamlValue fmt = yaml("{numberFormat: '0%', fontSize: 9}");
+  auto with_format = read_data_label_options(&element, &fmt, nullptr);
+  EXPECT_TRUE(with_format.number_format);
+  EXPECT_EQ(with_format.font_size, 9.0f);
+}
+
+TEST(PptdChartFill, ReadFadeAndPaint) {
+  const Color def = rgb(1, 2, 3);
+  auto read = [&](const std::string& text) {
+    const YamlValue v = yaml("v: " + text);
+    return read_chart_fill(yaml_lookup(v, "v"), def, nullptr);
+  };
+  EXPECT_EQ(read("'#ff0000'"), ChartFill(SolidFill{rgb(255, 0, 0)}));
+  EXPECT_EQ(read("nope"), ChartFill(SolidFill{def}));
+  EXPECT_EQ(read("5"), ChartFill(SolidFill{def}));
+  EXPECT_EQ(read("{type: gradient, stops: [{color: bad}, {color: worse}]}"), ChartFill(SolidFill{def}));
+  auto stops = read("{type: gradient, stops: [{color: '#000000', position: -2}, {color: '#ffffff', position: 1.5},"
+                    " 7, {color: '#ffffff'}]}");
+  const auto& linear = std::get<LinearFill>(stops);
+  ASSERT_EQ(linear.stops.size(), 3u);
+  EXPECT_EQ(linear.stops[0].position, 0);
+  EXPECT_EQ(linear.stops[1].position, 1);
+  EXPECT_EQ(linear.stops[2].position, 0);
+  EXPECT_TRUE(std::holds_alternative<RadialFill>(
+      read("{type: gradient, gradientType: radial, stops: [{color: '#000000'}]}")));
+
+  auto faded = fade_chart_fill(SolidFill{{1, 0, 0, 0.5f}}, 0.8f);
+  EXPECT_NEAR(std::get<SolidFill>(faded).color.a, 0.4f, 1e-6);
+  EXPECT_EQ(std::get<SolidFill>(fade_chart_fill(SolidFill{{1, 0, 0, 0.5f}}, 5)).color.a, 1);
+  EXPECT_EQ(std::get<SolidFill>(fade_chart_fill(SolidFill{{2, 0, 0, 0.5f}}, 0.1f)).color.a, 0.5f);
+  auto faded_linear = std::get<LinearFill>(fade_chart_fill(linear, 0.5f));
+  for (const auto& s : faded_linear.stops) EXPECT_EQ(s.color.a, 0.5f);
+
+  auto at45 = chart_fill_paint(LinearFill{linear.stops, 45}, 100, 50);
+  ASSERT_TRUE(at45);
+  const auto& g = std::get<LinearGradient>(at45->shader.kind);
+  EXPECT_NEAR(g.start.x, 14.645, 1e-3);
+  EXPECT_NEAR(g.start.y, 7.322, 1e-3);
+  EXPECT_NEAR(g.end.x, 85.355, 1e-3);
+  EXPECT_NEAR(g.end.y, 42.678, 1e-3);
+  const auto down_paint = chart_fill_paint(LinearFill{linear.stops, 90}, 100, 50);
+  ASSERT_TRUE(down_paint);
+  const auto& down = std::get<LinearGradient>(down_paint->shader.kind);
+  EXPECT_NEAR(down.start.x, 50, 1e-3);
+  EXPECT_NEAR(down.end.y, 50, 1e-3);
+  const auto radial_paint = chart_fill_paint(RadialFill{linear.stops}, 100, 50);
+  ASSERT_TRUE(radial_paint);
+  const auto& radial = std::get<RadialGradient>(radial_paint->shader.kind);
+  EXPECT_EQ(radial.end, (Point{50, 25}));
+  EXPECT_EQ(radial.end_radius, 25);
+  EXPECT_FALSE(chart_fill_paint(LinearFill{{}, 0}, 100, 50));
+  EXPECT_FALSE(chart_fill_paint(LinearFill{linear.stops, 0}, 0, 0));
+}
+
+namespace {
+
+// Runs the chart renderer straight into a recording layer.
+struct ContentRun {
+  explicit ContentRun(const std::string& element_text, float scale = 1)
+      : element(yaml(element_text)), ctx(context(scale)), text(ctx, engine) {
+    pptd::render::testing::CollectingLogger::install().take();
+    draw_chart_content({canvas, ctx, element, Transform::scale(scale, scale), text});
+    warnings = pptd::render::testing::CollectingLogger::install().take();
+  }
+  std::vector<const DrawCall*> fills() const {
+    std::vector<const DrawCall*> out;
+    for (const auto& c : canvas.calls()) {
+      if (c.kind == DrawCall::Kind::FillPath) out.push_back(&c);
+    }
+    return out;
+  }
+  YamlValue element;
+  RenderContext ctx;
+  RecordingTextEngine engine;
+  ChartText text;
+  RecordingCanvas canvas{400, 300};
+  std::vector<std::string> warnings;
+};
+
+const std::string kPieBox = "bounds: [0, 0, 200, 100]\n";
+
+void expect_point_near(Point p, float x, float y) {
+  EXPECT_NEAR(p.x, x, 1e-3);
+  EXPECT_NEAR(p.y, y, 1e-3);
+}
+
+}  // namespace
+
+TEST(PptdChartDispatch, Warnings) {
+  struct Case {
+    const char* element;
+    const char* warning;
+  } cases[] = {
+      {"series: []", "chart 缺少 series，跳过"},
+      {"series: {type: pie}", "chart 缺少 series，跳过"},
+      {"title: x", "chart 缺少 series，跳过"},
+      {"series: [{type: bar}, {type: pie}]", "chart 类型 [\"bar\", \"pie\"] 暂未实现，跳过"},
+      {"series: [{type: pie}]", "chart pie 缺少 data，跳过"},
+      {"series: [{type: pie}]\ndata: {cols: [a], rows: []}", "chart pie 数据不完整，跳过"},
+      {"series: [{type: pie}]\ndata: {cols: [1], rows: [[1]]}", "chart pie 数据不完整，跳过"},
+  };
+  for (const auto& c : cases) {
+    ContentRun run(kPieBox + c.element);
+    EXPECT_EQ(run.warnings, std::vector<std::string>{c.warning}) << c.element;
+  }
+  // A series without a string type is left out: this is a pie chart.
+  ContentRun pie(kPieBox + "series: [{type: pie, encode: {category: n, value: v}}, {name: x}]\n"
+                           "data: {cols: [n, v], rows: [[a, 1]]}");
+  EXPECT_TRUE(pie.warnings.empty());
+  EXPECT_EQ(pie.fills().size(), 1u);
+}
+
+TEST(PptdChartPie, SliceGeometry) {
+  // Values 1 and 3 from 12 o'clock: the first slice ends at 3 o'clock.
+  ContentRun quarter(kPieBox + "series: [{type: pie, startAngle: 90, encode: {category: n, value: v}}]\n"
+                               "data: {cols: [n, v], rows: [[a, 1], [b, 3]]}");
+  auto fills = quarter.fills();
+  ASSERT_EQ(fills.size(), 2u);
+  const auto& first = fills[0]->path.points();
+  expect_point_near(first[0], 100, 50);
+  expect_point_near(first[1], 100, 17.5);
+  expect_point_near(fills[0]->path.points().back(), 132.5, 50);
+  // Three quarters: three cubic pieces.
+  EXPECT_EQ(std::count(fills[1]->path.verbs().begin(), fills[1]->path.verbs().end(), Path::Verb::Cubic), 3);
+  expect_color(std::get<Color>(fills[0]->paint->shader.kind), rgb(0x17, 0x83, 0xFF));
+  expect_color(std::get<Color>(fills[1]->paint->shader.kind), rgb(0x68, 0xB8, 0xA8));
+
+  // A ring of inner radius 0.33 × 50 = 16.5.
+  ContentRun ring(kPieBox + "series: [{type: pie, innerRadius: 0.5, encode: {value: v}}]\n"
+                            "data: {cols: [v], rows: [[1], [1]]}");
+  auto ring_fills = ring.fills();
+  ASSERT_EQ(ring_fills.size(), 2u);
+  const auto& verbs = ring_fills[0]->path.verbs();
+  const auto& pts = ring_fills[0]->path.points();
+  const auto line = std::find(verbs.begin() + 1, verbs.end(), Path::Verb::Line);
+  ASSERT_NE(line, verbs.end());
+  // The line after the outer arc lands on the inner circle at the end angle (π).
+  std::size_t point_index = 1;
+  for (auto it = verbs.begin() + 1; it != line; ++it) point_index += *it == Path::Verb::Cubic ? 3 : 1;
+  expect_point_near(pts[point_index], 100 - 16.5f, 50);
+
+  // Zero and negative values draw nothing; the negative one pulls the next one back.
+  ContentRun mixed(kPieBox + "series: [{type: pie, encode: {value: v}}]\n"
+                             "data: {cols: [v], rows: [[2], [0], [-1], [3]]}");
+  auto mixed_fills = mixed.fills();
+  ASSERT_EQ(mixed_fills.size(), 2u);
+  // The 3 slice starts a quarter turn back from where the 2 slice ended (π): at π/2.
+  expect_point_near(mixed_fills[1]->path.points()[1], 100, 50 + 32.5f);
+}
+
+TEST(PptdChartPie, LabelsTextAndColour) {
+  ContentRun percent(kPieBox + "series: [{type: pie, encode: {value: v}, dataLabels: {content: percentage}}]\n"
+                               "data: {cols: [v], rows: [[1], [2]]}\n");
+  ASSERT_EQ(percent.engine.drawn.size(), 2u);
+  EXPECT_EQ(percent.engine.drawn[0].text, "33.33%");
+  EXPECT_EQ(percent.engine.drawn[1].text, "66.67%");
+  ContentRun formatted(kPieBox + "series: [{type: pie, encode: {value: v}}]\n"
+                                 "dataLabels: {content: percentage, numberFormat: '0%'}\n"
+                                 "data: {cols: [v], rows: [[1], [2]]}\n");
+  ASSERT_EQ(formatted.engine.drawn.size(), 2u);
+  EXPECT_EQ(formatted.engine.drawn[0].text, "33%");
+  EXPECT_EQ(formatted.engine.drawn[1].text, "67%");
+
+  expect_color(pie_label_color(SolidFill{rgb(255, 255, 0)}), rgb(0x33, 0x33, 0x33));
+  expect_color(pie_label_color(SolidFill{rgb(0, 0, 255)}), rgb(0xCC, 0xCC, 0xCC));
+  expect_color(pie_label_color(SolidFill{rgb(255, 0, 0)}), rgb(0xEE, 0xEE, 0xEE));
+  expect_color(pie_label_color(LinearFill{{{0, rgb(255, 255, 255)}}, 0}), rgb(0xCC, 0xCC, 0xCC));
+
+  // Value labels sit centred on the mid angle at (R + r) / 2 + 3 from the centre; the
+  // recording engine makes each character 0.5 em wide.
+  ContentRun value(kPieBox + "series: [{type: pie, encode: {value: v}, fill: ['#ffff00', '#0000ff']}]\n"
+                             "dataLabels: {}\ndata: {cols: [v], rows: [[1], [1], [1]]}\n");
+  ASSERT_EQ(value.engine.drawn.size(), 3u);
+  const auto& d = value.engine.drawn[0];
+  EXPECT_EQ(d.text, "1");
+  const float m = float(std::numbers::pi / 3), rho = 32.5f / 2 + 3;
+  expect_point_near(d.origin, 100 + rho * std::cos(m) - 3, 50 + rho * std::sin(m) - 6 + 0.42f);
+  EXPECT_EQ(d.attrs.argb, 0xff333333u);  // yellow slice
+  EXPECT_EQ(value.engine.drawn[1].attrs.argb, 0xffccccccu);  // blue slice
+  EXPECT_EQ(value.engine.drawn[2].attrs.argb, 0xff333333u);  // the list again
+}
+
+TEST(PptdChartText, AnchorsWeightsAndCache) {
+  RenderContext ctx = context(2);
+  RecordingTextEngine engine;
+  engine.width_per_char = 25;  // 4 characters at 1 px: 100 px wide
+  ChartText text(ctx, engine);
+  RecordingCanvas canvas(10, 10);
+  const ChartTextStyle style{{"Arial", ""}, rgb(0, 0, 0), 0.5f, false};
+  text.draw(canvas, Transform::scale(2, 2), "abcd", style, HAlign::Center, VAlign::Top, 200, 0);
+  expect_point_near(engine.drawn.back().origin, 2 * 175, 0);
+  const ChartTextStyle ten{{"Arial", ""}, rgb(0, 0, 0), 10, false};
+  text.draw(canvas, {}, "x", ten, HAlign::Left, VAlign::Middle, 0, 50);
+  expect_point_near(engine.drawn.back().origin, 0, 45.35f);
+  // Drawn once and measured twice, shaped once.
+  const int before = engine.shapes;
+  EXPECT_EQ(text.measure("abcd", style), 50);
+  EXPECT_EQ(text.measure("abcd", style), 50);
+  EXPECT_EQ(engine.shapes, before);
+  EXPECT_EQ(text.measure("abcde", style), 62.5f);
+  EXPECT_EQ(engine.shapes, before + 1);
+
+  auto runs = chart_text_runs(ctx, "中文 Sales", {{"Arial", ""}, {}, 12, true});
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "中文");
+  EXPECT_EQ(runs[1].text, " Sales");
+  EXPECT_EQ(runs[1].attrs.weight, 700);
+  EXPECT_EQ(chart_text_runs(ctx, "中文 Sales", {{"Noto Sans SC", ""}, {}, 12, false}).size(), 1u);
+  auto split = chart_text_runs(ctx, "中文 Sales", {{"Arial", "SimHei"}, {}, 12, false});
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_TRUE(is_cjk_family_name("PingFang SC"));
+  EXPECT_FALSE(is_cjk_family_name("Arial"));
+}
+
+TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
+  struct Case {
+    const char* extra;
+    std::optional<float> opacity;  // none: nothing composited
+  } cases[] = {
+      {"opacity: 2", 1.0f},
+      {"opacity: -1", 0.0f},
+      {"opacity: '0.5'", 1.0f},
+      {"opacity: 0.25", 0.25f},
+      {"bounds: [0, 0, 100000, 100000]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const YamlValue element = yaml("{elementType: chart, bounds: [0, 0, 20, 10]}");
+    YamlValue merged = element;
+    const YamlValue extra = yaml(c.extra);
+    for (const auto& pair : extra.pairs()) merged.set(pair.key.as_string(), pair.value);
+    RenderContext ctx = context(1);
+    RecordingCanvas page(100, 100);
+    pptd::render::testing::CollectingLogger::install().take();
+    draw_element(page, merged, ctx);
+    const auto& calls = page.calls();
+    if (!c.opacity) {
+      EXPECT_TRUE(calls.empty()) << c.extra;
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 1u) << c.extra;
+    EXPECT_EQ(calls[0].pixmap_paint->opacity, *c.opacity) << c.extra;
+  }
+  // The shadow still goes onto the empty layer of a chart without series.
+  const YamlValue shadowed = yaml("{elementType: chart, bounds: [10, 10, 20, 10],"
+                                  " shadow: {color: '#000000', blur: 4, offset: [2, 2]}}");
+  RenderContext ctx = context(1);
+  RecordingCanvas page(100, 100);
+  pptd::render::testing::CollectingLogger::install().take();
+  draw_element(page, shadowed, ctx);
+  EXPECT_EQ(pptd::render::testing::CollectingLogger::install().take(), std::vector<std::string>{"chart 缺少 series，跳过"});
+  ASSERT_EQ(page.calls().size(), 1u);
+}

@@ -8,6 +8,7 @@
 
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/chart/axis_scale.hpp"
 #include "pptd_core/render/chart/chart.hpp"
 #include "pptd_core/render/chart/chart_options.hpp"
 #include "pptd_core/render/chart/data_labels.hpp"
@@ -406,4 +407,39 @@ TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
   draw_element(page, shadowed, ctx);
   EXPECT_EQ(pptd::render::testing::CollectingLogger::install().take(), std::vector<std::string>{"chart 缺少 series，跳过"});
   ASSERT_EQ(page.calls().size(), 1u);
+}
+
+TEST(PptdChartAxis, NiceValueScale) {
+  struct Case {
+    std::optional<double> fixed_min, fixed_max;
+    bool bar;
+    double lo, hi;
+    double min, max;
+    std::vector<double> ticks;
+  } cases[] = {
+      {{}, {}, false, 3, 12, 0, 12, {0, 2, 4, 6, 8, 10, 12}},
+      {{}, {}, false, 0, 0, 0, 1, {0, 0.2, 0.4, 0.6, 0.8, 1}},
+      {{}, {}, true, 0, 0, -1, 1, {-1, -0.5, 0, 0.5, 1}},
+      {{}, {}, false, -5, 40, -10, 40, {-10, 0, 10, 20, 30, 40}},
+      {{}, 95.0, false, 0, 80, 0, 95, {0, 20, 40, 60, 80, 95}},
+      {{}, {}, false, 5, 5, 0, 5, {0, 1, 2, 3, 4, 5}},
+      {{}, {}, false, 0, std::nan(""), 0, 1, {0, 0.2, 0.4, 0.6, 0.8, 1}},
+  };
+  for (const auto& c : cases) {
+    const ValueScale s = nice_value_scale(c.fixed_min, c.fixed_max, c.bar, c.lo, c.hi);
+    EXPECT_EQ(s.min, c.min) << c.lo << ".." << c.hi;
+    EXPECT_EQ(s.max, c.max) << c.lo << ".." << c.hi;
+    EXPECT_EQ(s.ticks, c.ticks) << c.lo << ".." << c.hi;
+  }
+  // A tiny step over a huge range stops at the tick cap.
+  EXPECT_LE(nice_value_scale(0.0, 1e300, false, 0, 1).ticks.size(), 3001u);
+}
+
+TEST(PptdChartAxis, AxisCountIsCapped) {
+  const YamlValue series = yaml("[{yAxisIndex: 1}, {xAxisIndex: 1000000}, {xAxisIndex: -3}, {yAxisIndex: '7'}]");
+  EXPECT_EQ(axis_count(series.items(), "xAxisIndex"), kMaxChartAxes);
+  EXPECT_EQ(axis_count(series.items(), "yAxisIndex"), 2u);
+  EXPECT_EQ(series_axis_index(series.items()[1], "xAxisIndex"), kMaxChartAxes - 1);
+  EXPECT_EQ(series_axis_index(series.items()[2], "xAxisIndex"), 0u);
+  EXPECT_EQ(axis_count({}, "xAxisIndex"), 1u);
 }

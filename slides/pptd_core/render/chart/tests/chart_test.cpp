@@ -16,6 +16,7 @@
 #include "pptd_core/render/chart/numfmt.hpp"
 #include "pptd_core/render/chart/pie.hpp"
 #include "pptd_core/render/element_drawing.hpp"
+#include "pptd_core/render/image_codec.hpp"
 #include "../../tests/render_fixture.hpp"
 
 using namespace pptd;
@@ -442,4 +443,48 @@ TEST(PptdChartAxis, AxisCountIsCapped) {
   EXPECT_EQ(series_axis_index(series.items()[1], "xAxisIndex"), kMaxChartAxes - 1);
   EXPECT_EQ(series_axis_index(series.items()[2], "xAxisIndex"), 0u);
   EXPECT_EQ(axis_count({}, "xAxisIndex"), 1u);
+}
+
+namespace {
+
+// Drawn pixels against a golden PNG beside this test; each channel may differ by 2
+// (anti-aliasing of other cairo builds). VEXA_UPDATE_GOLDENS=1 writes the golden.
+void expect_golden(const Pixmap& page, const std::string& name) {
+  const auto path = std::filesystem::path(CHART_TEST_DIR) / "golden" / name;
+  auto png = encode_png(page);
+  ASSERT_TRUE(png.ok());
+  if (std::getenv("VEXA_UPDATE_GOLDENS")) pptd::render::testing::write_bytes(path, *png);
+  const RasterImage want = pptd::render::testing::read_png(path);
+  const RasterImage got = *decode_raster(*png);
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  std::size_t off = 0;
+  for (std::size_t i = 0; i < got.rgba.size(); ++i) off += std::abs(int(got.rgba[i]) - int(want.rgba[i])) > 2;
+  EXPECT_EQ(off, 0u) << name;
+}
+
+}  // namespace
+
+TEST(PptdChartGolden, PieAndRing) {
+  const YamlValue page_yaml = yaml(R"(
+- {elementType: chart, bounds: [10, 10, 300, 200], fill: {type: solid, color: '#F4F6FA'},
+   border: {color: '#333333', width: 2, style: dash},
+   series: [{type: pie, startAngle: 90, encode: {category: n, value: v},
+             fill: ['#1783FF', {type: gradient, angle: 90, stops: [{color: '#68B8A8', position: 0},
+                    {color: '#C9A86A', position: 1}]}, '#8C84C9']}],
+   data: {cols: [n, v], rows: [[a, 3], [b, 2], [c, 1]]}}
+- {elementType: chart, bounds: [330, 10, 200, 200], opacity: 0.8, rotation: 0,
+   shadow: {color: '#00000080', blur: 8, offset: [3, 3]},
+   series: [{type: pie, innerRadius: 0.6, encode: {value: v},
+             fill: [{type: gradient, gradientType: radial, stops: [{color: '#ffffff', position: 0},
+                    {color: '#B28A9E', position: 1}]}, '#5F9CF5', '#333333', '#7BB6D9']}],
+   data: {cols: [v], rows: [[4], [3], [2], [1]]}}
+)");
+  auto page = Pixmap::create(1080, 440);
+  ASSERT_TRUE(page);
+  PixmapCanvas canvas(*page);
+  canvas.fill_rect({0, 0, 1080, 440}, Paint{Shader::solid({1, 1, 1, 1})}, {}, nullptr);
+  RenderContext ctx = context(2);
+  for (const YamlValue& element : page_yaml.items()) draw_element(canvas, element, ctx);
+  expect_golden(*page, "pie.png");
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "pptd_core/render/chart/system_font.hpp"
+
 
 namespace pptd::render::chart {
 
@@ -15,7 +17,7 @@ constexpr std::array<std::string_view, 25> kCjkFamilyKeywords = {
     "smiley",   "zcool",      "alimama",   "lxgw",            "apple sd gothic", "yu gothic", "yu mincho",
     "cjk",      "wenquanyi",  "sarasa",    "更纱"};
 constexpr std::string_view kCjkFallbackFamily = "PingFang SC";
-// The system face is not shipped on this platform, so the stand-by name serves.
+// The family that serves when the system face is not loaded.
 constexpr std::string_view kSystemFamilyStandBy = ".SF NS";
 
 std::string lower_ascii(std::string_view s) {
@@ -128,7 +130,7 @@ std::vector<ChartTextRun> chart_text_runs(RenderContext& context, std::string_vi
   std::string latin = style.family.latin;
   std::string ea = style.family.ea;
   if (!style.family.split()) {
-    if (latin == kDefaultChartFamily) latin = std::string(kSystemFamilyStandBy);
+    if (latin == kDefaultChartFamily && !load_chart_system_font(context)) latin = std::string(kSystemFamilyStandBy);
     if (is_cjk_family_name(latin)) {
       runs.push_back({std::string(text), text_attrs_for_family(context, style, latin)});
       return runs;

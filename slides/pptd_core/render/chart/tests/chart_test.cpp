@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <numbers>
 
@@ -15,6 +16,7 @@
 #include "pptd_core/render/chart/fill.hpp"
 #include "pptd_core/render/chart/numfmt.hpp"
 #include "pptd_core/render/chart/pie.hpp"
+#include "pptd_core/render/chart/system_font.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "../../tests/render_fixture.hpp"
@@ -487,4 +489,51 @@ TEST(PptdChartGolden, PieAndRing) {
   RenderContext ctx = context(2);
   for (const YamlValue& element : page_yaml.items()) draw_element(canvas, element, ctx);
   expect_golden(*page, "pie.png");
+}
+
+TEST(PptdChartSystemFont, PatchStaysInsideTheData) {
+  // A directory of two tables: fvar with one opsz axis, and name holding both spellings.
+  std::vector<std::uint8_t> font(12 + 32, 0);
+  font[5] = 2;
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) font[at + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
+  };
+  const std::size_t fvar = font.size();
+  std::vector<std::uint8_t> fvar_table = {0, 1, 0, 0, 0, 16, 0, 2, 0, 1, 0, 20, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> axis = {'o', 'p', 's', 'z', 0, 6, 0, 0, 0, 12, 0, 0, 0, 96, 0, 0, 0, 0, 0, 0};
+  fvar_table.insert(fvar_table.end(), axis.begin(), axis.end());
+  font.insert(font.end(), fvar_table.begin(), fvar_table.end());
+  const std::size_t name = font.size();
+  const std::string ascii = ".SF NS";
+  const std::string wide("\0.\0S\0F\0 \0N\0S", 12);
+  font.insert(font.end(), ascii.begin(), ascii.end());
+  font.insert(font.end(), wide.begin(), wide.end());
+  std::memcpy(&font[12], "fvar", 4);
+  put32(20, std::uint32_t(fvar));
+  put32(24, std::uint32_t(fvar_table.size()));
+  std::memcpy(&font[28], "name", 4);
+  put32(36, std::uint32_t(name));
+  put32(40, std::uint32_t(ascii.size() + wide.size()));
+
+  auto patched = font;
+  ASSERT_TRUE(patch_chart_system_font(patched));
+  EXPECT_EQ(patched[fvar + 16 + 9], 17);  // opsz default 17.0
+  EXPECT_EQ(patched[fvar + 16 + 8], 0);
+  EXPECT_EQ(std::string(patched.begin() + std::ptrdiff_t(name), patched.begin() + std::ptrdiff_t(name) + 6), ".SF NT");
+  EXPECT_EQ(patched.back(), 'T');
+
+  // Truncated at every length and with records pointing past the end: no access
+  // outside the data (the sanitiser build checks), nothing changed out of bounds.
+  for (std::size_t len = 0; len < font.size(); ++len) {
+    std::vector<std::uint8_t> cut(font.begin(), font.begin() + std::ptrdiff_t(len));
+    patch_chart_system_font(cut);
+    EXPECT_EQ(cut.size(), len);
+  }
+  put32(20, 0xFFFFFFF0u);
+  put32(40, 0xFFFFFFFFu);
+  auto wild = font;
+  ASSERT_TRUE(patch_chart_system_font(wild));
+  EXPECT_EQ(wild, font);
+  std::vector<std::uint8_t> collection = {'t', 't', 'c', 'f', 0, 0, 0, 0};
+  EXPECT_FALSE(patch_chart_system_font(collection));
 }

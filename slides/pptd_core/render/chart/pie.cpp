@@ -8,6 +8,7 @@
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/render/chart/chart_options.hpp"
 #include "pptd_core/render/chart/data_labels.hpp"
+#include "pptd_core/render/chart/legend.hpp"
 #include "pptd_core/render/colors.hpp"
 #include "pptd_core/render/warnings.hpp"
 
@@ -143,6 +144,7 @@ void draw_pie_chart(const ChartCall& call) {
 
   const float cx = w / 2, cy = h / 2;
   const float outer = std::min(w, h) * 0.65f * 0.5f;
+  std::vector<LegendItem> legend_items;
   for (std::size_t s = 0; s < pies.size(); ++s) {
     const YamlValue& series = *pies[s];
     const YamlValue* encode = yaml_get_mapping(series, "encode");
@@ -164,6 +166,7 @@ void draw_pie_chart(const ChartCall& call) {
       if (const YamlValue* v = row_cell(row, value_col)) slice.value = cell_value(*v);
       const Color c = chart_palette_color(s + k, theme);
       slice.fill = fills && !fills->empty() ? read_chart_fill(&(*fills)[k % fills->size()], c, theme) : SolidFill{c};
+      legend_items.push_back({slice.name, BoxSwatch{slice.fill, std::nullopt}});
       slices.push_back(std::move(slice));
     }
     double total = 0;
@@ -205,6 +208,8 @@ void draw_pie_chart(const ChartCall& call) {
       a = end;
     }
   }
+  draw_legend(call, read_legend_options(chart_get(call.element, "legend"), std::move(legend_items), theme), family,
+              title.has_value(), w, h);
   if (title) {
     call.text.draw(call.layer, call.to_layer, title->text, {family, title->color, title->font_size, true},
                    HAlign::Center, VAlign::Top, w / 2, 13);

@@ -14,6 +14,7 @@
 #include "pptd_core/render/chart/chart_options.hpp"
 #include "pptd_core/render/chart/data_labels.hpp"
 #include "pptd_core/render/chart/fill.hpp"
+#include "pptd_core/render/chart/legend.hpp"
 #include "pptd_core/render/chart/numfmt.hpp"
 #include "pptd_core/render/chart/pie.hpp"
 #include "pptd_core/render/chart/system_font.hpp"
@@ -226,7 +227,8 @@ struct ContentRun {
   std::vector<const DrawCall*> fills() const {
     std::vector<const DrawCall*> out;
     for (const auto& c : canvas.calls()) {
-      if (c.kind == DrawCall::Kind::FillPath) out.push_back(&c);
+      // Slices only: legend swatches are left out.
+      if (c.kind == DrawCall::Kind::FillPath && !(c.path == swatch_path(0, 0))) out.push_back(&c);
     }
     return out;
   }
@@ -536,4 +538,64 @@ TEST(PptdChartSystemFont, PatchStaysInsideTheData) {
   EXPECT_EQ(wild, font);
   std::vector<std::uint8_t> collection = {'t', 't', 'c', 'f', 0, 0, 0, 0};
   EXPECT_FALSE(patch_chart_system_font(collection));
+}
+
+TEST(PptdChartLegend, OptionsAndPositions) {
+  const YamlValue hidden = yaml("false");
+  const YamlValue show_false = yaml("{show: false}");
+  const YamlValue middle = yaml("{position: middle, fontSize: 14, color: '#ff0000'}");
+  EXPECT_FALSE(read_legend_options(&hidden, {}, nullptr).shown);
+  EXPECT_FALSE(read_legend_options(&show_false, {}, nullptr).shown);
+  auto m = read_legend_options(&middle, {}, nullptr);
+  EXPECT_EQ(m.position, LegendPosition::Bottom);
+  EXPECT_EQ(m.font_size, 14);
+  expect_color(m.color, rgb(255, 0, 0));
+  expect_color(read_legend_options(nullptr, {}, nullptr).color, rgb(84, 85, 90));
+
+  // Pie names "ab" and "abcd" at 12 pt, 0.5 em a character: entries 27 and 39 wide.
+  struct Case {
+    const char* legend;
+    Point first_swatch, second_swatch;
+  } cases[] = {
+      {"{}", {(200 - 84) / 2.0f + 5, 100 - 22 + 5 + 1}, {(200 - 84) / 2.0f + 5 + 35, 100 - 22 + 5 + 1}},
+      {"{position: top}", {58 + 5, 30 + 6}, {58 + 40, 30 + 6}},
+      {"{position: left}", {5, (100 - 42) / 2.0f + 6}, {5, (100 - 42) / 2.0f + 6 + 20}},
+      {"{position: right}", {200 - 49 + 5, 29 + 6}, {200 - 49 + 5, 29 + 26}},
+  };
+  for (const auto& c : cases) {
+    ContentRun run(kPieBox + "title: T\nlegend: " + c.legend +
+                   "\nseries: [{type: pie, encode: {category: n, value: v}}]\n"
+                   "data: {cols: [n, v], rows: [[ab, 1], [abcd, 0]]}");
+    std::vector<Point> swatches;
+    for (const auto& call : run.canvas.calls()) {
+      if (call.kind == DrawCall::Kind::FillPath && call.path == swatch_path(0, 0)) {
+        swatches.push_back(call.transform.apply({0, 0}));
+      }
+    }
+    // Both slices are listed, the empty one too.
+    ASSERT_EQ(swatches.size(), 2u) << c.legend;
+    expect_point_near(swatches[0], c.first_swatch.x, c.first_swatch.y);
+    expect_point_near(swatches[1], c.second_swatch.x, c.second_swatch.y);
+    // The names follow their swatch, 15 to the right, vertically middle.
+    ASSERT_GE(run.engine.drawn.size(), 2u);
+    expect_point_near(run.engine.drawn[0].origin, c.first_swatch.x + 15, c.first_swatch.y + 5 - 6 + 0.42f);
+  }
+}
+
+TEST(PptdChartLegend, MarkerShapes) {
+  auto diamond = marker_path(MarkerShape::Diamond, 10, 10, 4);
+  ASSERT_TRUE(diamond);
+  EXPECT_EQ(diamond->points(), (std::vector<Point>{{8, 10}, {10, 8}, {12, 10}, {10, 12}}));
+  auto triangle = marker_path(MarkerShape::Triangle, 10, 10, 4);
+  EXPECT_EQ(triangle->points(), (std::vector<Point>{{10, 8}, {12, 12}, {8, 12}}));
+  EXPECT_EQ(marker_path(MarkerShape::Square, 10, 10, 4)->bounds(), (Rect{8, 8, 4, 4}));
+  EXPECT_FALSE(marker_path(MarkerShape::Circle, std::nanf(""), 0, 4));
+  EXPECT_EQ(swatch_path(0, 0).bounds(), (Rect{0, 0, 10, 10}));
+
+  RecordingCanvas canvas(10, 10);
+  draw_marker_fill(canvas, {}, MarkerShape::Square, RadialFill{{{0, rgb(0, 0, 0)}, {1, rgb(255, 255, 255)}}},
+                   MarkerBorder{rgb(255, 0, 0), 2}, 20, 30, 8);
+  ASSERT_EQ(canvas.calls().size(), 2u);
+  EXPECT_EQ(canvas.calls()[0].transform, Transform::translate(16, 26));
+  EXPECT_EQ(canvas.calls()[1].kind, DrawCall::Kind::StrokePath);
 }

@@ -7,6 +7,7 @@
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/render/element_kinds.hpp"
+#include "pptd_core/render/chart/chart.hpp"
 #include "pptd_core/render/shadow.hpp"
 #include "pptd_core/render/table_element.hpp"
 #include "pptd_core/render/warnings.hpp"
@@ -34,6 +35,7 @@ const KindDrawer* element_kind_drawer(ElementKind kind) {
     case ElementKind::Shape: return &shape;
     case ElementKind::Image: return &image;
     case ElementKind::Table: return &table;
+    case ElementKind::Chart: return &chart::chart_kind_drawer();
     default: return nullptr;
   }
 }

@@ -140,6 +140,17 @@ std::string hex_at(const std::string& file, int x, int y) {
   return out;
 }
 
+// One pixel of an image as ImageMagick prints it, e.g. "srgba(23,131,255,1)".
+std::string pixel_at(const std::string& file, int x, int y) {
+  const std::string cmd = "convert '" + file + "' -format '%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) +
+                          "}]' info: 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+  std::string out;
+  char buf[256];
+  while (p && std::fgets(buf, sizeof buf, p.get())) out += buf;
+  return out;
+}
+
 TEST_F(SlidesScreenshot, DrawsShapesLinesIconsAndImages) {
   write(dir_ / "pkg/blue.svg",
         "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#0000FF'/></svg>");
@@ -169,4 +180,22 @@ TEST_F(SlidesScreenshot, DrawsShapesLinesIconsAndImages) {
 }
 
 }  // namespace
+
+TEST_F(SlidesScreenshot, DrawsChartElements) {
+  write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page]\n");
+  write(dir_ / "pkg/a.page",
+        "background: {type: solid, color: '#FFFFFF'}\n"
+        "elements:\n"
+        "  - {elementType: chart, bounds: [0, 0, 100, 100], legend: false,\n"
+        "     series: [{type: pie, startAngle: 90, encode: {value: v}}], data: {cols: [v], rows: [[1], [1]]}}\n"
+        "  - {elementType: chart, bounds: [100, 0, 100, 100], series: [{type: bar}, {type: pie}]}\n");
+  auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("chart 类型 [\"bar\", \"pie\"] 暂未实现，跳过"), std::string::npos) << r.err;
+  // The first slice runs clockwise from 12 o'clock: the right half is the first palette colour.
+  EXPECT_EQ(pixel_at(dir_ / "out/page-1.png", 60, 50), "srgba(23,131,255,1)");
+  EXPECT_EQ(pixel_at(dir_ / "out/page-1.png", 40, 50), "srgba(104,184,168,1)");
+  EXPECT_EQ(pixel_at(dir_ / "out/page-1.png", 150, 50), "srgba(255,255,255,1)");
+}
+
 }  // namespace pptd

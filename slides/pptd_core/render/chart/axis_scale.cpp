@@ -1,0 +1,82 @@
+#include "pptd_core/render/chart/axis_scale.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pptd_core/document/yaml_access.hpp"
+
+namespace pptd::render::chart {
+
+namespace {
+
+constexpr std::size_t kMaxTicks = 3000;
+
+}  // namespace
+
+std::size_t series_axis_index(const YamlValue& series, std::string_view key) {
+  const double v = yaml_as_f64(yaml_lookup(series, key)).value_or(0.0);
+  if (!(v > 0)) return 0;
+  const double whole = std::trunc(v);
+  return whole >= double(kMaxChartAxes - 1) ? kMaxChartAxes - 1 : std::size_t(whole);
+}
+
+std::size_t axis_count(const std::vector<YamlValue>& series, std::string_view key) {
+  std::size_t n = 1;
+  for (const YamlValue& s : series) n = std::max(n, series_axis_index(s, key) + 1);
+  return n;
+}
+
+ValueScale nice_value_scale(std::optional<double> fixed_min, std::optional<double> fixed_max, bool bar, double lo,
+                            double hi) {
+  double l = fixed_min ? *fixed_min : std::min(lo, 0.0);
+  double h = fixed_max ? *fixed_max : std::max(hi, 0.0);
+  if (l == h) {
+    if (l == 0) {
+      l = bar ? -1 : 0;
+      h = 1;
+    } else {
+      const double half = std::fabs(l) * 0.5;
+      l -= half;
+      h = fixed_max ? *fixed_max : h + half;
+    }
+  }
+  if (!std::isfinite(l) || !std::isfinite(h)) l = 0, h = 1;
+  double a = std::min(l, h), b = std::max(l, h);
+
+  const double r = (b - a) / 5;
+  double step = 1;
+  if (std::isfinite(r) && r > 0) {
+    const double m = std::pow(10.0, std::floor(std::log(r) / 2.302585092994046));
+    const double q = r / m;
+    const double nice = q < 1.5 ? 1 : q < 2.5 ? 2 : q < 4 ? 3 : q < 7 ? 5 : 10;
+    step = m * nice;
+  }
+  double p = 1e22;
+  if (!std::isfinite(step) || step == std::trunc(step)) {
+    p = 100;
+  } else {
+    for (int k = 1; k <= 19; ++k) {
+      const double scale = std::pow(10.0, k);
+      if (std::round(step * scale) / scale == step) {
+        p = std::pow(10.0, k + 2);
+        break;
+      }
+    }
+  }
+  if (!fixed_min) a = std::round(step * std::floor(a / step) * p) / p;
+  if (!fixed_max) b = std::round(step * std::ceil(b / step) * p) / p;
+
+  ValueScale out{a, b, {}};
+  if (a <= b && std::isfinite(a)) {
+    out.ticks.push_back(a);
+    while (out.ticks.size() < kMaxTicks) {
+      const double t = std::round(p * (step + out.ticks.back())) / p;
+      if (!(t <= b) || !std::isfinite(t) || t == out.ticks.back()) break;
+      out.ticks.push_back(t);
+    }
+    if (b > out.ticks.back()) out.ticks.push_back(b);
+  }
+  return out;
+}
+
+}  // namespace pptd::render::chart

@@ -1,0 +1,54 @@
+#include "pptd_core/render/chart/chart.hpp"
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/chart/chart_options.hpp"
+#include "pptd_core/render/chart/pie.hpp"
+#include "pptd_core/render/warnings.hpp"
+
+namespace pptd::render::chart {
+
+void draw_chart_content(const ChartCall& call) {
+  const std::vector<std::string> types = series_type_list(yaml_lookup(call.element, "series"));
+  if (types.empty()) {
+    log_warn(kTargetChart, "chart 缺少 series，跳过");
+    return;
+  }
+  const auto kind = dispatch_chart_kind(types);
+  if (!kind) {
+    log_warn(kTargetChart, "chart 类型 " + format_type_list(types) + " 暂未实现，跳过");
+    return;
+  }
+  switch (*kind) {
+    case ChartKind::Pie:
+      draw_pie_chart(call);
+      break;
+    case ChartKind::Cartesian:
+    case ChartKind::Radar:
+    case ChartKind::Heatmap:
+    case ChartKind::Graph:
+      // Renderers still to come: the layer stays empty.
+      break;
+  }
+}
+
+void draw_chart(Canvas& page, const YamlValue& element, RenderContext& context, ChartTextEngine& engine) {
+  const PixelRect r = element_visual_bounds(element, std::nullopt, context.scale);
+  if (std::uint64_t(r.width) * r.height > kMaxChartLayerPixels) return;
+  ChartText text(context, engine);
+  draw_in_element_layer(page, element, context, std::nullopt, [&](Canvas& layer, const Transform& to_layer) {
+    draw_chart_content({layer, context, element, to_layer, text});
+  });
+}
+
+void draw_chart(Canvas& page, const YamlValue& element, RenderContext& context) {
+  draw_chart(page, element, context, approximate_text_engine());
+}
+
+const KindDrawer& chart_kind_drawer() {
+  static const KindDrawer drawer = [](Canvas& page, const YamlValue& element, RenderContext& context) {
+    draw_chart(page, element, context);
+  };
+  return drawer;
+}
+
+}  // namespace pptd::render::chart

@@ -1,0 +1,188 @@
+#include "pptd_core/render/chart/legend.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/colors.hpp"
+
+namespace pptd::render::chart {
+
+namespace {
+
+constexpr float kSwatch = 10;
+constexpr float kInset = 5;
+constexpr float kGap = 8;
+constexpr float kNameOffset = 15;
+
+Stroke plain_stroke(float width) {
+  Stroke s;
+  s.width = width;
+  s.miter_limit = 4;
+  return s;
+}
+
+}  // namespace
+
+LegendOptions read_legend_options(const YamlValue* legend, std::vector<LegendItem> items, const YamlValue* theme) {
+  LegendOptions out;
+  out.items = std::move(items);
+  if (!legend) return out;
+  const YamlValue& v = legend->untagged();
+  if (v.is_bool()) {
+    if (!v.as_bool()) out.shown = false;
+    return out;
+  }
+  if (!v.is_mapping()) return out;
+  if (const YamlValue* show = yaml_lookup(v, "show"); show && show->is_bool() && !show->as_bool()) out.shown = false;
+  if (const std::string* p = yaml_get_str(v, "position")) {
+    out.position = *p == "top"     ? LegendPosition::Top
+                   : *p == "left"  ? LegendPosition::Left
+                   : *p == "right" ? LegendPosition::Right
+                                   : LegendPosition::Bottom;
+  }
+  if (const std::string* c = yaml_get_str(v, "color")) out.color = parse_color(*c, theme).value_or(out.color);
+  if (auto size = yaml_as_f64(yaml_lookup(v, "fontSize"))) out.font_size = float(*size);
+  return out;
+}
+
+Path swatch_path(float x, float y) {
+  constexpr float r = 2.5f, k = 1.3807499f, s = kSwatch;
+  Path p;
+  p.move_to(x + r, y);
+  p.line_to(x + s - r, y);
+  p.cubic_to(x + s - r + k, y, x + s, y + r - k, x + s, y + r);
+  p.line_to(x + s, y + s - r);
+  p.cubic_to(x + s, y + s - r + k, x + s - r + k, y + s, x + s - r, y + s);
+  p.line_to(x + r, y + s);
+  p.cubic_to(x + r - k, y + s, x, y + s - r + k, x, y + s - r);
+  p.line_to(x, y + r);
+  p.cubic_to(x, y + r - k, x + r - k, y, x + r, y);
+  p.close();
+  return p;
+}
+
+std::optional<Path> marker_path(MarkerShape shape, float x, float y, float s) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(s)) return std::nullopt;
+  const float e = s / 2;
+  Path p;
+  switch (shape) {
+    case MarkerShape::Circle:
+      p.add_oval({x - e, y - e, s, s});
+      break;
+    case MarkerShape::Square:
+      p.add_rect({x - e, y - e, s, s});
+      break;
+    case MarkerShape::Diamond:
+      p.move_to(x - e, y);
+      p.line_to(x, y - e);
+      p.line_to(x + e, y);
+      p.line_to(x, y + e);
+      p.close();
+      break;
+    case MarkerShape::Triangle:
+      p.move_to(x, y - e);
+      p.line_to(x + e, y + e);
+      p.line_to(x - e, y + e);
+      p.close();
+      break;
+  }
+  return p;
+}
+
+void draw_marker(Canvas& layer, const Transform& t, std::optional<Color> fill, const std::optional<MarkerBorder>& border,
+                 MarkerShape shape, float x, float y, float size) {
+  auto path = marker_path(shape, x, y, size);
+  if (!path) return;
+  if (fill) layer.fill_path(*path, Paint{Shader::solid(*fill)}, FillRule::NonZero, t, nullptr);
+  if (border) layer.stroke_path(*path, Paint{Shader::solid(border->color)}, plain_stroke(border->width), t, nullptr);
+}
+
+void draw_marker_fill(Canvas& layer, const Transform& t, MarkerShape shape, const ChartFill& fill,
+                      const std::optional<MarkerBorder>& border, float x, float y, float s) {
+  if (const auto* solid = std::get_if<SolidFill>(&fill)) {
+    draw_marker(layer, t, solid->color, border, shape, x, y, s);
+    return;
+  }
+  if (auto path = marker_path(shape, s / 2, s / 2, s)) {
+    if (auto paint = chart_fill_paint(fill, s, s)) {
+      layer.fill_path(*path, *paint, FillRule::NonZero, t * Transform::translate(x - s / 2, y - s / 2), nullptr);
+    }
+  }
+  if (border) draw_marker(layer, t, std::nullopt, border, shape, x, y, s);
+}
+
+void draw_legend(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, bool has_title,
+                 float W, float H) {
+  if (!legend.shown || legend.items.empty()) return;
+  const ChartTextStyle style{family, legend.color, legend.font_size, false};
+  std::vector<float> widths;
+  for (const auto& item : legend.items) widths.push_back(call.text.measure(item.name, style) + kNameOffset);
+  const float h = std::max(legend.font_size, 10.0f);
+  const float n = float(legend.items.size());
+  const bool row = legend.position == LegendPosition::Top || legend.position == LegendPosition::Bottom;
+  float box_w = 0, box_h = 0;
+  if (row) {
+    for (float w : widths) box_w += w;
+    box_w += kGap * (n - 1);
+    box_h = h;
+  } else {
+    box_w = *std::max_element(widths.begin(), widths.end());
+    box_h = n * h + kGap * (n - 1);
+  }
+  const float bw = box_w + 10, bh = box_h + 10;
+  float bx = 0, by = 0;
+  switch (legend.position) {
+    case LegendPosition::Top:
+      bx = (W - bw) / 2, by = has_title ? 30 : 0;
+      break;
+    case LegendPosition::Bottom:
+      bx = (W - bw) / 2, by = H - bh;
+      break;
+    case LegendPosition::Left:
+      bx = 0, by = (H - bh) / 2;
+      break;
+    case LegendPosition::Right:
+      bx = W - bw, by = (H - bh) / 2;
+      break;
+  }
+  const float o = (h - kSwatch) / 2;
+  float px = bx + kInset, py = by + kInset + o;
+  for (std::size_t i = 0; i < legend.items.size(); ++i) {
+    const LegendItem& item = legend.items[i];
+    if (const auto* box = std::get_if<BoxSwatch>(&item.swatch)) {
+      if (auto paint = chart_fill_paint(box->fill, kSwatch, kSwatch)) {
+        call.layer.fill_path(swatch_path(0, 0), *paint, FillRule::NonZero,
+                             call.to_layer * Transform::translate(px, py), nullptr);
+      }
+      if (box->border) {
+        call.layer.stroke_path(swatch_path(px, py), Paint{Shader::solid(box->border->color)},
+                               plain_stroke(box->border->width), call.to_layer, nullptr);
+      }
+    } else {
+      const auto& line = std::get<LineSwatch>(item.swatch);
+      Path seg;
+      seg.move_to(px, py + 5);
+      seg.line_to(px + 10, py + 5);
+      Stroke stroke = plain_stroke(line.width);
+      if (!line.dash.empty()) stroke.dash = Dash::make(line.dash, 0);
+      call.layer.stroke_path(seg, Paint{Shader::solid(line.color)}, stroke, call.to_layer, nullptr);
+      if (line.marker) {
+        draw_marker_fill(call.layer, call.to_layer, line.marker->shape, line.marker->fill, line.marker->border, px + 5,
+                         py + 5, 8);
+      } else {
+        draw_marker(call.layer, call.to_layer, Color{1, 1, 1, 1}, MarkerBorder{line.color, 2}, MarkerShape::Circle,
+                    px + 5, py + 5, 8);
+      }
+    }
+    call.text.draw(call.layer, call.to_layer, item.name, style, HAlign::Left, VAlign::Middle, px + kNameOffset,
+                   py + 5);
+    if (row) {
+      px += widths[i] + kGap;
+    } else {
+      py += h + kGap;
+    }
+  }
+}
+
+}  // namespace pptd::render::chart

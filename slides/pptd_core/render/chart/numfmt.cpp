@@ -1,0 +1,114 @@
+#include "pptd_core/render/chart/numfmt.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pptd::render::chart {
+
+namespace {
+
+bool is_pattern_char(char c) { return c == '0' || c == '#' || c == ',' || c == '.' || c == '%'; }
+
+}  // namespace
+
+std::optional<NumberFormat> parse_number_format(std::string_view code) {
+  NumberFormat f;
+  std::string pattern;
+  bool seen = false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '\'') {
+      const std::size_t close = code.find('\'', i + 1);
+      const std::size_t end = close == std::string_view::npos ? code.size() : close;
+      (seen ? f.suffix : f.prefix).append(code.substr(i + 1, end - i - 1));
+      i = end;
+    } else if (is_pattern_char(c)) {
+      pattern.push_back(c);
+      seen = true;
+    } else {
+      (seen ? f.suffix : f.prefix).push_back(c);
+    }
+  }
+  if (pattern.empty()) return std::nullopt;
+  f.percent = pattern.find('%') != std::string::npos;
+  std::erase(pattern, '%');
+  if (const std::size_t dot = pattern.find('.'); dot != std::string::npos) {
+    // Only up to the next "." counts as the decimal part.
+    std::string_view decimals = std::string_view(pattern).substr(dot + 1);
+    decimals = decimals.substr(0, decimals.find('.'));
+    for (char c : decimals) {
+      if (c == '0') ++f.min_decimals;
+      if (c == '0' || c == '#') ++f.max_decimals;
+    }
+  }
+  f.grouping = pattern.find(',') != std::string::npos;
+  if (f.percent) f.suffix.push_back('%');
+  return f;
+}
+
+std::string group_thousands(std::uint64_t n) {
+  if (n < 1000) return std::to_string(n);
+  std::vector<std::string> groups;
+  for (;;) {
+    const std::uint64_t before = n;
+    char buf[4];
+    const unsigned g = unsigned(n % 1000);
+    buf[0] = char('0' + g / 100);
+    buf[1] = char('0' + g / 10 % 10);
+    buf[2] = char('0' + g % 10);
+    buf[3] = 0;
+    groups.emplace_back(buf);
+    n /= 1000;
+    if (before < 1'000'000) break;
+  }
+  std::string out = std::to_string(n);
+  for (auto it = groups.rbegin(); it != groups.rend(); ++it) out += "," + *it;
+  return out;
+}
+
+namespace {
+
+// Saturating conversion: a value beyond the integer range (or not a number) must not
+// be undefined behaviour.
+std::uint64_t to_unsigned(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 18446744073709551615.0) return UINT64_MAX;
+  return std::uint64_t(v);
+}
+
+}  // namespace
+
+std::string format_chart_number(const NumberFormat& f, double x) {
+  const double v = f.percent ? x * 100 : x;
+  const double p = std::pow(10.0, double(f.max_decimals));
+  const double a = std::round(std::fabs(v) * p);
+  const std::uint64_t i = to_unsigned(std::floor(a / p));
+  // Past the integer range the digits are saturated, so no fraction is shown.
+  const std::uint64_t frac = i == UINT64_MAX ? 0 : to_unsigned(std::fmod(a, p));
+  std::string number = v < 0 ? "-" : "";
+  number += f.grouping ? group_thousands(i) : std::to_string(i);
+  if (f.max_decimals > 0) {
+    std::string digits = std::to_string(frac);
+    if (digits.size() < f.max_decimals) digits = std::string(f.max_decimals - digits.size(), '0') + digits;
+    while (digits.size() > f.min_decimals && digits.back() == '0') digits.pop_back();
+    if (!digits.empty()) number += "." + digits;
+  }
+  return f.prefix + number + f.suffix;
+}
+
+}  // namespace pptd::render::chart
+
+#include <charconv>
+
+namespace pptd::render::chart {
+
+std::string plain_chart_number(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace pptd::render::chart

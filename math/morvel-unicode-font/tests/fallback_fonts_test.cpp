@@ -45,7 +45,7 @@ struct Fonts {
   }
 };
 
-TEST(MorvelUnicodeFont, FontSpecifications) {
+TEST(MorvelUnicodeFont, FontSelectorsPickFacesOfACollection) {
   Fonts f;
   struct Case {
     std::string spec;

@@ -8,23 +8,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "pptd_core/convert/shapes/shape_support.hpp"
+
 namespace pptd::convert::richtext {
 
-std::string escape_markup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+// One escaping rule for the markup, shared with the plain text of shapes.
+std::string escape_markup(std::string_view text) { return escape_markup_text(text); }
 
 std::string escape_css_string(std::string_view text) {
   std::string out;

@@ -82,7 +82,13 @@ test('moves land on the given coordinates, unscaled', { skip: xskip }, () => {
     ];
     for (const [options, result, where] of cases) {
       assert.equal(addon.movePointer(options), result, JSON.stringify(options));
-      assert.deepEqual(pointer(x.display), where, JSON.stringify(options));
+      // The server applies synthetic input from its input queue, a moment after the request.
+      let at = pointer(x.display);
+      for (let i = 0; i < 50 && (at[0] !== where[0] || at[1] !== where[1]); i++) {
+        execFileSync('sleep', ['0.02']);
+        at = pointer(x.display);
+      }
+      assert.deepEqual(at, where, JSON.stringify(options));
     }
   } finally {
     delete process.env.DISPLAY;

@@ -208,6 +208,8 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
         f = std::move(sf);
       } else if (auto gf = convert_gradient_fill(*s, in.colors)) {
         f = std::move(gf);
+      } else if (find_child(*s, "noFill")) {
+        // An explicit "no fill" overrides the style's fill reference.
       } else if (fr) {
         auto c = resolve_color_below(*fr, in.colors);
         auto idx = read_style_index(*fr);

@@ -185,14 +185,20 @@ TEST(ConvertShapes, StylesOpacityAndAlphaFolding) {
       "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>"
       "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"4472C4\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></a:ln>";
   std::string only_fill = "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>";
-  auto els = convert(slide(sp("A", translucent) + sp("B", only_fill) + sp("N", "<a:noFill/>")), media);
-  ASSERT_EQ(els.size(), 3u) << dump(els);
+  std::string styled = sp("S", "<a:noFill/>");
+  styled.insert(styled.find("</p:sp>"),
+                "<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef>"
+                "<a:fillRef idx=\"3\"><a:schemeClr val=\"accent1\"/></a:fillRef></p:style>");
+  auto els = convert(slide(sp("A", translucent) + sp("B", only_fill) + sp("N", "<a:noFill/>") + styled), media);
+  ASSERT_EQ(els.size(), 4u) << dump(els);
   EXPECT_EQ(flow(at(els[0], "opacity")), "0.5");
   EXPECT_EQ(str(at(els[0], "fill"), "color"), "#FF0000");
   EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent1");
   EXPECT_EQ(at(els[1], "opacity").kind(), YamlValue::Kind::Null);
   EXPECT_EQ(str(at(els[1], "fill"), "color"), "#FF000080");
   EXPECT_EQ(at(els[2], "fill").kind(), YamlValue::Kind::Null);
+  // An explicit "no fill" wins over the style's fill reference.
+  EXPECT_EQ(at(els[3], "fill").kind(), YamlValue::Kind::Null) << dump(els);
 }
 
 TEST(ConvertShapes, PicturesBordersOrderAndIds) {

@@ -223,9 +223,13 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
       if (f) e.set("fill", std::move(*f));
       else e.erase("fill");
     }
+    const XmlNode* ln = find_child(*s, "ln");
+    // An outline that only sets its ends or width (as arrow connectors do) still takes
+    // its colour from the style's line reference; only an explicit no-fill removes it.
+    const bool ln_without_paint = ln && !find_child(*ln, "noFill") && !resolve_color_below(*ln, in.colors);
     if (auto b = convert_line_border(s->children, in.colors)) {
       e.set("border", std::move(*b));
-    } else if (find_child(*s, "ln")) {
+    } else if (ln && !ln_without_paint) {
       e.erase("border");
     } else {
       auto idx = lr ? read_style_index(*lr) : std::nullopt;
@@ -236,7 +240,11 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
         if (color) {
           YamlValue border = YamlValue::mapping();
           border.set("style", YamlValue::string(ls.dash));
-          border.set("width", number_value(ls.width));
+          double width = ls.width;
+          if (auto w = ln ? node_attr(*ln, "w") : std::nullopt) {
+            if (auto v = parse_decimal(*w)) width = *v / 12700.0;
+          }
+          border.set("width", number_value(width));
           border.set("color", YamlValue::string(*color));
           e.set("border", std::move(border));
         } else {

@@ -54,10 +54,10 @@ std::string dump(const std::vector<YamlValue>& elements) {
   return out;
 }
 
-std::vector<YamlValue> convert(const std::string& text, MediaStore& media, const RelationshipMap& rels = {}) {
+std::vector<YamlValue> convert(const std::string& text, MediaStore& media, const RelationshipMap& rels = {},
+                               const ThemeFormats& formats = {}) {
   XmlNode tree = parse_xml_part(text).value_or(XmlNode{});
   ThemeFonts fonts;
-  ThemeFormats formats;
   ShapeInput in{text, tree, "", kColors, rels, "ppt/slides/slide1.xml", media, nullptr, nullptr, nullptr, fonts,
                 formats, 1};
   std::vector<YamlValue> elements = convert_shapes(in);
@@ -199,6 +199,30 @@ TEST(ConvertShapes, StylesOpacityAndAlphaFolding) {
   EXPECT_EQ(at(els[2], "fill").kind(), YamlValue::Kind::Null);
   // An explicit "no fill" wins over the style's fill reference.
   EXPECT_EQ(at(els[3], "fill").kind(), YamlValue::Kind::Null) << dump(els);
+}
+
+TEST(ConvertShapes, OutlinesWithoutPaintTakeTheStyleLine) {
+  MediaStore media;
+  ThemeFormats formats;
+  formats.line_styles = {ThemeLineStyle{"solid", "$phClr", 0.75}, ThemeLineStyle{"dash", std::nullopt, 2}};
+  auto styled = [](std::string_view name, std::string_view ln) {
+    std::string s = sp(name, std::string(ln));
+    s.insert(s.find("</p:sp>"), "<p:style><a:lnRef idx=\"2\"><a:schemeClr val=\"accent1\"/></a:lnRef></p:style>");
+    return s;
+  };
+  auto els = convert(slide(styled("Ends", "<a:ln><a:tailEnd type=\"arrow\"/></a:ln>") +
+                           styled("Wide", "<a:ln w=\"38100\"/>") + styled("None", "<a:ln><a:noFill/></a:ln>") +
+                           styled("Own", "<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln>") +
+                           styled("Bare", "")),
+                     media, {}, formats);
+  ASSERT_EQ(els.size(), 5u) << dump(els);
+  for (int i : {0, 4}) {  // ends only: as if there were no outline
+    EXPECT_EQ(str(at(els[i], "border"), "color"), "$accent1");
+    EXPECT_EQ(str(at(els[i], "border"), "style"), "dash");
+  }
+  EXPECT_EQ(flow(at(at(els[1], "border"), "width")), "3");
+  EXPECT_EQ(at(els[2], "border").kind(), YamlValue::Kind::Null);
+  EXPECT_EQ(str(at(els[3], "border"), "color"), "#FF0000");
 }
 
 TEST(ConvertShapes, PicturesBordersOrderAndIds) {

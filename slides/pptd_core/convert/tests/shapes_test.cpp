@@ -223,6 +223,17 @@ TEST(ConvertShapes, OutlinesWithoutPaintTakeTheStyleLine) {
   EXPECT_EQ(flow(at(at(els[1], "border"), "width")), "3");
   EXPECT_EQ(at(els[2], "border").kind(), YamlValue::Kind::Null);
   EXPECT_EQ(str(at(els[3], "border"), "color"), "#FF0000");
+
+  std::string connector =
+      "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"7\" name=\"Arrow\"/></p:nvCxnSpPr><p:spPr><a:xfrm>"
+      "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm><a:prstGeom prst=\"straightConnector1\"/>"
+      "<a:ln w=\"19050\"><a:tailEnd type=\"arrow\"/></a:ln></p:spPr><p:style><a:lnRef idx=\"1\">"
+      "<a:schemeClr val=\"accent2\"/></a:lnRef><a:fillRef idx=\"0\"><a:schemeClr val=\"accent2\"/></a:fillRef></p:style></p:cxnSp>";
+  els = convert(slide(connector), media, {}, formats);
+  ASSERT_EQ(els.size(), 1u) << dump(els);
+  EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent2") << dump(els);
+  EXPECT_EQ(flow(at(at(els[0], "border"), "width")), "1.5");
+  EXPECT_EQ(at(els[0], "fill").kind(), YamlValue::Kind::Null);
 }
 
 TEST(ConvertShapes, PicturesBordersOrderAndIds) {

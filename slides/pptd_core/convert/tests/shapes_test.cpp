@@ -54,11 +54,12 @@ std::string dump(const std::vector<YamlValue>& elements) {
   return out;
 }
 
-std::vector<YamlValue> convert(const std::string& text, MediaStore& media, const RelationshipMap& rels = {}) {
+std::vector<YamlValue> convert(const std::string& text, MediaStore& media, const RelationshipMap& rels = {},
+                               const XmlNode* layout = nullptr, const XmlNode* master = nullptr) {
   XmlNode tree = parse_xml_part(text).value_or(XmlNode{});
   ThemeFonts fonts;
   ThemeFormats formats;
-  ShapeInput in{text, tree, "", kColors, rels, "ppt/slides/slide1.xml", media, nullptr, nullptr, nullptr, fonts,
+  ShapeInput in{text, tree, "", kColors, rels, "ppt/slides/slide1.xml", media, layout, master, nullptr, fonts,
                 formats, 1};
   std::vector<YamlValue> elements = convert_shapes(in);
   merge_picture_elements(tree, elements, convert_slide_pictures(tree, rels, "ppt/slides/slide1.xml", media, kColors),
@@ -125,6 +126,51 @@ TEST(ConvertShapes, TextPairsWithItsShapeByOccurrenceAndUnescapedName) {
   EXPECT_EQ(str(els[1], "elementId"), "T-2");
   EXPECT_EQ(str(els[2], "elementId"), "A & B");
   EXPECT_EQ(str(els[2], "elementType"), "text");
+}
+
+// A title placeholder without a transform takes its box and insets from the
+// layout and its run style from the master's text styles; a table frame lands
+// at its place in the tree.
+TEST(ConvertShapes, RichTextThroughPlaceholdersAndTables) {
+  MediaStore media;
+  auto master = parse_xml_part(
+      "<p:sldMaster xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"MT\"/>"
+      "<p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr anchor=\"b\"/></p:txBody>"
+      "</p:sp></p:spTree></p:cSld><p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\" b=\"1\"/></a:lvl1pPr>"
+      "</p:titleStyle></p:txStyles></p:sldMaster>");
+  auto layout = parse_xml_part(
+      "<p:sldLayout xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"LT\"/>"
+      "<p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"914400\" y=\"457200\"/>"
+      "<a:ext cx=\"1828800\" cy=\"914400\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr lIns=\"0\" anchor=\"ctr\"/>"
+      "</p:txBody></p:sp></p:spTree></p:cSld></p:sldLayout>");
+  ASSERT_TRUE(master && layout);
+  std::string title =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Title\"/><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr/>"
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en\"><a:hlinkClick r:id=\"rId5\"/></a:rPr><a:t>Go</a:t></a:r>"
+      "<a:r><a:rPr sz=\"2000\" i=\"1\"/><a:t> x&lt;y</a:t></a:r></a:p></p:txBody></p:sp>";
+  std::string cell = "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>c</a:t></a:r></a:p></a:txBody><a:tcPr anchor=\"ctr\"/></a:tc>";
+  std::string table =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Tbl\"/></p:nvGraphicFramePr><p:xfrm>"
+      "<a:off x=\"914400\" y=\"457200\"/><a:ext cx=\"1828800\" cy=\"914400\"/></p:xfrm><a:graphic><a:graphicData>"
+      "<a:tbl><a:tblGrid><a:gridCol w=\"3048000\"/><a:gridCol w=\"1524000\"/></a:tblGrid><a:tr h=\"10\">" + cell +
+      cell + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  RelationshipMap rels{{"rId5", "https://example.com/"}};
+  auto els = convert(slide(sp("A", "") + title + table + sp("B", "")), media, rels, &*layout, &*master);
+  ASSERT_EQ(els.size(), 4u) << dump(els);
+  EXPECT_EQ(str(els[1], "elementId"), "Title");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[72, 39.6, 136.8, 64.8]");
+  const YamlValue& content = at(els[1], "content");
+  EXPECT_EQ(str(content, "text"),
+            "<p><span style=\"font-size: 44px;\"><a href=\"https://example.com/\">Go</a></span>"
+            "<span style=\"font-size: 20px;\"><em> x&lt;y</em></span></p>")
+      << dump(els);
+  EXPECT_EQ(flow(at(content, "bold")), "true");
+  EXPECT_EQ(flow(at(content, "align")), "[left, middle]");
+  EXPECT_EQ(str(els[2], "elementType"), "table");
+  EXPECT_EQ(flow(at(els[2], "bounds")), "[72, 36, 144, 72]");
+  EXPECT_EQ(flow(at(els[2], "columnWidths")), "[0.6666666666666666, 0.3333333333333333]");
+  EXPECT_EQ(flow(at(at(els[2], "rows").items()[0].items()[1], "align")), "[left, middle]");
+  EXPECT_EQ(str(els[3], "elementId"), "B");
 }
 
 TEST(ConvertShapes, SplitShapesNestedGroupsAndCustomGeometry) {

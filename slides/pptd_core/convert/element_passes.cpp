@@ -15,6 +15,7 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
   apply_fill_alpha(input.tree, elements, input.colors);
   resolve_shape_styles(input, elements);
   style_icon_elements(input.tree, elements, input.colors);
+  lift_zero_extent_lines(elements);
   // Table frames join after every shape; the document order below places them.
   const richtext::LinkTargets links(input.rels.begin(), input.rels.end());
   for (YamlValue& table : richtext::convert_tables(find_descendants(input.tree, "graphicFrame"), links, input.colors,

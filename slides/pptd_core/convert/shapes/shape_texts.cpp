@@ -81,6 +81,16 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
     double sx = std::min(b.w, inset[0] + inset[2]), sy = std::min(b.h, inset[1] + inset[3]);
     std::array<double, 4> text_box{b.x + std::min(inset[0], sx), b.y + std::min(inset[1], sy),
                                    std::max(b.w - sx, 0.0), std::max(b.h - sy, 0.0)};
+    // Insets that leave no room would give the text no extent, which no page
+    // may hold; the text then spans the shape on that axis.
+    if (round1(text_box[2]) <= 0 && round1(b.w) > 0) {
+      text_box[0] = b.x;
+      text_box[2] = b.w;
+    }
+    if (round1(text_box[3]) <= 0 && round1(b.h) > 0) {
+      text_box[1] = b.y;
+      text_box[3] = b.h;
+    }
     const bool is_placeholder = find_descendant(*sp, "ph") != nullptr;
     std::optional<std::string> default_color;
     if (!is_placeholder && !in.sp_def) default_color = in.colors.count("dk1") ? "$dk1" : "#000000";

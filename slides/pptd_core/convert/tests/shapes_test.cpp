@@ -102,7 +102,12 @@ TEST(ConvertShapes, PrimaryElementsFromTheScan) {
   EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 20, 100, 50]");
   EXPECT_EQ(str(els[1], "elementId"), "E");
   EXPECT_EQ(flow(at(els[1], "bounds")), "[10, 20, 100, 50]");
-  EXPECT_EQ(str(els[2], "shapeName"), "straightConnector1");
+  // A connector of zero height is a line as thick as its stroke, centred on it.
+  EXPECT_EQ(str(els[2], "elementType"), "line");
+  EXPECT_EQ(str(els[2], "points"), "0,0.75 1,0.75");
+  EXPECT_EQ(flow(at(els[2], "viewBox")), "[1, 1.5]");
+  EXPECT_EQ(flow(at(els[2], "bounds")), "[0, -0.8, 1, 1.5]");
+  EXPECT_EQ(at(els[2], "shapeName").kind(), YamlValue::Kind::Null);
   EXPECT_EQ(flow(at(els[2], "arrow")), "[arrow, null]");
   EXPECT_EQ(flow(at(els[2], "flip")), "[true, false]");
   EXPECT_EQ(flow(at(at(els[2], "border"), "width")), "1.5");
@@ -171,6 +176,35 @@ TEST(ConvertShapes, RichTextThroughPlaceholdersAndTables) {
   EXPECT_EQ(flow(at(els[2], "columnWidths")), "[0.6666666666666666, 0.3333333333333333]");
   EXPECT_EQ(flow(at(at(els[2], "rows").items()[0].items()[1], "align")), "[left, middle]");
   EXPECT_EQ(str(els[3], "elementId"), "B");
+}
+
+// No element leaves the shape pass with a zero width or height: a text box
+// whose insets eat its size spans the shape, a vertical connector becomes a
+// line as wide as its stroke, and a connector of zero length is dropped.
+TEST(ConvertShapes, ZeroExtentsNeverReachThePage) {
+  MediaStore media;
+  std::string tiny =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"Tiny\"/><p:cNvSpPr txBox=\"1\"/></p:nvSpPr><p:spPr><a:xfrm>"
+      "<a:off x=\"127000\" y=\"127000\"/><a:ext cx=\"127000\" cy=\"63500\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/>"
+      "<a:p><a:r><a:t>R</a:t></a:r></a:p></p:txBody></p:sp>";
+  auto connector = [](std::string_view name, std::string_view ext) {
+    return "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"3\" name=\"" + std::string(name) +
+           "\"/></p:nvCxnSpPr><p:spPr><a:xfrm flipV=\"1\"><a:off x=\"254000\" y=\"127000\"/>" + std::string(ext) +
+           "</a:xfrm><a:prstGeom prst=\"bentConnector3\"/><a:ln w=\"38100\"><a:tailEnd type=\"triangle\"/></a:ln>"
+           "</p:spPr></p:cxnSp>";
+  };
+  auto els = convert(slide(tiny + connector("V", "<a:ext cx=\"0\" cy=\"1270000\"/>") +
+                           connector("Dot", "<a:ext cx=\"0\" cy=\"0\"/>")),
+                     media);
+  ASSERT_EQ(els.size(), 2u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementType"), "text");
+  EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 10, 10, 5]");
+  EXPECT_EQ(str(els[1], "elementType"), "line");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[18.5, 10, 3, 100]");
+  EXPECT_EQ(flow(at(els[1], "viewBox")), "[3, 100]");
+  EXPECT_EQ(str(els[1], "points"), "1.5,0 1.5,100");
+  EXPECT_EQ(flow(at(els[1], "flip")), "[false, true]");
+  EXPECT_EQ(at(els[1], "adjustments").kind(), YamlValue::Kind::Null);
 }
 
 TEST(ConvertShapes, SplitShapesNestedGroupsAndCustomGeometry) {

@@ -112,6 +112,13 @@ void BrowserWindowMapper::refresh() {
 }
 
 void BrowserWindowMapper::update(const std::vector<NativeWindow>& windows, int64_t now) {
+  if (entries_.empty()) return;
+  // One pass over the list, so a refresh costs windows + bindings, not their product.
+  std::map<NativeIdentity, std::vector<const NativeWindow*>> byIdentity;
+  for (const auto& w : windows) {
+    if (claims_.count({w.pid, w.windowID})) byIdentity[{w.pid, w.windowID}].push_back(&w);
+  }
+  static const std::vector<const NativeWindow*> kNone;
   for (auto& [windowId, entry] : entries_) {
     if (entry.invalid) continue;
     auto invalidate = [&](MapperRejection r) {
@@ -127,10 +134,8 @@ void BrowserWindowMapper::update(const std::vector<NativeWindow>& windows, int64
       invalidate(MapperRejection::process_identity_changed);
       continue;
     }
-    std::vector<const NativeWindow*> same;
-    for (const auto& w : windows) {
-      if (w.pid == entry.native.pid && w.windowID == entry.native.windowID) same.push_back(&w);
-    }
+    auto found = byIdentity.find({entry.native.pid, entry.native.windowID});
+    const auto& same = found == byIdentity.end() ? kNone : found->second;
     if (!entry.closedAtMs) {
       if (same.empty()) {
         entry.closedAtMs = now;

@@ -96,7 +96,9 @@ void expect_renderer_reads(const YamlValue& chart, const YamlValue* theme, const
       }
     }
   }
-  if (yaml_lookup(chart, "title")) EXPECT_TRUE(rc::read_chart_title(chart, theme));
+  if (yaml_lookup(chart, "title")) {
+    EXPECT_TRUE(rc::read_chart_title(chart, theme));
+  }
   const YamlValue* legend = yaml_lookup(chart, "legend");
   ASSERT_TRUE(legend);
   EXPECT_EQ(rc::read_legend_options(legend, {}, theme).shown, legend->is_mapping());
@@ -133,6 +135,25 @@ std::size_t convert_and_verify(const fs::path& deck, const std::string& golden_n
       expect_renderer_reads(e, theme, golden_name + " page " + std::to_string(page));
     }
   }
+  // An independent reader sees the same charts: every row as wide as cols.
+  std::string cmd = std::string(PYTHON3) +
+                    " -c \"import glob, sys, yaml\n"
+                    "n = 0\n"
+                    "for f in sorted(glob.glob(sys.argv[1] + '/pages/*.page')):\n"
+                    "    for e in yaml.safe_load(open(f, encoding='utf-8')).get('elements') or []:\n"
+                    "        if e.get('elementType') == 'chart':\n"
+                    "            d = e['data']\n"
+                    "            assert all(len(r) == len(d['cols']) for r in d['rows']), f\n"
+                    "            n += 1\n"
+                    "print(n)\" '" +
+                    out.string() + "'";
+  std::FILE* pipe = ::popen(cmd.c_str(), "r");
+  std::string printed;
+  char buf[256];
+  std::size_t got;
+  while (pipe && (got = std::fread(buf, 1, sizeof buf, pipe)) > 0) printed.append(buf, got);
+  EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << printed;
+
   CheckOptions options;
   options.input = out.string();
   auto report = check_pptd_dir(out.string(), options);
@@ -143,6 +164,7 @@ std::size_t convert_and_verify(const fs::path& deck, const std::string& golden_n
           << issue.file << " " << issue.path.value_or("") << ": " << issue.message;
     }
   }
+  EXPECT_EQ(printed, std::to_string(charts) + "\n");
   return charts;
 }
 

@@ -67,8 +67,10 @@ std::optional<YamlValue> convert_chart(std::string_view chart_text, const ThemeC
   }
 
   UsedColumnNames used;
-  std::vector<ChartSeriesRecord> records = collect_chart_series(chart_types, colors, used);
-  if (records.empty()) return std::nullopt;
+  PointBudget budget;
+  std::vector<ChartSeriesRecord> records = collect_chart_series(chart_types, colors, used, budget);
+  if (records.empty() || budget.exceeded) return std::nullopt;
+  if (chart_data_cells(records, kind) > kMaxChartCells) return std::nullopt;
   ChartAxes axes = select_chart_axes(*plot_area, lead, kind, horizontal);
   SeriesContext context{kind, horizontal, stack_name(lead), &lead, read_right_axis_id(*plot_area)};
 

@@ -59,7 +59,7 @@ std::string added_column(std::string_view base, std::uint64_t idx, UsedColumnNam
 }
 
 ChartSeriesRecord read_series(const XmlNode& ser, std::string_view type, std::optional<double> axis_id,
-                              const ThemeColors& colors, UsedColumnNames& used) {
+                              const ThemeColors& colors, UsedColumnNames& used, PointBudget& budget) {
   ChartSeriesRecord r;
   r.series_type = std::string(type);
   r.value_axis_id = axis_id;
@@ -77,14 +77,14 @@ ChartSeriesRecord read_series(const XmlNode& ser, std::string_view type, std::op
       r.size_column_name = added_column(r.idx == 0 ? std::string("size") : r.column_name + "_size", r.idx, used);
     }
   }
-  if (const XmlNode* cat = find_child(ser, "cat")) r.categories = read_point_texts(*cat);
-  if (const XmlNode* val = find_child(ser, xy ? "yVal" : "val")) r.values = read_point_numbers(*val);
+  if (const XmlNode* cat = find_child(ser, "cat")) r.categories = read_point_texts(*cat, &budget);
+  if (const XmlNode* val = find_child(ser, xy ? "yVal" : "val")) r.values = read_point_numbers(*val, &budget);
   if (type == "radar") {
     reverse_tail(r.categories);
     reverse_tail(r.values);
   }
-  if (const XmlNode* x = find_child(ser, "xVal")) r.x_values = read_point_numbers(*x);
-  if (const XmlNode* s = find_child(ser, "bubbleSize")) r.sizes = read_point_numbers(*s);
+  if (const XmlNode* x = find_child(ser, "xVal")) r.x_values = read_point_numbers(*x, &budget);
+  if (const XmlNode* s = find_child(ser, "bubbleSize")) r.sizes = read_point_numbers(*s, &budget);
   if (const XmlNode* sp_pr = find_child(ser, "spPr")) {
     r.fill = series_fill_value(*sp_pr, colors);
     r.line = convert_chart_line(sp_pr->children, colors);
@@ -141,16 +141,25 @@ std::string unique_column_name(std::string_view base, std::uint64_t idx, const U
   }
 }
 
-std::vector<std::string> read_point_texts(const XmlNode& source) {
-  const XmlNode* container = find_point_container(source);
-  if (!container) return {};
-  std::vector<const XmlNode*> points;
-  for (const XmlNode& c : container->children) {
-    if (local_name(c.name) == "pt") points.push_back(&c);
-  }
-  std::vector<std::uint64_t> indexes(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) indexes[i] = read_point_index(*points[i]).value_or(i);
+namespace {
 
+// The points of a data source: the list length and, per point that lands in
+// the list, its index and its v element (or none). Length 0 and no points when
+// the source has no cache or literal list, or when the budget runs out.
+struct PointSlots {
+  std::size_t length = 0;
+  std::vector<std::pair<std::size_t, const XmlNode*>> points;
+};
+
+PointSlots read_point_slots(const XmlNode& source, PointBudget* budget) {
+  PointSlots out;
+  const XmlNode* container = find_point_container(source);
+  if (!container) return out;
+  std::vector<std::pair<std::uint64_t, const XmlNode*>> points;
+  for (const XmlNode& c : container->children) {
+    if (local_name(c.name) != "pt") continue;
+    points.emplace_back(read_point_index(c).value_or(points.size()), &c);
+  }
   std::optional<std::uint64_t> length;
   if (const XmlNode* count = find_child(*container, "ptCount")) {
     if (auto v = read_val_number(*count)) {
@@ -160,25 +169,40 @@ std::vector<std::string> read_point_texts(const XmlNode& source) {
   }
   if (!length) {
     std::uint64_t n = 0;
-    for (std::uint64_t i : indexes) {
+    for (const auto& [i, pt] : points) {
       if (i < kMaxChartPoints) n = std::max(n, i + 1);
     }
     length = n;
   }
-  std::vector<std::string> texts(static_cast<std::size_t>(*length));
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (indexes[i] >= *length) continue;
-    const XmlNode* v = find_child(*points[i], "v");
-    texts[static_cast<std::size_t>(indexes[i])] = v ? v->text : std::string();
+  if (budget) {
+    if (*length > budget->remaining) {
+      budget->exceeded = true;
+      return out;
+    }
+    budget->remaining -= *length;
   }
+  out.length = static_cast<std::size_t>(*length);
+  for (const auto& [i, pt] : points) {
+    if (i < *length) out.points.emplace_back(static_cast<std::size_t>(i), find_child(*pt, "v"));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> read_point_texts(const XmlNode& source, PointBudget* budget) {
+  PointSlots slots = read_point_slots(source, budget);
+  std::vector<std::string> texts(slots.length);
+  // A later point with the same index replaces an earlier one.
+  for (const auto& [i, v] : slots.points) texts[i] = v ? v->text : std::string();
   return texts;
 }
 
-std::vector<std::optional<double>> read_point_numbers(const XmlNode& source) {
-  std::vector<std::string> texts = read_point_texts(source);
-  std::vector<std::optional<double>> out(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!texts[i].empty()) out[i] = parse_decimal(texts[i]);
+std::vector<std::optional<double>> read_point_numbers(const XmlNode& source, PointBudget* budget) {
+  PointSlots slots = read_point_slots(source, budget);
+  std::vector<std::optional<double>> out(slots.length);
+  for (const auto& [i, v] : slots.points) {
+    out[i] = v && !v->text.empty() ? parse_decimal(v->text) : std::nullopt;
   }
   return out;
 }
@@ -226,20 +250,33 @@ std::vector<YamlValue> read_point_fills(const XmlNode& ser, const ThemeColors& c
 }
 
 std::vector<ChartSeriesRecord> collect_chart_series(const std::vector<const XmlNode*>& chart_types,
-                                                    const ThemeColors& colors, UsedColumnNames& used) {
+                                                    const ThemeColors& colors, UsedColumnNames& used,
+                                                    PointBudget& budget) {
   std::vector<ChartSeriesRecord> records;
   for (const XmlNode* element : chart_types) {
     auto type = chart_series_type(local_name(element->name));
     if (!type) continue;
     std::optional<double> axis_id = read_value_axis_id(*element);
     for (const XmlNode& c : element->children) {
-      if (local_name(c.name) == "ser") records.push_back(read_series(c, *type, axis_id, colors, used));
+      if (local_name(c.name) != "ser") continue;
+      records.push_back(read_series(c, *type, axis_id, colors, used, budget));
+      if (budget.exceeded) return records;
     }
   }
   // Column names were made in document order, before this sort.
   std::stable_sort(records.begin(), records.end(),
                    [](const ChartSeriesRecord& a, const ChartSeriesRecord& b) { return a.idx < b.idx; });
   return records;
+}
+
+std::uint64_t chart_data_cells(const std::vector<ChartSeriesRecord>& records, std::string_view chart_kind) {
+  std::uint64_t rows = 0;
+  for (const auto& r : records) {
+    rows = std::max<std::uint64_t>({rows, r.categories.size(), r.x_values.size(), r.values.size(), r.sizes.size()});
+  }
+  std::uint64_t per_record = chart_kind == "bubble" ? 3 : chart_kind == "scatter" ? 2 : 1;
+  std::uint64_t columns = records.size() * per_record + (per_record == 1 ? 1 : 0);
+  return rows * columns;
 }
 
 YamlValue build_chart_data(const std::vector<ChartSeriesRecord>& records, std::string_view chart_kind) {

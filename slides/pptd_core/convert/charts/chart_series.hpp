@@ -16,9 +16,19 @@
 namespace pptd::convert::charts {
 
 // No point list is longer than a worksheet has rows: a larger ptCount reads as
-// unreadable, and larger point indexes do not stretch the list, so a damaged
-// part cannot make the converter allocate without bound.
+// unreadable, and larger point indexes do not stretch the list.
 inline constexpr std::uint64_t kMaxChartPoints = 1048576;
+// One chart's point lists together, and its data table (rows times columns),
+// stay within these; a part that asks for more gives no chart. A few hundred
+// bytes of damaged counts over many series would otherwise allocate gigabytes.
+inline constexpr std::uint64_t kMaxChartTotalPoints = 2097152;
+inline constexpr std::uint64_t kMaxChartCells = 2097152;
+
+// What is left of one chart's points; reading a list takes its length from it.
+struct PointBudget {
+  std::uint64_t remaining = kMaxChartTotalPoints;
+  bool exceeded = false;
+};
 
 struct ChartSeriesRecord {
   std::string series_type;
@@ -51,14 +61,20 @@ struct SeriesContext {
   std::optional<double> right_axis_id;
 };
 
+// Stops early, with the budget marked exceeded, when the points run out.
 std::vector<ChartSeriesRecord> collect_chart_series(const std::vector<const XmlNode*>& chart_types,
-                                                    const ThemeColors& colors, UsedColumnNames& used);
+                                                    const ThemeColors& colors, UsedColumnNames& used,
+                                                    PointBudget& budget);
 // A column name not yet in the set; the caller adds it.
 std::string unique_column_name(std::string_view base, std::uint64_t idx, const UsedColumnNames& used);
-std::vector<std::string> read_point_texts(const XmlNode& source);
-std::vector<std::optional<double>> read_point_numbers(const XmlNode& source);
+// With a budget, a list longer than what is left is not read: it gives an
+// empty list and marks the budget exceeded.
+std::vector<std::string> read_point_texts(const XmlNode& source, PointBudget* budget = nullptr);
+std::vector<std::optional<double>> read_point_numbers(const XmlNode& source, PointBudget* budget = nullptr);
 std::optional<YamlValue> convert_marker(const XmlNode& ser, const ThemeColors& colors);
 std::vector<YamlValue> read_point_fills(const XmlNode& ser, const ThemeColors& colors);
+// The rows times the columns of the table build_chart_data makes.
+std::uint64_t chart_data_cells(const std::vector<ChartSeriesRecord>& records, std::string_view chart_kind);
 YamlValue build_chart_data(const std::vector<ChartSeriesRecord>& records, std::string_view chart_kind);
 YamlValue build_series_mapping(const ChartSeriesRecord& record, const SeriesContext& context);
 

@@ -119,6 +119,29 @@ TEST(PptdConvertChartSeries, PointCountCap) {
   EXPECT_EQ(texts("", "1048576"), 1u);
 }
 
+// Many series declaring huge counts in a few hundred bytes: the chart's point
+// budget or its table size declines the chart instead of allocating gigabytes.
+TEST(PptdConvertChartSeries, ChartWideCaps) {
+  auto declared = [](int idx, const char* count) {
+    return ser(idx, "", std::string("<c:val><c:numLit><c:ptCount val=\"") + count + "\"/></c:numLit></c:val>");
+  };
+  std::string points = chart_space("<c:lineChart>" + declared(0, "1048576") + declared(1, "1048576") +
+                                   declared(2, "1048576") + "</c:lineChart>");
+  EXPECT_FALSE(convert_chart(points, kColors));
+  std::string cells = chart_space("<c:lineChart>" + declared(0, "1048576") + declared(1, "1") + declared(2, "1") +
+                                  "</c:lineChart>");
+  EXPECT_FALSE(convert_chart(cells, kColors));
+  PointBudget budget;
+  budget.remaining = 3;
+  XmlNode four = xml("<c:val><c:numLit><c:ptCount val=\"4\"/></c:numLit></c:val>");
+  EXPECT_TRUE(read_point_texts(four, &budget).empty());
+  EXPECT_TRUE(budget.exceeded);
+  budget = PointBudget{4, false};
+  EXPECT_EQ(read_point_numbers(four, &budget).size(), 4u);
+  EXPECT_EQ(budget.remaining, 0u);
+  EXPECT_FALSE(budget.exceeded);
+}
+
 TEST(PptdConvertChartSeries, DataTableAndEncodes) {
   std::string bar = "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
                     ser(0, "Q1", "<c:cat>" + str_cache({"A", "B", "C"}) + "</c:cat><c:val>" +

@@ -105,6 +105,25 @@ void expect_renderer_reads(const YamlValue& chart, const YamlValue* theme, const
   EXPECT_FALSE(rc::read_chart_font_family(chart).latin.empty());
 }
 
+std::string run_command(const std::string& cmd, int& status) {
+  std::FILE* pipe = ::popen(cmd.c_str(), "r");
+  std::string printed;
+  char buf[256];
+  std::size_t got;
+  while (pipe && (got = std::fread(buf, 1, sizeof buf, pipe)) > 0) printed.append(buf, got);
+  status = pipe ? ::pclose(pipe) : -1;
+  return printed;
+}
+
+void expect_oracle_agrees(const fs::path& deck, const fs::path& out) {
+  int status = 0;
+  std::string printed = run_command(std::string(PYTHON3) + " '" + CHART_TEST_DIR + "/chart_frames_oracle.py' '" +
+                                        deck.string() + "' '" + out.string() + "' 2>&1",
+                                    status);
+  EXPECT_EQ(status, 0) << printed;
+  EXPECT_NE(printed.find(" 0 mismatches\n"), std::string::npos) << printed;
+}
+
 // Converts, compares the charts with the golden text, checks the package and
 // reads every chart back; gives the number of charts.
 std::size_t convert_and_verify(const fs::path& deck, const std::string& golden_name) {
@@ -147,12 +166,13 @@ std::size_t convert_and_verify(const fs::path& deck, const std::string& golden_n
                     "            n += 1\n"
                     "print(n)\" '" +
                     out.string() + "'";
-  std::FILE* pipe = ::popen(cmd.c_str(), "r");
-  std::string printed;
-  char buf[256];
-  std::size_t got;
-  while (pipe && (got = std::fread(buf, 1, sizeof buf, pipe)) > 0) printed.append(buf, got);
-  EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << printed;
+  int status = 0;
+  std::string printed = run_command(cmd, status);
+  EXPECT_EQ(status, 0) << printed;
+
+  // An independent reading of the frames: which become charts, their names
+  // and unrounded bounds.
+  expect_oracle_agrees(deck, out);
 
   CheckOptions options;
   options.input = out.string();
@@ -191,6 +211,29 @@ TEST(PptdConvertChartDecks, CorpusDecks) {
     fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx" / (std::string(d.name) + ".pptx");
     EXPECT_EQ(convert_and_verify(deck, d.name), d.charts) << d.name;
   }
+  fs::remove_all(scratch("").parent_path());
+}
+
+// Every other real deck with chart parts the machine has: the independent
+// reading of its frames agrees with the converted pages.
+TEST(PptdConvertChartDecks, OracleOverTheSharedCorpus) {
+  fs::path corpus = fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx";
+  if (const char* env = std::getenv("VEXA_PPTX_CORPUS")) corpus = env;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no shared corpus";
+  std::size_t decks = 0;
+  for (const auto& e : fs::directory_iterator(corpus)) {
+    if (e.path().extension() != ".pptx" ||
+        fs::exists(fs::path(VEXA_SOURCE_DIR) / "testdata/pptx" / e.path().filename()) ||
+        read_all(e.path()).find("ppt/charts/chart") == std::string::npos) {
+      continue;
+    }
+    fs::path out = scratch(e.path().stem().string()) / "out";
+    auto converted = convert_pptx_to_pptd(e.path().string(), out.string());
+    ASSERT_TRUE(converted.ok()) << converted.error();
+    expect_oracle_agrees(e.path(), out);
+    ++decks;
+  }
+  EXPECT_GT(decks, 0u);
   fs::remove_all(scratch("").parent_path());
 }
 

@@ -1,5 +1,6 @@
 #include "pptd_core/convert/charts/chart_convert.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pptd_core/convert/charts/chart_axes.hpp"

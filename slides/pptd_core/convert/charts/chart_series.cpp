@@ -7,7 +7,6 @@
 #include "pptd_core/convert/charts/chart_axes.hpp"
 #include "pptd_core/convert/charts/chart_convert.hpp"
 #include "pptd_core/convert/charts/chart_styles.hpp"
-#include "pptd_core/convert/fills.hpp"
 #include "pptd_core/convert/numbers.hpp"
 
 namespace pptd::convert::charts {

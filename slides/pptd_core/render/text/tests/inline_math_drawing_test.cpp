@@ -98,6 +98,11 @@ TEST(PptdInlineMathDrawing, DashedRulesAlternateAndKeepTheLastDash) {
   // A rule far longer than the canvas stops at its edge instead of filling millions of dashes.
   calls = draw({LineItem{0, 1, 1e8, 0.05, kRed, true}});
   EXPECT_LE(calls.size(), 400u / 8 + 2);
+  // Likewise from far left: the dashes keep their phase.
+  calls = draw({LineItem{-1e4, 1, 2e4, 0.05, kRed, true}});
+  ASSERT_FALSE(calls.empty());
+  EXPECT_LE(calls.size(), 400u / 8 + 4);
+  EXPECT_NEAR(std::fmod(rect_of(calls[0]).x - 13 + 2e5, 8.0), 0, 1e-3);
 }
 
 TEST(PptdInlineMathDrawing, FilledPathsFillEachContourOnItsOwn) {

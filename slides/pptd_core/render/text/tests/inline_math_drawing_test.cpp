@@ -249,9 +249,7 @@ const char* const kFormulas[] = {
     "\\color{blue}{\\alpha}\\beta\\gamma",
 };
 
-Pixmap draw_formula(const std::string& source, float font_px, float scale) {
-  auto f = lay_out(source);
-  EXPECT_TRUE(f) << source;
+Pixmap draw_formula(const testing::LaidOutFormula* f, float font_px, float scale) {
   const float w = static_cast<float>(f->width) * font_px * scale + 8;
   const float h = static_cast<float>(f->height + f->depth) * font_px * scale + 8;
   Pixmap target = *Pixmap::create(static_cast<std::uint32_t>(std::ceil(w)), static_cast<std::uint32_t>(std::ceil(h)));
@@ -259,7 +257,7 @@ Pixmap draw_formula(const std::string& source, float font_px, float scale) {
   MathPlacement at{4, 4, 0, static_cast<float>(f->height) * font_px, scale, false};
   auto stats = draw_inline_math(canvas, f->view(font_px), at);
   EXPECT_TRUE(stats.ok()) << stats.error();
-  EXPECT_EQ(stats->glyphs_missing, 0u) << source;
+  EXPECT_EQ(stats->glyphs_missing, 0u);
   return target;
 }
 
@@ -292,18 +290,21 @@ TEST(PptdInlineMathDrawing, SheetMatchesGolden) {
 
 TEST(PptdInlineMathDrawing, EightThreadsDrawDistinctFormulasSafely) {
   // What one thread draws alone is what it draws while seven others draw too,
-  // with the face and outline caches filling up under them.
-  // Each test runs in a process of its own, so the caches start empty here.
+  // with the face and outline caches filling up under them: each test runs in
+  // a process of its own, and laying out touches neither cache.
   constexpr std::size_t kThreads = 8;
+  std::vector<testing::LaidOutFormula> formulas;
+  for (const char* source : kFormulas) formulas.push_back(*lay_out(source));
+  auto size_of = [](std::size_t t) { return 13.0f + static_cast<float>(t); };
   std::vector<std::vector<std::uint8_t>> alone, together(kThreads);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &together] {
-      for (int round = 0; round < 4; ++round) together[t] = draw_formula(kFormulas[t], 13.0f + static_cast<float>(t), 2).rgba_bytes();
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round) together[t] = draw_formula(&formulas[t], size_of(t), 2).rgba_bytes();
     });
   }
   for (auto& th : threads) th.join();
-  for (std::size_t t = 0; t < kThreads; ++t) alone.push_back(draw_formula(kFormulas[t], 13.0f + static_cast<float>(t), 2).rgba_bytes());
+  for (std::size_t t = 0; t < kThreads; ++t) alone.push_back(draw_formula(&formulas[t], size_of(t), 2).rgba_bytes());
   for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << kFormulas[t];
 }
 

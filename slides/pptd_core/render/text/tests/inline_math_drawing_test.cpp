@@ -103,6 +103,9 @@ TEST(PptdInlineMathDrawing, DashedRulesAlternateAndKeepTheLastDash) {
   ASSERT_FALSE(calls.empty());
   EXPECT_LE(calls.size(), 400u / 8 + 4);
   EXPECT_NEAR(std::fmod(rect_of(calls[0]).x - 13 + 2e5, 8.0), 0, 1e-3);
+  // Absurd lengths stay bounded too.
+  calls = draw({LineItem{-1e30, 1, 2e30, 0.05, kRed, true}});
+  EXPECT_LE(calls.size(), 400u / 8 + 4);
 }
 
 TEST(PptdInlineMathDrawing, FilledPathsFillEachContourOnItsOwn) {

@@ -7,6 +7,7 @@
 #include "pptd_core/render/element_geometry.hpp"
 #include "pptd_core/render/fills.hpp"
 #include "pptd_core/render/shadow.hpp"
+#include "pptd_core/render/text/inline_math_drawing.hpp"
 #include "pptd_core/render/text/run_attrs.hpp"
 #include "pptd_core/render/text/text_engine.hpp"
 
@@ -20,10 +21,18 @@ float margins_through(const TextGroup& g, std::uint64_t n) {
   return m;
 }
 
-// Where the inline formula drawing plugs in; formulas are left undrawn until
-// it does (their room in the line is kept either way).
-void draw_inline_formula(Pixmap& /*surface*/, const MathRun& /*run*/, bool /*solid_white*/, float /*origin_x*/,
-                         float /*origin_y*/, float /*pen_x*/, float /*baseline_y*/, float /*scale*/) {}
+void draw_inline_formula(Pixmap& surface, const MathRun& run, bool solid_white, float origin_x, float origin_y,
+                         float pen_x, float baseline_y, float scale) {
+  PixmapCanvas canvas(surface);
+  MathPlacement at;
+  at.origin_x = origin_x;
+  at.origin_y = origin_y;
+  at.pen_x = pen_x;
+  at.baseline_y = baseline_y;
+  at.scale = scale;
+  at.solid_white = solid_white;
+  draw_math(canvas, MathRunView{run.items, run.ascent_em, run.font_px}, at);
+}
 
 }  // namespace
 

@@ -58,7 +58,7 @@ class PptdTextElement : public ::testing::Test {
 TEST_F(PptdTextElement, DrawsAFeaturePage) {
   const Pixmap page = draw(R"(
 elementType: text
-bounds: [10, 10, 380, 260]
+bounds: [10, 10, 380, 330]
 content:
   fontSize: 18
   color: "#202060"
@@ -66,10 +66,11 @@ content:
     <p>Plain <b>bold</b> <i>italic</i> <u>underline</u> <s>strike</s> x<sup>2</sup> H<sub>2</sub>O
     <span style="background-color:#ffe08a">marked</span> <span style="font-variant: small-caps">Small Caps</span></p>
     <p style="text-align:center">中文混排 with 😀 emoji and עברית</p>
-    <ul><li>first item</li><li>second item</li></ul>
-    <ol><li>one</li><li>two</li></ol>
+    <ul style="margin-left:24px"><li style="margin-left:24px">first item</li><li style="margin-left:24px">second item</li></ul>
+    <ol><li style="margin-left:24px">one</li><li style="margin-left:24px">two</li></ol>
+    <p>Inline \(\frac{a+b}{2}\) and \(x^2\) in a line, \(bad\) kept as text: \(\frac{1}\)</p>
     <p style="text-align:justify">Justified text runs across the whole width of the box so that every line but the last one is stretched.</p>
-)", 800, 560, 2, "feature.png");
+)", 800, 700, 2, "feature.png");
   EXPECT_GT(ink(page, 20, 20, 780, 60), 500u);  // the first line
   EXPECT_EQ(ink(page, 0, 0, 800, 18), 0u);       // nothing above the box
 }

@@ -10,6 +10,8 @@
 #include "pptd_core/render/text/run_attrs.hpp"
 #include "pptd_core/render/text/text_element.hpp"
 #include "pptd_core/render/text/text_layout.hpp"
+#include "pptd_core/render/text/table_cell_text.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/text/tests/test_fonts.hpp"
 #include "sfnt_builder.hpp"
 
@@ -238,6 +240,27 @@ TEST_F(PptdTextParts, TextDebugLines) {
   EXPECT_NE(err.find("  element=t1 grp ml=0 extras=[(0, 10.0)]\n  grp ml=0 line=0 top=0.0 h=19.2 w=9.5\n"),
             std::string::npos)
       << err;
+}
+
+TEST_F(PptdTextParts, TableCellTexts) {
+  const YamlValue theme = *parse_yaml("textStyles: {head: {fontSize: 30, bold: true}}");
+  ctx_.theme = &theme;
+  const YamlValue element = *parse_yaml(
+      "columnWidths: [0.035, 0.05, 0.915]\n"
+      "rows: [[{text: a}, {text: b}, {text: '<p>c</p>', textStyle: $head, fontSize: 20}]]\n");
+  auto table = prepare_table(element, 400, 40, nullptr);
+  ASSERT_TRUE(table);
+  const CellTexts texts = layout_cell_texts(ctx_, *table);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_FALSE(texts[0]);  // 14 units: no room inside the 7.2-unit insets
+  ASSERT_TRUE(texts[1]);
+  ASSERT_TRUE(texts[2]);
+  const RunAttrs& c = (*texts[2])[0].spans.back().attrs;
+  EXPECT_FLOAT_EQ(c.font_size, 20);             // the cell's own key over its text style
+  EXPECT_EQ(c.metadata, kMetaSyntheticBold);    // bold from the style; Metric Sans has no bold face
+  EXPECT_EQ((*texts[2])[0].paragraph_aligns[0].second, kAlignCenter);
+  const YamlValue merged = resolve_cell_text_style(*table->cell_mappings[2], &theme);
+  EXPECT_EQ(merged.pairs().front().key.as_string(), "fontSize");  // the style's key order first
 }
 
 }  // namespace

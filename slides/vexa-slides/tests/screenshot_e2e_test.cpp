@@ -200,8 +200,8 @@ TEST_F(SlidesScreenshot, DrawsChartElements) {
 
 
 // Real decks through the converter and the renderer, compared with pages that were
-// looked at beside another renderer's output. Text is left out (PPTD_NO_TEXT) so the
-// pictures hold only shapes, lines, pictures and fills; 0.1% of the pixels may differ
+// looked at beside another renderer's output. Text elements are left out (PPTD_NO_TEXT) so
+// the pictures hold shapes, lines, pictures, fills and table cell text; 0.1% of the pixels may differ
 // by more than the compare tolerance. VEXA_UPDATE_GOLDEN=1 rewrites them.
 TEST_F(SlidesScreenshot, RealDecksMatchTheirGoldenPages) {
   base::testing::ScopedEnv no_text{"PPTD_NO_TEXT", "1"};

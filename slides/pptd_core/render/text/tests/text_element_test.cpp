@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 
 #include "base/testing/scoped_env.hpp"
@@ -73,6 +74,25 @@ content:
 )", 800, 700, 2, "feature.png");
   EXPECT_GT(ink(page, 20, 20, 780, 60), 500u);  // the first line
   EXPECT_EQ(ink(page, 0, 0, 800, 18), 0u);       // nothing above the box
+  // Against the page as looked at (Debian's DejaVu, Noto CJK and Noto Color Emoji).
+  const std::string golden = std::string(VEXA_TEST_DIR) + "/text_feature_golden.png";
+  const std::vector<std::uint8_t> got = page.rgba_bytes();
+  if (std::getenv("VEXA_UPDATE_GOLDEN")) {
+    auto bytes = encode_png_rgba(page.width(), page.height(), got);
+    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  }
+  std::ifstream in(golden, std::ios::binary);
+  const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto want = decode_raster(png);
+  ASSERT_TRUE(want) << golden;
+  ASSERT_EQ(want->width, page.width());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 3 < got.size(); i += 4) {
+    int worst = 0;
+    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(got[i + c]) - int(want->rgba[i + c])));
+    if (worst > 8) ++differing;
+  }
+  EXPECT_LE(differing, got.size() / 4 / 1000);  // 0.1% of the pixels
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
+#include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/text/text_element.hpp"
 #include "pptd_core/render/text/text_engine.hpp"
 
@@ -72,6 +73,26 @@ void BM_ParagraphLayoutAndRewrap(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ParagraphLayoutAndRewrap)->Arg(1250)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+void BM_TableWithCellText(benchmark::State& state) {
+  RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);
+  std::string rows = "rows: [";
+  for (int r = 0; r < 30; ++r) {
+    rows += r ? ", [" : "[";
+    for (int c = 0; c < 10; ++c) rows += (c ? ", " : "") + std::string("{text: 'cell ") + std::to_string(r * 10 + c) + " 表格'}";
+    rows += "]";
+  }
+  rows += "]";
+  const YamlValue element = *parse_yaml("elementType: table\nbounds: [0, 0, 960, 540]\ncolumnWidths: [0.1, 0.1, 0.1, "
+                                        "0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1]\n" + rows + "\n");
+  auto page = *Pixmap::create(1920, 1080);
+  for (auto _ : state) {
+    PixmapCanvas canvas(page);
+    draw_element(canvas, element, ctx);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 300);
+}
+BENCHMARK(BM_TableWithCellText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

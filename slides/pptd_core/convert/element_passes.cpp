@@ -1,5 +1,6 @@
 #include "pptd_core/convert/element_passes.hpp"
 
+#include "pptd_core/convert/graphic_frames.hpp"
 #include "pptd_core/convert/richtext/tables.hpp"
 #include "pptd_core/convert/shapes/shape_passes.hpp"
 #include "pptd_core/convert/table_styles.hpp"
@@ -26,10 +27,10 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
   return elements;
 }
 
-base::Result<std::vector<YamlValue>> convert_graphic_frames(const XmlNode&, const RelationshipMap&, std::string_view,
-                                                            const ZipArchive&, const ColorMap&,
-                                                            const ThemeColors&) {
-  return std::vector<YamlValue>();
+base::Result<std::vector<YamlValue>> convert_graphic_frames(const XmlNode& tree, const RelationshipMap& rels,
+                                                            std::string_view part_path, const ZipArchive& archive,
+                                                            const ColorMap& color_map, const ThemeColors& colors) {
+  return convert_graphic_frame(tree, rels, part_path, archive, colors, color_map);
 }
 
 StyleMap extract_text_styles(std::vector<std::vector<YamlValue>*>& pages) { return collect_text_styles(pages); }

@@ -1,0 +1,114 @@
+#include "pptd_core/convert/charts/chart_convert.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pptd_core/convert/charts/chart_axes.hpp"
+#include "pptd_core/convert/charts/chart_series.hpp"
+#include "pptd_core/convert/charts/chart_styles.hpp"
+#include "pptd_core/convert/numbers.hpp"
+
+namespace pptd::convert::charts {
+
+namespace {
+
+constexpr double kEpsilon = 2.220446049250313e-16;
+// The gap width a bar chart has when the file does not set one.
+constexpr double kDefaultGapWidth = 56;
+
+std::optional<std::string> stack_name(const XmlNode& lead) {
+  const XmlNode* grouping = find_child(lead, "grouping");
+  if (!grouping) return std::nullopt;
+  auto v = node_attr(*grouping, "val");
+  if (v == std::optional<std::string_view>("percentStacked")) return "percent";
+  if (v == std::optional<std::string_view>("stacked")) return "value";
+  return std::nullopt;
+}
+
+std::optional<YamlValue> bar_width(const XmlNode& lead) {
+  const XmlNode* gap = find_child(lead, "gapWidth");
+  if (!gap) return std::nullopt;
+  auto g = read_val_number(*gap);
+  if (!g || !(std::fabs(*g - kDefaultGapWidth) > kEpsilon)) return std::nullopt;
+  return number_value(100.0 / (std::max(*g, 0.0) + 100.0));
+}
+
+}  // namespace
+
+std::optional<std::string_view> chart_series_type(std::string_view name) {
+  if (name == "barChart") return "bar";
+  if (name == "lineChart") return "line";
+  if (name == "areaChart") return "area";
+  if (name == "pieChart" || name == "doughnutChart") return "pie";
+  if (name == "radarChart") return "radar";
+  if (name == "scatterChart") return "scatter";
+  if (name == "bubbleChart") return "bubble";
+  return std::nullopt;
+}
+
+std::optional<YamlValue> convert_chart(std::string_view chart_text, const ThemeColors& colors) {
+  auto root = parse_xml_part(chart_text);
+  if (!root) return std::nullopt;
+  const XmlNode* chart = find_descendant(*root, "chart");
+  if (!chart) return std::nullopt;
+  const XmlNode* plot_area = find_descendant(*chart, "plotArea");
+  if (!plot_area) return std::nullopt;
+
+  std::vector<const XmlNode*> chart_types;
+  for (const XmlNode& c : plot_area->children) {
+    if (chart_series_type(local_name(c.name))) chart_types.push_back(&c);
+  }
+  if (chart_types.empty()) return std::nullopt;
+  const XmlNode& lead = *chart_types.front();
+  const std::string_view kind = chart_types.size() > 1 ? "combo" : *chart_series_type(local_name(lead.name));
+  bool horizontal = false;
+  if (kind == "bar") {
+    const XmlNode* dir = find_child(lead, "barDir");
+    horizontal = dir && node_attr(*dir, "val") == std::optional<std::string_view>("bar");
+  }
+
+  UsedColumnNames used;
+  PointBudget budget;
+  std::vector<ChartSeriesRecord> records = collect_chart_series(chart_types, colors, used, budget);
+  if (records.empty() || budget.exceeded) return std::nullopt;
+  if (chart_data_cells(records, kind) > kMaxChartCells) return std::nullopt;
+  ChartAxes axes = select_chart_axes(*plot_area, lead, kind, horizontal);
+  SeriesContext context{kind, horizontal, stack_name(lead), &lead, read_right_axis_id(*plot_area)};
+
+  YamlValue element = YamlValue::mapping();
+  element.set("elementType", YamlValue::string("chart"));
+  element.set("data", build_chart_data(records, kind));
+  YamlValue series = YamlValue::sequence();
+  series.items().reserve(records.size());
+  for (const ChartSeriesRecord& r : records) series.items().push_back(build_series_mapping(r, context));
+  element.set("series", std::move(series));
+
+  if (auto x = convert_axis(axes.x, colors)) {
+    if (horizontal) x->set("type", YamlValue::string("value"));
+    element.set("xAxis", std::move(*x));
+  }
+  if (auto y = convert_axis(axes.y, colors)) {
+    if (horizontal) y->set("type", YamlValue::string("category"));
+    if (auto right = convert_axis(axes.right, colors)) {
+      element.set("yAxis", YamlValue::sequence({std::move(*y), std::move(*right)}));
+    } else {
+      element.set("yAxis", std::move(*y));
+    }
+  }
+  if (kind == "bar") {
+    if (auto width = bar_width(lead)) element.set("barWidth", std::move(*width));
+  }
+  if (auto title = convert_chart_title(*chart, colors)) element.set("title", std::move(*title));
+  element.set("legend", convert_legend(*chart, colors));
+  if (auto labels = convert_data_labels(lead, colors)) element.set("dataLabels", std::move(*labels));
+  if (const XmlNode* tx = find_child(*root, "txPr")) {
+    if (auto face = read_latin_typeface(*tx)) element.set("fontFamily", YamlValue::string(*face));
+  }
+  if (const XmlNode* sp_pr = find_child(*root, "spPr")) {
+    if (auto fill = convert_chart_fill(*sp_pr, colors)) element.set("fill", std::move(*fill));
+    if (auto border = convert_chart_line(sp_pr->children, colors)) element.set("border", std::move(*border));
+  }
+  return element;
+}
+
+}  // namespace pptd::convert::charts

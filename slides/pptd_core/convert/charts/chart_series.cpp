@@ -1,0 +1,400 @@
+#include "pptd_core/convert/charts/chart_series.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/unicode_text.hpp"
+#include "pptd_core/convert/charts/chart_axes.hpp"
+#include "pptd_core/convert/charts/chart_convert.hpp"
+#include "pptd_core/convert/charts/chart_styles.hpp"
+#include "pptd_core/convert/numbers.hpp"
+
+namespace pptd::convert::charts {
+
+namespace {
+
+bool is_point_container(std::string_view name) {
+  return name == "strCache" || name == "numCache" || name == "strLit" || name == "numLit";
+}
+
+// The first cache or literal list below the node, in document order.
+const XmlNode* find_point_container(const XmlNode& node) {
+  for (const XmlNode& c : node.children) {
+    if (is_point_container(local_name(c.name))) return &c;
+    if (const XmlNode* found = find_point_container(c)) return found;
+  }
+  return nullptr;
+}
+
+// One optional "+", then only digits, without overflow.
+std::optional<std::uint64_t> read_point_index(const XmlNode& pt) {
+  auto text = node_attr(pt, "idx");
+  if (!text) return std::nullopt;
+  std::string_view t = *text;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+bool is_ascii_letter_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void reverse_tail(auto& list) {
+  if (list.size() >= 3) std::reverse(list.begin() + 1, list.end());
+}
+
+std::string added_column(std::string_view base, std::uint64_t idx, UsedColumnNames& used) {
+  std::string name = unique_column_name(base, idx, used);
+  used.insert(name);
+  return name;
+}
+
+ChartSeriesRecord read_series(const XmlNode& ser, std::string_view type, std::optional<double> axis_id,
+                              const ThemeColors& colors, UsedColumnNames& used, PointBudget& budget) {
+  ChartSeriesRecord r;
+  r.series_type = std::string(type);
+  r.value_axis_id = axis_id;
+  if (const XmlNode* idx = find_child(ser, "idx")) {
+    if (auto v = read_val_number(*idx)) r.idx = saturating_u64(*v);
+  }
+  const XmlNode* v = nullptr;
+  if (const XmlNode* tx = find_child(ser, "tx")) v = find_descendant(*tx, "v");
+  r.display_name = v ? v->text : "series-" + std::to_string(r.idx);
+  r.column_name = added_column(r.display_name, r.idx, used);
+  const bool xy = type == "scatter" || type == "bubble";
+  if (xy) {
+    r.x_column_name = added_column(r.idx == 0 ? std::string("x") : r.column_name + "_x", r.idx, used);
+    if (type == "bubble") {
+      r.size_column_name = added_column(r.idx == 0 ? std::string("size") : r.column_name + "_size", r.idx, used);
+    }
+  }
+  if (const XmlNode* cat = find_child(ser, "cat")) r.categories = read_point_texts(*cat, &budget);
+  if (const XmlNode* val = find_child(ser, xy ? "yVal" : "val")) r.values = read_point_numbers(*val, &budget);
+  if (type == "radar") {
+    reverse_tail(r.categories);
+    reverse_tail(r.values);
+  }
+  if (const XmlNode* x = find_child(ser, "xVal")) r.x_values = read_point_numbers(*x, &budget);
+  if (const XmlNode* s = find_child(ser, "bubbleSize")) r.sizes = read_point_numbers(*s, &budget);
+  if (const XmlNode* sp_pr = find_child(ser, "spPr")) {
+    r.fill = series_fill_value(*sp_pr, colors);
+    r.line = convert_chart_line(sp_pr->children, colors);
+  }
+  r.data_labels = convert_data_labels(ser, colors);
+  if (const XmlNode* smooth = find_child(ser, "smooth")) r.smooth = chart_flag_on(smooth);
+  r.marker = convert_marker(ser, colors);
+  r.point_fills = read_point_fills(ser, colors);
+  return r;
+}
+
+YamlValue optional_number(const std::vector<std::optional<double>>& list, std::size_t i) {
+  if (i < list.size() && list[i]) return number_value(*list[i]);
+  return YamlValue::null();
+}
+
+void put_if(YamlValue& m, std::string_view key, const std::optional<YamlValue>& v) {
+  if (v) m.set(key, *v);
+}
+
+// lineStyle and width from the outline; its colour is not written for line,
+// area and radar series.
+void put_line_style(YamlValue& m, const std::optional<YamlValue>& line) {
+  if (!line) return;
+  if (const YamlValue* style = line->find("style")) m.set("lineStyle", *style);
+  if (const YamlValue* width = line->find("width")) m.set("width", *width);
+}
+
+void put_smooth(YamlValue& m, const std::optional<bool>& smooth) {
+  if (smooth) m.set("smooth", YamlValue::boolean(*smooth));
+}
+
+}  // namespace
+
+std::string unique_column_name(std::string_view base, std::uint64_t idx, const UsedColumnNames& used) {
+  std::string trimmed = base::trimWhiteSpace(base);
+  std::string candidate;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    char c = trimmed[i];
+    if (is_ascii_letter_or_digit(c) || c == '_' || c == '$') {
+      if (i == 0 && c >= '0' && c <= '9') candidate += '_';
+      candidate += c;
+    } else if (candidate.empty() || candidate.back() != '_') {
+      // Every byte of a character outside ASCII lands here, so one such
+      // character (or a run of them) gives one "_".
+      candidate += '_';
+    }
+  }
+  if (candidate.find_first_not_of('_') == std::string::npos) candidate = "series_" + std::to_string(idx + 1);
+  if (!used.count(candidate)) return candidate;
+  for (std::uint64_t k = 2;; ++k) {
+    std::string next = candidate + "_" + std::to_string(k);
+    if (!used.count(next)) return next;
+  }
+}
+
+namespace {
+
+// The points of a data source: the list length and, per point that lands in
+// the list, its index and its v element (or none). Length 0 and no points when
+// the source has no cache or literal list, or when the budget runs out.
+struct PointSlots {
+  std::size_t length = 0;
+  std::vector<std::pair<std::size_t, const XmlNode*>> points;
+};
+
+PointSlots read_point_slots(const XmlNode& source, PointBudget* budget) {
+  PointSlots out;
+  const XmlNode* container = find_point_container(source);
+  if (!container) return out;
+  std::vector<std::pair<std::uint64_t, const XmlNode*>> points;
+  for (const XmlNode& c : container->children) {
+    if (local_name(c.name) != "pt") continue;
+    points.emplace_back(read_point_index(c).value_or(points.size()), &c);
+  }
+  std::optional<std::uint64_t> length;
+  if (const XmlNode* count = find_child(*container, "ptCount")) {
+    if (auto v = read_val_number(*count)) {
+      std::uint64_t n = saturating_u64(*v);
+      if (n <= kMaxChartPoints) length = n;
+    }
+  }
+  if (!length) {
+    std::uint64_t n = 0;
+    for (const auto& [i, pt] : points) {
+      if (i < kMaxChartPoints) n = std::max(n, i + 1);
+    }
+    length = n;
+  }
+  if (budget) {
+    if (*length > budget->remaining) {
+      budget->exceeded = true;
+      return out;
+    }
+    budget->remaining -= *length;
+  }
+  out.length = static_cast<std::size_t>(*length);
+  for (const auto& [i, pt] : points) {
+    if (i < *length) out.points.emplace_back(static_cast<std::size_t>(i), find_child(*pt, "v"));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> read_point_texts(const XmlNode& source, PointBudget* budget) {
+  PointSlots slots = read_point_slots(source, budget);
+  std::vector<std::string> texts(slots.length);
+  // A later point with the same index replaces an earlier one.
+  for (const auto& [i, v] : slots.points) texts[i] = v ? v->text : std::string();
+  return texts;
+}
+
+std::vector<std::optional<double>> read_point_numbers(const XmlNode& source, PointBudget* budget) {
+  PointSlots slots = read_point_slots(source, budget);
+  std::vector<std::optional<double>> out(slots.length);
+  for (const auto& [i, v] : slots.points) {
+    out[i] = v && !v->text.empty() ? parse_decimal(v->text) : std::nullopt;
+  }
+  return out;
+}
+
+std::optional<YamlValue> convert_marker(const XmlNode& ser, const ThemeColors& colors) {
+  const XmlNode* marker = find_child(ser, "marker");
+  if (!marker) return std::nullopt;
+  const XmlNode* symbol = find_child(*marker, "symbol");
+  std::optional<std::string_view> name;
+  if (symbol) name = node_attr(*symbol, "val");
+  if (name == std::optional<std::string_view>("none")) return YamlValue::boolean(false);
+  std::string shape = "circle";
+  if (name == std::optional<std::string_view>("triangle")) shape = "triangle";
+  if (name == std::optional<std::string_view>("diamond")) shape = "diamond";
+  if (name == std::optional<std::string_view>("square")) shape = "rect";
+  YamlValue out = YamlValue::mapping();
+  out.set("shape", YamlValue::string(shape));
+  if (const XmlNode* size = find_child(*marker, "size")) {
+    if (auto v = read_val_number(*size)) out.set("size", number_value(*v));
+  }
+  if (const XmlNode* sp_pr = find_child(*marker, "spPr")) {
+    put_if(out, "fill", series_fill_value(*sp_pr, colors));
+    put_if(out, "border", convert_chart_line(sp_pr->children, colors));
+  }
+  return out;
+}
+
+std::vector<YamlValue> read_point_fills(const XmlNode& ser, const ThemeColors& colors) {
+  std::vector<std::pair<std::uint64_t, YamlValue>> fills;
+  for (const XmlNode& d : ser.children) {
+    if (local_name(d.name) != "dPt") continue;
+    std::uint64_t index = 0;
+    if (const XmlNode* idx = find_child(d, "idx")) {
+      if (auto v = read_val_number(*idx)) index = saturating_u64(*v);
+    }
+    const XmlNode* sp_pr = find_child(d, "spPr");
+    if (!sp_pr) continue;
+    if (auto fill = series_fill_value(*sp_pr, colors)) fills.emplace_back(index, std::move(*fill));
+  }
+  std::stable_sort(fills.begin(), fills.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<YamlValue> out;
+  out.reserve(fills.size());
+  for (auto& [index, fill] : fills) out.push_back(std::move(fill));
+  return out;
+}
+
+std::vector<ChartSeriesRecord> collect_chart_series(const std::vector<const XmlNode*>& chart_types,
+                                                    const ThemeColors& colors, UsedColumnNames& used,
+                                                    PointBudget& budget) {
+  std::vector<ChartSeriesRecord> records;
+  for (const XmlNode* element : chart_types) {
+    auto type = chart_series_type(local_name(element->name));
+    if (!type) continue;
+    std::optional<double> axis_id = read_value_axis_id(*element);
+    for (const XmlNode& c : element->children) {
+      if (local_name(c.name) != "ser") continue;
+      records.push_back(read_series(c, *type, axis_id, colors, used, budget));
+      if (budget.exceeded) return records;
+    }
+  }
+  // Column names were made in document order, before this sort.
+  std::stable_sort(records.begin(), records.end(),
+                   [](const ChartSeriesRecord& a, const ChartSeriesRecord& b) { return a.idx < b.idx; });
+  return records;
+}
+
+std::uint64_t chart_data_cells(const std::vector<ChartSeriesRecord>& records, std::string_view chart_kind) {
+  std::uint64_t rows = 0;
+  for (const auto& r : records) {
+    rows = std::max<std::uint64_t>({rows, r.categories.size(), r.x_values.size(), r.values.size(), r.sizes.size()});
+  }
+  std::uint64_t per_record = chart_kind == "bubble" ? 3 : chart_kind == "scatter" ? 2 : 1;
+  std::uint64_t columns = records.size() * per_record + (per_record == 1 ? 1 : 0);
+  return rows * columns;
+}
+
+YamlValue build_chart_data(const std::vector<ChartSeriesRecord>& records, std::string_view chart_kind) {
+  const bool xy = chart_kind == "scatter" || chart_kind == "bubble";
+  const bool bubble = chart_kind == "bubble";
+  YamlValue cols = YamlValue::sequence();
+  if (xy) {
+    for (const auto& r : records) {
+      if (r.x_column_name) cols.items().push_back(YamlValue::string(*r.x_column_name));
+    }
+  } else {
+    cols.items().push_back(YamlValue::string("category"));
+  }
+  for (const auto& r : records) cols.items().push_back(YamlValue::string(r.column_name));
+  if (bubble) {
+    for (const auto& r : records) {
+      if (r.size_column_name) cols.items().push_back(YamlValue::string(*r.size_column_name));
+    }
+  }
+  std::size_t n = 0;
+  for (const auto& r : records) {
+    n = std::max({n, r.categories.size(), r.x_values.size(), r.values.size(), r.sizes.size()});
+  }
+  YamlValue rows = YamlValue::sequence();
+  rows.items().reserve(n);
+  const std::size_t width = xy ? records.size() * (bubble ? 3 : 2) : records.size() + 1;
+  static const std::vector<std::string> no_categories;
+  const std::vector<std::string>& first = records.empty() ? no_categories : records.front().categories;
+  for (std::size_t i = 0; i < n; ++i) {
+    YamlValue row = YamlValue::sequence();
+    auto& cells = row.items();
+    cells.reserve(width);
+    if (xy) {
+      for (const auto& r : records) cells.push_back(optional_number(r.x_values, i));
+      for (const auto& r : records) cells.push_back(optional_number(r.values, i));
+      if (bubble) {
+        for (const auto& r : records) cells.push_back(optional_number(r.sizes, i));
+      }
+    } else {
+      cells.push_back(YamlValue::string(i < first.size() ? first[i] : std::string()));
+      for (const auto& r : records) cells.push_back(optional_number(r.values, i));
+    }
+    rows.items().push_back(std::move(row));
+  }
+  YamlValue data = YamlValue::mapping();
+  data.set("cols", std::move(cols));
+  data.set("rows", std::move(rows));
+  return data;
+}
+
+YamlValue build_series_mapping(const ChartSeriesRecord& r, const SeriesContext& context) {
+  const std::string& type = r.series_type;
+  YamlValue m = YamlValue::mapping();
+  m.set("type", YamlValue::string(type));
+  YamlValue encode = YamlValue::mapping();
+  auto column = [](const std::string& name) { return YamlValue::string(name); };
+  if (type == "scatter" || type == "bubble") {
+    if (r.x_column_name) encode.set("x", column(*r.x_column_name));
+    encode.set("y", column(r.column_name));
+    if (type == "bubble" && r.size_column_name) encode.set("size", column(*r.size_column_name));
+  } else if (type == "pie") {
+    encode.set("category", column("category"));
+    encode.set("value", column(r.column_name));
+  } else if (type == "radar") {
+    encode.set("category", column("category"));
+    encode.set("y", column(r.column_name));
+  } else if (type == "bar" && context.horizontal) {
+    encode.set("x", column(r.column_name));
+    encode.set("y", column("category"));
+  } else {
+    encode.set("x", column("category"));
+    encode.set("y", column(r.column_name));
+  }
+  m.set("encode", std::move(encode));
+  if (type != "pie" && r.display_name != r.column_name) m.set("name", YamlValue::string(r.display_name));
+
+  if (type == "bar") {
+    if (context.stack) m.set("stack", YamlValue::string(*context.stack));
+    put_if(m, "fill", r.fill);
+    put_if(m, "border", r.line);
+  } else if (type == "pie") {
+    const XmlNode* lead = context.lead;
+    if (lead && local_name(lead->name) == "doughnutChart") {
+      if (const XmlNode* hole = find_child(*lead, "holeSize")) {
+        if (auto h = read_val_number(*hole)) m.set("innerRadius", number_value(*h / 100.0));
+      }
+    }
+    if (lead) {
+      if (const XmlNode* angle = find_child(*lead, "firstSliceAng")) {
+        if (auto a = read_val_number(*angle)) m.set("startAngle", number_value(*a));
+      }
+    }
+    if (!r.point_fills.empty()) m.set("fill", YamlValue::sequence(r.point_fills));
+    put_if(m, "border", r.line);
+  } else if (type == "line") {
+    put_smooth(m, r.smooth);
+    put_line_style(m, r.line);
+    put_if(m, "marker", r.marker);
+  } else if (type == "area") {
+    put_if(m, "areaColor", r.fill);
+    put_smooth(m, r.smooth);
+    put_line_style(m, r.line);
+    put_if(m, "marker", r.marker);
+  } else if (type == "radar") {
+    put_smooth(m, r.smooth);
+    put_line_style(m, r.line);
+    put_if(m, "lineColor", r.fill);
+    put_if(m, "marker", r.marker);
+  } else if (type == "scatter" || type == "bubble") {
+    put_if(m, "fill", r.fill);
+    put_if(m, "border", r.line);
+    if (r.marker && r.marker->is_mapping()) m.set("marker", *r.marker);
+  }
+  put_if(m, "dataLabels", r.data_labels);
+  if (context.chart_kind == "combo" && r.value_axis_id && context.right_axis_id &&
+      *r.value_axis_id == *context.right_axis_id) {
+    m.set("yAxisIndex", number_value(1));
+  }
+  return m;
+}
+
+}  // namespace pptd::convert::charts

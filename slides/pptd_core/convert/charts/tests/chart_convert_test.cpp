@@ -1,0 +1,256 @@
+// Chart types, chart-wide settings, axes, legend and the chart area.
+
+#include <gtest/gtest.h>
+
+#include "chart_test_support.hpp"
+#include "pptd_core/convert/charts/chart_axes.hpp"
+#include "pptd_core/convert/charts/chart_convert.hpp"
+
+namespace pptd::convert::charts {
+namespace {
+
+using testing::chart_space;
+using testing::flow;
+using testing::num_cache;
+using testing::ser;
+using testing::xml;
+
+const ThemeColors kColors{{"accent1", "#4472C4"}};
+const std::string kRed = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+const std::string kVal = "<c:val>" + num_cache({"1"}) + "</c:val>";
+
+std::string one(const char* type, const std::string& settings = "", const std::string& axis_ids = "") {
+  return std::string("<c:") + type + ">" + settings + ser(0, "S", kVal) + axis_ids + "</c:" + type + ">";
+}
+
+// The chart element without data and series, which other tests cover.
+std::string settings(const std::string& part) {
+  auto chart = convert_chart(part, kColors);
+  if (!chart) return "no chart";
+  YamlValue rest = YamlValue::mapping();
+  for (const YamlPair& p : chart->pairs()) {
+    if (p.key.as_string() != "data" && p.key.as_string() != "series") rest.set(p.key.as_string(), p.value);
+  }
+  return flow(rest);
+}
+
+std::string series_types(const std::string& part) {
+  auto chart = convert_chart(part, kColors);
+  if (!chart) return "no chart";
+  std::string out;
+  for (const YamlValue& s : chart->find("series")->items()) out += s.find("type")->as_string() + " ";
+  return out;
+}
+
+TEST(PptdConvertChart, ChartTypesAndDeclinedParts) {
+  struct Case {
+    std::string name;
+    std::string part;
+    std::string types;
+  };
+  const std::vector<Case> cases{
+      {"every type", chart_space(one("barChart") + one("lineChart") + one("areaChart") + one("pieChart") +
+                                 one("doughnutChart") + one("radarChart") + one("scatterChart") +
+                                 one("bubbleChart")),
+       "bar line area pie pie radar scatter bubble "},
+      {"3-D alone", chart_space(one("bar3DChart")), "no chart"},
+      {"3-D beside a line chart is a line chart", chart_space(one("bar3DChart") + one("lineChart")), "line "},
+      {"no series", chart_space("<c:barChart><c:barDir val=\"col\"/></c:barChart>"), "no chart"},
+      {"no plot area", "<c:chartSpace><c:chart/></c:chartSpace>", "no chart"},
+      {"no chart", "<c:chartSpace/>", "no chart"},
+      {"not XML", "<c:chartSpace><c:chart>", "no chart"},
+      {"types compared in full", chart_space(one("BarChart") + one("barChartX")), "no chart"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(series_types(c.part), c.types) << c.name;
+}
+
+TEST(PptdConvertChart, ChartWideSettings) {
+  const std::string cat_ax = "<c:catAx><c:axId val=\"1\"/><c:delete val=\"1\"/></c:catAx>";
+  const std::string val_ax = "<c:valAx><c:axId val=\"2\"/><c:axPos val=\"l\"/><c:delete val=\"1\"/></c:valAx>";
+  const std::string ids = "<c:axId val=\"1\"/><c:axId val=\"2\"/>";
+  struct Case {
+    std::string name;
+    std::string part;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"horizontal bars, gap 150",
+       chart_space(one("barChart", "<c:barDir val=\"bar\"/><c:gapWidth val=\"150\"/>", ids) + cat_ax + val_ax),
+       "{elementType: chart, xAxis: {show: false, type: value}, yAxis: {show: false, type: category}, barWidth: 0.4, "
+       "legend: false}"},
+      {"gap 56 writes no width", chart_space(one("barChart", "<c:gapWidth val=\"56\"/>")),
+       "{elementType: chart, legend: false}"},
+      {"gap 0 gives an integer", chart_space(one("barChart", "<c:gapWidth val=\"0\"/>")),
+       "{elementType: chart, barWidth: 1, legend: false}"},
+      {"negative gap", chart_space(one("barChart", "<c:gapWidth val=\"-20\"/>")),
+       "{elementType: chart, barWidth: 1, legend: false}"},
+      {"combo: no width, bars stay vertical",
+       chart_space(one("barChart", "<c:barDir val=\"bar\"/><c:gapWidth val=\"150\"/>", ids) + one("lineChart") +
+                   cat_ax + val_ax),
+       "{elementType: chart, xAxis: {show: false}, yAxis: {show: false}, legend: false}"},
+      {"horizontal bars whose value axis gives nothing",
+       chart_space(one("barChart", "<c:barDir val=\"bar\"/>", ids) + cat_ax +
+                   "<c:valAx><c:axId val=\"2\"/><c:delete val=\"0\"/></c:valAx>"),
+       "{elementType: chart, yAxis: {show: false, type: category}, legend: false}"},
+      {"chart area: font, fill and border",
+       chart_space(one("pieChart"), "",
+                   "<c:spPr>" + kRed + "<a:ln w=\"9525\">" + kRed +
+                       "</a:ln></c:spPr><c:txPr><a:p><a:pPr><a:defRPr><a:latin typeface=\"Arial\"/></a:defRPr>"
+                       "</a:pPr></a:p></c:txPr>"),
+       "{elementType: chart, legend: false, fontFamily: Arial, fill: {type: solid, color: #FF0000}, border: {style: "
+       "solid, width: 0.75, color: #FF0000}}"},
+      {"chart area without fill or outline",
+       chart_space(one("pieChart"), "", "<c:spPr><a:noFill/><a:ln><a:noFill/></a:ln></c:spPr>"),
+       "{elementType: chart, legend: false}"},
+      {"title, legend and the lead element's labels",
+       chart_space(one("lineChart") + "<c:lineChart>" +
+                       ser(1, "T", "<c:dLbls><c:showVal/></c:dLbls>" + kVal) + "</c:lineChart>",
+                   "<c:title><c:tx><c:rich><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich></c:tx></c:title>"
+                   "<c:legend><c:legendPos val=\"tr\"/></c:legend>"),
+       "{elementType: chart, title: Sales, legend: {show: true, position: bottom}}"},
+      {"chart-wide labels come from the first dLbls below the lead element",
+       chart_space("<c:barChart>" + ser(0, "A", kVal) + ser(1, "B", "<c:dLbls><c:showPercent/></c:dLbls>" + kVal) +
+                   "<c:dLbls><c:showVal/></c:dLbls></c:barChart>"),
+       "{elementType: chart, legend: false, dataLabels: {show: true, content: percentage}}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(settings(c.part), c.expected) << c.name;
+}
+
+TEST(PptdConvertChart, StackNameComesFromTheLeadElement) {
+  auto stacks = [](const std::string& part) {
+    std::string out;
+    auto chart = convert_chart(part, kColors);
+    for (const YamlValue& s : chart->find("series")->items()) {
+      const YamlValue* stack = s.find("stack");
+      out += stack ? stack->as_string() + " " : "- ";
+    }
+    return out;
+  };
+  const std::string stacked = "<c:grouping val=\"stacked\"/>";
+  EXPECT_EQ(stacks(chart_space(one("barChart", stacked) + one("lineChart"))), "value - ");
+  EXPECT_EQ(stacks(chart_space(one("lineChart", "<c:grouping val=\"standard\"/>") + one("barChart", stacked))),
+            "- - ");
+  EXPECT_EQ(stacks(chart_space(one("areaChart", stacked))), "- ");
+  EXPECT_EQ(stacks(chart_space(one("barChart", "<c:grouping val=\"clustered\"/>"))), "- ");
+}
+
+TEST(PptdConvertChartAxes, AxisConversion) {
+  struct Case {
+    std::string name;
+    std::string axis;
+    std::string expected;
+  };
+  const std::string size12 = "<c:txPr><a:p><a:pPr><a:defRPr sz=\"1200\"/></a:pPr></a:p></c:txPr>";
+  const std::vector<Case> cases{
+      {"deleted", "<c:valAx><c:delete val=\"1\"/></c:valAx>", "{show: false}"},
+      {"not deleted and nothing else", "<c:valAx><c:delete val=\"0\"/></c:valAx>", "absent"},
+      {"label style replaces a hidden label", "<c:valAx><c:tickLblPos val=\"none\"/>" + size12 + "</c:valAx>",
+       "{label: {fontSize: 12}}"},
+      {"hidden label", "<c:valAx><c:tickLblPos val=\"none\"/></c:valAx>", "{label: false}"},
+      {"grid line without spPr", "<c:valAx><c:majorGridlines/></c:valAx>", "{gridLine: true}"},
+      {"grid line with noFill", "<c:valAx><c:majorGridlines><c:spPr><a:ln><a:noFill/></a:ln></c:spPr>"
+                                "</c:majorGridlines></c:valAx>",
+       "{gridLine: false}"},
+      {"grid line without a colour", "<c:valAx><c:majorGridlines><c:spPr><a:ln w=\"9525\"/></c:spPr>"
+                                     "</c:majorGridlines></c:valAx>",
+       "{gridLine: true}"},
+      {"axis spPr without ln", "<c:valAx><c:spPr>" + kRed + "</c:spPr></c:valAx>", "{axisLine: false}"},
+      {"axis line with an arrow", "<c:valAx><c:spPr><a:ln>" + kRed +
+                                      "<a:headEnd type=\"none\"/><a:tailEnd type=\"triangle\"/></a:ln></c:spPr></c:valAx>",
+       "{axisLine: {style: solid, width: 1, color: #FF0000, arrow: true}}"},
+      {"scaling and format", "<c:valAx><c:scaling><c:orientation val=\"minMax\"/><c:max val=\"1.5\"/><c:min val=\"0\"/>"
+                             "</c:scaling><c:numFmt formatCode=\"0%\" sourceLinked=\"1\"/></c:valAx>",
+       "{min: 0, max: 1.5, numberFormat: 0%}"},
+      {"title", "<c:catAx><c:title><c:tx><c:rich><a:p><a:r><a:t>Region</a:t></a:r></a:p></c:rich></c:tx>"
+                "</c:title></c:catAx>",
+       "{title: Region}"},
+  };
+  for (const Case& c : cases) {
+    XmlNode axis = xml(c.axis);
+    EXPECT_EQ(flow(convert_axis(&axis, kColors)), c.expected) << c.name;
+  }
+  EXPECT_EQ(flow(convert_axis(nullptr, kColors)), "absent");
+}
+
+TEST(PptdConvertChartAxes, AxisSelection) {
+  auto val_ax = [](int id, const char* pos, const char* title) {
+    return "<c:valAx><c:axId val=\"" + std::to_string(id) + "\"/><c:axPos val=\"" + pos +
+           "\"/><c:title><c:tx><c:rich><a:p><a:r><a:t>" + title + "</a:t></a:r></a:p></c:rich></c:tx></c:title>"
+           "</c:valAx>";
+  };
+  auto ids = [](int a, int b) {
+    return "<c:axId val=\"" + std::to_string(a) + "\"/><c:axId val=\"" + std::to_string(b) + "\"/>";
+  };
+  auto axis_keys = [](const std::string& part) {
+    auto chart = convert_chart(part, kColors);
+    if (!chart) return std::string("no chart");
+    const YamlValue* x = chart->find("xAxis");
+    const YamlValue* y = chart->find("yAxis");
+    return "x=" + (x ? flow(*x) : "absent") + " y=" + (y ? flow(*y) : "absent");
+  };
+  const std::string cat = "<c:catAx><c:axId val=\"1\"/><c:axPos val=\"b\"/><c:title><c:tx><c:rich><a:p><a:r>"
+                          "<a:t>C</a:t></a:r></a:p></c:rich></c:tx></c:title></c:catAx>";
+  // Scatter: x from the bottom value axis, y from the element's second axId.
+  EXPECT_EQ(axis_keys(chart_space(one("scatterChart", "", ids(5, 6)) + val_ax(6, "l", "Y") + val_ax(5, "b", "X"))),
+            "x={title: X} y={title: Y}");
+  // The only value axis on the right: the same mapping twice.
+  EXPECT_EQ(axis_keys(chart_space(one("lineChart", "", ids(1, 2)) + cat + val_ax(2, "r", "R"))),
+            "x={title: C} y=[{title: R}, {title: R}]");
+  // No match for the second axId: the first value axis.
+  EXPECT_EQ(axis_keys(chart_space(one("lineChart", "", ids(1, 9)) + cat + val_ax(2, "l", "A") + val_ax(3, "l", "B"))),
+            "x={title: C} y={title: A}");
+  // A line chart on a date axis has no x axis.
+  EXPECT_EQ(axis_keys(chart_space(one("lineChart", "", ids(1, 2)) +
+                                  "<c:dateAx><c:axId val=\"1\"/><c:delete val=\"1\"/></c:dateAx>" +
+                                  val_ax(2, "l", "A"))),
+            "x=absent y={title: A}");
+
+  // Bar + line, the line on a right-side axis.
+  std::string combo = chart_space("<c:barChart>" + ser(0, "Bars", kVal) + ids(1, 2) + "</c:barChart><c:lineChart>" +
+                                  ser(1, "Line", kVal) + ids(3, 4) + "</c:lineChart>" + cat + val_ax(2, "l", "Left") +
+                                  "<c:catAx><c:axId val=\"3\"/><c:delete val=\"1\"/></c:catAx>" +
+                                  val_ax(4, "r", "Right"));
+  EXPECT_EQ(axis_keys(combo), "x={title: C} y=[{title: Left}, {title: Right}]");
+  auto chart = convert_chart(combo, kColors);
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(flow(*chart->find("series")),
+            "[{type: bar, encode: {x: category, y: Bars}}, {type: line, encode: {x: category, y: Line}, yAxisIndex: "
+            "1}]");
+  EXPECT_EQ(read_right_axis_id(*find_descendant(xml(combo), "plotArea")), std::optional<double>(4));
+  // Two bar groups make a combination too; the secondary one's series go right.
+  std::string two_bars = chart_space("<c:barChart><c:barDir val=\"bar\"/><c:gapWidth val=\"10\"/>" +
+                                     ser(0, "P", kVal) + ids(1, 2) + "</c:barChart><c:barChart>" +
+                                     ser(1, "Q", kVal) + ids(3, 4) + "</c:barChart>" + cat + val_ax(2, "l", "L") +
+                                     val_ax(4, "r", "R"));
+  EXPECT_EQ(settings(two_bars),
+            "{elementType: chart, xAxis: {title: C}, yAxis: [{title: L}, {title: R}], title: C, legend: false}");
+  EXPECT_EQ(flow(*convert_chart(two_bars, kColors)->find("series")),
+            "[{type: bar, encode: {x: category, y: P}}, {type: bar, encode: {x: category, y: Q}, yAxisIndex: 1}]");
+  // Outside a combination the right axis does not set yAxisIndex.
+  EXPECT_EQ(flow(*convert_chart(chart_space(one("lineChart", "", ids(1, 2)) + cat + val_ax(2, "r", "R")), kColors)
+                      ->find("series")),
+            "[{type: line, encode: {x: category, y: S}}]");
+}
+
+TEST(PptdConvertChartAxes, Legend) {
+  struct Case {
+    std::string chart;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"<c:chart/>", "false"},
+      {"<c:chart><c:legend/></c:chart>", "{show: true}"},
+      {"<c:chart><c:legend><c:legendPos val=\"l\"/></c:legend></c:chart>", "{show: true, position: left}"},
+      {"<c:chart><c:legend><c:legendPos val=\"t\"/></c:legend></c:chart>", "{show: true, position: top}"},
+      {"<c:chart><c:legend><c:legendPos val=\"r\"/></c:legend></c:chart>", "{show: true, position: right}"},
+      {"<c:chart><c:legend><c:legendPos val=\"b\"/></c:legend></c:chart>", "{show: true, position: bottom}"},
+      {"<c:chart><c:legend><c:legendPos/></c:legend></c:chart>", "{show: true}"},
+      {"<c:chart><c:legend><c:legendPos val=\"r\"/><c:txPr><a:p><a:pPr><a:defRPr sz=\"1000\">" + kRed +
+           "</a:defRPr></a:pPr></a:p></c:txPr></c:legend></c:chart>",
+       "{show: true, position: right, color: #FF0000, fontSize: 10}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(flow(convert_legend(xml(c.chart), kColors)), c.expected) << c.chart;
+}
+
+}  // namespace
+}  // namespace pptd::convert::charts

@@ -10,6 +10,7 @@
 #include "pptd_core/render/chart/chart.hpp"
 #include "pptd_core/render/shadow.hpp"
 #include "pptd_core/render/table_element.hpp"
+#include "pptd_core/render/text/text_element.hpp"
 #include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render {
@@ -28,8 +29,9 @@ std::optional<ElementKind> element_kind(std::string_view t) {
 const KindDrawer* element_kind_drawer(ElementKind kind) {
   // The dispatch point of the element kinds: each kind's renderer plugs in here.
   static const KindDrawer line = draw_line_element, icon = draw_icon_element, shape = draw_shape_element,
-                          image = draw_image_element, table = draw_table_element;
+                          image = draw_image_element, table = draw_table_element, text = draw_text_element;
   switch (kind) {
+    case ElementKind::Text: return &text;
     case ElementKind::Line: return &line;
     case ElementKind::Icon: return &icon;
     case ElementKind::Shape: return &shape;

@@ -20,6 +20,8 @@
 
 namespace pptd::render {
 
+class FontSystem;
+
 struct FontContext {
   platform::fontdb::Database database;
   // Lower-cased registry name (value, embed, family, alias) or requested name of a
@@ -65,6 +67,8 @@ struct RenderContext {
   SourceResolver resolver;
   float scale = 2;
   float document_offset = 0;
+  // The text engine's faces and glyph cache, made on first use.
+  std::shared_ptr<FontSystem> text_fonts;
 };
 
 // resolve_font_family, remembered in the context's family name table for the run.

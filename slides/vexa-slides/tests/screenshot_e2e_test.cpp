@@ -200,8 +200,8 @@ TEST_F(SlidesScreenshot, DrawsChartElements) {
 
 
 // Real decks through the converter and the renderer, compared with pages that were
-// looked at beside another renderer's output. Text is left out (PPTD_NO_TEXT) so the
-// pictures hold only shapes, lines, pictures and fills; 0.1% of the pixels may differ
+// looked at beside another renderer's output. Text elements are left out (PPTD_NO_TEXT) so
+// the pictures hold shapes, lines, pictures, fills and table cell text; 0.1% of the pixels may differ
 // by more than the compare tolerance. VEXA_UPDATE_GOLDEN=1 rewrites them.
 TEST_F(SlidesScreenshot, RealDecksMatchTheirGoldenPages) {
   base::testing::ScopedEnv no_text{"PPTD_NO_TEXT", "1"};
@@ -225,6 +225,30 @@ TEST_F(SlidesScreenshot, RealDecksMatchTheirGoldenPages) {
                           "0.001"});
     EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
   }
+}
+
+}  // namespace pptd
+
+namespace pptd {
+
+TEST_F(SlidesScreenshot, DrawsTextElements) {
+  write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page]\n");
+  // Full blocks fill their cells: the colour shows where the text engine put them.
+  write(dir_ / "pkg/a.page",
+        "background: {type: solid, color: '#FFFFFF'}\n"
+        "elements:\n"
+        "  - {elementType: text, bounds: [0, 0, 100, 100],\n"
+        "     content: {text: '<p>\xE2\x96\x88\xE2\x96\x88</p>', fontSize: 40, color: '#FF0000', align: [center, middle]}}\n"
+        "  - {elementType: text, bounds: [100, 0, 100, 50], rotation: 180,\n"
+        "     content: {text: '\xE2\x96\x88', fontSize: 30, color: '#0000FF'}}\n");
+  auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = dir_ / "out/page-1.png";
+  EXPECT_EQ(hex_at(page, 50, 50), "FF0000FF");   // centred both ways
+  EXPECT_EQ(hex_at(page, 5, 50), "FFFFFFFF");
+  EXPECT_EQ(hex_at(page, 50, 10), "FFFFFFFF");
+  EXPECT_EQ(hex_at(page, 190, 35), "0000FFFF");  // turned: the top-left block lands bottom right
+  EXPECT_EQ(hex_at(page, 105, 10), "FFFFFFFF");
 }
 
 }  // namespace pptd

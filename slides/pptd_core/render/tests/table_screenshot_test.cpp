@@ -32,7 +32,7 @@ TEST(PptdTableScreenshot, FeaturePageMatchesGolden) {
   for (std::size_t i = 0; i < got.rgba.size(); ++i) worst = std::max(worst, std::abs(int(got.rgba[i]) - int(golden.rgba[i])));
   EXPECT_LE(worst, 2);
   // Header band, the two body bands, and the explicit no-border cell's inside.
-  EXPECT_EQ(pixel(got, 100, 60), (std::vector<std::uint8_t>{0x1F, 0x6F, 0xEB, 255}));
+  EXPECT_EQ(pixel(got, 60, 50), (std::vector<std::uint8_t>{0x1F, 0x6F, 0xEB, 255}));
   EXPECT_EQ(pixel(got, 100, 115), (std::vector<std::uint8_t>{0xF6, 0xF8, 0xFA, 255}));
   EXPECT_EQ(pixel(got, 100, 165), (std::vector<std::uint8_t>{0xDD, 0xF4, 0xFF, 255}));
   // No vertical line inside the merged cell of the second row.

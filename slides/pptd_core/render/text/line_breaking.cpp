@@ -311,4 +311,7 @@ std::string rewrap_debug_line(std::size_t paragraph, float limit, std::string_vi
 
 bool env_switch_set(const char* name) { return std::getenv(name) != nullptr; }
 
+std::string debug_quote(std::string_view text) { return escape_debug(text); }
+std::string debug_float(float value) { return float_debug(value); }
+
 }  // namespace pptd::render

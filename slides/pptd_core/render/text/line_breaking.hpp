@@ -67,4 +67,9 @@ std::string rewrap_debug_line(std::size_t paragraph, float limit, std::string_vi
 // True when the variable is present in the environment, even when empty.
 bool env_switch_set(const char* name);
 
+// Debug notation of the diagnostic lines: a quoted string with escapes, and a
+// float that always shows a fraction ("24.0").
+std::string debug_quote(std::string_view text);
+std::string debug_float(float value);
+
 }  // namespace pptd::render

@@ -113,6 +113,7 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
       const std::size_t b = pos;
       engine::next_code_point(line.text, pos);
       ShapedGlyph g;
+      g.face = kNoFace;
       g.start = b;
       g.end = pos;
       g.span = item.span;
@@ -190,7 +191,7 @@ std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, con
       if (same) {
         items.back().end = pos;
       } else {
-        items.push_back({b, pos, s, levels[b], face.value_or(0), face.has_value()});
+        items.push_back({b, pos, s, levels[b], face.value_or(kNoFace), face.has_value()});
       }
     }
   }

@@ -25,6 +25,8 @@ struct Transform;
 struct Color;
 
 using FaceId = platform::fontdb::FaceId;
+// The face of glyphs no font could draw.
+inline constexpr FaceId kNoFace = UINT32_MAX;
 
 // A face's vertical metrics, relative to the em (ascender up, descender down
 // as a negative number), from hhea, or OS/2 typo when USE_TYPO_METRICS is set.

@@ -3,14 +3,18 @@
 // spans handed to the text engine and the side lists the later stages read.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "morvel-layout/layout_box.hpp"
 #include "pptd_core/render/color.hpp"
 
 namespace pptd::render {
+
+class TextBuffer;
 
 // Bits of RunAttrs::metadata.
 inline constexpr std::uint32_t kMetaSuperscript = 1;
@@ -56,6 +60,7 @@ struct ListMarker {
 
 struct ParagraphStrut {
   std::uint64_t paragraph = 0;
+  // The face: font database id + 1 in `face_file`; both zero: none.
   std::uint32_t face_file = 0;
   std::uint32_t face_index = 0;
   float font_size = 0;
@@ -69,6 +74,16 @@ struct JustificationEntry {
   std::uint64_t trailing_space_start = UINT64_MAX;
 };
 
+// One inline formula laid out: items in em with the baseline at y = ascent.
+struct MathRun {
+  std::vector<morvel::DisplayItem> items;
+  double width_em = 0, ascent_em = 0, depth_em = 0;
+  float width_px = 0, ascent_px = 0, depth_px = 0;
+  float font_px = 1;
+  bool tall = false;
+  std::uint64_t index = 0;
+};
+
 struct LineBox {
   float dy = 0;
   float top = 0;
@@ -76,11 +91,13 @@ struct LineBox {
 };
 
 struct TextGroup {
+  std::shared_ptr<TextBuffer> buffer;  // absent until laid out
   std::vector<TextSpan> spans;
   std::vector<std::pair<std::uint64_t, std::uint8_t>> paragraph_aligns;
   std::vector<std::pair<std::uint64_t, std::optional<Color>>> paragraph_backgrounds;
   std::vector<std::pair<std::uint64_t, float>> paragraph_top_margins;
   std::vector<ListMarker> list_markers;
+  std::vector<MathRun> math_runs;
   std::vector<Color> span_backgrounds;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> paragraph_span_ranges;
   std::vector<JustificationEntry> justifications;

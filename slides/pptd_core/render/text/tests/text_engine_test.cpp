@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <memory>
-#include <regex>
 
+#include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/text/tests/test_fonts.hpp"
 
 namespace pptd::render {
@@ -19,6 +19,12 @@ RunAttrs family_attrs(const char* family, float size) {
   return a;
 }
 RunAttrs dejavu(float size = 20) { return family_attrs("DejaVu Sans", size); }
+TextStyle dejavu_style() {
+  TextStyle s;
+  s.family = "DejaVu Sans";
+  s.font_size = 20;
+  return s;
+}
 
 const LayoutLine& only_line(const TextBuffer& b) {
   EXPECT_EQ(b.layout_lines().size(), 1u);
@@ -130,8 +136,8 @@ TEST(PptdTextEngine, FallsBackPerMissingGlyph) {
 
 TEST(PptdTextEngine, WrapsWordOrGlyphWithHangingSpaces) {
   auto fonts = testing::test_fonts();
-  const float space = measure_text(*fonts, {"DejaVu Sans", 400, false, 20}, " ").width;
-  const float word = measure_text(*fonts, {"DejaVu Sans", 400, false, 20}, "aaaa").width;
+  const float space = measure_text(*fonts, dejavu_style(), " ").width;
+  const float word = measure_text(*fonts, dejavu_style(), "aaaa").width;
   // Two words fit without their spaces: the spaces hang past the width.
   TextBuffer b = laid_out(*fonts, {{"aaaa   aaaa aaaa", dejavu()}}, 2 * word + 3 * space + 1, Wrap::word_or_glyph);
   ASSERT_EQ(b.layout_lines().size(), 2u);
@@ -171,7 +177,7 @@ TEST(PptdTextEngine, LineMetricsFollowSpans) {
 
 TEST(PptdTextEngine, AlignsLinesAndJustifiesAllButTheLast) {
   auto fonts = testing::test_fonts();
-  const float word = measure_text(*fonts, {"DejaVu Sans", 400, false, 20}, "aa").width;
+  const float word = measure_text(*fonts, dejavu_style(), "aa").width;
   auto make = [&](std::uint8_t align) {
     TextBuffer b(20, 24);
     b.set_width(3 * word + 30);
@@ -255,6 +261,25 @@ TEST(PptdTextEngine, GlyphCacheKeysOnBinAndHinting) {
   EXPECT_NE(a->data, shifted->data);
   EXPECT_GT(a->top, 15);  // "g" rises about half an em above the baseline
   EXPECT_LT(a->top - int(a->height), -5);  // and descends below it
+}
+
+TEST(PptdTextEngine, MeasuresAndPaintsLabels) {
+  auto fonts = testing::test_fonts(false);
+  TextStyle style = dejavu_style();
+  const TextMeasure m = measure_text(*fonts, style, "Label");
+  const TextBuffer b = laid_out(*fonts, {{"Label", dejavu()}});
+  EXPECT_NEAR(m.width, b.widest_line(), 1e-3);
+  EXPECT_NEAR(m.ascent, b.layout_lines()[0].max_ascent, 1e-3);
+  style.letter_spacing = 0.1f;
+  EXPECT_NEAR(measure_text(*fonts, style, "Label").width, m.width + 5 * 2, 1e-3);
+  // One glyph image per glyph, placed on whole pixels when nothing turns.
+  RecordingCanvas canvas(200, 50);
+  paint_text(canvas, *fonts, dejavu_style(), "Label", 10.3f, 30, Transform::scale(2, 2), 2);
+  ASSERT_EQ(canvas.calls().size(), 5u);
+  for (const DrawCall& call : canvas.calls()) {
+    EXPECT_EQ(call.kind, DrawCall::Kind::DrawPixmap);
+    EXPECT_EQ(call.transform.ty, 60);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// The text engine on whole pages: a dense 1920×1080 page of text at scale 2
+// (laid out and painted; glyphs per second and the page time), and the
+// element layout of one long paragraph with its rewrap (linear in length).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/fonts/font_registry.hpp"
+#include "pptd_core/render/element_drawing.hpp"
+#include "pptd_core/render/text/text_element.hpp"
+#include "pptd_core/render/text/text_engine.hpp"
+
+namespace {
+
+using namespace pptd;
+using namespace pptd::render;
+
+FontContext bench_fonts() {
+  FontContext fonts;
+  for (const char* f : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                        "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"})
+    (void)fonts.database.load_file(f);
+  for (const auto& face : fonts.database.faces())
+    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
+  fonts.loaded_families["misans"] = "DejaVu Sans";
+  return fonts;
+}
+
+std::string words(std::size_t chars) {
+  static const char* kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "consectetur ", "adipiscing ", "elit "};
+  std::string s;
+  for (std::size_t i = 0; s.size() < chars; ++i) s += kWords[i % 8];
+  s.resize(chars);
+  return s;
+}
+
+void BM_DenseTextPage(benchmark::State& state) {
+  RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);
+  std::string markup;
+  for (int p = 0; p < 24; ++p) markup += "<p>" + words(230) + " <b>bold</b> <i>italic</i> 中文排版</p>";
+  const YamlValue element = *parse_yaml("elementType: text\nbounds: [0, 0, 960, 540]\ncontent: {fontSize: 14, text: '" +
+                                        markup + "'}");
+  auto page = *Pixmap::create(1920, 1080);
+  std::size_t glyphs = 0;
+  for (auto _ : state) {
+    page.fill({255, 255, 255, 255});
+    PixmapCanvas canvas(page);
+    draw_text_element(canvas, element, ctx);
+    state.PauseTiming();
+    if (glyphs == 0) {
+      const auto content = effective_text_content(element, nullptr);
+      auto keys = read_text_content(*content, 960, "bench");
+      for (const TextGroup& g : place_text(ctx, *content, *keys, 960, 540).record.groups)
+        for (const LayoutLine& l : g.buffer->layout_lines()) glyphs += l.glyphs.size();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["glyphs"] = double(glyphs);
+  state.counters["glyphs_per_s"] = benchmark::Counter(double(glyphs), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DenseTextPage)->Unit(benchmark::kMillisecond);
+
+void BM_ParagraphLayoutAndRewrap(benchmark::State& state) {
+  RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);
+  TextLayoutParams params;
+  params.base.font_family = "DejaVu Sans";
+  params.box_width = 600;
+  params.paragraphs = text_paragraphs(words(std::size_t(state.range(0))), params.base);
+  for (auto _ : state) benchmark::DoNotOptimize(layout_text_element(ctx, params));
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ParagraphLayoutAndRewrap)->Arg(1250)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+void BM_TableWithCellText(benchmark::State& state) {
+  RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);
+  std::string rows = "rows: [";
+  for (int r = 0; r < 30; ++r) {
+    rows += r ? ", [" : "[";
+    for (int c = 0; c < 10; ++c) rows += (c ? ", " : "") + std::string("{text: 'cell ") + std::to_string(r * 10 + c) + " 表格'}";
+    rows += "]";
+  }
+  rows += "]";
+  const YamlValue element = *parse_yaml("elementType: table\nbounds: [0, 0, 960, 540]\ncolumnWidths: [0.1, 0.1, 0.1, "
+                                        "0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1]\n" + rows + "\n");
+  auto page = *Pixmap::create(1920, 1080);
+  for (auto _ : state) {
+    PixmapCanvas canvas(page);
+    draw_element(canvas, element, ctx);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 300);
+}
+BENCHMARK(BM_TableWithCellText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

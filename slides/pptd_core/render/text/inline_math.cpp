@@ -1,0 +1,204 @@
+#include "pptd_core/render/text/inline_math.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/unicode_text.hpp"
+#include "morvel-font/font_metrics.hpp"
+#include "morvel-font/symbols.hpp"
+#include "morvel-layout/engine.hpp"
+#include "morvel-layout/to_display.hpp"
+#include "morvel-parser/parser.hpp"
+#include "pptd_core/render/colors.hpp"
+#include "pptd_core/render/text/text_engine.hpp"
+
+namespace pptd::render {
+
+std::vector<MathSegment> split_math_segments(std::string_view text) {
+  std::vector<MathSegment> out;
+  while (true) {
+    const std::size_t open = text.find("\\(");
+    if (open == std::string_view::npos) {
+      if (!text.empty()) out.push_back({std::string(text), false});
+      return out;
+    }
+    if (open > 0) out.push_back({std::string(text.substr(0, open)), false});
+    const std::size_t close = text.find("\\)", open + 2);
+    if (close == std::string_view::npos) {
+      out.push_back({std::string(text.substr(open)), false});
+      return out;
+    }
+    out.push_back({std::string(text.substr(open + 2, close - open - 2)), true});
+    text = text.substr(close + 2);
+  }
+}
+
+namespace {
+
+struct Ink {
+  double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
+  void add(double x, double y) {
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+};
+
+Ink ink_of(const std::vector<morvel::DisplayItem>& items) {
+  Ink ink;
+  for (const morvel::DisplayItem& item : items) {
+    if (const auto* g = std::get_if<morvel::GlyphItem>(&item)) {
+      morvel::FontId id = morvel::font_id_from_name(g->font_name);
+      if (id == morvel::kNoFont) id = morvel::font_id_from_name("Main-Regular");
+      const auto m = morvel::char_metrics(id, g->code_point).value_or(morvel::CharMetrics{});
+      ink.add(g->x, g->y - m.height * g->size);
+      ink.add(g->x + m.width * g->size, g->y + m.depth * g->size);
+    } else if (const auto* l = std::get_if<morvel::LineItem>(&item)) {
+      ink.add(l->x, l->y - l->thickness / 2);
+      ink.add(l->x + l->width, l->y + l->thickness / 2);
+    } else if (const auto* r = std::get_if<morvel::RectItem>(&item)) {
+      ink.add(r->x, r->y);
+      ink.add(r->x + r->width, r->y + r->height);
+    } else if (const auto* p = std::get_if<morvel::PathItem>(&item)) {
+      for (const morvel::PathCommand& c : p->commands) {
+        for (int k = 0; k + 1 < c.coordinate_count(); k += 2) {
+          if (std::fabs(c.v[k]) <= 50 && std::fabs(c.v[k + 1]) <= 50) ink.add(p->x + c.v[k], p->y + c.v[k + 1]);
+        }
+      }
+    }
+  }
+  return ink;
+}
+
+void shift_items(std::vector<morvel::DisplayItem>& items, double dx, double dy) {
+  for (morvel::DisplayItem& item : items) {
+    std::visit(
+        [&](auto& v) {
+          v.x += dx;
+          v.y += dy;
+        },
+        item);
+  }
+}
+
+bool starts_ends(const std::string& s, std::string_view m) {
+  return s.size() >= m.size() && s.compare(0, m.size(), m) == 0 && s.compare(s.size() - m.size(), m.size(), m) == 0;
+}
+
+}  // namespace
+
+bool layout_inline_math(RenderContext& context, TextGroup& group, const RunStyle& style, const std::string& primary,
+                        const LineHeightRule& rule, std::optional<std::size_t> background, const std::string& source) {
+  // 1. Colour.
+  morvel::Color color{0.2f, 0.2f, 0.2f, 1};
+  if (style.color) {
+    if (auto c = parse_color(*style.color, context.theme)) color = {c->r, c->g, c->b, c->a};
+  }
+  // 2. Source without $ delimiters.
+  std::string src = base::trimWhiteSpace(source);
+  if (src.size() >= 4 && starts_ends(src, "$$")) {
+    src = base::trimWhiteSpace(std::string_view(src).substr(2, src.size() - 4));
+  } else if (src.size() >= 2 && starts_ends(src, "$")) {
+    src = base::trimWhiteSpace(std::string_view(src).substr(1, src.size() - 2));
+  }
+  // 3-5. Parse, lay out, flatten.
+  auto nodes = morvel::parse_formula(src);
+  if (!nodes.ok()) return false;
+  morvel::LayoutOptions options;
+  options.style = morvel::kTextStyle;
+  options.color = color;
+  const morvel::LayoutBox box = morvel::layout_expression(*nodes, options);
+  double W = box.width, H = box.height, D = box.depth;
+  std::vector<morvel::DisplayItem> items;
+  morvel::FontNameCache names;
+  morvel::to_display_list(box, items, names, 0, H, 1);
+  // 6-7. Grow the box over the ink.
+  Ink ink = ink_of(items);
+  if (!items.empty()) {
+    if (ink.y0 < -0.001) {
+      const double dy = -ink.y0;
+      shift_items(items, 0, dy);
+      H += dy;
+      ink.y1 += dy;
+    }
+    if (ink.y1 > H + D + 0.001) D = ink.y1 - H;
+    if (W < 0.01) {
+      if (ink.x0 < -0.001) {
+        const double dx = -ink.x0;
+        shift_items(items, dx, 0);
+        W += dx;
+        ink.x1 += dx;
+      }
+      if (ink.x1 > W + 0.001) W = ink.x1;
+    } else if (ink.x0 < -0.001) {
+      W = std::max(W - ink.x0, ink.x1 - ink.x0);
+      shift_items(items, -ink.x0, 0);
+    }
+  }
+  // 8.
+  if (items.empty() || !(W > 0)) return false;
+  // 9-10.
+  const bool tall = src.find("frac") != std::string::npos || src.find("binom") != std::string::npos;
+  RunAttrs A = make_run_attrs(context, style, rule, primary);
+  const std::string family = resolve_font_family(context.fonts, primary);
+  FontSystem& fonts = text_font_system(context);
+  double asc = 0.88, desc = 0.27;
+  if (auto face = fonts.query(family, 400, false)) {
+    if (auto m = fonts.metrics(*face)) {
+      asc = m->ascender / std::max(m->units_per_em, 1.0f);
+      desc = -m->descender / std::max(m->units_per_em, 1.0f);
+    }
+  }
+  // 11-13.
+  const double s = style.font_size;
+  const double k = std::max(s, 1.0);
+  const float width_px = float(W * k), ascent_px = float(H * k), depth_px = float(D * k);
+  const double pad = tall ? 0.7 * s : 2.0;
+  const double lh = rule.at(s);
+  const double above = (lh + s * (asc - desc)) * 0.5 * 1.02, below = (lh - s * (asc - desc)) * 0.5 * 1.02;
+  double s2 = s;
+  if (ascent_px + pad > above || depth_px + pad > below) {
+    s2 = std::max((ascent_px + pad + depth_px + pad) / std::max(asc + desc, 0.01), s);
+    if (s2 > s) {
+      A.font_size = float(s2);
+      A.line_height = float((asc + desc) * s2 + 0.5);
+    } else {
+      s2 = s;
+    }
+  }
+  // 14. Natural width of a lone U+FFFC.
+  RunAttrs lone;
+  lone.family = family;
+  lone.font_size = float(s2);
+  lone.line_height = float(std::max(s2, 1.0));
+  TextBuffer probe(float(s2), float(std::max(s2, 1.0)));
+  probe.set_spans({{"\xEF\xBF\xBC", lone}}, lone);
+  probe.shape(fonts);
+  const float N = probe.widest_line();
+  // 15-16.
+  A.letter_spacing = float((width_px + 8 - N) / s2);
+  A.metadata |= kMetaMathPlaceholder;
+  A.math_index = group.math_runs.size();
+  if (background) {
+    A.metadata |= kMetaBackground;
+    A.background_index = background;
+  }
+  group.spans.push_back({"\xEF\xBF\xBC", A});
+  MathRun run;
+  run.items = std::move(items);
+  run.width_em = W;
+  run.ascent_em = H;
+  run.depth_em = D;
+  run.width_px = width_px;
+  run.ascent_px = ascent_px;
+  run.depth_px = depth_px;
+  run.font_px = float(k);
+  run.tall = tall;
+  run.index = group.math_runs.size();
+  group.math_runs.push_back(std::move(run));
+  return true;
+}
+
+}  // namespace pptd::render

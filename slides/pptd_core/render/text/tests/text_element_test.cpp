@@ -1,0 +1,99 @@
+#include "pptd_core/render/text/text_element.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
+
+#include "base/testing/scoped_env.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/fonts/font_registry.hpp"
+#include "pptd_core/render/element_drawing.hpp"
+#include "pptd_core/render/image_codec.hpp"
+#include "pptd_core/render/text/tests/test_fonts.hpp"
+
+namespace pptd::render {
+namespace {
+
+// The test fonts, with "MiSans" (the default family) standing for DejaVu Sans.
+FontContext test_font_context() {
+  FontContext fonts;
+  fonts.database = *testing::test_database();
+  for (const auto& face : fonts.database.faces())
+    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
+  fonts.loaded_families["misans"] = "DejaVu Sans";
+  return fonts;
+}
+
+class PptdTextElement : public ::testing::Test {
+ protected:
+  RenderContext context(float scale = 2) { return make_render_context(nullptr, ".", test_font_context(), scale); }
+
+  Pixmap draw(const std::string& element_yaml, std::uint32_t w, std::uint32_t h, float scale = 2,
+              const char* png = nullptr) {
+    RenderContext ctx = context(scale);
+    auto page = *Pixmap::create(w, h);
+    page.fill({255, 255, 255, 255});
+    PixmapCanvas canvas(page);
+    draw_element(canvas, *parse_yaml(element_yaml), ctx);
+    if (png && std::getenv("VEXA_TEXT_PNG_DIR")) {
+      std::vector<std::uint8_t> rgba = page.rgba_bytes();
+      auto bytes = encode_png_rgba(w, h, rgba);
+      std::ofstream(std::string(std::getenv("VEXA_TEXT_PNG_DIR")) + "/" + png, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    }
+    return page;
+  }
+
+  // Rows [y0, y1) holding any non-white pixel, as a count of ink pixels.
+  static std::size_t ink(const Pixmap& p, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+    std::size_t n = 0;
+    for (std::uint32_t y = y0; y < std::min(y1, p.height()); ++y)
+      for (std::uint32_t x = x0; x < std::min(x1, p.width()); ++x)
+        if (p.pixel(x, y) != Rgba8{255, 255, 255, 255}) ++n;
+    return n;
+  }
+};
+
+TEST_F(PptdTextElement, DrawsAFeaturePage) {
+  const Pixmap page = draw(R"(
+elementType: text
+bounds: [10, 10, 380, 330]
+content:
+  fontSize: 18
+  color: "#202060"
+  text: >-
+    <p>Plain <b>bold</b> <i>italic</i> <u>underline</u> <s>strike</s> x<sup>2</sup> H<sub>2</sub>O
+    <span style="background-color:#ffe08a">marked</span> <span style="font-variant: small-caps">Small Caps</span></p>
+    <p style="text-align:center">中文混排 with 😀 emoji and עברית</p>
+    <ul style="margin-left:24px"><li style="margin-left:24px">first item</li><li style="margin-left:24px">second item</li></ul>
+    <ol><li style="margin-left:24px">one</li><li style="margin-left:24px">two</li></ol>
+    <p>Inline \(\frac{a+b}{2}\) and \(x^2\) in a line, \(bad\) kept as text: \(\frac{1}\)</p>
+    <p style="text-align:justify">Justified text runs across the whole width of the box so that every line but the last one is stretched.</p>
+)", 800, 700, 2, "feature.png");
+  EXPECT_GT(ink(page, 20, 20, 780, 60), 500u);  // the first line
+  EXPECT_EQ(ink(page, 0, 0, 800, 18), 0u);       // nothing above the box
+  // Against the page as looked at (Debian's DejaVu, Noto CJK and Noto Color Emoji).
+  const std::string golden = std::string(VEXA_TEST_DIR) + "/text_feature_golden.png";
+  const std::vector<std::uint8_t> got = page.rgba_bytes();
+  if (std::getenv("VEXA_UPDATE_GOLDEN")) {
+    auto bytes = encode_png_rgba(page.width(), page.height(), got);
+    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  }
+  std::ifstream in(golden, std::ios::binary);
+  const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto want = decode_raster(png);
+  ASSERT_TRUE(want) << golden;
+  ASSERT_EQ(want->width, page.width());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 3 < got.size(); i += 4) {
+    int worst = 0;
+    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(got[i + c]) - int(want->rgba[i + c])));
+    if (worst > 8) ++differing;
+  }
+  EXPECT_LE(differing, got.size() / 4 / 1000);  // 0.1% of the pixels
+}
+
+}  // namespace
+}  // namespace pptd::render

@@ -1,0 +1,267 @@
+// Edge cases of run attributes, element layout, inline formulas, line boxes
+// and painting, on fonts made from DejaVu Sans with chosen metrics.
+#include <gtest/gtest.h>
+
+#include "base/testing/scoped_env.hpp"
+#include "pptd_core/fonts/font_registry.hpp"
+#include "pptd_core/render/text/glyph_painting.hpp"
+#include "pptd_core/render/text/inline_math.hpp"
+#include "pptd_core/render/text/line_boxes.hpp"
+#include "pptd_core/render/text/run_attrs.hpp"
+#include "pptd_core/render/text/text_element.hpp"
+#include "pptd_core/render/text/text_layout.hpp"
+#include "pptd_core/render/text/table_cell_text.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/text/tests/test_fonts.hpp"
+#include "sfnt_builder.hpp"
+
+namespace pptd::render {
+namespace {
+
+using base::testing::ScopedEnv;
+namespace fb = fontdb_testing;
+
+fb::Sfnt named_face(const std::string& family, std::uint16_t weight, std::uint16_t fs_selection = 0x40) {
+  std::u16string name(family.begin(), family.end());
+  return fb::make_face({{3, 1, 0x409, 1, name}, {3, 1, 0x409, 2, u"Regular"}}, weight, 5, fs_selection);
+}
+
+// "Metric Sans": ascender 0.88 em, descender -0.27 em (hhea; 2048 units).
+fb::Bytes metric_face() {
+  fb::Sfnt f = named_face("Metric Sans", 400);
+  fb::set_u16(*f.table("hhea"), 4, 1802);
+  fb::set_u16(*f.table("hhea"), 6, std::uint16_t(-553));
+  return fb::write_sfnt(f);
+}
+
+// "Typo Sans": hhea as DejaVu, OS/2 typo metrics 0.75 / -0.25 with USE_TYPO_METRICS.
+fb::Bytes typo_face() {
+  fb::Sfnt f = named_face("Typo Sans", 400, 0x40 | 0x80);
+  fb::set_u16(*f.table("OS/2"), 68, 1536);
+  fb::set_u16(*f.table("OS/2"), 70, std::uint16_t(-512));
+  return fb::write_sfnt(f);
+}
+
+FontContext font_context() {
+  FontContext fonts;
+  fonts.database = *testing::test_database();
+  (void)fonts.database.load_memory(metric_face());
+  (void)fonts.database.load_memory(typo_face());
+  (void)fonts.database.load_memory(fb::write_sfnt(named_face("Light Mix", 300)));
+  (void)fonts.database.load_memory(fb::write_sfnt(named_face("Light Mix", 500)));
+  for (const auto& face : fonts.database.faces())
+    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
+  fonts.loaded_families["misans"] = "Metric Sans";
+  return fonts;
+}
+
+class PptdTextParts : public ::testing::Test {
+ protected:
+  PptdTextParts() : ctx_(make_render_context(nullptr, ".", font_context(), 2)) {}
+  RenderContext ctx_;
+
+  TextLayoutParams params(const std::string& markup, float width = 400) {
+    TextLayoutParams p;
+    p.base.font_family = "Metric Sans";
+    p.base.color = "#333333";
+    p.box_width = width;
+    p.paragraphs = text_paragraphs(markup, p.base);
+    return p;
+  }
+  std::vector<TextGroup> layout(const std::string& markup, float width = 400) {
+    return layout_text_element(ctx_, params(markup, width));
+  }
+};
+
+TEST_F(PptdTextParts, FamilyListsScriptsAndWeights) {
+  EXPECT_EQ(split_family_list("Arial, 微软雅黑"), (std::pair<std::string, std::optional<std::string>>{"Arial", "微软雅黑"}));
+  EXPECT_EQ(split_family_list("A, ,A"), (std::pair<std::string, std::optional<std::string>>{"A", std::nullopt}));
+  EXPECT_EQ(split_family_list(" , "), (std::pair<std::string, std::optional<std::string>>{"MiSans", std::nullopt}));
+  const auto runs = split_cjk_runs("ab漢字cd");
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_TRUE(runs[1].cjk);
+  EXPECT_EQ(runs[1].text, "漢字");
+  EXPECT_EQ(family_default_weight(ctx_.fonts.database, "Light Mix"), 300);  // 300 and 500 tie: the first stays
+  EXPECT_EQ(family_default_weight(ctx_.fonts.database, "Nothing"), 400);
+  const YamlValue mapping = [] {
+    YamlValue m = YamlValue::mapping();
+    m.set("ea", YamlValue::string("Noto Sans CJK SC"));
+    return m;
+  }();
+  EXPECT_EQ(primary_font_family(&mapping), "Noto Sans CJK SC");
+  EXPECT_EQ(primary_font_family(nullptr), "MiSans");
+}
+
+TEST_F(PptdTextParts, RunAttributes) {
+  LineHeightRule rule;
+  rule.factor = 1.2;
+  RunStyle s;
+  s.font_size = 20;
+  s.color = "#FF000080";
+  s.vertical_shift = VerticalShift::superscript;
+  RunAttrs a = make_run_attrs(ctx_, s, rule, "dejavu sans");
+  EXPECT_EQ(a.family, "DejaVu Sans");
+  EXPECT_FLOAT_EQ(a.font_size, 15);
+  EXPECT_FLOAT_EQ(a.line_height, 0);
+  EXPECT_EQ(a.metadata, kMetaSuperscript);
+  EXPECT_EQ(a.color, 0x80FF0000u);
+  s.vertical_shift = VerticalShift::none;
+  s.bold = true;
+  s.italic = true;
+  s.letter_spacing = 2;
+  a = make_run_attrs(ctx_, s, rule, "DejaVu Sans");
+  EXPECT_EQ(a.weight, 700);
+  EXPECT_FALSE(a.italic);  // no slanted DejaVu Sans face in the test set
+  EXPECT_EQ(a.metadata, kMetaSyntheticItalic);
+  EXPECT_FLOAT_EQ(*a.letter_spacing, 0.1f);
+  EXPECT_FLOAT_EQ(a.line_height, 24);
+  a = make_run_attrs(ctx_, s, rule, "Metric Sans");
+  EXPECT_EQ(a.weight, 400);
+  EXPECT_EQ(a.metadata, kMetaSyntheticBold | kMetaSyntheticItalic);
+  rule.css_multiplier = 2;
+  EXPECT_FLOAT_EQ(rule.at(10), 20);
+  rule.css_px = 30;
+  EXPECT_FLOAT_EQ(rule.at(10), 30);
+}
+
+TEST_F(PptdTextParts, MetricsFromHheaOrTypoWhenAsked) {
+  FontSystem& fonts = text_font_system(ctx_);
+  const auto typo = fonts.metrics(*fonts.query("Typo Sans", 400, false));
+  EXPECT_FLOAT_EQ(typo->ascender, 1536);
+  EXPECT_FLOAT_EQ(typo->descender, -512);
+  const auto hhea = fonts.metrics(*fonts.query("Metric Sans", 400, false));
+  EXPECT_FLOAT_EQ(hhea->ascender, 1802);
+  // 16 px, line height 19.2 (19.1875 after truncation to 1/64): a = 14, d = 4.
+  const BoxSides s = line_box_sides(fonts, *fonts.query("Metric Sans", 400, false), 16, 19.2f);
+  EXPECT_FLOAT_EQ(s.ascent, 14);
+  EXPECT_FLOAT_EQ(s.descent, 5.1875f);
+}
+
+TEST_F(PptdTextParts, ParagraphsGroupsListsAndEmptyLines) {
+  auto groups = layout("<p>a</p><p style=\"margin-left:24px\">b</p><p style=\"margin-left:24.005px\">c</p><p>d</p>");
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[1].paragraph_count, 2u);
+  groups = layout("<ol><li>a</li><li>b</li></ol><p>x</p><ol><li>c</li><li>d</li></ol>"
+                  "<ul><li style=\"list-style-type:'\xE2\x80\x93'\">e</li><li style=\"list-style-type:square\">f</li></ul>");
+  std::vector<std::string> markers;
+  for (const ListMarker& m : groups[0].list_markers) markers.push_back(m.text);
+  EXPECT_EQ(markers, (std::vector<std::string>{"1.", "2.", "3.", "4.", "\xE2\x80\x93", "\xE2\x80\xA2"}));
+  EXPECT_FLOAT_EQ(groups[0].list_markers[0].x_offset, -3.6f);
+  // A no-break space alone under a 30 px CSS line height: one line 30 high, drawn at 0.01.
+  groups = layout("<p style=\"line-height:30px\">\xC2\xA0</p>");
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_FLOAT_EQ(groups[0].height, 30);
+  EXPECT_FLOAT_EQ(groups[0].spans.back().attrs.font_size, 0.01f);
+  // Without fontSize the largest run sets the paragraph size.
+  TextLayoutParams p = params("<p><span style=\"font-size:12px\">a</span><span style=\"font-size:24px\">b</span></p>");
+  groups = layout_text_element(ctx_, p);
+  EXPECT_FLOAT_EQ(groups[0].spans[0].attrs.font_size, 24);
+  p.font_size_given = true;
+  groups = layout_text_element(ctx_, p);
+  EXPECT_FLOAT_EQ(groups[0].spans[0].attrs.font_size, 16);
+}
+
+TEST_F(PptdTextParts, SmallCapsAndEastAsianFamilies) {
+  TextLayoutParams p = params("<p><span style=\"font-variant:small-caps\">Word</span></p>");
+  auto groups = layout_text_element(ctx_, p);
+  ASSERT_EQ(groups[0].spans.size(), 3u);
+  EXPECT_EQ(groups[0].spans[1].text, "W");
+  EXPECT_EQ(groups[0].spans[2].text, "ORD");
+  EXPECT_FLOAT_EQ(groups[0].spans[2].attrs.font_size, 16 * 0.7f);
+  p = params("<p>ab漢字</p>");
+  p.ea_family = "Noto Sans CJK SC";
+  groups = layout_text_element(ctx_, p);
+  ASSERT_EQ(groups[0].spans.size(), 3u);
+  EXPECT_EQ(groups[0].spans[2].attrs.family, "Noto Sans CJK SC");
+  EXPECT_EQ(groups[0].spans[1].attrs.family, "Metric Sans");
+}
+
+TEST_F(PptdTextParts, InlineFormulaSegmentsAndPlaceholders) {
+  using S = MathSegment;
+  EXPECT_EQ(split_math_segments("a \\(x\\) b"), (std::vector<S>{{"a ", false}, {"x", true}, {" b", false}}));
+  EXPECT_EQ(split_math_segments("\\(\\)"), (std::vector<S>{{"", true}}));
+  EXPECT_EQ(split_math_segments("a \\(x"), (std::vector<S>{{"a ", false}, {"\\(x", false}}));
+  auto groups = layout("<p>a \\(x\\) \\($x$\\) \\(\\) \\(\\frac{1}\\)</p>");
+  const TextGroup& g = groups[0];
+  ASSERT_EQ(g.math_runs.size(), 2u);
+  EXPECT_EQ(g.math_runs[0].items.size(), g.math_runs[1].items.size());  // dollars dropped
+  std::string text;
+  for (const TextSpan& s : g.spans) text += s.text;
+  EXPECT_NE(text.find("\\(\\)"), std::string::npos);
+  EXPECT_NE(text.find("\\(\\frac{1}\\)"), std::string::npos);
+  // The placeholder's advance is the formula's width plus 8 px.
+  for (const LayoutGlyph& glyph : g.buffer->layout_lines()[0].glyphs) {
+    if (!(glyph.metadata & kMetaMathPlaceholder)) continue;
+    EXPECT_NEAR(glyph.w, g.math_runs[*glyph.math_index].width_px + 8, 1e-3);
+  }
+  // A fraction does not fit a 16 px line: the placeholder grows.
+  groups = layout("<p>\\(\\frac{a}{b}\\)</p>");
+  const MathRun& frac = groups[0].math_runs.at(0);
+  const auto& ph = groups[0].spans[1].attrs;
+  EXPECT_TRUE(frac.tall);
+  EXPECT_NEAR(ph.font_size, (frac.ascent_px + frac.depth_px + 22.4) / 1.15, 0.05);
+}
+
+TEST_F(PptdTextParts, LineBoxHeuristicAndSwitches) {
+  auto count = [&](const std::string& markup, bool middle = false) {
+    TextLayoutParams p = params(markup, 1000);
+    p.valign_middle = middle;
+    return layout_text_element(ctx_, p)[0].line_boxes.size();
+  };
+  EXPECT_EQ(count("<p>one</p>"), 1u);
+  EXPECT_EQ(count("<p>one</p>", true), 0u);
+  EXPECT_EQ(count("<p>a</p><p>b</p><p>c</p>"), 0u);
+  EXPECT_EQ(count("<p>a <span style=\"font-size:20px\">big</span></p><p>b</p><p>c</p>"), 3u);  // mixed sizes
+  {
+    ScopedEnv on("PPTD_BLINK_DY_HEURISTIC_OFF", "");  // empty counts as set
+    EXPECT_EQ(count("<p>a</p><p>b</p><p>c</p>"), 3u);
+  }
+  {
+    ScopedEnv off("PPTD_BLINK_OFF", "1");
+    EXPECT_EQ(count("<p>a <span style=\"font-size:20px\">big</span></p>"), 0u);
+  }
+  ScopedEnv debug("PPTD_BLINK_DEBUG", "");
+  ::testing::internal::CaptureStderr();
+  count("<p>one</p>");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "  blink line=0 degenerate=true strut=Some((16.0, 19.2, 400)) boxes=[(16.0, 19.2, 400)]\n"
+            "  blink line=0 dy=-0.48 top=0.00 h=19.19\n");
+}
+
+TEST_F(PptdTextParts, TextDebugLines) {
+  ScopedEnv debug("PPTD_TEXT_DEBUG", "");
+  ::testing::internal::CaptureStderr();
+  TextLayoutParams p = params("<p style=\"margin-top:10px\">x</p>");
+  p.element_id = "t1";
+  layout_text_element(ctx_, p);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("run_attrs: family=Metric Sans resolved_weight=400 bold=false has_bold=false italic=None\n"),
+            std::string::npos);
+  EXPECT_NE(err.find("  element=t1 grp ml=0 extras=[(0, 10.0)]\n  grp ml=0 line=0 top=0.0 h=19.2 w=9.5\n"),
+            std::string::npos)
+      << err;
+}
+
+TEST_F(PptdTextParts, TableCellTexts) {
+  const YamlValue theme = *parse_yaml("textStyles: {head: {fontSize: 30, bold: true}}");
+  ctx_.theme = &theme;
+  const YamlValue element = *parse_yaml(
+      "columnWidths: [0.035, 0.05, 0.915]\n"
+      "rows: [[{text: a}, {text: b}, {text: '<p>c</p>', textStyle: $head, fontSize: 20}]]\n");
+  auto table = prepare_table(element, 400, 40, nullptr);
+  ASSERT_TRUE(table);
+  const CellTexts texts = layout_cell_texts(ctx_, *table);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_FALSE(texts[0]);  // 14 units: no room inside the 7.2-unit insets
+  ASSERT_TRUE(texts[1]);
+  ASSERT_TRUE(texts[2]);
+  const RunAttrs& c = (*texts[2])[0].spans.back().attrs;
+  EXPECT_FLOAT_EQ(c.font_size, 20);             // the cell's own key over its text style
+  EXPECT_EQ(c.metadata, kMetaSyntheticBold);    // bold from the style; Metric Sans has no bold face
+  EXPECT_EQ((*texts[2])[0].paragraph_aligns[0].second, kAlignCenter);
+  const YamlValue merged = resolve_cell_text_style(*table->cell_mappings[2], &theme);
+  EXPECT_EQ(merged.pairs().front().key.as_string(), "fontSize");  // the style's key order first
+}
+
+}  // namespace
+}  // namespace pptd::render

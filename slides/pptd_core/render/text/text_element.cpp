@@ -1,0 +1,175 @@
+#include "pptd_core/render/text/text_element.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/colors.hpp"
+#include "pptd_core/render/element_geometry.hpp"
+#include "pptd_core/render/shadow.hpp"
+#include "pptd_core/render/text/run_attrs.hpp"
+#include "pptd_core/render/text/text_engine.hpp"
+
+namespace pptd::render {
+namespace {
+
+std::optional<bool> bool_at(const YamlValue& m, std::string_view key) {
+  const YamlValue* v = yaml_lookup(m, key);
+  if (v && v->untagged().is_bool()) return v->untagged().as_bool();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<YamlValue> effective_text_content(const YamlValue& element, const YamlValue* theme) {
+  const YamlValue* content = yaml_get_mapping(element, "content");
+  if (!content) return std::nullopt;
+  const std::string* style = yaml_get_str(*content, "style");
+  if (style && !style->empty() && (*style)[0] == '$' && theme) {
+    if (const YamlValue* styles = yaml_get_mapping(*theme, "textStyles")) {
+      if (const YamlValue* base = yaml_get_mapping(*styles, std::string_view(*style).substr(1))) {
+        YamlValue merged = *base;
+        for (const YamlPair& pair : content->pairs()) {
+          if (pair.key.untagged().is_string()) merged.set(pair.key.untagged().as_string(), pair.value);
+        }
+        return merged;
+      }
+    }
+  }
+  return content->untagged();
+}
+
+std::optional<TextContentKeys> read_text_content(const YamlValue& content, float box_width,
+                                                 const std::string& element_id) {
+  const std::string* text = yaml_get_str(content, "text");
+  if (!text || text->empty()) return std::nullopt;
+  TextContentKeys keys;
+  keys.text = *text;
+  TextLayoutParams& p = keys.params;
+  RunStyle& base = p.base;
+  base.bold = bool_at(content, "bold").value_or(false);
+  base.italic = bool_at(content, "italic");
+  const std::string* color = yaml_get_str(content, "color");
+  base.color = color ? *color : std::string("#333333");
+  const auto size = yaml_as_f64(yaml_lookup(content, "fontSize"));
+  base.font_size = size.value_or(16.0);
+  p.font_size_given = size.has_value();
+  const YamlValue* family = yaml_lookup(content, "fontFamily");
+  base.font_family = primary_font_family(family);
+  if (family) {
+    const YamlValue& f = family->untagged();
+    if (f.is_string()) p.ea_family = split_family_list(f.as_string()).second;
+    if (f.is_mapping()) {
+      if (const std::string* ea = yaml_get_str(f, "ea")) p.ea_family = *ea;
+    }
+  }
+  base.letter_spacing = yaml_as_f64(yaml_lookup(content, "letterSpacing"));
+  if (auto lh = yaml_as_f64(yaml_lookup(content, "lineHeight"))) p.line_height_factor = *lh * 1.2;
+  p.line_height_px = yaml_as_f64(yaml_lookup(content, "lineHeightPx"));
+  if (const auto* align = yaml_get_seq(content, "align")) {
+    if (!align->empty() && (*align)[0].untagged().is_string())
+      p.align = parse_text_align((*align)[0].untagged().as_string());
+    if (align->size() > 1 && (*align)[1].untagged().is_string()) {
+      const std::string& v = (*align)[1].untagged().as_string();
+      p.valign_middle = v == "middle";
+      keys.valign_bottom = v == "bottom";
+    }
+  }
+  p.margin_top = std::max(0.0f, float(yaml_as_f64(yaml_lookup(content, "marginTop")).value_or(0.0)));
+  p.wrap = bool_at(content, "wrap").value_or(true);
+  p.box_width = box_width;
+  p.element_id = element_id;
+  return keys;
+}
+
+std::vector<MarkupParagraph> text_paragraphs(const std::string& text, const RunStyle& base) {
+  std::vector<MarkupParagraph> paragraphs = parse_rich_text(text, base);
+  if (paragraphs.empty()) {
+    MarkupParagraph p;
+    p.runs.push_back({base, strip_markup_tags(text)});
+    paragraphs.push_back(std::move(p));
+  }
+  return paragraphs;
+}
+
+PlacedText place_text(RenderContext& context, const YamlValue& content, const TextContentKeys& keys, float box_width,
+                      float box_height) {
+  PlacedText placed;
+  TextPaintRecord& r = placed.record;
+  TextLayoutParams params = keys.params;
+  params.paragraphs = text_paragraphs(keys.text, params.base);
+  r.groups = layout_text_element(context, params);
+  float H = 0;
+  placed.right = box_width;
+  for (const TextGroup& g : r.groups) {
+    H += g.height;
+    placed.right = std::max(placed.right, g.margin_left + (g.buffer ? g.buffer->widest_line() : 0.0f));
+  }
+  r.content_height = H;
+  r.valign_offset = params.valign_middle ? (box_height - H) * 0.5f : keys.valign_bottom ? box_height - H : 0.0f;
+  r.box_width = box_width;
+  r.box_height = box_height;
+  r.font_size = float(params.base.font_size);
+  if (const std::string* bg = yaml_get_str(content, "backgroundColor")) r.background = parse_color(*bg, context.theme);
+  if (const YamlValue* gradient = yaml_get_mapping(content, "gradient")) r.gradient = *gradient;
+  if (const YamlValue* shadow = yaml_get_mapping(content, "shadow")) {
+    const std::string* c = yaml_get_str(*shadow, "color");
+    if (auto colour = c ? parse_color(*c, context.theme) : std::nullopt) {
+      TextShadow s;
+      s.color = *colour;
+      s.blur = std::max(0.0f, float(yaml_as_f64(yaml_lookup(*shadow, "blur")).value_or(0.0)));
+      if (const auto* off = yaml_get_seq(*shadow, "offset")) {
+        if (off->size() > 0) s.dx = float(yaml_as_f64(&(*off)[0]).value_or(0.0));
+        if (off->size() > 1) s.dy = float(yaml_as_f64(&(*off)[1]).value_or(0.0));
+      }
+      r.shadow = s;
+    }
+  }
+  return placed;
+}
+
+void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& context) {
+  const std::optional<YamlValue> content = effective_text_content(element, context.theme);
+  if (!content || !content->is_mapping()) return;
+  const Bounds bounds = read_bounds(element);
+  const float w = float(bounds.width), h = float(bounds.height);
+  if (!(w > 0) || !(h > 0)) return;
+  const std::string* id = yaml_get_str(element, "elementId");
+  auto keys = read_text_content(*content, w, id ? *id : std::string("?"));
+  if (!keys) return;
+  const PlacedText placed = place_text(context, *content, *keys, w, h);
+  const TextPaintRecord& r = placed.record;
+  const GeometryExtent extent{0, std::min(r.valign_offset, 0.0f), placed.right,
+                              std::max(r.valign_offset + r.content_height, h)};
+  float opacity = float(yaml_as_f64(yaml_lookup(element, "opacity")).value_or(1.0));
+  opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
+  const float scale = context.scale;
+  const PixelRect outer = element_visual_bounds(element, extent, scale);
+  if (outer.width == 0 || outer.height == 0 || outer.width >= kMaxPixmapWidth) return;
+  auto layer = Pixmap::create(outer.width, outer.height);
+  if (!layer) return;
+  if (has_rotation_or_flip(element)) {
+    YamlValue clone = element.untagged();
+    clone.erase("rotation");
+    clone.erase("flip");
+    const PixelRect inner = element_visual_bounds(clone, extent, scale);
+    auto upright = Pixmap::create(inner.width, inner.height);
+    if (!upright) return;
+    paint_text_element(*upright, context, clone, r, -float(inner.x), -float(inner.y));
+    const Transform tc = element_transform(clone, {}, scale, -float(inner.x), -float(inner.y));
+    const Transform te = element_transform(element, {}, scale, -float(outer.x), -float(outer.y));
+    if (auto inv = tc.invert()) {
+      PixmapCanvas lc(*layer);
+      lc.draw_pixmap(0, 0, *upright, {1, BlendMode::SourceOver, FilterQuality::Bilinear}, te * *inv, nullptr);
+    }
+  } else {
+    paint_text_element(*layer, context, element, r, -float(outer.x), -float(outer.y));
+  }
+  if (const YamlValue* shadow = yaml_get_mapping(element, "shadow")) {
+    if (auto shadowed = draw_element_shadow(*shadow, *layer, context.theme, scale)) layer = std::move(shadowed);
+  }
+  page.draw_pixmap(float(outer.x), float(outer.y), *layer, {opacity, BlendMode::SourceOver, FilterQuality::Nearest},
+                   {}, nullptr);
+}
+
+}  // namespace pptd::render

@@ -1,0 +1,330 @@
+#include "pptd_core/render/text/text_layout.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "base/number.hpp"
+#include "base/unicode_text.hpp"
+#include "base/utf.hpp"
+#include "pptd_core/render/colors.hpp"
+#include "pptd_core/render/text/inline_math.hpp"
+#include "pptd_core/render/text/line_boxes.hpp"
+#include "pptd_core/render/text/line_breaking.hpp"
+#include "pptd_core/render/text/rewrap.hpp"
+#include "pptd_core/render/text/text_engine.hpp"
+
+namespace pptd::render {
+
+class BufferLineEngine : public LineLayoutEngine {
+ public:
+  BufferLineEngine(FontSystem& fonts, const RunAttrs& defaults, float size, float line_height)
+      : fonts_(fonts), defaults_(defaults), size_(size), line_height_(line_height) {}
+
+  std::shared_ptr<TextBuffer> make(const std::vector<TextSpan>& spans, float width, bool wrap) {
+    auto b = std::make_shared<TextBuffer>(size_, line_height_);
+    b->set_width(width);
+    b->set_wrap(wrap ? Wrap::word_or_glyph : Wrap::none);
+    b->set_spans(spans, defaults_);
+    b->shape(fonts_);
+    return b;
+  }
+
+  std::vector<EngineLine> layout(const std::vector<TextSpan>& spans, float width, bool wrap) override {
+    ++calls;
+    last = make(spans, width, wrap);
+    return lines_of(*last);
+  }
+
+  static std::vector<EngineLine> lines_of(const TextBuffer& buffer) {
+    std::vector<EngineLine> out;
+    for (const LayoutLine& l : buffer.layout_lines()) {
+      EngineLine e;
+      e.paragraph = l.line_index;
+      e.width = l.width;
+      for (const LayoutGlyph& g : l.glyphs) e.glyphs.push_back({g.start, g.end, g.w});
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
+  int calls = 0;
+  std::shared_ptr<TextBuffer> last;
+
+ private:
+  FontSystem& fonts_;
+  RunAttrs defaults_;
+  float size_, line_height_;
+};
+
+namespace {
+
+const std::string kLrm = "\xE2\x80\x8E";
+
+std::optional<float> parse_float_text(std::string_view s) {
+  const std::string t = base::trimWhiteSpace(s);
+  if (t.empty()) return std::nullopt;
+  char* end = nullptr;
+  const float v = std::strtof(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<float> css_px(const CssDeclarations& css, const std::string& property) {
+  auto it = css.find(property);
+  if (it == css.end()) return std::nullopt;
+  std::string_view v = it->second;
+  if (v.size() < 2 || v.substr(v.size() - 2) != "px") return std::nullopt;
+  return parse_float_text(v.substr(0, v.size() - 2));
+}
+
+bool is_lowercase_char(char32_t c) {
+  return (c >= U'a' && c <= U'z') || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+}
+
+std::string to_upper(std::string_view s) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))).toUpper().toUTF8String(out);
+  return out;
+}
+
+// Pieces of a small-caps segment: (text, lowered) where lowered pieces are
+// upper-cased and drawn smaller.
+std::vector<std::pair<std::string, bool>> small_caps_pieces(std::string_view text) {
+  std::vector<std::pair<std::string, bool>> pieces;
+  for (char32_t c : base::decodeUtf8(text)) {
+    const bool lower = is_lowercase_char(c);
+    if (pieces.empty() || pieces.back().second != lower) pieces.push_back({"", lower});
+    base::appendUtf8(pieces.back().first, c);
+  }
+  for (auto& [t, lower] : pieces)
+    if (lower) t = to_upper(t);
+  return pieces;
+}
+
+std::string marker_from_style(const CssDeclarations& css) {
+  auto it = css.find("list-style-type");
+  if (it != css.end()) {
+    const std::string v = base::trimWhiteSpace(it->second);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front() && v.size() > 2)
+      return v.substr(1, v.size() - 2);
+  }
+  return "\xE2\x80\xA2";
+}
+
+struct Builder {
+  RenderContext& ctx;
+  const TextLayoutParams& params;
+  std::vector<TextGroup> groups;
+  std::uint64_t ol_counter = 0;
+  std::vector<std::uint64_t> paragraph_in_group;
+
+  LineHeightRule rule_for(const CssDeclarations& css) const {
+    LineHeightRule r;
+    r.element_px = params.line_height_px;
+    r.factor = params.line_height_factor;
+    auto it = css.find("line-height");
+    if (it != css.end()) {
+      if (auto px = css_px(css, "line-height")) {
+        r.css_px = *px;
+      } else if (auto m = parse_float_text(it->second)) {
+        r.css_multiplier = *m;
+      }
+    }
+    return r;
+  }
+
+  void add_spans(TextGroup& g, std::string_view text, const RunStyle& style, const LineHeightRule& rule,
+                 const std::string& primary, const std::optional<std::string>& ea, std::optional<std::size_t> bg) {
+    auto push = [&](std::string t, const std::string& family) {
+      RunAttrs a = make_run_attrs(ctx, style, rule, family);
+      if (bg) {
+        a.metadata |= kMetaBackground;
+        a.background_index = bg;
+      }
+      g.spans.push_back({std::move(t), std::move(a)});
+    };
+    if (!ea) {
+      push(std::string(text), primary);
+      return;
+    }
+    for (ScriptRun& r : split_cjk_runs(text)) push(std::move(r.text), r.cjk ? *ea : primary);
+  }
+
+  void paragraph(const MarkupParagraph& para) {
+    const float ml = css_px_value(para.css, "margin-left"), mr = css_px_value(para.css, "margin-right");
+    if (groups.empty() || std::fabs(ml - groups.back().margin_left) > 0.01f ||
+        std::fabs(mr - groups.back().margin_right) > 0.01f) {
+      groups.emplace_back();
+      groups.back().margin_left = ml;
+      groups.back().margin_right = mr;
+    } else if (!groups.back().spans.empty()) {
+      groups.back().spans.back().text += '\n';
+    }
+    TextGroup& g = groups.back();
+    const std::uint64_t pi = g.paragraph_count;
+    float m = params.margin_top;
+    if (auto px = css_px(para.css, "margin-top")) m = std::max(*px, 0.0f);
+    if (m > 0) g.paragraph_top_margins.emplace_back(pi, m);
+    ++g.paragraph_count;
+    std::uint8_t align = params.align;
+    if (auto it = para.css.find("text-align"); it != para.css.end()) {
+      const std::uint8_t a = parse_text_align(base::trimWhiteSpace(it->second));
+      if (a != kAlignNone) align = a;
+    }
+    g.paragraph_aligns.emplace_back(pi, align);
+    std::optional<Color> background;
+    if (auto it = para.css.find("background-color"); it != para.css.end())
+      background = parse_color(it->second, ctx.theme);
+    g.paragraph_backgrounds.emplace_back(pi, background);
+    const LineHeightRule rule = rule_for(para.css);
+    bool empty = false;
+    if (rule.css_px) {
+      std::string joined;
+      for (const TextRun& r : para.runs) joined += r.text;
+      std::string stripped;
+      for (char32_t c : base::decodeUtf8(joined))
+        if (c != 0xA0) base::appendUtf8(stripped, c);
+      empty = para.runs.empty() || base::trimWhiteSpace(stripped).empty();
+    }
+    double size = params.base.font_size;
+    if (empty) {
+      size = 0.01;
+    } else if (!params.font_size_given) {
+      double largest = 0;
+      for (const TextRun& r : para.runs) largest = std::max(largest, r.style.font_size);
+      if (largest > 0) size = largest;
+    }
+    RunStyle pstyle = params.base;
+    pstyle.font_size = size;
+    const RunAttrs P = make_run_attrs(ctx, pstyle, rule, params.base.font_family);
+    FontSystem& fonts = text_font_system(ctx);
+    if (auto face = fonts.query(P.family, P.weight, P.italic))
+      g.paragraph_struts.push_back(make_strut(pi, *face, float(size), rule.at(size), P.weight));
+    const std::size_t first_span = g.spans.size();
+    g.spans.push_back({kLrm, P});
+    std::optional<std::string> marker;
+    if (para.list_kind == ListKind::ul) marker = marker_from_style(para.css);
+    if (para.list_kind == ListKind::ol) marker = std::to_string(++ol_counter) + ".";
+    if (marker) g.list_markers.push_back({P, *marker, pi, -(ml + 3.6f), rule.at(size)});
+    for (const TextRun& run : para.runs) {
+      RunStyle style = run.style;
+      if (empty) style.font_size = 0.01;
+      auto [primary, secondary] = split_family_list(style.font_family);
+      std::optional<std::string> ea = secondary;
+      if (!ea && primary == params.base.font_family) ea = params.ea_family;
+      std::optional<std::size_t> bg;
+      if (style.background) {
+        if (auto c = parse_color(*style.background, ctx.theme)) {
+          bg = g.span_backgrounds.size();
+          g.span_backgrounds.push_back(*c);
+        }
+      }
+      for (const MathSegment& seg : split_math_segments(run.text)) {
+        if (seg.formula) {
+          if (!layout_inline_math(ctx, g, style, primary, rule, bg, seg.text)) {
+            RunAttrs a = make_run_attrs(ctx, style, rule, primary);
+            if (bg) {
+              a.metadata |= kMetaBackground;
+              a.background_index = bg;
+            }
+            g.spans.push_back({"\\(" + seg.text + "\\)", a});
+          }
+          continue;
+        }
+        if (style.small_caps) {
+          for (auto& [piece, lowered] : small_caps_pieces(seg.text)) {
+            RunStyle ps = style;
+            if (lowered) ps.font_size = style.font_size * 0.7;
+            add_spans(g, piece, ps, rule, primary, ea, bg);
+          }
+        } else {
+          add_spans(g, seg.text, style, rule, primary, ea, bg);
+        }
+      }
+    }
+    if (para.runs.empty()) g.spans.push_back({" ", P});
+    g.paragraph_span_ranges.emplace_back(first_span, g.spans.size());
+  }
+
+  void layout_group(TextGroup& g, const RunAttrs& defaults) {
+    FontSystem& fonts = text_font_system(ctx);
+    const float lh = float(params.line_height_px ? *params.line_height_px
+                                                 : params.base.font_size * params.line_height_factor);
+    const float limit = std::max(params.box_width - g.margin_left - g.margin_right, 1.0f);
+    BufferLineEngine engine(fonts, defaults, float(params.base.font_size), lh);
+    std::shared_ptr<TextBuffer> buffer = engine.make(g.spans, limit, params.wrap);
+    if (params.wrap) {
+      std::vector<EngineLine> lines = BufferLineEngine::lines_of(*buffer);
+      rewrap_text_block(g, engine, limit, lines);
+      if (engine.calls > 1) buffer = engine.last;
+    }
+    bool changed = false;
+    for (const auto& [line, code] : g.paragraph_aligns)
+      if (line < buffer->line_count() && code != kAlignNone) changed |= buffer->set_line_align(line, code);
+    if (changed) buffer->shape(fonts);
+    float top_margins = 0;
+    for (const auto& [p, m] : g.paragraph_top_margins) top_margins += m;
+    g.height = top_margins + build_line_boxes(fonts, g, *buffer, params.valign_middle);
+    g.buffer = buffer;
+    if (env_switch_set("PPTD_TEXT_DEBUG")) {
+      const std::string out = text_group_debug_lines(params.element_id, g);
+      std::fwrite(out.data(), 1, out.size(), stderr);
+    }
+  }
+};
+
+}  // namespace
+
+float css_px_value(const CssDeclarations& css, const std::string& property) {
+  return css_px(css, property).value_or(0.0f);
+}
+
+std::uint8_t parse_text_align(std::string_view w) {
+  if (w == "left") return kAlignLeft;
+  if (w == "right") return kAlignRight;
+  if (w == "center") return kAlignCenter;
+  if (w == "justify" || w == "distributed") return kAlignJustify;
+  return kAlignNone;
+}
+
+namespace {
+// Display notation of a float: "24", "1.5".
+std::string display_float(float v) {
+  std::string s = debug_float(v);
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  return s;
+}
+}  // namespace
+
+std::string text_group_debug_lines(const std::string& element_id, const TextGroup& g) {
+  std::string out = "  element=" + element_id + " grp ml=" + display_float(g.margin_left) + " extras=[";
+  for (std::size_t i = 0; i < g.paragraph_top_margins.size(); ++i)
+    out += (i ? ", (" : "(") + std::to_string(g.paragraph_top_margins[i].first) + ", " +
+           debug_float(g.paragraph_top_margins[i].second) + ")";
+  out += "]\n";
+  if (g.buffer) {
+    for (const LayoutLine& l : g.buffer->layout_lines()) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, " top=%.1f h=%.1f w=%.1f\n", double(l.top), double(l.height), double(l.width));
+            out += "  grp ml=" + display_float(g.margin_left) + " line=" + std::to_string(l.line_index) + buf;
+    }
+  }
+  return out;
+}
+
+std::vector<TextGroup> layout_text_element(RenderContext& context, const TextLayoutParams& params) {
+  Builder b{context, params, {}, 0, {}};
+  LineHeightRule element_rule;
+  element_rule.element_px = params.line_height_px;
+  element_rule.factor = params.line_height_factor;
+  const RunAttrs defaults = make_run_attrs(context, params.base, element_rule, params.base.font_family);
+  for (const MarkupParagraph& p : params.paragraphs) b.paragraph(p);
+  for (TextGroup& g : b.groups) b.layout_group(g, defaults);
+  return std::move(b.groups);
+}
+
+}  // namespace pptd::render

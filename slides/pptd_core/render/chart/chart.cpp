@@ -1,6 +1,7 @@
 #include "pptd_core/render/chart/chart.hpp"
 
 #include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/chart/cartesian.hpp"
 #include "pptd_core/render/chart/chart_options.hpp"
 #include "pptd_core/render/chart/pie.hpp"
 #include "pptd_core/render/warnings.hpp"
@@ -23,6 +24,8 @@ void draw_chart_content(const ChartCall& call) {
       draw_pie_chart(call);
       break;
     case ChartKind::Cartesian:
+      draw_cartesian_chart(call);
+      break;
     case ChartKind::Radar:
     case ChartKind::Heatmap:
     case ChartKind::Graph:

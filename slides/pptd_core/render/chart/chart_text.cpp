@@ -173,4 +173,20 @@ void ChartText::draw(Canvas& layer, const Transform& chart_to_layer, std::string
   engine_.paint(layer, shaped, runs, px, to_layer);
 }
 
+void ChartText::draw_rotated(Canvas& layer, const Transform& chart_to_layer, std::string_view text,
+                             const ChartTextStyle& style, bool left_side, float x, float y) {
+  if (text.empty()) return;
+  const float scale = context_.scale;
+  const float px = style.size * scale;
+  const auto runs = chart_text_runs(context_, text, style);
+  const ShapedChartText& shaped = layout(runs, px);
+  const float w = shaped.widest();
+  // A quarter turn counter-clockwise on the page: the text's x runs up the chart.
+  const Transform quarter_turn{0, -1, 1, 0, 0, 0};
+  const Transform to_layer = chart_to_layer * Transform::translate(x, y) * quarter_turn *
+                             Transform::translate(-0.5f * w / scale, left_side ? -style.size : 0.0f) *
+                             Transform::scale(1 / scale, 1 / scale);
+  engine_.paint(layer, shaped, runs, px, to_layer);
+}
+
 }  // namespace pptd::render::chart

@@ -79,6 +79,10 @@ class ChartText {
   float measure(std::string_view text, const ChartTextStyle& style);
   void draw(Canvas& layer, const Transform& chart_to_layer, std::string_view text, const ChartTextStyle& style,
             HAlign h, VAlign v, float x, float y);
+  // Reads from bottom to top, centred on y. With `left_side` the text occupies the band
+  // x − size .. x (glyph tops towards x − size), else x .. x + size.
+  void draw_rotated(Canvas& layer, const Transform& chart_to_layer, std::string_view text,
+                    const ChartTextStyle& style, bool left_side, float x, float y);
   std::size_t cache_size() const { return cache_.size(); }
 
  private:

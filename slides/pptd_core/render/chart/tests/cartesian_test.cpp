@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/chart/axis.hpp"
 #include "pptd_core/render/chart/bar_series.hpp"
@@ -71,8 +72,8 @@ class TextLog final : public ChartTextEngine {
 RenderContext context(float scale = 1) { return make_render_context(nullptr, ".", FontContext{}, scale); }
 
 // Runs the chart renderer into a recording layer at scale 1.
-struct Run {
-  explicit Run(const std::string& element_text, float scale = 1)
+struct ChartRun {
+  explicit ChartRun(const std::string& element_text, float scale = 1)
       : element(yaml(element_text)), ctx(context(scale)), text(ctx, engine) {
     pptd::render::testing::CollectingLogger::install().take();
     draw_chart_content({canvas, ctx, element, Transform::scale(scale, scale), text});
@@ -199,4 +200,265 @@ TEST(PptdChartCartesianGolden, ScatterBubbleCandlestick) {
    data: {cols: [d, o, c, l, h], rows: [[a, 10, 12, 9, 13], [b, 12, 10, 9.5, 12.5], [c, 10, 10, 9, 11],
           [d, 10, 14, 10, 15], [e, 14, 11, 10, 14.5]]}}
 )", "scatter.png");
+}
+
+namespace {
+
+// No tick labels, no legend, no title: the plot is (W × 0.03, H × 0.10) with size
+// (W × 0.93, H × 0.87); 400 × 300 gives (12, 30, 372, 261).
+const std::string kBare = "bounds: [0, 0, 400, 300]\nlegend: false\nxAxis: {label: false}\nyAxis: {label: false}\n";
+constexpr float kPx = 12, kPy = 30, kPw = 372, kPh = 261;
+
+float y_at(double v, double min, double max) { return float(kPy + kPh * (1 - (v - min) / (max - min))); }
+
+}  // namespace
+
+TEST(PptdChartAxisOptions, ReadingAndTickText) {
+  const auto read = [](const std::string& text, bool is_value, bool opposite_category) {
+    const YamlValue v = yaml(text);
+    return read_axis_options(&v, is_value, AxisPosition::Left, {}, opposite_category, nullptr);
+  };
+  const AxisOptions hidden = read("{show: false, reverse: true, min: 3}", true, true);
+  EXPECT_FALSE(hidden.shown);
+  EXPECT_FALSE(hidden.reverse);  // nothing else is read
+  EXPECT_FALSE(hidden.min_fixed);
+  EXPECT_FALSE(read("{gridLine: false}", true, true).grid_shown);
+  EXPECT_TRUE(read("{gridLine: {color: '#ff0000'}}", false, false).grid_shown);
+  EXPECT_FALSE(read("{}", true, true).line_shown);
+  EXPECT_FALSE(read("{axisLine: true}", true, true).line_shown);
+  const AxisOptions styled = read("{axisLine: {width: 2, style: dash}, label: {numberFormat: '0%', fontSize: 9},"
+                                  " max: 95, title: {text: T, fontSize: 14}}", true, true);
+  EXPECT_TRUE(styled.line_shown);
+  EXPECT_EQ(styled.line_width, 2);
+  EXPECT_EQ(styled.line_dash, (std::vector<float>{5, 5}));
+  EXPECT_EQ(styled.label_size, 9);
+  EXPECT_TRUE(styled.max_fixed);
+  EXPECT_EQ(styled.max, 95);
+  ASSERT_TRUE(styled.title);
+  EXPECT_EQ(styled.title->font_size, 14.0f);
+  EXPECT_FALSE(read("{title: {text: ''}}", true, true).title);
+  EXPECT_FALSE(read("{title: 5}", true, true).title);
+  EXPECT_EQ(axis_tick_text(styled, 0.25), "25%");
+  EXPECT_EQ(axis_tick_text(styled, 0.5), "50%");
+  const std::string dot = "dot";
+  EXPECT_EQ(axis_dash_pattern(&dot), (std::vector<float>{1, 1}));
+  EXPECT_FALSE(axis_dash_pattern(nullptr));
+
+  for (auto [v, want] : std::vector<std::pair<double, std::string>>{{1234567, "1,234,567"},
+                                                                    {0.25, "0.25"},
+                                                                    {-1500.5, "-1,500.5"},
+                                                                    {3.0, "3"},
+                                                                    {0, "0"},
+                                                                    {1e25, "10000000000000000905969664"},
+                                                                    {std::nan(""), "nan"}}) {
+    EXPECT_EQ(default_axis_number(v), want) << v;
+  }
+}
+
+TEST(PptdChartAxisOptions, SnappedLinesRotatedTitleAndCategoryAxis) {
+  RecordingCanvas canvas(100, 100);
+  Stroke one;
+  draw_snapped_vline(canvas, Transform::scale(2, 2), Paint{}, one, 10.3f, 0, 5);
+  EXPECT_FLOAT_EQ(canvas.calls().back().path.points()[0].x, 10.5f);
+  draw_snapped_hline(canvas, Transform::scale(2, 2), Paint{}, one, 0, 5, 10.3f);
+  EXPECT_FLOAT_EQ(canvas.calls().back().path.points()[0].y, 10.5f);
+
+  // Five categories, every second label; the left title in the band 38..50.
+  RenderContext ctx = context(1);
+  TextLog engine;
+  ChartText text(ctx, engine);
+  const YamlValue element = yaml("{}");
+  const YamlValue axis_map = yaml("{title: Units}");
+  AxisOptions bottom = read_axis_options(nullptr, false, AxisPosition::Bottom, {"a", "b", "c", "d", "e"}, false, nullptr);
+  AxisOptions left = read_axis_options(&axis_map, false, AxisPosition::Left, {"a"}, false, nullptr);
+  const ChartCall call{canvas, ctx, element, {}, text};
+  draw_category_axis(call, bottom, {80, 10, 200, 100}, {"Arial", ""}, 1);
+  ASSERT_EQ(engine.drawn.size(), 3u);
+  EXPECT_EQ(engine.drawn[1].text, "c");
+  EXPECT_FLOAT_EQ(engine.drawn[1].origin.x, 80 + 100 - 3);  // centred: "c" is 6 wide
+  EXPECT_FLOAT_EQ(engine.drawn[1].origin.y, 118);
+  engine.drawn.clear();
+  draw_category_axis(call, left, {80, 10, 200, 100}, {"Arial", ""}, 0);
+  const TextLog::Drawn* title = engine.find("Units");
+  ASSERT_TRUE(title);
+  EXPECT_FLOAT_EQ(title->transform.apply({0, 0}).x, 38);
+  EXPECT_FLOAT_EQ(title->transform.apply({0, 12}).x, 50);
+  // Reads upwards and is centred on the plot's middle (30 wide).
+  EXPECT_FLOAT_EQ(title->transform.apply({0, 0}).y, 60 + 15);
+  EXPECT_FLOAT_EQ(title->transform.apply({30, 0}).y, 60 - 15);
+}
+
+TEST(PptdChartCartesianAxes, KindsCategoriesAndCount) {
+  const YamlValue data_yaml = yaml("{data: {cols: [year, v, mixed], rows: [[2021, 1, 2], [2021.5, 2, x], [true, 3, 4]]}}");
+  const ChartData data = *read_chart_data(data_yaml);
+  const std::optional<std::string> year = "year", mixed = "mixed", none;
+  EXPECT_TRUE(axis_is_value(data.cols, data.rows, nullptr, year, false));
+  const YamlValue category = yaml("{type: category}");
+  EXPECT_FALSE(axis_is_value(data.cols, data.rows, &category, year, true));
+  EXPECT_FALSE(axis_is_value(data.cols, data.rows, nullptr, mixed, true));
+  EXPECT_FALSE(axis_is_value(data.cols, data.rows, nullptr, none, false));
+  EXPECT_TRUE(axis_is_value(data.cols, data.rows, nullptr, none, true));
+  EXPECT_EQ(category_labels(data.cols, data.rows, false, year),
+            (std::vector<std::string>{"2021", "2021.5", "true"}));
+
+  // A second y axis stands on the right even when `yAxis` is not a list.
+  const YamlValue element = yaml("{yAxis: {min: 0}, series: [{type: bar, encode: {x: year, y: v}},"
+                                 " {type: line, yAxisIndex: 1, encode: {x: year, y: v}}]}");
+  const auto series = series_with_defaults(*yaml_get_seq(element, "series"), element);
+  const CartesianAxes axes = discover_axes(element, data, series, nullptr);
+  ASSERT_EQ(axes.y.size(), 2u);
+  EXPECT_EQ(axes.y[1].position, AxisPosition::Right);
+  EXPECT_TRUE(axes.y[0].min_fixed);
+  EXPECT_FALSE(axes.y[1].min_fixed);
+  EXPECT_EQ(axis_encode_column(series, true, 1), "v");
+
+  // Twelve labels 60 wide on a 500-wide plot: every second label.
+  RenderContext ctx = context(1);
+  TextLog engine;
+  ChartText text(ctx, engine);
+  AxisOptions twelve;
+  twelve.categories.assign(12, std::string(10, 'x'));  // 10 × 6 = 60
+  EXPECT_EQ(category_label_interval(twelve, text, {"Arial", ""}, 500, 100), 1u);
+  twelve.position = AxisPosition::Left;
+  EXPECT_EQ(category_label_interval(twelve, text, {"Arial", ""}, 500, 12 * 16), 0u);
+  EXPECT_EQ(category_label_interval(twelve, text, {"Arial", ""}, 0, 0), 12u);
+}
+
+TEST(PptdChartCartesian, WarningsSeriesPositionsAndAxisBinding) {
+  struct Case {
+    const char* element;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"series: [{type: bar}]", {"chart 缺少 data，跳过"}},
+      {"series: [{type: bar}]\ndata: {cols: [a], rows: []}", {"chart 数据不完整，跳过"}},
+      {"series: [{type: bar}]\ndata: {cols: [1], rows: [[1]]}", {"chart 数据不完整，跳过"}},
+      {"series: [{type: bar}, {name: x}, {type: line, encode: {y: v}}]\ndata: {cols: [v], rows: [[1]]}",
+       {"chart series 类型  暂未实现，跳过该 series"}},
+      {"series: [{type: waterfall, encode: {x: v, y: n}}]\nxAxis: {type: value}\ndata: {cols: [v, n], rows: [[1, a]]}",
+       {"waterfall 仅支持 category-x + value-y，跳过该 series"}},
+      {"series: [{type: candlestick, encode: {x: v, close: v}}, {type: bar, encode: {x: v, y: v}}]\n"
+       "data: {cols: [v], rows: [[1]]}",
+       {"candlestick 仅支持 category-x + value-y，跳过该 series"}},
+  };
+  for (const auto& c : cases) {
+    ChartRun run(std::string("bounds: [0, 0, 400, 300]\n") + c.element);
+    EXPECT_EQ(run.warnings, c.warnings) << c.element;
+  }
+  // The bar and the line draw; the line takes palette entry 2, not 1.
+  ChartRun skipped(kBare + "series: [{type: bar, encode: {x: n, y: v}}, {name: x}, {type: line, encode: {x: n, y: v}}]\n"
+                      "data: {cols: [n, v], rows: [[a, 1], [b, 2]]}");
+  EXPECT_EQ(skipped.bars(rgb(0x17, 0x83, 0xFF)).size(), 2u);
+  EXPECT_EQ(skipped.calls(DrawCall::Kind::StrokePath, rgb(0xC9, 0xA8, 0x6A), true).size(), 1u);
+
+  // `cols: [a, 1, b]`: b is the second column.
+  ChartRun cols(kBare + "series: [{type: bar, encode: {y: b}}]\ndata: {cols: [a, 1, b], rows: [[x, 4]]}");
+  ASSERT_EQ(cols.bars().size(), 1u);
+  EXPECT_NEAR(cols.bars()[0].y, kPy, 1e-3);  // 4 is the top of 0..4
+
+  // No `encode`: nothing and no warning.
+  ChartRun no_encode(kBare + "series: [{type: bar}]\ndata: {cols: [v], rows: [[1]]}");
+  EXPECT_TRUE(no_encode.warnings.empty());
+  EXPECT_TRUE(no_encode.bars().empty());
+
+  const YamlValue data_yaml = yaml("{data: {cols: [v], rows: [[1]]}}");
+  const ChartData data = *read_chart_data(data_yaml);
+  CartesianAxes two;
+  two.x.resize(2);
+  two.y.resize(1);
+  for (auto [index, want] : std::vector<std::pair<std::string, std::size_t>>{{"5", 1}, {"-3", 0}, {"1.9", 1}}) {
+    const YamlValue m = yaml("{type: line, xAxisIndex: " + index + ", encode: {y: v}}");
+    auto s = read_cartesian_series(m, 0, data, two, nullptr, nullptr);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->x_axis, want) << index;
+  }
+}
+
+TEST(PptdChartCartesian, PlotAreaLegendAndBackground) {
+  RenderContext ctx = context(1);
+  TextLog engine;
+  ChartText text(ctx, engine);
+  CartesianAxes axes;
+  axes.x.resize(1);
+  axes.y.resize(1);
+  axes.x[0].labels_shown = axes.y[0].labels_shown = false;
+  axes.x_maps = axes.y_maps = {nullptr};
+  const PlotArea top = cartesian_plot_area(axes, text, {"A", ""}, 400, 300, true, LegendPosition::Top);
+  EXPECT_FLOAT_EQ(top.y, 75);
+  const PlotArea bare = cartesian_plot_area(axes, text, {"A", ""}, 400, 300, false, std::nullopt);
+  EXPECT_FLOAT_EQ(bare.y, 30);
+  EXPECT_FLOAT_EQ(bare.y + bare.height, 291);
+  // Labels 30 wide on the left: 38 further right and 38 narrower.
+  axes.y[0].labels_shown = true;
+  axes.y[0].is_value = true;
+  axes.y[0].position = AxisPosition::Left;
+  axes.y[0].ticks = {12345};  // "12,345" at 12 pt: 6 × 6 = 36... 
+  axes.y[0].label_size = 10;  // 6 characters × 5 = 30
+  const PlotArea labelled = cartesian_plot_area(axes, text, {"A", ""}, 400, 300, false, std::nullopt);
+  EXPECT_FLOAT_EQ(labelled.x, bare.x + 38);
+  EXPECT_FLOAT_EQ(labelled.width, bare.width - 38);
+  const PlotArea tiny = cartesian_plot_area(axes, text, {"A", ""}, 20, 10, true, LegendPosition::Left);
+  EXPECT_EQ(tiny.width, 1);
+
+  // One waterfall: no legend; two: a legend at the bottom.
+  const std::string waterfall = "{type: waterfall, encode: {x: n, y: v}}";
+  const std::string data = "\ndata: {cols: [n, v], rows: [[a, 1]]}";
+  ChartRun one("bounds: [0, 0, 400, 300]\nseries: [" + waterfall + "]" + data);
+  ChartRun two("bounds: [0, 0, 400, 300]\nseries: [" + waterfall + ", " + waterfall + "]" + data);
+  auto swatches = [](const ChartRun& r) {
+    std::size_t n = 0;
+    for (const auto& c : r.canvas.calls()) n += c.kind == DrawCall::Kind::FillPath && c.path == swatch_path(0, 0);
+    return n;
+  };
+  EXPECT_EQ(swatches(one), 0u);
+  EXPECT_EQ(swatches(two), 2u);
+
+  // Radial background: invalid stops draw nothing; valid ones one ellipse gradient.
+  ChartRun invalid(kBare + "fill: {type: gradient, gradientType: radial, stops: [{color: nope}, 5]}\n"
+                      "series: [{type: bar}]\ndata: {cols: [v], rows: [[1]]}");
+  EXPECT_TRUE(invalid.calls(DrawCall::Kind::FillRect).empty());
+  ChartRun radial(kBare + "fill: {type: gradient, gradientType: radial, stops: [{color: '#ffffff'}, {color: '#000000', position: 2}]}\n"
+                     "series: [{type: bar}]\ndata: {cols: [v], rows: [[1]]}");
+  auto fills = radial.calls(DrawCall::Kind::FillRect);
+  ASSERT_EQ(fills.size(), 1u);
+  const auto& shader = fills[0]->paint->shader;
+  EXPECT_NEAR(shader.transform.apply({1, 1}).x, 200 + 200 * 1.4142135f, 1e-3);
+  EXPECT_EQ(std::get<RadialGradient>(shader.kind).stops.back().position, 1);
+
+  // Border over everything else.
+  ChartRun border(kBare + "border: {color: '#000000', width: 4, style: dash}\nseries: [{type: bar, encode: {y: v}}]\n"
+                     "data: {cols: [v], rows: [[1]]}");
+  const DrawCall& last = border.canvas.calls().back();
+  EXPECT_EQ(last.stroke->dash->intervals, (std::vector<float>{16, 8}));
+  EXPECT_EQ(last.path.bounds()->x, 2);
+}
+
+TEST(PptdChartCartesian, DataFilterAndCells) {
+  const YamlValue data_yaml = yaml("{data: {cols: [region, v], rows: [[North, 1], [South, 2], [North, 3],"
+                                   " [5, 4], [5.0, 5], [[1, 2], 6]]}}");
+  const ChartData data = *read_chart_data(data_yaml);
+  auto kept = [&](const std::string& filter) {
+    std::vector<double> out;
+    for (const YamlValue* row : filter_rows(data.cols, data.rows, yaml("{dataFilter: " + filter + "}"))) {
+      out.push_back(*cell_number(row_cell(*row, 1)));
+    }
+    return out;
+  };
+  EXPECT_EQ(kept("{col: region, value: North}"), (std::vector<double>{1, 3}));
+  EXPECT_EQ(kept("{col: region, value: 5}"), (std::vector<double>{4}));
+  EXPECT_EQ(kept("{col: region, value: 5.0}"), (std::vector<double>{5}));
+  EXPECT_EQ(kept("{col: region, value: [1, 2]}"), (std::vector<double>{6}));
+  EXPECT_EQ(kept("{col: nowhere, value: North}"), (std::vector<double>{}));
+  EXPECT_EQ(kept("{col: region}").size(), 6u);
+  const YamlValue padded = yaml("' 12 '"), text = yaml("n/a"), blank = yaml("'  '");
+  EXPECT_EQ(cell_number(&padded), 12);
+  EXPECT_FALSE(cell_number(&text));
+  EXPECT_FALSE(cell_number(&blank));
+
+  // The filtered series draws its first kept row in the first band.
+  ChartRun run(kBare + "series: [{type: bar, dataFilter: {col: r, value: S}, encode: {x: n, y: v}}]\n"
+                  "data: {cols: [n, r, v], rows: [[a, N, 1], [b, S, 2], [c, S, 2]]}");
+  auto bars = run.bars();
+  ASSERT_EQ(bars.size(), 2u);
+  const float band = kPw / 3;
+  EXPECT_NEAR(bars[0].x, kPx + band * 0.5f - 0.4f * band, 1e-3);
 }

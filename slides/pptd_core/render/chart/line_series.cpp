@@ -169,24 +169,36 @@ std::size_t build_line_segment(Path& path, const std::vector<Point>& points, std
 std::string debug_number(float v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  const float mag = std::fabs(v);
+  // The shortest digits that read back as the same float, then placed by hand.
   char buf[64];
-  if (v != 0 && (mag >= 1e16f || mag < 1e-4f)) {
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string s(buf, r.ptr);
-    // "1.5e-05" → "1.5e-5", "1e+16" → "1e16".
-    const auto e = s.find('e');
-    std::string mantissa = s.substr(0, e);
-    std::string exponent = s.substr(e + 1);
-    bool negative = exponent.front() == '-';
-    if (exponent.front() == '+' || exponent.front() == '-') exponent.erase(0, 1);
-    while (exponent.size() > 1 && exponent.front() == '0') exponent.erase(0, 1);
-    return mantissa + "e" + (negative ? "-" : "") + exponent;
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const std::string s(buf, r.ptr);
+  const auto e = s.find('e');
+  const bool negative = s.front() == '-';
+  std::string digits;
+  for (char c : s.substr(0, e)) {
+    if (c >= '0' && c <= '9') digits += c;
   }
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, r.ptr);
-  if (s.find('.') == std::string::npos) s += ".0";
-  return s;
+  const int exponent = std::stoi(s.substr(e + 1));
+  const std::string sign = negative ? "-" : "";
+  const float mag = std::fabs(v);
+  if (v != 0 && (mag >= 1e16f || mag < 1e-4f)) {
+    std::string mantissa = digits.substr(0, 1);
+    if (digits.size() > 1) mantissa += "." + digits.substr(1);
+    return sign + mantissa + "e" + std::to_string(exponent);
+  }
+  if (v == 0) return sign + "0.0";
+  std::string integer, fraction;
+  if (exponent >= 0) {
+    const std::size_t int_len = std::size_t(exponent) + 1;
+    integer = digits.substr(0, std::min(int_len, digits.size()));
+    if (integer.size() < int_len) integer.append(int_len - integer.size(), '0');
+    if (digits.size() > int_len) fraction = digits.substr(int_len);
+  } else {
+    integer = "0";
+    fraction = std::string(std::size_t(-exponent - 1), '0') + digits;
+  }
+  return sign + integer + "." + (fraction.empty() ? "0" : fraction);
 }
 
 std::string debug_point(Point p) { return "(" + debug_number(p.x) + ", " + debug_number(p.y) + ")"; }

@@ -462,3 +462,308 @@ TEST(PptdChartCartesian, DataFilterAndCells) {
   const float band = kPw / 3;
   EXPECT_NEAR(bars[0].x, kPx + band * 0.5f - 0.4f * band, 1e-3);
 }
+
+TEST(PptdChartBar, LayoutOffsetsStackingAndGaps) {
+  // Two bars, barGap 0.5: t = 0.32 band, offsets −0.4 band and +0.08 band.
+  ChartRun two(kBare + "barGap: 0.5\nseries: [{type: bar, encode: {x: n, y: a}}, {type: bar, encode: {x: n, y: b}}]\n"
+                       "data: {cols: [n, a, b], rows: [[p, 4, 8], [q, 8, 2]]}");
+  const float band = kPw / 2;
+  auto blue = two.bars(rgb(0x17, 0x83, 0xFF));
+  auto green = two.bars(rgb(0x68, 0xB8, 0xA8));
+  ASSERT_EQ(blue.size(), 2u);
+  ASSERT_EQ(green.size(), 2u);
+  expect_rect(blue[0], kPx + band * 0.5f - 0.4f * band, y_at(4, 0, 8), 0.32f * band, kPh / 2);
+  expect_rect(green[1], kPx + band * 1.5f + 0.08f * band, y_at(2, 0, 8), 0.32f * band, kPh / 4);
+
+  // Stacked 5, −3 then 2, −4: the second spans 5..7 and −3..−7 on the range −9..9.
+  ChartRun stacked(kBare + "series: [{type: bar, stack: s, encode: {x: n, y: a}}, {type: bar, stack: s, encode: {x: n, y: b}},"
+                           " {type: bar, stack: percent, encode: {x: n, y: a}}]\n"
+                           "data: {cols: [n, a, b], rows: [[p, 5, 2], [q, -3, -4]]}");
+  auto second = stacked.bars(rgb(0x68, 0xB8, 0xA8));
+  ASSERT_EQ(second.size(), 2u);
+  expect_rect(second[0], second[0].x, y_at(7, -9, 9), second[0].w, y_at(5, -9, 9) - y_at(7, -9, 9));
+  expect_rect(second[1], second[1].x, y_at(-3, -9, 9), second[1].w, y_at(-7, -9, 9) - y_at(-3, -9, 9));
+  // Two slots: the stacked pair and the percent series with its own values.
+  auto percent = stacked.bars(rgb(0xC9, 0xA8, 0x6A));
+  ASSERT_EQ(percent.size(), 2u);
+  EXPECT_GT(percent[0].x, second[0].x);
+  EXPECT_NEAR(percent[0].y, y_at(5, -9, 9), 1e-3);
+
+  for (auto [keys, gap] : std::vector<std::pair<std::string, double>>{
+           {"{barWidth: 0.6}", 0.4}, {"{barWidth: 0.6, categoryGap: 0.1}", 0.1}, {"{}", 0.2}, {"{barGap: x}", 0.2}}) {
+    EXPECT_NEAR(read_bar_gaps(yaml(keys)).category_gap, gap, 1e-12) << keys;
+  }
+
+  // " 12 " reads 12; "n/a" is missing, and with `nullHandling: zero` a bar of height 0:
+  // nothing drawn and no label.
+  ChartRun cells(kBare + "dataLabels: {show: true}\nseries: [{type: bar, nullHandling: zero, encode: {x: n, y: v}}]\n"
+                         "data: {cols: [n, v], rows: [[p, ' 12 '], [q, n/a]]}");
+  EXPECT_EQ(cells.bars().size(), 1u);
+  ASSERT_EQ(cells.engine.drawn.size(), 1u);
+  EXPECT_EQ(cells.engine.drawn[0].text, "12");
+  EXPECT_EQ(cells.engine.drawn[0].argb, 0xffffffffu);
+
+  const YamlValue dashed = yaml("{color: '#000000', width: 1, style: dash}");
+  EXPECT_EQ(read_line_style(&dashed, nullptr)->dash, (std::vector<float>{4, 2}));
+  const YamlValue no_colour = yaml("{width: 2}");
+  EXPECT_FALSE(read_line_style(&no_colour, nullptr));
+}
+
+TEST(PptdChartBar, BorderOnWholePixelsAndHorizontalBars) {
+  RecordingCanvas canvas(100, 100);
+  // Width 1 (odd): left/top rounded to odd pixels, right/bottom too.
+  draw_bar_rect(canvas, Transform::scale(2, 2), SolidFill{rgb(0, 0, 0)}, LineStyle{rgb(0, 0, 0), 1, std::nullopt},
+                nullptr, 10.2f, 5, 20, 10);
+  const auto border = canvas.calls().back().path.bounds();
+  expect_rect(*border, 10.5f, 5.5f, 19, 9);  // pixels 21..59 and 11..29
+  // Horizontal bars run along x from the base.
+  ChartRun horizontal("bounds: [0, 0, 400, 300]\nlegend: false\nxAxis: {type: value, label: false}\n"
+                      "yAxis: {label: false}\nseries: [{type: bar, encode: {x: v, y: n}}]\n"
+                      "data: {cols: [n, v], rows: [[a, 30], [b, 60]]}");
+  auto bars = horizontal.bars();
+  ASSERT_EQ(bars.size(), 2u);
+  const float band = kPh / 2;
+  expect_rect(bars[0], kPx, kPy + kPh * 0.75f - 0.4f * band, kPw / 2, 0.8f * band);
+  expect_rect(bars[1], kPx, kPy + kPh * 0.25f - 0.4f * band, kPw, 0.8f * band);
+}
+
+TEST(PptdChartWaterfall, SegmentsExtentsAndLabels) {
+  ChartRun run(kBare + "dataLabels: {show: true}\nseries: [{type: waterfall, encode: {x: n, y: v, isTotal: t}}]\n"
+                       "data: {cols: [n, v, t], rows: [[a, 100], [b, -30], [c, 50], [d, 120, true]]}");
+  auto bars = run.bars();
+  ASSERT_EQ(bars.size(), 4u);
+  const std::pair<double, double> spans[] = {{0, 100}, {70, 100}, {70, 120}, {0, 120}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(bars[i].y, y_at(spans[i].second, 0, 120), 1e-3) << i;
+    EXPECT_NEAR(bars[i].y + bars[i].h, y_at(spans[i].first, 0, 120), 1e-3) << i;
+  }
+  const char* labels[] = {"100", "-30", "50", "120"};
+  ASSERT_EQ(run.engine.drawn.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(run.engine.drawn[i].text, labels[i]);
+    EXPECT_NEAR(run.engine.drawn[i].origin.y, bars[i].y - 5 - 12, 1e-3);  // bottom-aligned
+    EXPECT_EQ(run.engine.drawn[i].argb, 0xff333333u);
+  }
+  const std::vector<Color> colours = {rgb(0x75, 0xcc, 0x9c), rgb(0xee, 0x66, 0x66), rgb(0x75, 0xcc, 0x9c),
+                                      rgb(0x17, 0x83, 0xFF)};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(run.bars(colours[i]).size(), i == 0 || i == 2 ? 2u : 1u);
+
+  // Below zero: a fall of 30 from 10 spans −20..10 and adds (−20, 30) to the extent.
+  const YamlValue m = yaml("{encode: {y: v}}");
+  const YamlValue data_yaml = yaml("{data: {cols: [v], rows: [[10], [-30]]}}");
+  const ChartData data = *read_chart_data(data_yaml);
+  const auto w = read_waterfall_payload(m, data, data.rows, rgb(0, 0, 0), 3, nullptr);
+  EXPECT_EQ(w.segments[1].base, -20);
+  EXPECT_EQ(w.segments[1].top, 10);
+  EXPECT_EQ(w.segments[1].extent_lo, -20);
+  EXPECT_EQ(w.segments[1].extent_hi, 30);
+  EXPECT_EQ(w.slot_key, "waterfall-3");
+}
+
+TEST(PptdChartLine, GapsConnectAndZero) {
+  const std::string data = "\ndata: {cols: [n, v], rows: [[a, 1], [b, null], [c, 3]]}";
+  auto line_of = [&](const std::string& extra) {
+    auto run = std::make_unique<ChartRun>(kBare + "dataLabels: {show: true}\nseries: [{type: line, encode: {x: n, y: v}" +
+                                          extra + "}]" + data);
+    return run;
+  };
+  auto gap = line_of("");
+  auto strokes = gap->calls(DrawCall::Kind::StrokePath, rgb(0x17, 0x83, 0xFF), true);
+  ASSERT_EQ(strokes.size(), 1u);
+  EXPECT_EQ(strokes[0]->path.verbs(), (std::vector<Path::Verb>{Path::Verb::Move}));  // two lone points
+  EXPECT_EQ(gap->calls(DrawCall::Kind::FillPath, Color{1, 1, 1, 1}).size(), 2u);
+  auto connect = line_of(", nullHandling: connect");
+  strokes = connect->calls(DrawCall::Kind::StrokePath, rgb(0x17, 0x83, 0xFF), true);
+  ASSERT_EQ(strokes.size(), 1u);
+  EXPECT_EQ(strokes[0]->path.verbs(), (std::vector<Path::Verb>{Path::Verb::Move, Path::Verb::Line}));
+  auto zero = line_of(", nullHandling: zero");
+  EXPECT_EQ(zero->calls(DrawCall::Kind::FillPath, Color{1, 1, 1, 1}).size(), 3u);
+  ASSERT_EQ(zero->engine.drawn.size(), 2u);  // the filled 0 has no label
+  // Labels sit r + 5 above the point (default marker r = 3), bottom-aligned.
+  EXPECT_NEAR(zero->engine.drawn[1].origin.y, y_at(3, 0, 3) - 3 - 5 - 12, 1e-3);
+
+  auto all_missing = std::make_unique<ChartRun>(kBare + "series: [{type: area, nullHandling: connect, encode: {x: n, y: v}}]\n"
+                                                        "data: {cols: [n, v], rows: [[a, x], [b, null]]}");
+  EXPECT_TRUE(all_missing->calls(DrawCall::Kind::StrokePath, std::nullopt, true).empty());
+  EXPECT_TRUE(all_missing->calls(DrawCall::Kind::FillPath, std::nullopt, true).empty());
+
+  auto big = line_of(", marker: {size: 10, shape: rect}");
+  EXPECT_NEAR(big->engine.drawn.back().origin.y, y_at(3, 0, 3) - 5 - 5 - 12, 1e-3);
+  EXPECT_EQ(line_of(", marker: false")->engine.drawn.size(), 0u);
+
+  // A gradient line colour: stroked in its first stop, default markers bordered so.
+  auto gradient = line_of(", lineColor: {type: gradient, stops: [{color: '#ee6666'}, {color: '#000000', position: 1}]}");
+  EXPECT_EQ(gradient->calls(DrawCall::Kind::StrokePath, rgb(0xee, 0x66, 0x66)).size(), 3u);
+}
+
+TEST(PptdChartLine, SegmentsSmoothingAndSkippedPoints) {
+  const std::vector<Point> peak = {{0, 0}, {10, 10}, {20, 0}};
+  Path smooth;
+  EXPECT_EQ(build_line_segment(smooth, peak, 0, 3, 3, +1, false, 0.5f), 3u);
+  ASSERT_EQ(smooth.verbs().size(), 3u);
+  for (const Point& p : smooth.points()) {
+    EXPECT_GE(p.y, 0);
+    EXPECT_LE(p.y, 10);
+    EXPECT_GE(p.x, 0);
+    EXPECT_LE(p.x, 20);
+  }
+  // Points closer than about 0.7 to the last drawn one are skipped.
+  const std::vector<Point> close = {{0, 0}, {0.5f, 0.4f}, {5, 5}};
+  Path straight;
+  EXPECT_EQ(build_line_segment(straight, close, 0, 3, 3, +1, false, 0), 3u);
+  EXPECT_EQ(straight.verbs(), (std::vector<Path::Verb>{Path::Verb::Move, Path::Verb::Line}));
+  // A null stops the run unless nulls are connected.
+  const std::vector<Point> holed = {{0, 0}, {std::nanf(""), 0}, {5, 5}};
+  Path broken;
+  EXPECT_EQ(build_line_segment(broken, holed, 0, 3, 3, +1, false, 0), 1u);
+  Path bridged;
+  EXPECT_EQ(build_line_segment(bridged, holed, 0, 3, 3, +1, true, 0.5f), 3u);
+  EXPECT_EQ(bridged.verbs().back(), Path::Verb::Cubic);
+}
+
+TEST(PptdChartLine, AreaBaseStackingAndDebugLines) {
+  for (auto [v, want] : std::vector<std::pair<float, std::string>>{
+           {60, "60.0"}, {12.25f, "12.25"}, {0, "0.0"}, {-0.0f, "-0.0"}, {0.1f, "0.1"}, {1e16f, "1e16"},
+           {1.5e-5f, "1.5e-5"}, {0.0001f, "0.0001"}, {123456792, "123456790.0"}, {std::nanf(""), "NaN"}}) {
+    EXPECT_EQ(debug_number(v), want) << v;
+  }
+  EXPECT_EQ(debug_point_list({{60, 12.25f}, {1, 2}}), "[(60.0, 12.25), (1.0, 2.0)]");
+  EXPECT_EQ(debug_point_list({}), "[]");
+
+  // Two points on a 200 × 100 box: the plot is (6, 10) 186 × 87.
+  const std::string element = "bounds: [0, 0, 200, 100]\nlegend: false\nxAxis: {label: false}\nyAxis: {label: false}\n"
+                              "series: [{type: area, encode: {x: n, y: v}}]\ndata: {cols: [n, v], rows: [[a, 2], [b, 4]]}";
+  setenv("PPTD_CHART_DEBUG", "1", 1);
+  ::testing::internal::CaptureStderr();
+  { ChartRun run(element); }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  unsetenv("PPTD_CHART_DEBUG");
+  EXPECT_EQ(err, "area: top=[(52.5, 53.5), (145.5, 10.0)] base=[(52.5, 97.0), (145.5, 97.0)]\n");
+  ::testing::internal::CaptureStderr();
+  { ChartRun run(element); }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  // A fixed minimum of 50: the base runs at the minimum.
+  setenv("PPTD_CHART_DEBUG", "1", 1);
+  ::testing::internal::CaptureStderr();
+  {
+    ChartRun run("bounds: [0, 0, 200, 100]\nlegend: false\nxAxis: {label: false}\nyAxis: {label: false, min: 50}\n"
+                 "series: [{type: area, encode: {x: n, y: v}}]\ndata: {cols: [n, v], rows: [[a, 60], [b, 70]]}");
+  }
+  const std::string min_err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(min_err.find("base=[(52.5, 97.0), (145.5, 97.0)]"), std::string::npos) << min_err;
+  // Stacked: the second area's base is the first's top; a missing index sits on 0.
+  ::testing::internal::CaptureStderr();
+  {
+    ChartRun run("bounds: [0, 0, 200, 100]\nlegend: false\nxAxis: {label: false}\nyAxis: {label: false}\n"
+                 "series: [{type: area, stack: s, encode: {x: n, y: a}}, {type: area, stack: s, encode: {x: n, y: b}}]\n"
+                 "data: {cols: [n, a, b], rows: [[p, 2, 2], [q, 1, null]]}");
+  }
+  const std::string stacked = ::testing::internal::GetCapturedStderr();
+  unsetenv("PPTD_CHART_DEBUG");
+  // Range 0..4: the first tops are 2 and 1; the second's bases 2 and (missing) 0.
+  EXPECT_NE(stacked.find("area: top=[(52.5, 53.5), (145.5, 75.25)]"), std::string::npos) << stacked;
+  EXPECT_NE(stacked.find("area: top=[(52.5, 10.0), (NaN, NaN)] base=[(52.5, 53.5), (145.5, 97.0)]"),
+            std::string::npos)
+      << stacked;
+}
+
+TEST(PptdChartScatter, BubbleSizesFadesAndPlacement) {
+  struct Case {
+    double value, largest;
+    const char* scale;
+    float want;
+  } cases[] = {
+      {0, 100, "sqrt", 8},   {25, 100, "sqrt", 29},   {100, 100, "sqrt", 50},
+      {25, 100, "linear", 18.5f}, {25, 100, "log", 37.6504f}, {0.5, 1, "sqrt", 37.6985f},
+      {-4, 100, "sqrt", 8},  {std::nan(""), 100, "linear", 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(bubble_marker_size(c.value, c.largest, 8, 50, c.scale), c.want, 1e-3) << c.value << c.scale;
+  }
+  const YamlValue data_yaml = yaml("{data: {cols: [x, y, s], rows: [[1, 2, 0.5], [2, 3, 0.5]]}}");
+  const ChartData data = *read_chart_data(data_yaml);
+  for (const char* range : {"[5]", "[5, big]"}) {
+    const auto p = read_scatter_payload(yaml(std::string("{sizeRange: ") + range + ", encode: {x: x, y: y, size: s}}"),
+                                        true, data, data.rows, rgb(0, 0, 0), nullptr);
+    EXPECT_NEAR(p.points[0].size, 37.6985f, 1e-3) << range;
+    EXPECT_EQ(p.points[0].label, 0.5);
+  }
+  const auto plain = read_scatter_payload(yaml("{encode: {x: x, y: y}}"), false, data, data.rows, rgb(255, 0, 0), nullptr);
+  EXPECT_EQ(plain.points[1].size, 10);
+  EXPECT_EQ(plain.points[1].label, 3);
+  EXPECT_EQ(std::get<SolidFill>(plain.fill).color.a, 0.8f);
+  const auto marked = read_scatter_payload(yaml("{marker: {fill: '#ee6666'}, border: {color: '#33333380'},"
+                                                " encode: {x: x, y: y}}"), false, data, data.rows, rgb(255, 0, 0), nullptr);
+  EXPECT_NEAR(std::get<SolidFill>(marked.fill).color.r, 0xee / 255.0f, 1e-6);
+  ASSERT_TRUE(marked.border);
+  EXPECT_NEAR(marked.border->color.a, 0x80 / 255.0f * 0.8f, 1e-6);
+
+  // Category x: texts read 0, so both points sit in the first band; a point above a
+  // fixed maximum draws nothing.
+  ChartRun run("bounds: [0, 0, 400, 300]\nlegend: false\nxAxis: {label: false}\n"
+               "dataLabels: {show: true}\nyAxis: {label: false, max: 5}\n"
+               "series: [{type: scatter, encode: {x: n, y: v}}]\n"
+                       "data: {cols: [n, v], rows: [[a, 2], [b, 9]]}");
+  auto markers = run.calls(DrawCall::Kind::FillPath);
+  ASSERT_EQ(markers.size(), 1u);
+  const auto box = markers[0]->path.bounds();
+  EXPECT_NEAR(box->x + box->w / 2, kPx + kPw / 4, 1e-3);
+  ASSERT_EQ(run.engine.drawn.size(), 1u);
+  EXPECT_EQ(run.engine.drawn[0].text, "2");
+  EXPECT_NEAR(run.engine.drawn[0].origin.y, y_at(2, 0, 5) + 5 + 4, 1e-3);
+}
+
+TEST(PptdChartCandlestick, ColoursWicksAndBodies) {
+  const std::string data = "\ndata: {cols: [d, o, c, l, h], rows: [[a, 10, 12, 9, 13], [b, 12, 10, 9, 13], "
+                           "[c, 10, 10, 9, 13], [d, 9, 11, 9, 13], [e, 11, 11, 9, 13]]}";
+  const std::string encode = "encode: {x: d, open: o, close: c, low: l, high: h}";
+  ChartRun run(kBare + "series: [{type: candlestick, " + encode + "}]" + data);
+  const Color up = rgb(0x75, 0xcc, 0x9c), down = rgb(0xee, 0x66, 0x66);
+  EXPECT_EQ(run.bars(up).size(), 2u);
+  EXPECT_EQ(run.bars(down).size(), 1u);
+  auto wicks = run.calls(DrawCall::Kind::StrokePath, std::nullopt, true);
+  ASSERT_EQ(wicks.size(), 5u);
+  const auto colour = [](const DrawCall* c) { return std::get<Color>(c->paint->shader.kind); };
+  EXPECT_TRUE(same_color(colour(wicks[0]), up));
+  EXPECT_TRUE(same_color(colour(wicks[1]), down));
+  EXPECT_TRUE(same_color(colour(wicks[2]), up));    // flat at 10 after a close of 10
+  EXPECT_TRUE(same_color(colour(wicks[4]), up));    // flat at 11 after 11
+  // Rising body from y(12) to y(10) (range 0..15), wick from y(13) to y(9).
+  const auto body = run.bars(up)[0];
+  EXPECT_NEAR(body.y, y_at(12, 0, 15), 1e-3);
+  EXPECT_NEAR(body.y + body.h, y_at(10, 0, 15), 1e-3);
+  const auto wick_box = wicks[0]->path.bounds();
+  EXPECT_NEAR(wick_box->y, y_at(13, 0, 15), 1e-3);
+  EXPECT_NEAR(wick_box->y + wick_box->h, y_at(9, 0, 15), 1e-3);
+
+  ChartRun after_drop(kBare + "series: [{type: candlestick, " + encode + "}]\n"
+                              "data: {cols: [d, o, c, l, h], rows: [[a, 10, 11, 9, 13], [b, 10, 10, 9, 13]]}");
+  auto flat = after_drop.calls(DrawCall::Kind::StrokePath, std::nullopt, true);
+  ASSERT_EQ(flat.size(), 2u);
+  EXPECT_TRUE(same_color(colour(flat[1]), down));
+
+  ChartRun styled(kBare + "series: [{type: candlestick, wickStyle: {color: '#333333', width: 2, style: dash}, " +
+                  encode + "}]" + data);
+  for (const DrawCall* c : styled.calls(DrawCall::Kind::StrokePath, std::nullopt, true)) {
+    EXPECT_TRUE(same_color(colour(c), rgb(0x33, 0x33, 0x33)));
+    EXPECT_EQ(c->stroke->width, 2);
+    EXPECT_EQ(c->stroke->dash->intervals, (std::vector<float>{8, 4}));
+  }
+  ChartRun up_bars(kBare + "series: [{type: candlestick, upBars: {fill: '#1783FF', border: {color: '#333333', width: 3}}, " +
+                   encode + "}]" + data);
+  auto up_wicks = up_bars.calls(DrawCall::Kind::StrokePath, std::nullopt, true);
+  EXPECT_TRUE(same_color(colour(up_wicks[0]), rgb(0x33, 0x33, 0x33)));
+  EXPECT_TRUE(same_color(colour(up_wicks[1]), down));
+  EXPECT_EQ(up_wicks[1]->stroke->width, 3);
+
+  // 200 candles on a 250-wide plot: wicks only.
+  std::string rows;
+  for (int i = 0; i < 200; ++i) rows += (i ? ", [" : "[") + std::to_string(i) + "c, 1, 2, 0, 3]";
+  ChartRun thin("bounds: [0, 0, 268.8172, 300]\nlegend: false\nxAxis: {label: false}\nyAxis: {label: false}\n"
+                "series: [{type: candlestick, " + encode + "}]\ndata: {cols: [d, o, c, l, h], rows: [" + rows + "]}");
+  EXPECT_TRUE(thin.bars().empty());
+  auto thin_wicks = thin.calls(DrawCall::Kind::StrokePath, std::nullopt, true);
+  ASSERT_EQ(thin_wicks.size(), 200u);
+  EXPECT_EQ(thin_wicks[0]->path.verbs(), (std::vector<Path::Verb>{Path::Verb::Move, Path::Verb::Line}));
+}

@@ -155,6 +155,22 @@ PixelBox touched_pixels(const Path& path, const Transform& transform, double pad
   return box;
 }
 
+// The part of a mask under a box, as its own A8 surface.
+Surface a8_part(const Mask& m, const PixelBox& box) {
+  const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+  Surface s(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(s.get());
+  unsigned char* dst = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(dst + std::size_t(y) * stride, m.data().data() + std::size_t(box.y0 + y) * m.width() + box.x0,
+                std::size_t(w));
+  }
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
 bool mask_opaque_over(const Mask& mask, const PixelBox& box) {
   for (int y = box.y0; y < box.y1; ++y) {
     const std::uint8_t* row = mask.data().data() + std::size_t(y) * mask.width();
@@ -180,13 +196,18 @@ void draw(Pixmap& target, const Transform& transform, const Mask* clip, BlendMod
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
   Context cr(cairo_create(surface.get()));
   Surface mask_surface;
+  int mask_x = 0, mask_y = 0;
   if (clip) {
-    mask_surface = a8_from(*clip);
-    if (!mask_surface) return;
     if (touched.known) {
+      if (touched.x0 >= touched.x1 || touched.y0 >= touched.y1) return;  // nothing inside the target
+      mask_surface = a8_part(*clip, touched);
+      mask_x = touched.x0, mask_y = touched.y0;
       cairo_rectangle(cr.get(), touched.x0, touched.y0, touched.x1 - touched.x0, touched.y1 - touched.y0);
       cairo_clip(cr.get());
+    } else {
+      mask_surface = a8_from(*clip);
     }
+    if (!mask_surface) return;
     cairo_push_group(cr.get());
   } else {
     cairo_set_operator(cr.get(), op(blend));
@@ -198,7 +219,7 @@ void draw(Pixmap& target, const Transform& transform, const Mask* clip, BlendMod
     cairo_pop_group_to_source(cr.get());
     cairo_identity_matrix(cr.get());
     cairo_set_operator(cr.get(), op(blend));
-    cairo_mask_surface(cr.get(), mask_surface.get(), 0, 0);
+    cairo_mask_surface(cr.get(), mask_surface.get(), mask_x, mask_y);
   }
   cairo_surface_flush(surface.get());
 }

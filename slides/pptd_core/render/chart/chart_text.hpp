@@ -68,6 +68,10 @@ ChartTextEngine& approximate_text_engine();
 // The weight of a bold run: 600 for the system face and PingFang, else 700.
 ChartTextAttrs text_attrs_for_family(RenderContext& context, const ChartTextStyle& style, std::string_view family);
 bool is_cjk_family_name(std::string_view family);
+// The CJK ranges text is split by.
+bool is_cjk_scalar(char32_t c);
+// Decodes one UTF-8 scalar at `i` and moves past it; a malformed byte is U+FFFD.
+char32_t next_scalar(std::string_view s, std::size_t& i);
 // Runs of the text by the family rules (CJK runs in the ea or fallback family).
 std::vector<ChartTextRun> chart_text_runs(RenderContext& context, std::string_view text,
                                           const ChartTextStyle& style);

@@ -20,6 +20,7 @@
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "../../tests/render_fixture.hpp"
+#include "chart_fonts.hpp"
 
 using namespace pptd;
 using namespace pptd::render;
@@ -139,7 +140,7 @@ void render_golden(const std::string& elements, const std::string& name) {
   ASSERT_TRUE(page);
   PixmapCanvas canvas(*page);
   canvas.fill_rect({0, 0, 980, 860}, Paint{Shader::solid({1, 1, 1, 1})}, {}, nullptr);
-  RenderContext ctx = context(2);
+  RenderContext ctx = pptd::render::testing::golden_context(2);
   pptd::render::testing::CollectingLogger::install().take();
   for (const YamlValue& element : page_yaml.items()) draw_element(canvas, element, ctx);
   EXPECT_TRUE(pptd::render::testing::CollectingLogger::install().take().empty()) << name;
@@ -150,17 +151,17 @@ void render_golden(const std::string& elements, const std::string& name) {
 
 TEST(PptdChartCartesianGolden, BarsAndWaterfall) {
   render_golden(R"(
-- {elementType: chart, bounds: [10, 10, 230, 200], title: Sales, barGap: 0.2,
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [10, 10, 230, 200], title: Sales, barGap: 0.2,
    series: [{type: bar, encode: {x: q, y: a}}, {type: bar, encode: {x: q, y: b}, border: {color: '#333333', width: 1}}],
    data: {cols: [q, a, b], rows: [[Q1, 5, 3], [Q2, 8, 6], [Q3, -2, 4]]}}
-- {elementType: chart, bounds: [250, 10, 230, 200], legend: {position: right},
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [250, 10, 230, 200], legend: {position: right},
    series: [{type: bar, stack: s, encode: {x: q, y: a}}, {type: bar, stack: s, encode: {x: q, y: b},
             fill: {type: gradient, angle: 90, stops: [{color: '#C9A86A', position: 0}, {color: '#8C84C9', position: 1}]}}],
    data: {cols: [q, a, b], rows: [[Q1, 5, 3], [Q2, 8, -6], [Q3, 2, 4]]}}
-- {elementType: chart, bounds: [10, 220, 230, 200], xAxis: {type: value}, yAxis: {gridLine: {color: '#eeeeee', style: dash}},
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [10, 220, 230, 200], xAxis: {type: value}, yAxis: {gridLine: {color: '#eeeeee', style: dash}},
    series: [{type: bar, encode: {x: v, y: n}}],
    data: {cols: [n, v], rows: [[a, 30], [b, 70], [c, 45]]}}
-- {elementType: chart, bounds: [250, 220, 230, 200], dataLabels: {show: true},
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [250, 220, 230, 200], dataLabels: {show: true},
    series: [{type: waterfall, encode: {x: n, y: v, isTotal: t}}],
    data: {cols: [n, v, t], rows: [[a, 100, false], [b, -30, false], [c, 50, false], [d, 120, true]]}}
 )", "bar.png");
@@ -168,19 +169,19 @@ TEST(PptdChartCartesianGolden, BarsAndWaterfall) {
 
 TEST(PptdChartCartesianGolden, LinesAndAreas) {
   render_golden(R"(
-- {elementType: chart, bounds: [10, 10, 230, 200],
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [10, 10, 230, 200],
    series: [{type: line, smooth: true, encode: {x: d, y: a}}, {type: line, lineStyle: dash, marker: {shape: diamond, size: 8},
             encode: {x: d, y: b}}],
    data: {cols: [d, a, b], rows: [[1, 3, 1], [2, 9, 4], [3, 2, 6], [4, 7, 5], [5, 5, 8]]},
    xAxis: {type: category}}
-- {elementType: chart, bounds: [250, 10, 230, 200],
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [250, 10, 230, 200],
    series: [{type: area, stack: s, encode: {x: d, y: a}}, {type: area, stack: s, smooth: true, encode: {x: d, y: b}}],
    data: {cols: [d, a, b], rows: [[x1, 3, 1], [x2, 9, 4], [x3, 2, 6], [x4, 7, 5]]}}
-- {elementType: chart, bounds: [10, 220, 230, 200],
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [10, 220, 230, 200],
    series: [{type: line, encode: {x: d, y: a}}, {type: area, nullHandling: connect, encode: {x: d, y: b},
             areaColor: {type: gradient, angle: 90, stops: [{color: '#5F9CF5', position: 0}, {color: '#ffffff', position: 1}]}}],
    data: {cols: [d, a, b], rows: [[x1, 3, 1], [x2, null, 4], [x3, 2, null], [x4, 7, 5]]}}
-- {elementType: chart, bounds: [250, 220, 230, 200], yAxis: [{}, {title: right}],
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [250, 220, 230, 200], yAxis: [{}, {title: right}],
    series: [{type: bar, encode: {x: d, y: a}}, {type: line, yAxisIndex: 1, encode: {x: d, y: b}}],
    data: {cols: [d, a, b], rows: [[x1, 3, 100], [x2, 9, 400], [x3, 2, 250]]}}
 )", "line.png");
@@ -188,14 +189,14 @@ TEST(PptdChartCartesianGolden, LinesAndAreas) {
 
 TEST(PptdChartCartesianGolden, ScatterBubbleCandlestick) {
   render_golden(R"(
-- {elementType: chart, bounds: [10, 10, 230, 200],
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [10, 10, 230, 200],
    series: [{type: scatter, encode: {x: x, y: y}}, {type: scatter, marker: {shape: triangle, size: 14, fill: '#ee6666'},
             border: {color: '#333333'}, encode: {x: x, y: z}}],
    data: {cols: [x, y, z], rows: [[1, 3, 5], [2, 9, 2], [3.5, 2, 7], [4, 7, 4]]}}
-- {elementType: chart, bounds: [250, 10, 230, 200],
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [250, 10, 230, 200],
    series: [{type: bubble, encode: {x: x, y: y, size: s}}],
    data: {cols: [x, y, s], rows: [[1, 3, 0], [2, 9, 25], [3, 5, 100]]}}
-- {elementType: chart, bounds: [10, 220, 470, 200],
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [10, 220, 470, 200],
    series: [{type: candlestick, encode: {x: d, open: o, close: c, low: l, high: h}}],
    data: {cols: [d, o, c, l, h], rows: [[a, 10, 12, 9, 13], [b, 12, 10, 9.5, 12.5], [c, 10, 10, 9, 11],
           [d, 10, 14, 10, 15], [e, 14, 11, 10, 14.5]]}}

@@ -15,6 +15,7 @@
 #include "pptd_core/render/chart/cartesian_axes.hpp"
 #include "pptd_core/render/chart/chart.hpp"
 #include "pptd_core/render/chart/chart_cells.hpp"
+#include "pptd_core/render/chart/chart_text_engine.hpp"
 #include "pptd_core/render/chart/line_series.hpp"
 #include "pptd_core/render/chart/point_series.hpp"
 #include "pptd_core/render/element_drawing.hpp"
@@ -767,4 +768,41 @@ TEST(PptdChartCandlestick, ColoursWicksAndBodies) {
   auto thin_wicks = thin.calls(DrawCall::Kind::StrokePath, std::nullopt, true);
   ASSERT_EQ(thin_wicks.size(), 200u);
   EXPECT_EQ(thin_wicks[0]->path.verbs(), (std::vector<Path::Verb>{Path::Verb::Move, Path::Verb::Line}));
+}
+
+TEST(PptdChartTextEngine, MeasuresAndPaintsWithTheRenderersEngine) {
+  RenderContext ctx = pptd::render::testing::golden_context(2);
+  RendererChartTextEngine engine(ctx);
+  ChartText text(ctx, engine);
+  const ChartTextStyle regular{{"DejaVu Sans", ""}, rgb(0x33, 0x33, 0x33), 12, false};
+  ChartTextStyle bold = regular;
+  bold.bold = true;
+  const float w = text.measure("Sales 2024", regular);
+  EXPECT_GT(w, 40);
+  EXPECT_LT(w, 80);
+  EXPECT_GT(text.measure("Sales 2024", bold), w);
+  // The longer of two lines.
+  EXPECT_FLOAT_EQ(text.measure("Q1\nSales 2024", regular), w);
+
+  RecordingCanvas layer(400, 200);
+  text.draw(layer, Transform::scale(2, 2), "Hi", regular, HAlign::Left, VAlign::Top, 10, 20);
+  const auto& upright = layer.calls();
+  ASSERT_EQ(upright.size(), 2u);  // one glyph image each
+  EXPECT_EQ(upright[0].kind, DrawCall::Kind::DrawPixmap);
+  EXPECT_EQ(upright[0].pixmap_paint->quality, FilterQuality::Nearest);
+  // Glyph tops a little below the anchor's pixel row (y 40), on the baseline below.
+  const Point at = upright[0].transform.apply(upright[0].origin);
+  EXPECT_GE(at.y, 40);
+  EXPECT_LT(at.y, 48);
+  EXPECT_NEAR(at.x, 20, 3);
+  layer.clear();
+  text.draw_rotated(layer, Transform::scale(2, 2), "Hi", regular, true, 50, 100);
+  ASSERT_EQ(layer.calls().size(), 2u);
+  EXPECT_EQ(layer.calls()[0].pixmap_paint->quality, FilterQuality::Bilinear);
+  // Rotated: the glyphs stand in the band x 38..50 (76..100 pixels).
+  for (const auto& c : layer.calls()) {
+    const Point p = c.transform.apply(c.origin);
+    EXPECT_GE(p.x, 74);
+    EXPECT_LE(p.x, 102);
+  }
 }

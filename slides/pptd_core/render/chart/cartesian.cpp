@@ -188,7 +188,8 @@ PlotArea cartesian_plot_area(const CartesianAxes& axes, ChartText& text, const C
     }
   }
   for (const AxisOptions& axis : axes.x) {
-    const float size = axis_label_extent(axis, text, family).second;
+    // Only the label size counts here: the labels need not be measured.
+    const float size = axis.labels_shown ? axis.label_size : 0;
     if (size > 0) p.height -= size + 8;
   }
   p.width = p.width > 1 ? p.width : 1;

@@ -12,6 +12,7 @@ namespace {
 // filling the glyph cache once per run, not once per chart.
 struct OpenFonts {
   std::weak_ptr<const platform::fontdb::Database> run;  // identifies the run
+  const RenderContext* context = nullptr;  // for a context made without a snapshot
   std::size_t face_count = 0;
   std::unique_ptr<FontSystem> fonts;
 };
@@ -19,10 +20,11 @@ struct OpenFonts {
 FontSystem& fonts_for(RenderContext& context) {
   static OpenFonts open;
   const auto run = context.font_snapshot;
-  const bool same_run = run && !open.run.expired() && open.run.lock() == run;
+  const bool same_run = run ? !open.run.expired() && open.run.lock() == run : open.context == &context;
   if (!open.fonts || !same_run || open.face_count != context.fonts.database.size()) {
     open.fonts = std::make_unique<FontSystem>(std::make_shared<const platform::fontdb::Database>(context.fonts.database));
     open.run = run;
+    open.context = &context;
     open.face_count = context.fonts.database.size();
   }
   return *open.fonts;

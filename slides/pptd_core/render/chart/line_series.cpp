@@ -104,6 +104,7 @@ std::size_t build_line_segment(Path& path, const std::vector<Point>& points, std
   std::ptrdiff_t idx = std::ptrdiff_t(start);
   std::optional<Point> cp0;
   Point prev{};
+  bool started = false;  // a first point is always a start, even after skipped nulls
   while (k < seg_len) {
     if (idx < 0 || std::size_t(idx) >= total) break;
     Point p = at(points, idx);
@@ -112,7 +113,8 @@ std::size_t build_line_segment(Path& path, const std::vector<Point>& points, std
       idx += dir, k += 1;
       continue;
     }
-    if (idx == std::ptrdiff_t(start)) {
+    if (idx == std::ptrdiff_t(start) || !started) {
+      started = true;
       if (dir > 0) {
         path.move_to(p.x, p.y);  // replaces a start left by the previous run
       } else {

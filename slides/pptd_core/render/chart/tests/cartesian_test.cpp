@@ -9,6 +9,7 @@
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/chart/axis.hpp"
+#include "pptd_core/render/chart/axis_scale.hpp"
 #include "pptd_core/render/chart/bar_series.hpp"
 #include "pptd_core/render/chart/bar_style.hpp"
 #include "pptd_core/render/chart/cartesian.hpp"
@@ -805,4 +806,21 @@ TEST(PptdChartTextEngine, MeasuresAndPaintsWithTheRenderersEngine) {
     EXPECT_GE(p.x, 74);
     EXPECT_LE(p.x, 102);
   }
+}
+
+// One huge axis index builds the capped number of axes, and the series takes the last.
+TEST(PptdChartCartesian, HugeAxisIndexTakesTheLastOfTheCappedAxes) {
+  const YamlValue element = yaml("{series: [{type: line, xAxisIndex: 1000000, encode: {x: n, y: v}}],"
+                                 " data: {cols: [n, v], rows: [[a, 1]]}}");
+  const ChartData data = *read_chart_data(element);
+  const auto series = series_with_defaults(*yaml_get_seq(element, "series"), element);
+  const CartesianAxes axes = discover_axes(element, data, series, nullptr);
+  EXPECT_EQ(axes.x.size(), kMaxChartAxes);
+  auto s = read_cartesian_series(series[0], 0, data, axes, nullptr, nullptr);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->x_axis, kMaxChartAxes - 1);
+  ChartRun run(kBare + "series: [{type: line, xAxisIndex: 1000000, encode: {x: n, y: v}}]\n"
+                       "data: {cols: [n, v], rows: [[a, 1], [b, 2]]}");
+  EXPECT_TRUE(run.warnings.empty());
+  EXPECT_EQ(run.calls(DrawCall::Kind::StrokePath, rgb(0x17, 0x83, 0xFF), true).size(), 1u);  // the line
 }

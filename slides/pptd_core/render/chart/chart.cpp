@@ -1,7 +1,9 @@
 #include "pptd_core/render/chart/chart.hpp"
 
 #include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/chart/cartesian.hpp"
 #include "pptd_core/render/chart/chart_options.hpp"
+#include "pptd_core/render/chart/chart_text_engine.hpp"
 #include "pptd_core/render/chart/pie.hpp"
 #include "pptd_core/render/warnings.hpp"
 
@@ -23,6 +25,8 @@ void draw_chart_content(const ChartCall& call) {
       draw_pie_chart(call);
       break;
     case ChartKind::Cartesian:
+      draw_cartesian_chart(call);
+      break;
     case ChartKind::Radar:
     case ChartKind::Heatmap:
     case ChartKind::Graph:
@@ -41,7 +45,8 @@ void draw_chart(Canvas& page, const YamlValue& element, RenderContext& context, 
 }
 
 void draw_chart(Canvas& page, const YamlValue& element, RenderContext& context) {
-  draw_chart(page, element, context, approximate_text_engine());
+  RendererChartTextEngine engine(context);
+  draw_chart(page, element, context, engine);
 }
 
 const KindDrawer& chart_kind_drawer() {

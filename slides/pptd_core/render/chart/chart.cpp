@@ -2,6 +2,7 @@
 
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/render/chart/chart_options.hpp"
+#include "pptd_core/render/chart/graph_chart.hpp"
 #include "pptd_core/render/chart/pie.hpp"
 #include "pptd_core/render/warnings.hpp"
 
@@ -22,10 +23,12 @@ void draw_chart_content(const ChartCall& call) {
     case ChartKind::Pie:
       draw_pie_chart(call);
       break;
+    case ChartKind::Graph:
+      draw_graph_chart(call);
+      break;
     case ChartKind::Cartesian:
     case ChartKind::Radar:
     case ChartKind::Heatmap:
-    case ChartKind::Graph:
       // Renderers still to come: the layer stays empty.
       break;
   }

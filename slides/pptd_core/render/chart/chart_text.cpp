@@ -173,4 +173,18 @@ void ChartText::draw(Canvas& layer, const Transform& chart_to_layer, std::string
   engine_.paint(layer, shaped, runs, px, to_layer);
 }
 
+void ChartText::draw_rotated(Canvas& layer, const Transform& chart_to_layer, std::string_view text,
+                             const ChartTextStyle& style, float x, float y, float degrees) {
+  if (text.empty()) return;
+  const float scale = context_.scale;
+  const float px = style.size * scale;
+  const auto runs = chart_text_runs(context_, text, style);
+  const ShapedChartText& shaped = layout(runs, px);
+  const float w = shaped.widest() / scale;
+  const Transform to_layer = chart_to_layer * Transform::translate(x, y) *
+                             Transform::rotate(degrees * 0.017453292f) *
+                             Transform::translate(-w / 2, -style.size / 2) * Transform::scale(1 / scale, 1 / scale);
+  engine_.paint(layer, shaped, runs, px, to_layer);
+}
+
 }  // namespace pptd::render::chart

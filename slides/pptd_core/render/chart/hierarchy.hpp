@@ -28,7 +28,7 @@ struct HierNode {
 
 // Nodes built per chart before every further node is built as a leaf: a category
 // named under two parents on every level would otherwise double the forest per level.
-inline constexpr std::size_t kMaxHierarchyNodes = 10000;
+inline constexpr std::size_t kMaxHierarchyNodes = 4096;
 
 std::vector<HierNode> build_hierarchy(const std::vector<std::string>& cols, const std::vector<const YamlValue*>& rows,
                                       const YamlValue& series, const YamlValue* theme);

@@ -633,3 +633,45 @@ TEST(PptdChartSunburst, DrawingLabelsAndBorders) {
   const auto& g = std::get<LinearGradient>(fills[0]->paint->shader.kind);
   expect_point(g.end, 120, 60, 1e-2f);
 }
+
+// One page per kind, drawn through the page renderer at scale 2. Text is not painted
+// by the stand-in text engine, so the goldens hold shapes and colours only.
+TEST(PptdChartGraphGolden, SankeyTreemapSunburst) {
+  struct Case {
+    const char* name;
+    const char* element;
+  } cases[] = {
+      {"sankey.png",
+       "{elementType: chart, bounds: [10, 10, 400, 260], fill: {type: solid, color: '#F4F6FA'}, dataLabels: {},"
+       " border: {color: '#333333', width: 1},"
+       " series: [{type: sankey, encode: {source: s, target: t, flow: v}, border: {color: '#ffffff', width: 1},"
+       "   fill: ['#1783FF', '#68B8A8', {type: gradient, angle: 90, stops: [{color: '#C9A86A', position: 0},"
+       "          {color: '#8C84C9', position: 1}]}]}],"
+       " data: {cols: [s, t, v], rows: [[Coal, Power, 40], [Gas, Power, 25], [Gas, Heat, 15], [Power, Homes, 35],"
+       "   [Power, Industry, 30], [Heat, Homes, 15], [Solar, Homes, 8]]}}"},
+      {"treemap.png",
+       "{elementType: chart, bounds: [10, 10, 400, 300], dataLabels: {},"
+       " series: [{type: treemap, encode: {category: c, value: v, parent: p}, border: {color: '#ffffff', width: 2},"
+       "   fill: ['#1783FF', '#68B8A8', '#C9A86A']}],"
+       " data: {cols: [c, v, p], rows: [[Fruit, null, null], [Apple, 30, Fruit], [Pear, 12, Fruit],"
+       "   [Plum, 8, Fruit], [Veg, null, null], [Kale, 20, Veg], [Leek, 9, Veg], [Nuts, 14, null],"
+       "   [Red apple, 18, Apple], [Green apple, 12, Apple]]}}"},
+      {"sunburst.png",
+       "{elementType: chart, bounds: [10, 10, 400, 300], dataLabels: {},"
+       " series: [{type: sunburst, encode: {category: c, value: v, parent: p}, border: {color: '#ffffff', width: 1},"
+       "   fill: [['#1783FF', '#5F9CF5'], ['#68B8A8'], {type: gradient, gradientType: radial,"
+       "          stops: [{color: '#ffffff', position: 0}, {color: '#C9A86A', position: 1}]}]}],"
+       " data: {cols: [c, v, p], rows: [[Fruit, null, null], [Apple, 30, Fruit], [Pear, 12, Fruit],"
+       "   [Veg, null, null], [Kale, 20, Veg], [Leek, 9, Veg], [Nuts, 14, null], [Red, 18, Apple],"
+       "   [Green, 12, Apple]]}}"},
+  };
+  for (const auto& c : cases) {
+    auto page = Pixmap::create(840, 640);
+    ASSERT_TRUE(page);
+    PixmapCanvas canvas(*page);
+    canvas.fill_rect({0, 0, 840, 640}, Paint{Shader::solid({1, 1, 1, 1})}, {}, nullptr);
+    RenderContext ctx = chart_context(2);
+    draw_element(canvas, yaml(c.element), ctx);
+    expect_chart_golden(*page, c.name);
+  }
+}

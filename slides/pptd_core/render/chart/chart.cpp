@@ -4,6 +4,7 @@
 #include "pptd_core/render/chart/chart_options.hpp"
 #include "pptd_core/render/chart/graph_chart.hpp"
 #include "pptd_core/render/chart/pie.hpp"
+#include "pptd_core/render/chart/radar.hpp"
 #include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render::chart {
@@ -26,8 +27,10 @@ void draw_chart_content(const ChartCall& call) {
     case ChartKind::Graph:
       draw_graph_chart(call);
       break;
-    case ChartKind::Cartesian:
     case ChartKind::Radar:
+      draw_radar_chart(call);
+      break;
+    case ChartKind::Cartesian:
     case ChartKind::Heatmap:
       // Renderers still to come: the layer stays empty.
       break;

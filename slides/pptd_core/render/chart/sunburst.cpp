@@ -94,7 +94,7 @@ struct SunburstPainter {
             n.inner_radius == 0 && std::fabs(n.end_angle - n.start_angle - kTwoPi) < 1e-4;
         const double rho = full_disc ? 0 : (n.inner_radius + n.outer_radius) / 2;
         const float x = float(cx + rho * std::cos(theta)), y = float(cy + rho * std::sin(theta));
-        call.text.draw_rotated(call.layer, call.to_layer,
+        call.text.draw_turned(call.layer, call.to_layer,
                                node_label_text(graph.content, n.name, graph.labels, n.value), label_style, x, y,
                                float(sunburst_label_rotation(theta) * 57.29577951308232));
       }

@@ -20,18 +20,16 @@ void draw_chart_content(const ChartCall& call) {
     log_warn(kTargetChart, "chart 类型 " + format_type_list(types) + " 暂未实现，跳过");
     return;
   }
+  if (*kind == ChartKind::Radar) return draw_radar_chart(call);
+  if (*kind == ChartKind::Graph) return draw_graph_chart(call);
   switch (*kind) {
     case ChartKind::Pie:
       draw_pie_chart(call);
       break;
-    case ChartKind::Graph:
-      draw_graph_chart(call);
-      break;
-    case ChartKind::Radar:
-      draw_radar_chart(call);
-      break;
     case ChartKind::Cartesian:
+    case ChartKind::Radar:
     case ChartKind::Heatmap:
+    case ChartKind::Graph:
       // Renderers still to come: the layer stays empty.
       break;
   }

@@ -1,10 +1,12 @@
 // Radar charts on the recording layer: spokes, rings, bands, label anchors, the shared
-// scale, series outlines, areas and markers; and a radar golden.
+// scale, series outlines, areas and markers; heat-map colour scales and colour bars;
+// and a golden per kind.
 #include <gtest/gtest.h>
 
 #include <numbers>
 
 #include "pptd_core/render/chart/chart_options.hpp"
+#include "pptd_core/render/chart/color_scale.hpp"
 #include "pptd_core/render/chart/radar.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "chart_fixture.hpp"
@@ -187,4 +189,92 @@ TEST(PptdChartRadarGolden, TwoSeries) {
   RenderContext ctx = chart_context(2);
   draw_element(canvas, element, ctx);
   expect_chart_golden(*page, "radar.png");
+}
+
+TEST(PptdChartColorScale, StopsAndRanges) {
+  const Color blue = rgb(0x17, 0x83, 0xFF), green = rgb(0x68, 0xB8, 0xA8), white = rgb(255, 255, 255);
+  auto scale = [](const std::string& series, std::vector<double> values) {
+    return read_color_scale(yaml(series), values, nullptr);
+  };
+  auto mix = [](const Color& a, const Color& b, float f) {
+    return Color{a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, 1};
+  };
+  const ColorScale plain = scale("{}", {0, 100, 30});
+  ASSERT_EQ(plain.stops.size(), 2u);
+  expect_color(plain.stops[0], blue);
+  expect_color(plain.stops[1], green);
+  EXPECT_EQ(plain.min, 0);
+  EXPECT_EQ(plain.max, 100);
+  expect_color(scale_color(plain, 50), mix(blue, green, 0.5f));
+  expect_color(scale_color(plain, std::nan("")), kOutOfScaleColor);
+
+  // Crossing zero: green, white, blue over the plain range, so white sits at 20.
+  const ColorScale crossing = scale("{}", {-20, 60, std::nan("")});
+  ASSERT_EQ(crossing.stops.size(), 3u);
+  EXPECT_EQ(crossing.min, -20);
+  EXPECT_EQ(crossing.max, 60);
+  expect_color(scale_color(crossing, 20), white);
+  expect_color(scale_color(crossing, -20), green);
+
+  const ColorScale diverging = scale("{colorScale: {type: diverging}}", {2, 10});
+  EXPECT_EQ(diverging.min, -10);
+  EXPECT_EQ(diverging.max, 10);
+  expect_color(scale_color(diverging, 5), mix(white, blue, 0.5f));
+  expect_color(scale("{colorScale: {type: diverging}, colorScheme: ['#000000']}", {1}).stops[1], white);
+  expect_color(scale("{colorScale: {type: diverging}, colorScheme: ['#000000', '#ff0000']}", {1}).stops[2], blue);
+
+  const ColorScale scheme = scale("{colorScheme: ['#000000', '#FF0000', '#FFFFFF', 7, nope]}", {0, 1});
+  ASSERT_EQ(scheme.stops.size(), 3u);
+  expect_color(scale_color(scheme, 0.75), mix(rgb(255, 0, 0), white, 0.5f));
+  EXPECT_EQ(scale("{colorScheme: ['#000000']}", {0, 1}).stops.size(), 2u);
+
+  // Outside the domain, and a reversed domain, paint grey.
+  const ColorScale domain = scale("{colorScale: {domain: [0, 50]}}", {80});
+  expect_color(scale_color(domain, 80), kOutOfScaleColor);
+  expect_color(scale_color(domain, 0), blue);
+  const ColorScale reversed = scale("{colorScale: {domain: [50, 0]}}", {25});
+  for (double v : {-1.0, 0.0, 25.0, 50.0, 99.0}) expect_color(scale_color(reversed, v), kOutOfScaleColor);
+
+  const ColorScale flat = scale("{}", {5, 5});
+  EXPECT_EQ(flat.max, 6);
+  expect_color(scale_color(flat, 5), blue);
+  const ColorScale none = scale("{}", {});
+  EXPECT_EQ(none.min, 0);
+  EXPECT_EQ(none.max, 1);
+}
+
+TEST(PptdChartColorScale, ColorbarSidesAndBar) {
+  struct Case {
+    const char* series;
+    ColorbarSide want;
+  } cases[] = {{"{}", ColorbarSide::Right},
+               {"{colorbar: true}", ColorbarSide::Right},
+               {"{colorbar: false}", ColorbarSide::None},
+               {"{colorbar: 3}", ColorbarSide::Right},
+               {"{colorbar: {show: false, position: left}}", ColorbarSide::None},
+               {"{colorbar: {position: left}}", ColorbarSide::Left},
+               {"{colorbar: {position: top}}", ColorbarSide::Top},
+               {"{colorbar: {position: bottom}}", ColorbarSide::Bottom},
+               {"{colorbar: {position: middle}}", ColorbarSide::Right},
+               {"{colorbar: {}}", ColorbarSide::Right}};
+  for (const auto& c : cases) EXPECT_EQ(colorbar_side(yaml(c.series)), c.want) << c.series;
+
+  RecordingCanvas canvas(400, 300);
+  const std::vector<Color> stops{rgb(0, 0, 0), rgb(255, 0, 0), rgb(255, 255, 255)};
+  draw_colorbar(canvas, {}, ColorbarSide::Left, stops, 400, 300);
+  draw_colorbar(canvas, {}, ColorbarSide::Top, {rgb(1, 2, 3)}, 400, 300);
+  draw_colorbar(canvas, {}, ColorbarSide::None, stops, 400, 300);
+  draw_colorbar(canvas, {}, ColorbarSide::Right, {}, 400, 300);
+  ASSERT_EQ(canvas.calls().size(), 2u);
+  expect_rect(layer_bounds(canvas.calls()[0]), 15, 80, 20, 140);
+  expect_point(canvas.calls()[0].path.points()[0], 18, 80);
+  const auto& left = std::get<LinearGradient>(canvas.calls()[0].paint->shader.kind);
+  expect_point(left.start, 15, 220);  // first stop at the bottom
+  expect_point(left.end, 15, 80);
+  EXPECT_EQ(left.stops[1].position, 0.5f);
+  expect_rect(layer_bounds(canvas.calls()[1]), 130, 15, 140, 20);
+  EXPECT_EQ(std::get<LinearGradient>(canvas.calls()[1].paint->shader.kind).stops.size(), 2u);
+  expect_rect({colorbar_box(ColorbarSide::Bottom, 400, 300).x, colorbar_box(ColorbarSide::Bottom, 400, 300).y, 0, 0},
+              130, 265, 0, 0);
+  EXPECT_EQ(colorbar_box(ColorbarSide::Right, 400, 300).x, 365);
 }

@@ -70,7 +70,7 @@ void BM_ShapePassesOnOneSlide(benchmark::State& state) {
   state.counters["peak_MiB"] = peak_mib();
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ShapePassesOnOneSlide)->Arg(1250)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_ShapePassesOnOneSlide)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // The corpus deck with the most shapes (VEXA_SHAPES_DECK names another).
 void BM_ConvertMostShapesDeck(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "pptd_core/convert/element_passes.hpp"
 
+#include "pptd_core/convert/richtext/tables.hpp"
 #include "pptd_core/convert/shapes/shape_passes.hpp"
 #include "pptd_core/convert/table_styles.hpp"
 #include "pptd_core/convert/text_styles.hpp"
@@ -14,7 +15,12 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
   apply_fill_alpha(input.tree, elements, input.colors);
   resolve_shape_styles(input, elements);
   style_icon_elements(input.tree, elements, input.colors);
-  // Table frames join here, after every shape, once tables are converted.
+  lift_zero_extent_lines(elements);
+  // Table frames join after every shape; the document order below places them.
+  const richtext::LinkTargets links(input.rels.begin(), input.rels.end());
+  for (YamlValue& table : richtext::convert_tables(find_descendants(input.tree, "graphicFrame"), links, input.colors,
+                                                   groups))
+    elements.push_back(std::move(table));
   fold_border_elements(elements);
   order_elements_by_document(elements, input.tree);
   return elements;

@@ -49,15 +49,11 @@ TEST_F(SlidesConvertE2E, RealDecksConvertAndCheckClean) {
     EXPECT_EQ(r.out, "Converted " + deck.string() + " to " + out.string() + "\n");
     EXPECT_EQ(r.err, "");
     auto check = run_program({"check", out.string()});
-    // The one Error the converter's own rules produce: straight connectors and inset text
-    // boxes keep a zero extent, which the checker refuses.
-    std::string unexpected;
+    std::string errors;
     std::istringstream lines(check.out);
     for (std::string line; std::getline(lines, line);)
-      if (line.find("][Error:") != std::string::npos &&
-          line.find("Element bounds width and height must be positive") == std::string::npos)
-        unexpected += line + "\n";
-    EXPECT_EQ(unexpected, "") << deck;
+      if (line.find("][Error:") != std::string::npos) errors += line + "\n";
+    EXPECT_EQ(errors, "") << deck;
     std::string cmd = std::string(PYTHON3) + " " + VEXA_TEST_DIR + "/pptd_verify.py '" + deck.string() + "' '" +
                       out.string() + "'";
     FILE* pipe = ::popen(cmd.c_str(), "r");

@@ -162,4 +162,19 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
   return table;
 }
 
+std::vector<YamlValue> convert_tables(const std::vector<const XmlNode*>& frames, const LinkTargets& links,
+                                      const ThemeColors& colors, const GroupTransformTable& groups) {
+  std::vector<YamlValue> out;
+  GroupLookupCounts counts;
+  for (const XmlNode* frame : frames) {
+    auto name = shape_name_of(*frame);
+    if (!name) continue;
+    auto box = read_xfrm(*frame);
+    if (!box) continue;
+    Bounds b = apply_group_chain(*box, lookup_group_transforms(groups, counts, *name));
+    if (auto table = convert_table(*frame, {b.x, b.y, b.w, b.h}, links, colors)) out.push_back(std::move(*table));
+  }
+  return out;
+}
+
 }  // namespace pptd::convert::richtext

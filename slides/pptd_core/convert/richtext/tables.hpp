@@ -4,8 +4,10 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "pptd_core/convert/richtext/text_element.hpp"
+#include "pptd_core/convert/shapes/shape_support.hpp"
 
 namespace pptd::convert::richtext {
 
@@ -18,5 +20,10 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
 // or has no name.
 std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<double, 4>& box,
                                        const LinkTargets& links, const ThemeColors& colors);
+
+// The table elements of a part's graphicFrame elements (document order),
+// with their group chains; frames without a table give nothing.
+std::vector<YamlValue> convert_tables(const std::vector<const XmlNode*>& frames, const LinkTargets& links,
+                                      const ThemeColors& colors, const GroupTransformTable& groups);
 
 }  // namespace pptd::convert::richtext

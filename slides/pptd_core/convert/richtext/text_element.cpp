@@ -284,7 +284,9 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
           }
         }
       }
-      groups.back().push_back(std::move(run));
+      // A run without text draws nothing; kept, it would leave its paragraph
+      // without the filler that gives an empty line its height.
+      if (!run.text.empty()) groups.back().push_back(std::move(run));
     } else if (name == "oMath" || name == "m") {
       std::string tex = omml_to_tex(child);
       if (!tex.empty()) groups.back().push_back(TextRun{base.default_run_style, "\\(" + tex + "\\)", std::nullopt});

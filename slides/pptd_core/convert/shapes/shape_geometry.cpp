@@ -216,4 +216,58 @@ void convert_custom_geometries(const XmlNode& root, std::vector<YamlValue>& elem
   }
 }
 
+void lift_zero_extent_lines(std::vector<YamlValue>& elements) {
+  std::vector<YamlValue> kept;
+  kept.reserve(elements.size());
+  for (YamlValue& element : elements) {
+    YamlValue& e = element.untagged();
+    const YamlValue* type = e.is_mapping() ? e.find("elementType") : nullptr;
+    const YamlValue* name = e.is_mapping() ? e.find("shapeName") : nullptr;
+    const YamlValue* bounds = e.is_mapping() ? e.find("bounds") : nullptr;
+    bool line_like = is_string(type, "shape") && name && name->untagged().is_string() &&
+                     (name->untagged().as_string() == "line" ||
+                      name->untagged().as_string().find("Connector") != std::string::npos);
+    std::array<double, 4> b{};
+    bool numeric = line_like && bounds && bounds->untagged().is_sequence() && bounds->untagged().items().size() == 4;
+    for (std::size_t i = 0; numeric && i < 4; ++i) {
+      const YamlValue& v = bounds->untagged().items()[i].untagged();
+      numeric = v.is_number();
+      if (numeric) b[i] = v.as_number().as_f64();
+    }
+    if (!numeric || (b[2] > 0 && b[3] > 0)) {
+      kept.push_back(std::move(element));
+      continue;
+    }
+    if (b[2] <= 0 && b[3] <= 0) continue;
+    double s = 1;
+    if (const YamlValue* border = e.find("border"); border && border->untagged().is_mapping()) {
+      const YamlValue* w = border->untagged().find("width");
+      if (w && w->untagged().is_number()) s = w->untagged().as_number().as_f64();
+    }
+    s = std::max(s, 1.0);
+    // The same start and end as the preset line, so flips and arrows keep their meaning.
+    std::vector<std::pair<double, double>> points;
+    Bounds box{b[0], b[1], b[2], b[3]};
+    if (b[3] <= 0) {
+      box.y -= s / 2;
+      box.h = s;
+      points = {{0, s / 2}, {b[2], s / 2}};
+    } else {
+      box.x -= s / 2;
+      box.w = s;
+      points = {{s / 2, 0}, {s / 2, b[3]}};
+    }
+    std::string text;
+    for (const std::string& p : format_point_list(points)) text += (text.empty() ? "" : " ") + p;
+    e.set("elementType", YamlValue::string("line"));
+    e.set("bounds", bounds_value(box));
+    e.set("viewBox", YamlValue::sequence({number_value(box.w), number_value(box.h)}));
+    e.set("points", YamlValue::string(text));
+    e.set("curve", YamlValue::string("sharp"));
+    for (const char* key : {"shapeName", "adjustments", "fill"}) e.erase(key);
+    kept.push_back(std::move(element));
+  }
+  elements = std::move(kept);
+}
+
 }  // namespace pptd::convert

@@ -28,6 +28,9 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& input
 void convert_custom_geometries(const XmlNode& root, std::vector<YamlValue>& elements,
                                const GroupTransformTable& groups);
 std::optional<std::vector<std::pair<double, double>>> polyline_from_path(std::string_view text);
+// Straight lines and connectors of zero height or width become line elements
+// as thick as their stroke; those of zero length draw nothing and are dropped.
+void lift_zero_extent_lines(std::vector<YamlValue>& elements);
 std::optional<std::string> path_command(const XmlNode& child);
 
 void apply_fill_alpha(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors);

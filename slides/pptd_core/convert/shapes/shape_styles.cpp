@@ -168,6 +168,45 @@ void apply_fill_alpha(const XmlNode& root, std::vector<YamlValue>& elements, con
   }
 }
 
+namespace {
+
+// The border of a shape or connector: its own outline, else the style's line reference.
+void apply_style_border(const ShapeInput& in, const XmlNode& s, const XmlNode* lr, YamlValue& e) {
+  const XmlNode* ln = find_child(s, "ln");
+  // An outline that only sets its ends or width (as arrow connectors do) still takes
+  // its colour from the style's line reference; only an explicit no-fill removes it.
+  const bool ln_without_paint = ln && !find_child(*ln, "noFill") && !resolve_color_below(*ln, in.colors);
+  if (auto b = convert_line_border(s.children, in.colors)) {
+    e.set("border", std::move(*b));
+  } else if (ln && !ln_without_paint) {
+    e.erase("border");
+  } else {
+    auto idx = lr ? read_style_index(*lr) : std::nullopt;
+    const auto& styles = in.formats.line_styles;
+    if (idx && *idx >= 1 && *idx <= styles.size() && styles[*idx - 1]) {
+      const ThemeLineStyle& ls = *styles[*idx - 1];
+      auto color = ls.color && *ls.color != "$phClr" ? ls.color : resolve_color_below(*lr, in.colors);
+      if (color) {
+        YamlValue border = YamlValue::mapping();
+        border.set("style", YamlValue::string(ls.dash));
+        double width = ls.width;
+        if (auto w = ln ? node_attr(*ln, "w") : std::nullopt) {
+          if (auto v = parse_decimal(*w)) width = *v / 12700.0;
+        }
+        border.set("width", number_value(width));
+        border.set("color", YamlValue::string(*color));
+        e.set("border", std::move(border));
+      } else {
+        e.erase("border");
+      }
+    } else {
+      e.erase("border");
+    }
+  }
+}
+
+}  // namespace
+
 void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements) {
   auto group_fills = group_fill_table(in.tree, in.colors);
   ElementClaimer claimer(elements, [&](std::size_t p) {
@@ -208,6 +247,8 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
         f = std::move(sf);
       } else if (auto gf = convert_gradient_fill(*s, in.colors)) {
         f = std::move(gf);
+      } else if (find_child(*s, "noFill")) {
+        // An explicit "no fill" overrides the style's fill reference.
       } else if (fr) {
         auto c = resolve_color_below(*fr, in.colors);
         auto idx = read_style_index(*fr);
@@ -221,29 +262,7 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
       if (f) e.set("fill", std::move(*f));
       else e.erase("fill");
     }
-    if (auto b = convert_line_border(s->children, in.colors)) {
-      e.set("border", std::move(*b));
-    } else if (find_child(*s, "ln")) {
-      e.erase("border");
-    } else {
-      auto idx = lr ? read_style_index(*lr) : std::nullopt;
-      const auto& styles = in.formats.line_styles;
-      if (idx && *idx >= 1 && *idx <= styles.size() && styles[*idx - 1]) {
-        const ThemeLineStyle& ls = *styles[*idx - 1];
-        auto color = ls.color && *ls.color != "$phClr" ? ls.color : resolve_color_below(*lr, in.colors);
-        if (color) {
-          YamlValue border = YamlValue::mapping();
-          border.set("style", YamlValue::string(ls.dash));
-          border.set("width", number_value(ls.width));
-          border.set("color", YamlValue::string(*color));
-          e.set("border", std::move(border));
-        } else {
-          e.erase("border");
-        }
-      } else {
-        e.erase("border");
-      }
-    }
+    apply_style_border(in, *s, lr, e);
     if (auto shadow = convert_outer_shadow(*s, in.colors)) e.set("shadow", std::move(*shadow));
     else e.erase("shadow");
 
@@ -267,6 +286,18 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
       e.set("opacity", number_value(*opacity));
       fold_alpha_into_opacity(e, *opacity, in.colors);
     }
+  }
+  // Connectors take no fill, but a style's line reference colours them as it does a
+  // shape's outline; without one the scan's border stands.
+  for (const XmlNode* cx : find_descendants(in.tree, "cxnSp")) {
+    auto name = shape_name_of(*cx);
+    const XmlNode* s = find_child(*cx, "spPr");
+    const XmlNode* style = find_child(*cx, "style");
+    const XmlNode* lr = style ? find_child(*style, "lnRef") : nullptr;
+    if (!name || !s || !lr) continue;
+    bool styled = false;
+    auto pos = claimer.claim(*name, &styled);
+    if (pos && styled) apply_style_border(in, *s, lr, elements[*pos].untagged());
   }
 }
 

@@ -3,7 +3,8 @@
 #include "base/unicode_text.hpp"
 #include "pptd_core/convert/lines.hpp"
 #include "pptd_core/convert/numbers.hpp"
-#include "pptd_core/convert/placeholder_shapes.hpp"
+#include "pptd_core/convert/richtext/placeholders.hpp"
+#include "pptd_core/convert/richtext/text_element.hpp"
 #include "pptd_core/convert/shadows.hpp"
 #include "pptd_core/convert/shapes/shape_passes.hpp"
 
@@ -19,38 +20,6 @@ struct ShapeInfo {
        has_line = false, has_shadow = false;
 };
 
-void collect_runs(const XmlNode& node, std::string& out) {
-  for (const XmlNode& child : node.children) {
-    if (local_name(child.name) == "t") {
-      out += child.text;
-    } else {
-      collect_runs(child, out);
-    }
-  }
-}
-
-// The text element of a shape. Paragraph text stays plain here: the rich
-// markup is produced at this one place once run styles are converted.
-YamlValue build_shape_text_element(const std::string& id, const Bounds& box, const XmlNode& body,
-                                   const std::optional<std::string>& default_color) {
-  std::string markup;
-  for (const XmlNode& p : body.children) {
-    if (local_name(p.name) != "p") continue;
-    std::string text;
-    collect_runs(p, text);
-    markup += "<p>" + escape_markup_text(text) + "</p>";
-  }
-  YamlValue content = YamlValue::mapping();
-  content.set("text", YamlValue::string(markup));
-  if (default_color) content.set("color", YamlValue::string(*default_color));
-  YamlValue e = YamlValue::mapping();
-  e.set("elementId", YamlValue::string(id));
-  e.set("elementType", YamlValue::string("text"));
-  e.set("content", std::move(content));
-  e.set("bounds", bounds_value(box));
-  return e;
-}
-
 bool has_visible_text(const XmlNode& body) {
   for (const XmlNode* t : find_descendants(body, "t")) {
     if (!base::isBlank(t->text)) return true;
@@ -63,6 +32,8 @@ bool has_visible_text(const XmlNode& body) {
 NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in, const GroupTransformTable& groups) {
   NameListTable<std::optional<YamlValue>> table;
   GroupLookupCounts counts;
+  const richtext::LinkTargets links(in.rels.begin(), in.rels.end());
+  const XmlNode* master_text_styles = in.master_tree ? find_descendant(*in.master_tree, "txStyles") : nullptr;
   for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
     auto name = shape_name_of(*sp);
     if (!name) continue;
@@ -73,9 +44,17 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
       skip();
       continue;
     }
-    const XmlNode* layout_ph = in.layout_tree ? find_placeholder_shape(*sp, *in.layout_tree) : nullptr;
+    const XmlNode* layout_ph = in.layout_tree ? richtext::find_placeholder_shape(*sp, *in.layout_tree) : nullptr;
     const XmlNode* master_ph =
-        in.master_tree ? find_placeholder_shape(layout_ph ? *layout_ph : *sp, *in.master_tree) : nullptr;
+        in.master_tree ? richtext::find_placeholder_shape(layout_ph ? *layout_ph : *sp, *in.master_tree) : nullptr;
+    std::optional<std::string> placeholder_type;
+    for (const XmlNode* owner : {static_cast<const XmlNode*>(sp), layout_ph, master_ph}) {
+      const XmlNode* ph = owner ? find_descendant(*owner, "ph") : nullptr;
+      if (auto type = ph ? node_attr(*ph, "type") : std::nullopt) {
+        placeholder_type = std::string(*type);
+        break;
+      }
+    }
     std::optional<Bounds> box = read_xfrm(*sp);
     if (!box && layout_ph) box = read_xfrm(*layout_ph);
     if (!box && master_ph) box = read_xfrm(*master_ph);
@@ -95,20 +74,37 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
     const char* keys[4] = {"lIns", "tIns", "rIns", "bIns"};
     const double defaults[4] = {91440, 45720, 91440, 45720};
     for (int i = 0; i < 4; ++i) {
-      auto v = body_property(*sp, layout_ph, master_ph, keys[i]);
+      auto v = richtext::body_property(*sp, layout_ph, master_ph, keys[i]);
       auto num = v ? parse_decimal(*v) : std::nullopt;
       inset[i] = std::max(num.value_or(defaults[i]) / kEmuPerPoint, 0.0);
     }
     double sx = std::min(b.w, inset[0] + inset[2]), sy = std::min(b.h, inset[1] + inset[3]);
-    Bounds text_box{b.x + std::min(inset[0], sx), b.y + std::min(inset[1], sy), std::max(b.w - sx, 0.0),
-                    std::max(b.h - sy, 0.0)};
-    std::optional<std::string> default_color;
-    if (!find_descendant(*sp, "ph") && !in.sp_def) {
-      default_color = in.colors.count("dk1") ? "$dk1" : "#000000";
+    std::array<double, 4> text_box{b.x + std::min(inset[0], sx), b.y + std::min(inset[1], sy),
+                                   std::max(b.w - sx, 0.0), std::max(b.h - sy, 0.0)};
+    // Insets that leave no room would give the text no extent, which no page
+    // may hold; the text then spans the shape on that axis.
+    if (round1(text_box[2]) <= 0 && round1(b.w) > 0) {
+      text_box[0] = b.x;
+      text_box[2] = b.w;
     }
-    YamlValue t = build_shape_text_element(*name, text_box, *body, default_color);
+    if (round1(text_box[3]) <= 0 && round1(b.h) > 0) {
+      text_box[1] = b.y;
+      text_box[3] = b.h;
+    }
+    const bool is_placeholder = find_descendant(*sp, "ph") != nullptr;
+    std::optional<std::string> default_color;
+    if (!is_placeholder && !in.sp_def) default_color = in.colors.count("dk1") ? "$dk1" : "#000000";
+    richtext::TextInheritance inheritance{placeholder_type, layout_ph, master_ph, master_text_styles, in.sp_def,
+                                          in.fonts};
+    std::vector<const XmlNode*> paragraphs;
+    paragraphs.reserve(body->children.size());
+    for (const XmlNode& child : body->children) paragraphs.push_back(&child);
+    richtext::TextElementInput text_input{*name,  text_box,       *sp,           paragraphs,     links,
+                                          in.colors, inheritance, is_placeholder, in.slide_number, default_color};
+    YamlValue t = richtext::build_text_element(text_input);
     if (background) {
-      if (YamlValue* content = t.find("content")) content->set("backgroundColor", YamlValue::string(*background));
+      if (YamlValue* content = t.find("content"); content && content->untagged().is_mapping())
+        content->untagged().set("backgroundColor", YamlValue::string(*background));
     }
     table.append(*name, std::move(t));
   }

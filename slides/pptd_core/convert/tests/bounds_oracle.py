@@ -7,8 +7,8 @@ compares it with the elements of the converted page files.
 usage: bounds_oracle.py deck.pptx converted_dir   (exit 1 on a mismatch)
 
 Known cases not compared: text elements of placeholders (their box and insets
-come from the layout and master), open custom paths written as lines (their
-box is widened to the stroke)."""
+come from the layout and master), lines with points (open custom paths and
+connectors of zero height or width: their box is widened to the stroke)."""
 import math
 import posixpath
 import re
@@ -106,7 +106,13 @@ def text_box(sp, box):
         ins.append(max((default if v is None else v) / EMU, 0.0))
     x, y, w, h = box
     sx, sy = min(w, ins[0] + ins[2]), min(h, ins[1] + ins[3])
-    return [x + min(ins[0], sx), y + min(ins[1], sy), max(w - sx, 0.0), max(h - sy, 0.0)]
+    out = [x + min(ins[0], sx), y + min(ins[1], sy), max(w - sx, 0.0), max(h - sy, 0.0)]
+    # Insets that leave no room: the text spans the shape on that axis.
+    if round1(out[2]) <= 0 and round1(w) > 0:
+        out[0], out[2] = x, w
+    if round1(out[3]) <= 0 and round1(h) > 0:
+        out[1], out[3] = y, h
+    return out
 
 
 def expected_for(zf, part):

@@ -54,11 +54,12 @@ std::string dump(const std::vector<YamlValue>& elements) {
   return out;
 }
 
-std::vector<YamlValue> convert(const std::string& text, MediaStore& media, const RelationshipMap& rels = {}) {
+std::vector<YamlValue> convert(const std::string& text, MediaStore& media, const RelationshipMap& rels = {},
+                               const XmlNode* layout = nullptr, const XmlNode* master = nullptr,
+                               const ThemeFormats& formats = {}) {
   XmlNode tree = parse_xml_part(text).value_or(XmlNode{});
   ThemeFonts fonts;
-  ThemeFormats formats;
-  ShapeInput in{text, tree, "", kColors, rels, "ppt/slides/slide1.xml", media, nullptr, nullptr, nullptr, fonts,
+  ShapeInput in{text, tree, "", kColors, rels, "ppt/slides/slide1.xml", media, layout, master, nullptr, fonts,
                 formats, 1};
   std::vector<YamlValue> elements = convert_shapes(in);
   merge_picture_elements(tree, elements, convert_slide_pictures(tree, rels, "ppt/slides/slide1.xml", media, kColors),
@@ -101,7 +102,12 @@ TEST(ConvertShapes, PrimaryElementsFromTheScan) {
   EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 20, 100, 50]");
   EXPECT_EQ(str(els[1], "elementId"), "E");
   EXPECT_EQ(flow(at(els[1], "bounds")), "[10, 20, 100, 50]");
-  EXPECT_EQ(str(els[2], "shapeName"), "straightConnector1");
+  // A connector of zero height is a line as thick as its stroke, centred on it.
+  EXPECT_EQ(str(els[2], "elementType"), "line");
+  EXPECT_EQ(str(els[2], "points"), "0,0.75 1,0.75");
+  EXPECT_EQ(flow(at(els[2], "viewBox")), "[1, 1.5]");
+  EXPECT_EQ(flow(at(els[2], "bounds")), "[0, -0.8, 1, 1.5]");
+  EXPECT_EQ(at(els[2], "shapeName").kind(), YamlValue::Kind::Null);
   EXPECT_EQ(flow(at(els[2], "arrow")), "[arrow, null]");
   EXPECT_EQ(flow(at(els[2], "flip")), "[true, false]");
   EXPECT_EQ(flow(at(at(els[2], "border"), "width")), "1.5");
@@ -125,6 +131,80 @@ TEST(ConvertShapes, TextPairsWithItsShapeByOccurrenceAndUnescapedName) {
   EXPECT_EQ(str(els[1], "elementId"), "T-2");
   EXPECT_EQ(str(els[2], "elementId"), "A & B");
   EXPECT_EQ(str(els[2], "elementType"), "text");
+}
+
+// A title placeholder without a transform takes its box and insets from the
+// layout and its run style from the master's text styles; a table frame lands
+// at its place in the tree.
+TEST(ConvertShapes, RichTextThroughPlaceholdersAndTables) {
+  MediaStore media;
+  auto master = parse_xml_part(
+      "<p:sldMaster xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"MT\"/>"
+      "<p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr anchor=\"b\"/></p:txBody>"
+      "</p:sp></p:spTree></p:cSld><p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\" b=\"1\"/></a:lvl1pPr>"
+      "</p:titleStyle></p:txStyles></p:sldMaster>");
+  auto layout = parse_xml_part(
+      "<p:sldLayout xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"LT\"/>"
+      "<p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"914400\" y=\"457200\"/>"
+      "<a:ext cx=\"1828800\" cy=\"914400\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr lIns=\"0\" anchor=\"ctr\"/>"
+      "</p:txBody></p:sp></p:spTree></p:cSld></p:sldLayout>");
+  ASSERT_TRUE(master && layout);
+  std::string title =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Title\"/><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr/>"
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en\"><a:hlinkClick r:id=\"rId5\"/></a:rPr><a:t>Go</a:t></a:r>"
+      "<a:r><a:rPr sz=\"2000\" i=\"1\"/><a:t> x&lt;y</a:t></a:r></a:p></p:txBody></p:sp>";
+  std::string cell = "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>c</a:t></a:r></a:p></a:txBody><a:tcPr anchor=\"ctr\"/></a:tc>";
+  std::string table =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Tbl\"/></p:nvGraphicFramePr><p:xfrm>"
+      "<a:off x=\"914400\" y=\"457200\"/><a:ext cx=\"1828800\" cy=\"914400\"/></p:xfrm><a:graphic><a:graphicData>"
+      "<a:tbl><a:tblGrid><a:gridCol w=\"3048000\"/><a:gridCol w=\"1524000\"/></a:tblGrid><a:tr h=\"10\">" + cell +
+      cell + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  RelationshipMap rels{{"rId5", "https://example.com/"}};
+  auto els = convert(slide(sp("A", "") + title + table + sp("B", "")), media, rels, &*layout, &*master);
+  ASSERT_EQ(els.size(), 4u) << dump(els);
+  EXPECT_EQ(str(els[1], "elementId"), "Title");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[72, 39.6, 136.8, 64.8]");
+  const YamlValue& content = at(els[1], "content");
+  EXPECT_EQ(str(content, "text"),
+            "<p><span style=\"font-size: 44px;\"><a href=\"https://example.com/\">Go</a></span>"
+            "<span style=\"font-size: 20px;\"><em> x&lt;y</em></span></p>")
+      << dump(els);
+  EXPECT_EQ(flow(at(content, "bold")), "true");
+  EXPECT_EQ(flow(at(content, "align")), "[left, middle]");
+  EXPECT_EQ(str(els[2], "elementType"), "table");
+  EXPECT_EQ(flow(at(els[2], "bounds")), "[72, 36, 144, 72]");
+  EXPECT_EQ(flow(at(els[2], "columnWidths")), "[0.6666666666666666, 0.3333333333333333]");
+  EXPECT_EQ(flow(at(at(els[2], "rows").items()[0].items()[1], "align")), "[left, middle]");
+  EXPECT_EQ(str(els[3], "elementId"), "B");
+}
+
+// No element leaves the shape pass with a zero width or height: a text box
+// whose insets eat its size spans the shape, a vertical connector becomes a
+// line as wide as its stroke, and a connector of zero length is dropped.
+TEST(ConvertShapes, ZeroExtentsNeverReachThePage) {
+  MediaStore media;
+  std::string tiny =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"Tiny\"/><p:cNvSpPr txBox=\"1\"/></p:nvSpPr><p:spPr><a:xfrm>"
+      "<a:off x=\"127000\" y=\"127000\"/><a:ext cx=\"127000\" cy=\"63500\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/>"
+      "<a:p><a:r><a:t>R</a:t></a:r></a:p></p:txBody></p:sp>";
+  auto connector = [](std::string_view name, std::string_view ext) {
+    return "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"3\" name=\"" + std::string(name) +
+           "\"/></p:nvCxnSpPr><p:spPr><a:xfrm flipV=\"1\"><a:off x=\"254000\" y=\"127000\"/>" + std::string(ext) +
+           "</a:xfrm><a:prstGeom prst=\"bentConnector3\"/><a:ln w=\"38100\"><a:tailEnd type=\"triangle\"/></a:ln>"
+           "</p:spPr></p:cxnSp>";
+  };
+  auto els = convert(slide(tiny + connector("V", "<a:ext cx=\"0\" cy=\"1270000\"/>") +
+                           connector("Dot", "<a:ext cx=\"0\" cy=\"0\"/>")),
+                     media);
+  ASSERT_EQ(els.size(), 2u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementType"), "text");
+  EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 10, 10, 5]");
+  EXPECT_EQ(str(els[1], "elementType"), "line");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[18.5, 10, 3, 100]");
+  EXPECT_EQ(flow(at(els[1], "viewBox")), "[3, 100]");
+  EXPECT_EQ(str(els[1], "points"), "1.5,0 1.5,100");
+  EXPECT_EQ(flow(at(els[1], "flip")), "[false, true]");
+  EXPECT_EQ(at(els[1], "adjustments").kind(), YamlValue::Kind::Null);
 }
 
 TEST(ConvertShapes, SplitShapesNestedGroupsAndCustomGeometry) {
@@ -185,14 +265,55 @@ TEST(ConvertShapes, StylesOpacityAndAlphaFolding) {
       "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>"
       "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"4472C4\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></a:ln>";
   std::string only_fill = "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>";
-  auto els = convert(slide(sp("A", translucent) + sp("B", only_fill) + sp("N", "<a:noFill/>")), media);
-  ASSERT_EQ(els.size(), 3u) << dump(els);
+  std::string styled = sp("S", "<a:noFill/>");
+  styled.insert(styled.find("</p:sp>"),
+                "<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef>"
+                "<a:fillRef idx=\"3\"><a:schemeClr val=\"accent1\"/></a:fillRef></p:style>");
+  auto els = convert(slide(sp("A", translucent) + sp("B", only_fill) + sp("N", "<a:noFill/>") + styled), media);
+  ASSERT_EQ(els.size(), 4u) << dump(els);
   EXPECT_EQ(flow(at(els[0], "opacity")), "0.5");
   EXPECT_EQ(str(at(els[0], "fill"), "color"), "#FF0000");
   EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent1");
   EXPECT_EQ(at(els[1], "opacity").kind(), YamlValue::Kind::Null);
   EXPECT_EQ(str(at(els[1], "fill"), "color"), "#FF000080");
   EXPECT_EQ(at(els[2], "fill").kind(), YamlValue::Kind::Null);
+  // An explicit "no fill" wins over the style's fill reference.
+  EXPECT_EQ(at(els[3], "fill").kind(), YamlValue::Kind::Null) << dump(els);
+}
+
+TEST(ConvertShapes, OutlinesWithoutPaintTakeTheStyleLine) {
+  MediaStore media;
+  ThemeFormats formats;
+  formats.line_styles = {ThemeLineStyle{"solid", "$phClr", 0.75}, ThemeLineStyle{"dash", std::nullopt, 2}};
+  auto styled = [](std::string_view name, std::string_view ln) {
+    std::string s = sp(name, std::string(ln));
+    s.insert(s.find("</p:sp>"), "<p:style><a:lnRef idx=\"2\"><a:schemeClr val=\"accent1\"/></a:lnRef></p:style>");
+    return s;
+  };
+  auto els = convert(slide(styled("Ends", "<a:ln><a:tailEnd type=\"arrow\"/></a:ln>") +
+                           styled("Wide", "<a:ln w=\"38100\"/>") + styled("None", "<a:ln><a:noFill/></a:ln>") +
+                           styled("Own", "<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln>") +
+                           styled("Bare", "")),
+                     media, {}, nullptr, nullptr, formats);
+  ASSERT_EQ(els.size(), 5u) << dump(els);
+  for (int i : {0, 4}) {  // ends only: as if there were no outline
+    EXPECT_EQ(str(at(els[i], "border"), "color"), "$accent1");
+    EXPECT_EQ(str(at(els[i], "border"), "style"), "dash");
+  }
+  EXPECT_EQ(flow(at(at(els[1], "border"), "width")), "3");
+  EXPECT_EQ(at(els[2], "border").kind(), YamlValue::Kind::Null);
+  EXPECT_EQ(str(at(els[3], "border"), "color"), "#FF0000");
+
+  std::string connector =
+      "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"7\" name=\"Arrow\"/></p:nvCxnSpPr><p:spPr><a:xfrm>"
+      "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm><a:prstGeom prst=\"straightConnector1\"/>"
+      "<a:ln w=\"19050\"><a:tailEnd type=\"arrow\"/></a:ln></p:spPr><p:style><a:lnRef idx=\"1\">"
+      "<a:schemeClr val=\"accent2\"/></a:lnRef><a:fillRef idx=\"0\"><a:schemeClr val=\"accent2\"/></a:fillRef></p:style></p:cxnSp>";
+  els = convert(slide(connector), media, {}, nullptr, nullptr, formats);
+  ASSERT_EQ(els.size(), 1u) << dump(els);
+  EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent2") << dump(els);
+  EXPECT_EQ(flow(at(at(els[0], "border"), "width")), "1.5");
+  EXPECT_EQ(at(els[0], "fill").kind(), YamlValue::Kind::Null);
 }
 
 TEST(ConvertShapes, PicturesBordersOrderAndIds) {

@@ -1,6 +1,6 @@
 // Radar charts on the recording layer: spokes, rings, bands, label anchors, the shared
 // scale, series outlines, areas and markers; heat-map colour scales and colour bars;
-// and a golden per kind.
+// and a radar golden.
 #include <gtest/gtest.h>
 
 #include <numbers>

@@ -160,6 +160,16 @@ TEST(PptdChartHierarchy, NodeCountIsCapped) {
   const std::size_t n = count_nodes(forest);
   EXPECT_GE(n, kMaxHierarchyNodes);
   EXPECT_LE(n, kMaxHierarchyNodes + 240);
+
+  // A chain deeper than the cap stops nesting there; both layouts draw it.
+  std::string chain = "[n0, 1, null]";
+  for (int i = 1; i < 6000; ++i) chain += ", [n" + std::to_string(i) + ", 1, n" + std::to_string(i - 1) + "]";
+  EXPECT_EQ(hierarchy_depth(hierarchy("[" + chain + "]")), kMaxHierarchyNodes + 1);
+  for (const char* type : {"treemap", "sunburst"}) {
+    ChartRun run(std::string("bounds: [0, 0, 400, 300]\nseries: [{type: ") + type +
+                 ", encode: {category: c, value: v, parent: p}}]\ndata: {cols: [c, v, p], rows: [" + chain + "]}");
+    EXPECT_FALSE(run.canvas.calls().empty()) << type;
+  }
 }
 
 TEST(PptdChartGraphShared, CellsBordersDashesAndPaints) {

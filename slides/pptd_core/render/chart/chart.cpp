@@ -4,7 +4,9 @@
 #include "pptd_core/render/chart/cartesian.hpp"
 #include "pptd_core/render/chart/chart_options.hpp"
 #include "pptd_core/render/chart/chart_text_engine.hpp"
+#include "pptd_core/render/chart/graph_chart.hpp"
 #include "pptd_core/render/chart/pie.hpp"
+#include "pptd_core/render/chart/radar.hpp"
 #include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render::chart {
@@ -20,6 +22,8 @@ void draw_chart_content(const ChartCall& call) {
     log_warn(kTargetChart, "chart 类型 " + format_type_list(types) + " 暂未实现，跳过");
     return;
   }
+  if (*kind == ChartKind::Radar) return draw_radar_chart(call);
+  if (*kind == ChartKind::Graph) return draw_graph_chart(call);
   switch (*kind) {
     case ChartKind::Pie:
       draw_pie_chart(call);

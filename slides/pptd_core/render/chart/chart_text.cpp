@@ -155,6 +155,20 @@ float ChartText::measure(std::string_view text, const ChartTextStyle& style) {
   return layout(chart_text_runs(context_, text, style), style.size * scale).widest() / scale;
 }
 
+void ChartText::draw_turned(Canvas& layer, const Transform& chart_to_layer, std::string_view text,
+                            const ChartTextStyle& style, float x, float y, float degrees) {
+  if (text.empty()) return;
+  const float scale = context_.scale;
+  const float px = style.size * scale;
+  const auto runs = chart_text_runs(context_, text, style);
+  const ShapedChartText& shaped = layout(runs, px);
+  const float w = shaped.widest() / scale;
+  const Transform to_layer = chart_to_layer * Transform::translate(x, y) *
+                             Transform::rotate(degrees * 0.017453292f) *
+                             Transform::translate(-w / 2, -style.size / 2) * Transform::scale(1 / scale, 1 / scale);
+  engine_.paint(layer, shaped, runs, px, to_layer);
+}
+
 void ChartText::draw(Canvas& layer, const Transform& chart_to_layer, std::string_view text,
                      const ChartTextStyle& style, HAlign h, VAlign v, float x, float y) {
   if (text.empty()) return;

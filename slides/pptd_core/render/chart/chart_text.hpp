@@ -81,6 +81,10 @@ class ChartText {
  public:
   ChartText(RenderContext& context, ChartTextEngine& engine) : context_(context), engine_(engine) {}
   float measure(std::string_view text, const ChartTextStyle& style);
+  // Centred on (x, y) and turned by `degrees` (reading direction (cos, sin) in chart
+  // space), without the middle-alignment nudge of `draw`.
+  void draw_turned(Canvas& layer, const Transform& chart_to_layer, std::string_view text, const ChartTextStyle& style,
+                   float x, float y, float degrees);
   void draw(Canvas& layer, const Transform& chart_to_layer, std::string_view text, const ChartTextStyle& style,
             HAlign h, VAlign v, float x, float y);
   // Reads from bottom to top, centred on y. With `left_side` the text occupies the band

@@ -11,6 +11,7 @@
 
 #include "morvel-layout/colors.hpp"
 #include "morvel-layout/engine.hpp"
+#include "morvel-layout/stretchy_shapes.hpp"
 
 namespace morvel {
 
@@ -88,19 +89,6 @@ LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& opt
   const double d = std::max({left.depth, body.depth, right.depth});
   return make_box(boxes::LeftRight{OptBox(std::move(left)), OptBox(std::move(right)), OptBox(std::move(body))}, w, h, d,
                   options.color);
-}
-
-LayoutBox tall_bar(bool double_bar, double height, const LayoutOptions& options) {
-  const double axis = font_params(options.style).axisHeight;
-  const double top = height / 2 + axis, bottom = height / 2 - axis;
-  std::vector<PathCommand> path = rect_path(0.11, 0.167, top, bottom);
-  double width = 0.27778;
-  if (double_bar) {
-    auto second = rect_path(0.31, 0.367, top, bottom);
-    path.insert(path.end(), second.begin(), second.end());
-    width = 0.5;
-  }
-  return make_box(boxes::Path{std::move(path), true}, width, top, bottom, options.color);
 }
 
 LayoutBox shortmid_bar(double height, double depth, double width, const LayoutOptions& options) {
@@ -209,9 +197,9 @@ LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOpti
   if (delim.empty() || delim == ".") return kern_box(0);
   if (target > 1.0) {
     if (delim == "|" || delim == "\\vert" || delim == "\\lvert" || delim == "\\rvert")
-      return tall_bar(false, target, options);
+      return tall_bar(false, false, target, options);
     if (delim == "\\|" || delim == "\\Vert" || delim == "\\lVert" || delim == "\\rVert")
-      return tall_bar(true, target, options);
+      return tall_bar(true, false, target, options);
   }
   if (delim == "<" || delim == "\\lt" || delim == "\u27E8") delim = "\\langle";
   if (delim == ">" || delim == "\\gt" || delim == "\u27E9") delim = "\\rangle";
@@ -296,10 +284,6 @@ LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOpti
     }
   }
   return emit_glyph();
-}
-
-std::optional<std::pair<std::vector<PathCommand>, double>> stretchy_shape(std::string_view, double) {
-  return std::nullopt;
 }
 
 LayoutBox layout_array(const nodes::Array&, const LayoutOptions&) { return empty_box(); }

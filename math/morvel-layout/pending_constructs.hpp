@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "morvel-layout/layout_box.hpp"
+#include "morvel-layout/stretchy_shapes.hpp"
 #include "morvel-parser/parse_node.hpp"
 
 namespace morvel {
@@ -24,12 +25,8 @@ LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& opt
 LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOptions& options);
 // The filled bar between brace pieces: width 0.88889, the given height.
 LayoutBox make_brace_extender(double height, const LayoutOptions& options);
-// The single (or double) vertical bar of a given total height.
-LayoutBox tall_bar(bool double_bar, double height, const LayoutOptions& options);
 // The filled outline of \shortmid: height h above the baseline, depth d below.
 LayoutBox shortmid_bar(double height, double depth, double width, const LayoutOptions& options);
-// A stretchy shape of the given width: its path (y down, top at 0) and height.
-std::optional<std::pair<std::vector<PathCommand>, double>> stretchy_shape(std::string_view name, double width);
 LayoutBox layout_array(const nodes::Array& array, const LayoutOptions& options);
 LayoutBox layout_cd_grid(const nodes::Array& array, const LayoutOptions& options);
 LayoutBox layout_xarrow(const nodes::XArrow& arrow, const LayoutOptions& options);

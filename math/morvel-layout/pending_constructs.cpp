@@ -60,37 +60,6 @@ LayoutBox layout_accent(const ParseNode& node, const LayoutOptions& options) {
   return make_box(std::move(data), w, std::max(h, lift + ah), d, options.color);
 }
 
-bool contains_middle(const NodeList& body) {
-  for (const auto& n : body) {
-    if (n.is<nodes::Middle>()) return true;
-    if (const auto* g = n.get_if<nodes::OrdGroup>(); g && contains_middle(g->body)) return true;
-    if (const auto* c = n.get_if<nodes::Color>(); c && contains_middle(c->body)) return true;
-    if (const auto* h = n.get_if<nodes::Html>(); h && contains_middle(h->body)) return true;
-  }
-  return false;
-}
-
-LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& options) {
-  LayoutBox body = layout_expression(lr.body, options);
-  const double axis = font_params(options.style).axisHeight;
-  const double half = std::max(body.height - axis, body.depth + axis);
-  const double size = std::max(half * 2 * 0.901, half * 2 - 0.5);
-  if (!options.middle_delim_height && contains_middle(lr.body)) {
-    LayoutOptions inner = options;
-    inner.middle_delim_height = static_cast<float>(size);
-    body = layout_expression(lr.body, inner);
-  }
-  LayoutBox left = make_delimiter(lr.left, size, options);
-  LayoutBox right = make_delimiter(lr.right, size, options);
-  if (lr.right_color)
-    if (auto c = parse_color_spec(*lr.right_color)) right.color = *c;
-  const double w = left.width + body.width + right.width;
-  const double h = std::max({left.height, body.height, right.height});
-  const double d = std::max({left.depth, body.depth, right.depth});
-  return make_box(boxes::LeftRight{OptBox(std::move(left)), OptBox(std::move(right)), OptBox(std::move(body))}, w, h, d,
-                  options.color);
-}
-
 LayoutBox shortmid_bar(double height, double depth, double width, const LayoutOptions& options) {
   const double mid = width / 2;
   return make_box(boxes::Path{rect_path(mid - 0.028, mid + 0.028, height, depth), true}, width, height, depth,
@@ -289,33 +258,6 @@ LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOpti
 LayoutBox layout_array(const nodes::Array&, const LayoutOptions&) { return empty_box(); }
 LayoutBox layout_cd_grid(const nodes::Array&, const LayoutOptions&) { return empty_box(); }
 LayoutBox layout_proof_tree(const nodes::ProofTree&, const LayoutOptions&) { return empty_box(); }
-
-LayoutBox layout_xarrow(const nodes::XArrow& arrow, const LayoutOptions& options) {
-  const bool left = arrow.label.find("left") != std::string::npos;
-  const std::uint32_t cp = left ? 0x2190 : 0x2192;
-  const auto m = char_metrics(7, cp);
-  LayoutBox glyph = glyph_box(cp, 7, m->width, m->height, m->depth, options.color);
-  const MathStyle s = options.style;
-  OptBox over, under;
-  double w = glyph.width, h = glyph.height, d = glyph.depth;
-  const double r = (is_script_style(s) ? 0.5 : 0.7) / style_multiplier(s);
-  if (arrow.body) {
-    LayoutBox b = layout_node(*arrow.body, options.with_style(style_sup(s)));
-    w = std::max(w, r * b.width);
-    h += 0.1 + r * (b.height + b.depth);
-    over = OptBox(std::move(b));
-  }
-  if (arrow.below) {
-    LayoutBox b = layout_node(*arrow.below, options.with_style(style_sub(s)));
-    w = std::max(w, r * b.width);
-    d += 0.1 + r * (b.height + b.depth);
-    under = OptBox(std::move(b));
-  }
-  boxes::OpLimits data{OptBox(std::move(glyph)), std::move(over), std::move(under), 0, 0.1, 0.1, 0, r, r};
-  return make_box(std::move(data), w, h, d, options.color);
-}
-
-LayoutBox layout_cd_arrow(const nodes::CdArrow&, const LayoutOptions&) { return empty_box(); }
 
 LayoutBox layout_cancel(std::string_view, const ParseNode& body, const LayoutOptions& options) {
   return layout_node(body, options);

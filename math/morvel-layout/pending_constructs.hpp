@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "morvel-layout/layout_box.hpp"
+#include "morvel-layout/cd_arrows.hpp"
+#include "morvel-layout/extensible_arrows.hpp"
+#include "morvel-layout/left_right.hpp"
 #include "morvel-layout/stretchy_shapes.hpp"
 #include "morvel-parser/parse_node.hpp"
 
@@ -18,8 +21,6 @@ namespace morvel {
 
 // Over- and under-accents (accent, accentUnder nodes).
 LayoutBox layout_accent(const ParseNode& node, const LayoutOptions& options);
-// \left ... \right groups.
-LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& options);
 // A delimiter of the given total size (height plus depth, in em): a glyph of
 // the ordinary or a size face, or a stack of pieces centred on the axis.
 LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOptions& options);
@@ -29,14 +30,10 @@ LayoutBox make_brace_extender(double height, const LayoutOptions& options);
 LayoutBox shortmid_bar(double height, double depth, double width, const LayoutOptions& options);
 LayoutBox layout_array(const nodes::Array& array, const LayoutOptions& options);
 LayoutBox layout_cd_grid(const nodes::Array& array, const LayoutOptions& options);
-LayoutBox layout_xarrow(const nodes::XArrow& arrow, const LayoutOptions& options);
-LayoutBox layout_cd_arrow(const nodes::CdArrow& arrow, const LayoutOptions& options);
 LayoutBox layout_proof_tree(const nodes::ProofTree& tree, const LayoutOptions& options);
 LayoutBox layout_cancel(std::string_view label, const ParseNode& body, const LayoutOptions& options);
 LayoutBox layout_phase(const ParseNode& body, const LayoutOptions& options);
 LayoutBox layout_angl(const ParseNode& body, const LayoutOptions& options);
-// True when some member of the list holds a \middle.
-bool contains_middle(const NodeList& body);
 
 // Text styles of a style attribute.
 struct HtmlStyle {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "morvel-layout/layout_box.hpp"
+#include "morvel-layout/arrays.hpp"
 #include "morvel-layout/cd_arrows.hpp"
 #include "morvel-layout/extensible_arrows.hpp"
 #include "morvel-layout/left_right.hpp"
@@ -28,8 +29,6 @@ LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOpti
 LayoutBox make_brace_extender(double height, const LayoutOptions& options);
 // The filled outline of \shortmid: height h above the baseline, depth d below.
 LayoutBox shortmid_bar(double height, double depth, double width, const LayoutOptions& options);
-LayoutBox layout_array(const nodes::Array& array, const LayoutOptions& options);
-LayoutBox layout_cd_grid(const nodes::Array& array, const LayoutOptions& options);
 LayoutBox layout_proof_tree(const nodes::ProofTree& tree, const LayoutOptions& options);
 LayoutBox layout_cancel(std::string_view label, const ParseNode& body, const LayoutOptions& options);
 LayoutBox layout_phase(const ParseNode& body, const LayoutOptions& options);

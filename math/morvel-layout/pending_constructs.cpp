@@ -255,7 +255,6 @@ LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOpti
   return emit_glyph();
 }
 
-LayoutBox layout_proof_tree(const nodes::ProofTree&, const LayoutOptions&) { return empty_box(); }
 
 LayoutBox layout_cancel(std::string_view, const ParseNode& body, const LayoutOptions& options) {
   return layout_node(body, options);

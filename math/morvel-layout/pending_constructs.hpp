@@ -15,6 +15,7 @@
 #include "morvel-layout/cd_arrows.hpp"
 #include "morvel-layout/extensible_arrows.hpp"
 #include "morvel-layout/left_right.hpp"
+#include "morvel-layout/proof_trees.hpp"
 #include "morvel-layout/stretchy_shapes.hpp"
 #include "morvel-parser/parse_node.hpp"
 
@@ -29,7 +30,6 @@ LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOpti
 LayoutBox make_brace_extender(double height, const LayoutOptions& options);
 // The filled outline of \shortmid: height h above the baseline, depth d below.
 LayoutBox shortmid_bar(double height, double depth, double width, const LayoutOptions& options);
-LayoutBox layout_proof_tree(const nodes::ProofTree& tree, const LayoutOptions& options);
 LayoutBox layout_cancel(std::string_view label, const ParseNode& body, const LayoutOptions& options);
 LayoutBox layout_phase(const ParseNode& body, const LayoutOptions& options);
 LayoutBox layout_angl(const ParseNode& body, const LayoutOptions& options);

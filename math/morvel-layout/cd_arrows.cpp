@@ -5,7 +5,7 @@
 
 #include "morvel-layout/engine.hpp"
 #include "morvel-layout/extensible_arrows.hpp"
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/delimiters.hpp"
 #include "morvel-layout/stretchy_shapes.hpp"
 #include "morvel-layout/svg_path.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "morvel-layout/colors.hpp"
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 
 namespace morvel {
 

@@ -4,7 +4,7 @@
 
 #include "morvel-font/utf8.hpp"
 #include "morvel-layout/engine.hpp"
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 
 namespace morvel {
 

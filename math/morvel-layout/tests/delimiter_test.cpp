@@ -1,7 +1,7 @@
 // Delimiters at requested sizes: glyph ladder, stacks and their metrics.
 #include <gtest/gtest.h>
 
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 #include "layout_test_support.hpp"
 
 namespace morvel {

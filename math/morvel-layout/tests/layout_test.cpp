@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 #include "layout_test_support.hpp"
 
 namespace morvel {

@@ -1,64 +1,22 @@
-// Plain stand-ins for the constructs whose full layout is still to come (see
-// the header), plus the sized delimiters. Each stand-in keeps the formula
-// drawable: accents are single glyphs, arrays and diagrams empty.
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/delimiters.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
-#include "morvel-layout/colors.hpp"
 #include "morvel-layout/engine.hpp"
 #include "morvel-layout/stretchy_shapes.hpp"
 
 namespace morvel {
 
 namespace {
-LayoutBox node_or_empty(const NodeBox& n, const LayoutOptions& options) {
-  return n ? layout_node(*n, options) : empty_box();
-}
-
 // A filled rectangle path from x0 to x1, top above the baseline, bottom below it.
 std::vector<PathCommand> rect_path(double x0, double x1, double top, double bottom) {
   return {PathCommand::move(x0, -top), PathCommand::line(x1, -top), PathCommand::line(x1, bottom),
           PathCommand::line(x0, bottom), PathCommand::closed()};
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 }  // namespace
-
-LayoutBox layout_accent(const ParseNode& node, const LayoutOptions& options) {
-  const bool under = node.is<nodes::AccentUnder>();
-  const std::string& label = under ? node.as<nodes::AccentUnder>().label : node.as<nodes::Accent>().label;
-  const NodeBox& base = under ? node.as<nodes::AccentUnder>().base : node.as<nodes::Accent>().base;
-  LayoutBox body = node_or_empty(base, under ? options : options.with_style(style_cramp(options.style)));
-  const std::uint32_t cp = symbol_code_point(label, node.mode);
-  const auto m = char_metrics(7, cp);
-  const double aw = m ? m->width : 0.5, ah = m ? m->height : 0.7, ad = m ? m->depth : 0;
-  LayoutBox accent = glyph_box(cp, 7, aw, ah, ad, options.color);
-  const double w = body.width, h = body.height, d = body.depth;
-  boxes::Accent data{OptBox(std::move(body)), OptBox(std::move(accent)), 0, 0, 0, under};
-  if (under) {
-    data.accent_raise = h + d + 0.1;
-    return make_box(std::move(data), w, h, d + ah + ad + 0.1, options.color);
-  }
-  const double xh = font_params(options.style).xHeight;
-  const double lift = h - std::min(h, xh);
-  data.accent_raise = lift + ah - std::min(ah, 0.35);
-  return make_box(std::move(data), w, std::max(h, lift + ah), d, options.color);
-}
 
 LayoutBox shortmid_bar(double height, double depth, double width, const LayoutOptions& options) {
   const double mid = width / 2;
@@ -255,94 +213,5 @@ LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOpti
   return emit_glyph();
 }
 
-
-LayoutBox layout_cancel(std::string_view, const ParseNode& body, const LayoutOptions& options) {
-  return layout_node(body, options);
-}
-LayoutBox layout_phase(const ParseNode& body, const LayoutOptions& options) { return layout_node(body, options); }
-LayoutBox layout_angl(const ParseNode& body, const LayoutOptions& options) { return layout_node(body, options); }
-
-HtmlStyle parse_style_attribute(std::string_view text) {
-  HtmlStyle style;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto semi = text.find(';', start);
-    const std::string_view piece = text.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
-    start = semi == std::string_view::npos ? text.size() + 1 : semi + 1;
-    const auto colon = piece.find(':');
-    if (colon == std::string_view::npos) continue;
-    const std::string name = ascii_lower(trim(piece.substr(0, colon)));
-    const std::string_view value = trim(piece.substr(colon + 1));
-    if (name == "color") {
-      style.color = parse_color_spec(value);
-    } else if (name == "background" || name == "background-color") {
-      style.background = parse_color_spec(value);
-    } else if (name == "font-size") {
-      std::string v;
-      for (char c : ascii_lower(value))
-        if (c != ' ') v.push_back(c);
-      double factor = 0;
-      std::string number;
-      if (v.size() > 2 && (v.ends_with("px"))) {
-        number = v.substr(0, v.size() - 2);
-        factor = 0.0625;
-      } else if (v.size() > 3 && v.ends_with("rem")) {
-        number = v.substr(0, v.size() - 3);
-        factor = 1;
-      } else if (v.size() > 2 && v.ends_with("em")) {
-        number = v.substr(0, v.size() - 2);
-        factor = 1;
-      } else if (v.size() > 1 && v.ends_with("%")) {
-        number = v.substr(0, v.size() - 1);
-        factor = 0.01;
-      }
-      style.font_size.reset();
-      if (factor > 0 && number.find_first_of("xX") == std::string::npos) {
-        char* end = nullptr;
-        const double n = std::strtod(number.c_str(), &end);
-        if (end == number.c_str() + number.size() && std::isfinite(n) && n > 0) style.font_size = n * factor;
-      }
-    } else if (name == "font-style") {
-      const std::string v = ascii_lower(value);
-      style.italic = v == "italic" || v == "oblique";
-    } else if (name == "font-weight") {
-      const std::string v = ascii_lower(value);
-      bool bold = v == "bold" || v == "bolder";
-      std::string_view digits = v;
-      if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-      if (!bold && !digits.empty() && digits.size() <= 9 &&
-          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        const long n = std::strtol(std::string(digits).c_str(), nullptr, 10);
-        bold = n >= 600 && n <= 65535;
-      }
-      style.bold = bold;
-    } else if (name == "text-decoration" || name == "text-decoration-line") {
-      bool underline = false;
-      std::string_view rest = value;
-      while (!rest.empty()) {
-        rest = trim(rest);
-        std::size_t end = 0;
-        while (end < rest.size() && !std::isspace(static_cast<unsigned char>(rest[end]))) ++end;
-        if (ascii_lower(rest.substr(0, end)) == "underline") underline = true;
-        rest.remove_prefix(end);
-      }
-      style.underline = underline;
-    }
-  }
-  return style;
-}
-
-LayoutBox layout_underline(LayoutBox body, MathStyle style, Color color) {
-  const double t = font_params(style).defaultRuleThickness;
-  const double w = body.width, h = body.height, d = body.depth + 3 * t;
-  return make_box(boxes::Underline{OptBox(std::move(body)), t, 2.5 * t}, w, h, d, color);
-}
-
-std::vector<PathCommand> brace_path(bool over, double x) {
-  const double b = over ? -0.21 : 0.21, tip = over ? -0.35 : 0.35, c = x / 2, d = 0.4 * c;
-  return {PathCommand::move(0, 0),        PathCommand::quad(0, b, d, b),       PathCommand::line(c - 0.05, b),
-          PathCommand::line(c, tip),      PathCommand::line(c + 0.05, b),      PathCommand::line(x - d, b),
-          PathCommand::quad(x, b, x, 0)};
-}
 
 }  // namespace morvel

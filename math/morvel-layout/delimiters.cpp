@@ -5,7 +5,9 @@
 #include <string>
 
 #include "morvel-layout/engine.hpp"
+#include "morvel-layout/outline_data.hpp"
 #include "morvel-layout/stretchy_shapes.hpp"
+#include "morvel-layout/svg_path.hpp"
 
 namespace morvel {
 
@@ -90,6 +92,32 @@ std::vector<PathCommand> bracket_outline(Stacked::Form form, bool right, long mi
   return out;
 }
 
+// A tall parenthesis, floor or ceiling from its outline template, in path
+// units with the top at 0; nothing when the template is missing.
+std::vector<PathCommand> tall_outline(Stacked::Form form, bool right, long mid) {
+  const char* name = form == Stacked::paren ? (right ? "rparen" : "lparen")
+                     : form == Stacked::floor ? (right ? "rfloor" : "lfloor")
+                                              : (right ? "rceil" : "lceil");
+  const auto text = tall_delimiter_template(name);
+  if (!text) return {};
+  long holes[2] = {mid, mid};
+  if (form == Stacked::paren) {
+    holes[0] = mid + (right ? 9 : 84);
+    holes[1] = mid + (right ? 144 : 92);
+  }
+  std::string filled;
+  std::size_t used = 0, at = 0;
+  for (;;) {
+    const auto hole = text->find("{}", at);
+    if (hole == std::string_view::npos) break;
+    filled.append(text->substr(at, hole - at));
+    filled += std::to_string(holes[std::min<std::size_t>(used++, 1)]);
+    at = hole + 2;
+  }
+  filled.append(text->substr(at));
+  return parse_svg_path(filled);
+}
+
 LayoutBox size4_glyph(std::uint32_t cp, const CharMetrics& m, const LayoutOptions& options) {
   return glyph_box(cp, kSize4, m.width, m.height, m.depth, options.color);
 }
@@ -153,34 +181,23 @@ LayoutBox make_delimiter(std::string_view delim, double target, const LayoutOpti
   switch (e->form) {
     case Stacked::bracket:
     case Stacked::floor:
-    case Stacked::ceil: {
+    case Stacked::ceil:
+    case Stacked::paren: {
       const double mid = std::max(0.0, target - total_of(top) - total_of(bottom));
       const long units = std::lround(mid * 1000);
-      LayoutBox p = make_box(boxes::Path{bracket_outline(e->form, e->right, units, target), true}, 0.667, target, 0,
-                             options.color);
-      return raise_on_axis(std::move(p), target, options);
-    }
-    case Stacked::paren: {
-      // Built from the Size4 pieces: top hook, repeated extenders, bottom hook.
-      const std::uint32_t ext_cp = e->right ? 0x239F : 0x239C;
-      const auto ext = char_metrics(kSize4, ext_cp);
-      if (!top || !bottom || !ext || total_of(ext) <= 0.016) return emit_glyph();
-      const double mid = std::max(0.0, target - total_of(top) - total_of(bottom));
-      std::vector<boxes::VBoxEntry> entries;
-      entries.push_back(box_entry(size4_glyph(e->top, *top, options)));
-      const double step = total_of(ext) + kStackKern;
-      const int n = mid <= 0 ? 0 : static_cast<int>(std::ceil(mid / step));
-      double filled = 0;
-      for (int i = 0; i < n; ++i) {
-        entries.push_back(kern_entry(kStackKern));
-        entries.push_back(box_entry(size4_glyph(ext_cp, *ext, options)));
-        filled += step;
+      std::vector<PathCommand> outline;
+      if (e->form == Stacked::bracket) {
+        outline = bracket_outline(e->form, e->right, units, target);
+      } else {
+        outline = tall_outline(e->form, e->right, units);
+        if (outline.empty()) return emit_glyph();
+        scale_path_units(outline);
+        for (PathCommand& c : outline)
+          for (int k = 1; k < c.coordinate_count(); k += 2) c.v[k] -= target;
       }
-      // Overlap the last extender back so the whole is exactly target tall (or
-      // the two hooks alone, when they are taller).
-      entries.push_back(kern_entry(mid - filled));
-      entries.push_back(box_entry(size4_glyph(e->bottom, *bottom, options)));
-      return stack_on_axis(std::move(entries), options);
+      const double width = e->form == Stacked::paren ? 0.875 : 0.667;
+      LayoutBox p = make_box(boxes::Path{std::move(outline), true}, width, target, 0, options.color);
+      return raise_on_axis(std::move(p), target, options);
     }
     case Stacked::brace: {
       const auto middle = char_metrics(kSize4, e->middle);

@@ -130,6 +130,10 @@ TEST(MorvelLayoutArrays, DiagramGrid) {
   EXPECT_GT(g.col_widths[1], 3.0);
   EXPECT_NEAR(g.rows[0][1].width, g.col_widths[1], 1e-9);
   EXPECT_NEAR(g.rows[2][1].width, g.col_widths[1], 1e-9);
+  // Vertical arrows are stretched to their row's height and depth.
+  const LayoutBox& down = g.rows[1][0];
+  const double row_total = g.row_heights[1] + g.row_depths[1] - 3.0 / font_params(kTextStyle).ptPerEm;
+  EXPECT_NEAR(down.height + down.depth, row_total, 1e-9);
   double width = 0.5 * 2;
   for (double w : g.col_widths) width += w;
   EXPECT_NEAR(g.content_width, width, kEps);

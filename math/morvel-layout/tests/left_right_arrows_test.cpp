@@ -160,6 +160,15 @@ TEST(MorvelLayoutArrows, DiagramArrows) {
   const double lm = raised.body->height - raised.body->depth;
   EXPECT_NEAR(raised.raise, ((labelled.height - labelled.depth) - lm) / 2, kEps);
 
+  // A vertical arrow of length 1 in text style: depth 0.25, height 0.75, the
+  // turned shape 0.522 wide; without a length it is 1.8 high.
+  const LayoutBox v1 = layout_cd_vertical_arrow(true, text, 1.0);
+  EXPECT_NEAR(v1.depth, 0.25, kEps);
+  EXPECT_NEAR(v1.height, 0.75, kEps);
+  EXPECT_NEAR(v1.width, 0.522, kEps);
+  const LayoutBox up18 = layout_cd_arrow(arrow("up", false), text, 0, 0);
+  EXPECT_NEAR(up18.height + up18.depth, 1.8, kEps);
+
   // Double bars: a tall double bar for a fixed length, else \Vert at 1.8.
   const LayoutBox eq = layout_cd_arrow(arrow("vert_eq", false), text, 1.0, 0);
   EXPECT_NEAR(eq.height + eq.depth, 2.0, kEps);

@@ -206,3 +206,84 @@ TEST(MorvelSvgPath, TallBarRoundsUpToWholeUnits) {
 
 }  // namespace
 }  // namespace morvel
+
+namespace morvel {
+namespace {
+
+struct Extent {
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+};
+Extent extent(const std::vector<PathCommand>& cs) {
+  Extent e;
+  for (const auto& c : cs)
+    for (int k = 0; k + 1 < c.coordinate_count(); k += 2) {
+      e.x0 = std::min(e.x0, c.v[k]);
+      e.x1 = std::max(e.x1, c.v[k]);
+      e.y0 = std::min(e.y0, c.v[k + 1]);
+      e.y1 = std::max(e.y1, c.v[k + 1]);
+    }
+  return e;
+}
+
+TEST(MorvelStretchyShapes, PiecesAreCutToTheWidth) {
+  // Every label of the table builds from the generated pieces.
+  for (const char* label :
+       {"xmapsto", "xtofrom", "overgroup", "overbrace", "xleftarrow", "xLeftarrow", "xlongequal", "undergroup",
+        "underbrace", "xrightarrow", "cdleftarrow", "xRightarrow", "cdlongequal", "overbracket", "cdrightarrow",
+        "underbracket", "overleftarrow", "overrightarrow", "underleftarrow", "overRightarrow", "xleftharpoonup",
+        "xhookleftarrow", "underrightarrow", "overleftharpoon", "xrightharpoonup", "xleftrightarrow",
+        "xLeftrightarrow", "xhookrightarrow", "overlinesegment", "xleftharpoondown", "overrightharpoon",
+        "xleftequilibrium", "underlinesegment", "xrightleftarrows", "xrightharpoondown", "xtwoheadleftarrow",
+        "xrightequilibrium", "xtwoheadrightarrow", "overleftrightarrow", "xrightleftharpoons",
+        "xleftrightharpoons", "underleftrightarrow"}) {
+    for (double w : {0.5, 2.0, 37.0}) {
+      const auto shape = stretchy_shape(label, w);
+      ASSERT_TRUE(shape) << label;
+      const double h = stretchy_data(label)->view_box_height / 1000.0;
+      EXPECT_DOUBLE_EQ(shape->second, h) << label;
+      const Extent e = extent(shape->first);
+      EXPECT_GE(e.x0, -1e-9) << label << " " << w;
+      EXPECT_LE(e.x1, w + 1e-9) << label << " " << w;
+      EXPECT_GE(e.y0, -h / 2 - 1e-9) << label;
+      EXPECT_LE(e.y1, h / 2 + 1e-9) << label;
+      // The shape reaches both ends of the window.
+      EXPECT_NEAR(e.x0, 0, 0.06) << label << " " << w;
+      EXPECT_NEAR(e.x1, w, 0.06) << label << " " << w;
+    }
+  }
+  EXPECT_FALSE(stretchy_shape("nothing", 2.0));
+  EXPECT_FALSE(piece_path("nothing", 0.001, 0, 0));
+
+  // The arrow's shaft lies on the centre line, 0.04 thick.
+  const auto arrow = stretchy_shape("\\xrightarrow", 3.0);
+  bool shaft_top = false, shaft_bottom = false;
+  for (const auto& c : arrow->first) {
+    if (std::abs(c.v[1] + 0.02) < 1e-9) shaft_top = true;
+    if (std::abs(c.v[1] - 0.02) < 1e-9) shaft_bottom = true;
+  }
+  EXPECT_TRUE(shaft_top && shaft_bottom);
+
+  // \xmapsto: the bar, then a filled shaft rectangle from 0 to max(w - 400, 0.04).
+  const auto maps = stretchy_shape("xmapsto", 2.0);
+  std::size_t rect = 0;
+  for (std::size_t i = 0; i + 4 < maps->first.size(); ++i)
+    if (maps->first[i] == P::move(0, -0.02) && maps->first[i + 1] == P::line(0.04, -0.02) &&
+        maps->first[i + 4].tag == P::close)
+      rect = i + 1;
+  EXPECT_GT(rect, 0u);
+
+  // piece_path maps (x, y) to (ox + s x, s (y - oy)).
+  const auto raw = piece_path("leftarrow", 1, 0, 0);
+  const auto mapped = piece_path("leftarrow", 0.001, 261, 5);
+  ASSERT_TRUE(raw && mapped);
+  ASSERT_EQ(raw->size(), mapped->size());
+  EXPECT_DOUBLE_EQ((*mapped)[0].v[0], 5 + 0.001 * (*raw)[0].v[0]);
+  EXPECT_DOUBLE_EQ((*mapped)[0].v[1], 0.001 * ((*raw)[0].v[1] - 261));
+
+  // The stroked-arrow entry point prefers the shape.
+  EXPECT_EQ(stroked_arrow_path("\\xrightarrow", 3.0), arrow->first);
+  EXPECT_EQ(stroked_arrow_path("\\nothing", 1.0), stroked_arrow_substitute("\\nothing", 1.0));
+}
+
+}  // namespace
+}  // namespace morvel

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -237,10 +238,26 @@ void map_points(std::vector<PathCommand>& commands, F&& f) {
 }
 }  // namespace
 
+namespace {
+// The pieces read once, on first use, for the whole process.
+const std::vector<PathCommand>* parsed_piece(std::string_view name) {
+  static const auto* const pieces = [] {
+    auto* m = new std::map<std::string, std::vector<PathCommand>, std::less<>>();
+    for (const Row& r : kRows)
+      for (std::string_view p : r.pieces)
+        if (!p.empty() && !m->count(p))
+          if (const auto text = stretchy_piece_outline(p)) m->emplace(std::string(p), parse_svg_path(*text));
+    return m;
+  }();
+  const auto it = pieces->find(name);
+  return it == pieces->end() ? nullptr : &it->second;
+}
+}  // namespace
+
 std::optional<std::vector<PathCommand>> piece_path(std::string_view name, double s, double oy, double ox) {
-  const auto text = stretchy_piece_outline(name);
-  if (!text) return std::nullopt;
-  std::vector<PathCommand> commands = parse_svg_path(*text);
+  const std::vector<PathCommand>* parsed = parsed_piece(name);
+  if (!parsed) return std::nullopt;
+  std::vector<PathCommand> commands = *parsed;
   map_points(commands, [&](double& x, double& y) {
     x = ox + s * x;
     y = s * (y - oy);
@@ -330,8 +347,12 @@ std::optional<std::pair<double, double>> clip_edge(double x1, double y1, double 
 
 std::vector<PathCommand> clip_path(const std::vector<PathCommand>& commands, double x0, double x1, double y0,
                                    double y1) {
+  const auto polygons = flatten(commands);
+  std::size_t points = 0;
+  for (const auto& polygon : polygons) points += polygon.size();
   std::vector<PathCommand> out;
-  for (const auto& polygon : flatten(commands)) {
+  out.reserve(2 * points);
+  for (const auto& polygon : polygons) {
     if (polygon.size() < 2) continue;
     bool started = false;
     double lx = 0, ly = 0;
@@ -357,6 +378,11 @@ std::vector<PathCommand> clip_path(const std::vector<PathCommand>& commands, dou
 }
 
 void append_path(std::vector<PathCommand>& a, std::vector<PathCommand>&& b) {
+  if (a.empty()) {
+    a = std::move(b);
+    b.clear();
+    return;
+  }
   a.insert(a.end(), b.begin(), b.end());
   b.clear();
 }

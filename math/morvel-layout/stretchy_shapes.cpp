@@ -72,7 +72,10 @@ LayoutBox tall_bar(bool double_bar, bool enlarge, double x, const LayoutOptions&
   if (double_bar) text += " " + bar(367, 410);
   std::vector<PathCommand> path = parse_svg_path(text);
   scale_path_units(path);
-  fit_path_height(path, static_cast<int>(std::lround(1000 * height)), height - e, e);
+  // The outline is 1200 + g units long while the box is whole units tall;
+  // fitting it by its own length makes the bar fill its box instead of
+  // hanging 0.8 em short from the top.
+  fit_path_height(path, static_cast<int>(1200 + g), height - e, e);
   return make_box(boxes::Path{std::move(path), true}, double_bar ? 0.556 : 0.333, height - e, e, options.color);
 }
 

@@ -190,9 +190,19 @@ TEST(MorvelSvgPath, TallBarRoundsUpToWholeUnits) {
   EXPECT_DOUBLE_EQ(bar.depth, 1.5 - 0.25);
   EXPECT_DOUBLE_EQ(bar.height, 3.0 - 1.25);
   const auto& cmds = bar.as<boxes::Path>().commands;
-  // The first subpath runs from y 0.015 down 585 + 1000 + 585 units.
-  EXPECT_EQ(cmds[0], P::move(0.145, 0.015 - 1.75));
-  EXPECT_DOUBLE_EQ(cmds[3].v[1], 0.015 + 2.17 - 1.75);
+  // The outline (1200 + 1000 units) is fitted to the box: it reaches from the
+  // top (-1.75) to the bottom (1.25).
+  const double k = 3.0 / 2.2;
+  EXPECT_NEAR(cmds[0].v[1], 0.015 * k - 1.75, 1e-12);
+  EXPECT_NEAR(cmds[3].v[1], (0.015 + 2.17) * k - 1.75, 1e-12);
+  double top = 0, bottom = 0;
+  for (const auto& c : cmds)
+    for (int i = 1; i < c.coordinate_count(); i += 2) {
+      top = std::min(top, c.v[i]);
+      bottom = std::max(bottom, c.v[i]);
+    }
+  EXPECT_NEAR(top, -1.75, 1e-12);
+  EXPECT_NEAR(bottom, 1.25, 1e-12);
   EXPECT_TRUE(bar.as<boxes::Path>().filled);
   // Enlarged single bars grow by 1.2 below three units, 1.135 from there.
   EXPECT_DOUBLE_EQ(tall_bar(false, true, 1.2, text).height + tall_bar(false, true, 1.2, text).depth, 2.4);

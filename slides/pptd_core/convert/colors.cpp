@@ -155,7 +155,23 @@ std::optional<std::string> theme_color_reference(std::string_view color, const T
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the text holds a tag whose local name is the name; most slides have
+// no colour mapping of their own and need no tree to say so.
+bool mentions_tag(std::string_view text, std::string_view name) {
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    if (at == 0 || (text[at - 1] != '<' && text[at - 1] != ':')) continue;
+    std::size_t end = at + name.size();
+    if (end < text.size() && std::string_view(" \t\r\n/>").find(text[end]) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void apply_color_map_override(ColorMap& map, std::string_view part_text) {
+  if (!mentions_tag(part_text, "overrideClrMapping") && !mentions_tag(part_text, "clrMap")) return;
   auto root = parse_xml_part(part_text);
   if (!root) return;
   const XmlNode* e = local_name(root->name) == "overrideClrMapping" ? &*root

@@ -55,10 +55,10 @@ std::string dump(const std::vector<YamlValue>& elements) {
 }
 
 std::vector<YamlValue> convert(const std::string& text, MediaStore& media, const RelationshipMap& rels = {},
-                               const XmlNode* layout = nullptr, const XmlNode* master = nullptr) {
+                               const XmlNode* layout = nullptr, const XmlNode* master = nullptr,
+                               const ThemeFormats& formats = {}) {
   XmlNode tree = parse_xml_part(text).value_or(XmlNode{});
   ThemeFonts fonts;
-  ThemeFormats formats;
   ShapeInput in{text, tree, "", kColors, rels, "ppt/slides/slide1.xml", media, layout, master, nullptr, fonts,
                 formats, 1};
   std::vector<YamlValue> elements = convert_shapes(in);
@@ -273,6 +273,40 @@ TEST(ConvertShapes, StylesOpacityAndAlphaFolding) {
   EXPECT_EQ(at(els[1], "opacity").kind(), YamlValue::Kind::Null);
   EXPECT_EQ(str(at(els[1], "fill"), "color"), "#FF000080");
   EXPECT_EQ(at(els[2], "fill").kind(), YamlValue::Kind::Null);
+}
+
+// Style references fill in only what the shape leaves open: an explicit
+// "no fill" stays unfilled, and an outline (of a shape or a connector) that
+// names no colour takes the referenced line style's colour with its own width.
+TEST(ConvertShapes, StyleReferencesOnlyFillWhatTheShapeLeavesOpen) {
+  MediaStore media;
+  ThemeFormats formats;
+  formats.fill_styles = {std::string("$phClr")};
+  formats.line_styles = {ThemeLineStyle{"dash", std::string("$phClr"), 0.75}};
+  std::string style = "<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"1\">"
+                      "<a:schemeClr val=\"accent1\"/></a:fillRef></p:style>";
+  auto styled = [&](std::string_view name, std::string_view props) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"" + std::string(name) + "\"/></p:nvSpPr><p:spPr><a:xfrm>"
+           "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm><a:prstGeom prst=\"rect\"/>" +
+           std::string(props) + "</p:spPr>" + style + "</p:sp>";
+  };
+  std::string connector =
+      "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"3\" name=\"C\"/></p:nvCxnSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+      "<a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm><a:prstGeom prst=\"straightConnector1\"/><a:ln w=\"25400\">"
+      "<a:tailEnd type=\"triangle\"/></a:ln></p:spPr>" + style + "</p:cxnSp>";
+  auto els = convert(slide(styled("Open", "<a:noFill/><a:ln w=\"38100\"/>") + styled("Plain", "") +
+                           styled("Off", "<a:ln><a:noFill/></a:ln>") + connector),
+                     media, {}, nullptr, nullptr, formats);
+  ASSERT_EQ(els.size(), 4u) << dump(els);
+  EXPECT_EQ(at(els[0], "fill").kind(), YamlValue::Kind::Null) << dump(els);
+  EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent1");
+  EXPECT_EQ(flow(at(at(els[0], "border"), "width")), "3");
+  EXPECT_EQ(str(at(els[0], "border"), "style"), "dash");
+  EXPECT_EQ(str(at(els[1], "fill"), "color"), "$accent1");
+  EXPECT_EQ(flow(at(at(els[1], "border"), "width")), "0.75");
+  EXPECT_EQ(at(els[2], "border").kind(), YamlValue::Kind::Null);
+  EXPECT_EQ(str(at(els[3], "border"), "color"), "$accent1");
+  EXPECT_EQ(flow(at(at(els[3], "border"), "width")), "2");
 }
 
 TEST(ConvertShapes, PicturesBordersOrderAndIds) {

@@ -52,7 +52,7 @@ bool MathFaceCache::collect(const std::vector<FontId>& wanted, MathFontSet& out)
   return complete;
 }
 
-base::Result<MathFontSet> MathFaceCache::load(const std::vector<DisplayItem>& items) {
+base::Result<MathFontSet> MathFaceCache::load(std::span<const DisplayItem> items) {
   std::set<FontId> required;
   bool fallback = false;
   for (const auto& item : items) {
@@ -116,7 +116,7 @@ base::Result<MathFontSet> MathFaceCache::load(const std::vector<DisplayItem>& it
   return set;
 }
 
-base::Result<MathFontSet> load_math_fonts(const std::vector<DisplayItem>& items) {
+base::Result<MathFontSet> load_math_fonts(std::span<const DisplayItem> items) {
   static MathFaceCache cache;
   return cache.load(items);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ class MathFaceCache {
   // The faces the glyph items name, plus Main-Regular, plus the fallback faces
   // when a glyph's character is missing from its KaTeX face. Fails with
   // "Missing required font <name>" or "font cache poisoned".
-  base::Result<MathFontSet> load(const std::vector<DisplayItem>& items);
+  base::Result<MathFontSet> load(std::span<const DisplayItem> items);
 
  private:
   std::optional<MathFace> fetch(FontId id);
@@ -79,7 +80,7 @@ class MathFaceCache {
 };
 
 // The process-wide cache.
-base::Result<MathFontSet> load_math_fonts(const std::vector<DisplayItem>& items);
+base::Result<MathFontSet> load_math_fonts(std::span<const DisplayItem> items);
 
 // Outlines in font units, y up: lines, quadratic and cubic curves from a start
 // point to an end point.

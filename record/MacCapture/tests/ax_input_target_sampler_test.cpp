@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "base/time.hpp"
@@ -25,11 +26,16 @@ const char* kDesk = R"({"frontmost": 101, "apps": [
      "children": [{"id": "f2", "AXRole": "AXTextField", "frame": [10, 10, 10, 10]}]}]}],
   "serverWindows": [{"number": 77, "pid": 101, "layer": 0, "bounds": [0, 0, 600, 400]}]})";
 
+// The sampler's clock stands still unless a test moves it, so a loaded machine
+// cannot age a sample past the match window between two lines of a test.
 struct Harness {
   std::shared_ptr<pd::DesktopModel> m = loadModel(kDesk);
+  std::shared_ptr<std::atomic<int64_t>> clock = std::make_shared<std::atomic<int64_t>>(1'000'000);
   std::shared_ptr<AXInputTargetSampler> sampler;
+  int64_t now() const { return clock->load(); }
   Harness() {
     AXInputTargetSampler::Options o;
+    o.now = [c = clock] { return c->load(); };
     o.reader = readerFor(m);
     o.recorderPID = 500;
     auto model = m;
@@ -84,9 +90,9 @@ std::optional<TargetIdentity> eventually(const std::function<std::optional<Targe
 TEST(MacCaptureInputTargetSampler, FocusSamplesServeReturnKeys) {
   Harness h;
   h.sampler->start();
-  auto t = eventually([&] { return h.sampler->target(key("return|", base::nowMs())); });
+  auto t = eventually([&] { return h.sampler->target(key("return|", h.now())); });
   ASSERT_TRUE(t);
-  int64_t now = base::nowMs();
+  int64_t now = h.now();
   ASSERT_TRUE(h.sampler->target(key("return|", now)));
   EXPECT_EQ(t->role, "AXTextField");
   EXPECT_EQ(t->title, "Save As");
@@ -107,10 +113,10 @@ TEST(MacCaptureInputTargetSampler, NonEligibleApplicationsAreNeverSampled) {
   h.m->setFrontmost(202);
   h.sampler->start();
   std::this_thread::sleep_for(250ms);
-  EXPECT_FALSE(h.sampler->target(key("return|", base::nowMs(), 202)));
+  EXPECT_FALSE(h.sampler->target(key("return|", h.now(), 202)));
   h.m->setFrontmost(500);
   std::this_thread::sleep_for(250ms);
-  EXPECT_FALSE(h.sampler->target(key("return|", base::nowMs(), 500)));
+  EXPECT_FALSE(h.sampler->target(key("return|", h.now(), 500)));
 }
 
 TEST(MacCaptureInputTargetSampler, PointerSamplesMatchNearbyClicks) {
@@ -119,24 +125,24 @@ TEST(MacCaptureInputTargetSampler, PointerSamplesMatchNearbyClicks) {
   h.sampler->start();
   std::this_thread::sleep_for(50ms);
   h.sampler->pointerMoved(Point{520, 360});
-  auto t = eventually([&] { return h.sampler->target(click(520.4, 360, base::nowMs())); });
+  auto t = eventually([&] { return h.sampler->target(click(520.4, 360, h.now())); });
   ASSERT_TRUE(t);
-  int64_t now = base::nowMs();
+  int64_t now = h.now();
   EXPECT_EQ(t->role, "AXButton");
   EXPECT_EQ(t->windowID, 77u);
   EXPECT_FALSE(h.sampler->target(click(520.5, 360, now)));
   EXPECT_TRUE(h.sampler->target(click(520, 360, now, 77u)));
   EXPECT_FALSE(h.sampler->target(click(520, 360, now, 78u)));
-  h.sampler->scrollObserved(base::nowMs());
-  EXPECT_FALSE(h.sampler->target(click(520, 360, base::nowMs())));
+  h.sampler->scrollObserved(h.now());
+  EXPECT_FALSE(h.sampler->target(click(520, 360, h.now())));
   // A move closes the sample; the click after it needs a fresh one.
   h.sampler->pointerMoved(Point{530, 360});
-  ASSERT_TRUE(eventually([&] { return h.sampler->target(click(530, 360, base::nowMs())); }));
+  ASSERT_TRUE(eventually([&] { return h.sampler->target(click(530, 360, h.now())); }));
   h.sampler->pointerMoved(Point{540, 360});
-  EXPECT_FALSE(h.sampler->target(click(530, 360, base::nowMs())));
-  EXPECT_TRUE(eventually([&] { return h.sampler->target(click(540, 360, base::nowMs())); }));
-  h.sampler->contextChanged(101, "AXTitleChanged", base::nowMs());
-  EXPECT_FALSE(h.sampler->target(click(540, 360, base::nowMs())));
+  EXPECT_FALSE(h.sampler->target(click(530, 360, h.now())));
+  EXPECT_TRUE(eventually([&] { return h.sampler->target(click(540, 360, h.now())); }));
+  h.sampler->contextChanged(101, "AXTitleChanged", h.now());
+  EXPECT_FALSE(h.sampler->target(click(540, 360, h.now())));
 }
 
 TEST(MacCaptureInputTargetSampler, StopFromItsOwnQueueDoesNotWait) {

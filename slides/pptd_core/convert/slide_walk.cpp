@@ -185,6 +185,17 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   if (!notes.ok()) return base::fail(notes.error());
   page.notes = std::move(*notes);
   page.background = convert_background(slide_tree, slide_map, slide_path, state.media, colors);
+  // A slide without a background of its own shows its layout's, else its master's;
+  // leaving them out would turn a dark deck white under its light text.
+  if (!page.background && !find_descendant(slide_tree, "bg")) {
+    if (layout_tree && layout_path && find_descendant(*layout_tree, "bg")) {
+      page.background = convert_background(*layout_tree, read_relationships(layout_rels), *layout_path, state.media,
+                                           colors);
+    } else if (master_tree && master_path) {
+      page.background = convert_background(*master_tree, read_relationships(master_rels), *master_path, state.media,
+                                           colors);
+    }
+  }
   return page;
 }
 

@@ -103,7 +103,7 @@ class OutlineBuilder {
   }
 
  private:
-   const Preset& preset_;
+  const Preset& preset_;
   std::vector<double> adj_;
   double w_, h_;
   GuideCache cache_;
@@ -151,16 +151,22 @@ std::optional<std::vector<PresetSubpath>> build_preset_outline(std::string_view 
                                                                float width, float height) {
   const Preset* preset = find_preset(name);
   if (!preset) return std::nullopt;
-  std::vector<double> adj = preset->defaultValue;
+  return build_outline_of_preset(*preset, name, adjustments, width, height);
+}
+
+std::optional<std::vector<PresetSubpath>> build_outline_of_preset(const Preset& preset, std::string_view name,
+                                                                  std::span<const double> adjustments, float width,
+                                                                  float height) {
+  std::vector<double> adj = preset.defaultValue;
   for (std::size_t j = 0; j < adj.size() && j < adjustments.size(); ++j) adj[j] = adjustments[j];
-  OutlineBuilder builder(*preset, std::move(adj), double(width), double(height));
+  OutlineBuilder builder(preset, std::move(adj), double(width), double(height));
   auto fail = [&](const std::string& error) {
     log_warn(kTargetPreset, "预设形状 " + std::string(name) + " 求值失败: " + error);
     return std::nullopt;
   };
   if (auto r = builder.eval_guides(); !r) return fail(r.error());
   std::vector<PresetSubpath> out;
-  for (const PathDef& d : preset->paths) {
+  for (const PathDef& d : preset.paths) {
     auto sub = builder.build(d);
     if (!sub) return fail(sub.error());
     if (*sub) out.push_back(std::move(**sub));

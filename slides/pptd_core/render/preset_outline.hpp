@@ -11,6 +11,10 @@
 #include "pptd_core/document/yaml_value.hpp"
 #include "pptd_core/render/path.hpp"
 
+namespace pptd {
+struct Preset;
+}
+
 namespace pptd::render {
 
 enum class FillMode : std::uint8_t { None = 0, Norm = 1, Lighten = 2, LightenLess = 3, Darken = 4, DarkenLess = 5 };
@@ -26,6 +30,11 @@ struct PresetSubpath {
 // usable path; never an empty list.
 std::optional<std::vector<PresetSubpath>> build_preset_outline(std::string_view name, std::span<const double> adjustments,
                                                                float width, float height);
+
+// The same for a definition already at hand; `name` only labels the warning.
+std::optional<std::vector<PresetSubpath>> build_outline_of_preset(const Preset& preset, std::string_view name,
+                                                                  std::span<const double> adjustments, float width,
+                                                                  float height);
 
 // An arc of a preset path from the pen (px, py): radii in points, angles in 60000ths
 // of a degree, clockwise on the page. A whole number of turns is kept a quarter

@@ -198,4 +198,33 @@ TEST_F(SlidesScreenshot, DrawsChartElements) {
   EXPECT_EQ(pixel_at(dir_ / "out/page-1.png", 150, 50), "srgba(255,255,255,1)");
 }
 
+
+// Real decks through the converter and the renderer, compared with pages that were
+// looked at beside another renderer's output. Text is left out (PPTD_NO_TEXT) so the
+// pictures hold only shapes, lines, pictures and fills; 0.1% of the pixels may differ
+// by more than the compare tolerance. VEXA_UPDATE_GOLDEN=1 rewrites them.
+TEST_F(SlidesScreenshot, RealDecksMatchTheirGoldenPages) {
+  base::testing::ScopedEnv no_text{"PPTD_NO_TEXT", "1"};
+  const bool update = std::getenv("VEXA_UPDATE_GOLDEN") != nullptr;
+  for (const char* name : {"python-pptx__shp-shapes", "shapecrawler__059_crop-images", "poi__54542_cropped_bitmap",
+                           "poi__minimal-gradient-fill-issue"}) {
+    const std::string deck = std::string(VEXA_SOURCE_DIR) + "/testdata/pptx/" + name + ".pptx";
+    const fs::path golden = fs::path(VEXA_TEST_DIR) / "golden/pages" / name;
+    const std::string out = dir_ / name;
+    if (update) {
+      auto r = run_program({"screenshot", deck, "-o", out, "--scale", "1"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      fs::remove_all(golden);
+      fs::create_directories(golden);
+      for (const auto& e : fs::directory_iterator(out)) {
+        const std::string n = e.path().stem().string().substr(5);  // page-N
+        fs::copy_file(e.path(), golden / (std::string(3 - std::min<std::size_t>(3, n.size()), '0') + n + ".png"));
+      }
+    }
+    auto r = run_program({"screenshot", deck, "-o", out, "--scale", "1", "--compare", golden.string(), "--threshold",
+                          "0.001"});
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+  }
+}
+
 }  // namespace pptd

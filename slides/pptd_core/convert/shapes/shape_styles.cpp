@@ -87,36 +87,6 @@ YamlValue solid(const std::string& color) {
   return yaml_mapping_of({{"type", YamlValue::string("solid")}, {"color", YamlValue::string(color)}});
 }
 
-// The border an outline without a colour of its own takes from the shape's
-// line style reference: the referenced theme line style, with the outline's
-// own width and dash when it gives them. None without a usable reference.
-std::optional<YamlValue> referenced_border(const XmlNode* ln, const XmlNode* lr, const ThemeFormats& formats,
-                                           const ThemeColors& colors) {
-  auto idx = lr ? read_style_index(*lr) : std::nullopt;
-  const auto& styles = formats.line_styles;
-  if (!idx || *idx < 1 || *idx > styles.size() || !styles[*idx - 1]) return std::nullopt;
-  const ThemeLineStyle& ls = *styles[*idx - 1];
-  auto color = ls.color && *ls.color != "$phClr" ? ls.color : resolve_color_below(*lr, colors);
-  if (!color) return std::nullopt;
-  std::string dash = ls.dash;
-  double width = ls.width;
-  if (ln) {
-    if (const XmlNode* p = find_child(*ln, "prstDash")) dash = dash_style(node_attr(*p, "val"));
-    if (auto w = node_attr(*ln, "w"))
-      if (auto v = parse_decimal(*w)) width = *v / 12700.0;
-  }
-  YamlValue border = YamlValue::mapping();
-  border.set("style", YamlValue::string(dash));
-  border.set("width", number_value(width));
-  border.set("color", YamlValue::string(*color));
-  return border;
-}
-
-// An outline that names no colour of its own (and is not switched off).
-bool outline_without_color(const XmlNode* ln, const ThemeColors& colors) {
-  return !ln || (!find_child(*ln, "noFill") && !resolve_color_below(*ln, colors));
-}
-
 std::optional<double> gradient_alpha(const XmlNode& grad) {
   const XmlNode* list = find_child(grad, "gsLst");
   const XmlNode& holder = list ? *list : grad;
@@ -198,6 +168,45 @@ void apply_fill_alpha(const XmlNode& root, std::vector<YamlValue>& elements, con
   }
 }
 
+namespace {
+
+// The border of a shape or connector: its own outline, else the style's line reference.
+void apply_style_border(const ShapeInput& in, const XmlNode& s, const XmlNode* lr, YamlValue& e) {
+  const XmlNode* ln = find_child(s, "ln");
+  // An outline that only sets its ends or width (as arrow connectors do) still takes
+  // its colour from the style's line reference; only an explicit no-fill removes it.
+  const bool ln_without_paint = ln && !find_child(*ln, "noFill") && !resolve_color_below(*ln, in.colors);
+  if (auto b = convert_line_border(s.children, in.colors)) {
+    e.set("border", std::move(*b));
+  } else if (ln && !ln_without_paint) {
+    e.erase("border");
+  } else {
+    auto idx = lr ? read_style_index(*lr) : std::nullopt;
+    const auto& styles = in.formats.line_styles;
+    if (idx && *idx >= 1 && *idx <= styles.size() && styles[*idx - 1]) {
+      const ThemeLineStyle& ls = *styles[*idx - 1];
+      auto color = ls.color && *ls.color != "$phClr" ? ls.color : resolve_color_below(*lr, in.colors);
+      if (color) {
+        YamlValue border = YamlValue::mapping();
+        border.set("style", YamlValue::string(ls.dash));
+        double width = ls.width;
+        if (auto w = ln ? node_attr(*ln, "w") : std::nullopt) {
+          if (auto v = parse_decimal(*w)) width = *v / 12700.0;
+        }
+        border.set("width", number_value(width));
+        border.set("color", YamlValue::string(*color));
+        e.set("border", std::move(border));
+      } else {
+        e.erase("border");
+      }
+    } else {
+      e.erase("border");
+    }
+  }
+}
+
+}  // namespace
+
 void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements) {
   auto group_fills = group_fill_table(in.tree, in.colors);
   ElementClaimer claimer(elements, [&](std::size_t p) {
@@ -239,7 +248,7 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
       } else if (auto gf = convert_gradient_fill(*s, in.colors)) {
         f = std::move(gf);
       } else if (find_child(*s, "noFill")) {
-        // An explicit "no fill" is the shape's own choice; its style reference does not fill it.
+        // An explicit "no fill" overrides the style's fill reference.
       } else if (fr) {
         auto c = resolve_color_below(*fr, in.colors);
         auto idx = read_style_index(*fr);
@@ -253,16 +262,7 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
       if (f) e.set("fill", std::move(*f));
       else e.erase("fill");
     }
-    const XmlNode* ln = find_child(*s, "ln");
-    if (auto b = convert_line_border(s->children, in.colors)) {
-      e.set("border", std::move(*b));
-    } else if (auto referenced = outline_without_color(ln, in.colors)
-                                     ? referenced_border(ln, lr, in.formats, in.colors)
-                                     : std::nullopt) {
-      e.set("border", std::move(*referenced));
-    } else {
-      e.erase("border");
-    }
+    apply_style_border(in, *s, lr, e);
     if (auto shadow = convert_outer_shadow(*s, in.colors)) e.set("shadow", std::move(*shadow));
     else e.erase("shadow");
 
@@ -287,24 +287,17 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
       fold_alpha_into_opacity(e, *opacity, in.colors);
     }
   }
-  // Connectors usually take their colour from their line style reference
-  // alone; without it they would be drawn without a colour, so not at all.
-  ElementClaimer connectors(elements, [&](std::size_t p) {
-    const YamlValue* t = text_key(elements[p], "elementType");
-    return t && (t->as_string() == "shape" || t->as_string() == "line");
-  });
-  for (const XmlNode* cxn : find_descendants(in.tree, "cxnSp")) {
-    auto name = shape_name_of(*cxn);
-    const XmlNode* s = find_child(*cxn, "spPr");
-    if (!name || !s) continue;
-    auto pos = connectors.claim(*name);
-    if (!pos) continue;
-    const XmlNode* ln = find_child(*s, "ln");
-    const XmlNode* style = find_child(*cxn, "style");
+  // Connectors take no fill, but a style's line reference colours them as it does a
+  // shape's outline; without one the scan's border stands.
+  for (const XmlNode* cx : find_descendants(in.tree, "cxnSp")) {
+    auto name = shape_name_of(*cx);
+    const XmlNode* s = find_child(*cx, "spPr");
+    const XmlNode* style = find_child(*cx, "style");
     const XmlNode* lr = style ? find_child(*style, "lnRef") : nullptr;
-    if (!outline_without_color(ln, in.colors)) continue;
-    if (auto border = referenced_border(ln, lr, in.formats, in.colors))
-      elements[*pos].untagged().set("border", std::move(*border));
+    if (!name || !s || !lr) continue;
+    bool styled = false;
+    auto pos = claimer.claim(*name, &styled);
+    if (pos && styled) apply_style_border(in, *s, lr, elements[*pos].untagged());
   }
 }
 

@@ -149,6 +149,33 @@ TEST_F(ConvertDriver, NotesBackgroundsAndMedia) {
   EXPECT_EQ(stats.media, 1u);
 }
 
+TEST_F(ConvertDriver, SlidesWithoutABackgroundShowTheirLayoutsOrMasters) {
+  Deck deck = Deck::basic(3);
+  deck.parts["ppt/slideMasters/slideMaster1.xml"] =
+      "<p:sldMaster xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"tx1\"/>"
+      "</p:bgRef></p:bg></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\"/>"
+      "</p:sldMaster>";
+  // The second slide has a layout of its own with a background.
+  deck.parts["ppt/slides/_rels/slide2.xml.rels"] = rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout2.xml"}});
+  deck.parts["ppt/slideLayouts/slideLayout2.xml"] =
+      "<p:sldLayout xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"654321\"/>"
+      "</a:solidFill></p:bgPr></p:bg></p:cSld></p:sldLayout>";
+  deck.parts["ppt/slideLayouts/_rels/slideLayout2.xml.rels"] =
+      rels_xml({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}});
+  deck.parts["ppt/slides/slide3.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"ABCDEF\"/>"
+      "</a:solidFill></p:bgPr></p:bg></p:cSld></p:sld>";
+  ASSERT_TRUE(convert(deck).ok());
+  auto background = [&](int page) {
+    std::string text = read(fs::path(out()) / ("pages/page-" + std::to_string(page) + ".page"));
+    auto at = text.find("color: ");
+    return at == std::string::npos ? std::string("none") : text.substr(at + 7, text.find('\n', at) - at - 7);
+  };
+  EXPECT_EQ(background(1), "$dk1");  // the master's, through the colour map
+  EXPECT_EQ(background(2), "\"#654321\"");
+  EXPECT_EQ(background(3), "\"#ABCDEF\"");
+}
+
 TEST_F(ConvertDriver, PresentationEdgeCases) {
   Deck deck = Deck::basic(3);
   // The second slide names an unknown relationship; sizes fall back.

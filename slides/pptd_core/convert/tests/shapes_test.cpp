@@ -265,48 +265,55 @@ TEST(ConvertShapes, StylesOpacityAndAlphaFolding) {
       "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>"
       "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"4472C4\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></a:ln>";
   std::string only_fill = "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>";
-  auto els = convert(slide(sp("A", translucent) + sp("B", only_fill) + sp("N", "<a:noFill/>")), media);
-  ASSERT_EQ(els.size(), 3u) << dump(els);
+  std::string styled = sp("S", "<a:noFill/>");
+  styled.insert(styled.find("</p:sp>"),
+                "<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef>"
+                "<a:fillRef idx=\"3\"><a:schemeClr val=\"accent1\"/></a:fillRef></p:style>");
+  auto els = convert(slide(sp("A", translucent) + sp("B", only_fill) + sp("N", "<a:noFill/>") + styled), media);
+  ASSERT_EQ(els.size(), 4u) << dump(els);
   EXPECT_EQ(flow(at(els[0], "opacity")), "0.5");
   EXPECT_EQ(str(at(els[0], "fill"), "color"), "#FF0000");
   EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent1");
   EXPECT_EQ(at(els[1], "opacity").kind(), YamlValue::Kind::Null);
   EXPECT_EQ(str(at(els[1], "fill"), "color"), "#FF000080");
   EXPECT_EQ(at(els[2], "fill").kind(), YamlValue::Kind::Null);
+  // An explicit "no fill" wins over the style's fill reference.
+  EXPECT_EQ(at(els[3], "fill").kind(), YamlValue::Kind::Null) << dump(els);
 }
 
-// Style references fill in only what the shape leaves open: an explicit
-// "no fill" stays unfilled, and an outline (of a shape or a connector) that
-// names no colour takes the referenced line style's colour with its own width.
-TEST(ConvertShapes, StyleReferencesOnlyFillWhatTheShapeLeavesOpen) {
+TEST(ConvertShapes, OutlinesWithoutPaintTakeTheStyleLine) {
   MediaStore media;
   ThemeFormats formats;
-  formats.fill_styles = {std::string("$phClr")};
-  formats.line_styles = {ThemeLineStyle{"dash", std::string("$phClr"), 0.75}};
-  std::string style = "<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"1\">"
-                      "<a:schemeClr val=\"accent1\"/></a:fillRef></p:style>";
-  auto styled = [&](std::string_view name, std::string_view props) {
-    return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"" + std::string(name) + "\"/></p:nvSpPr><p:spPr><a:xfrm>"
-           "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm><a:prstGeom prst=\"rect\"/>" +
-           std::string(props) + "</p:spPr>" + style + "</p:sp>";
+  formats.line_styles = {ThemeLineStyle{"solid", "$phClr", 0.75}, ThemeLineStyle{"dash", std::nullopt, 2}};
+  auto styled = [](std::string_view name, std::string_view ln) {
+    std::string s = sp(name, std::string(ln));
+    s.insert(s.find("</p:sp>"), "<p:style><a:lnRef idx=\"2\"><a:schemeClr val=\"accent1\"/></a:lnRef></p:style>");
+    return s;
   };
-  std::string connector =
-      "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"3\" name=\"C\"/></p:nvCxnSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
-      "<a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm><a:prstGeom prst=\"straightConnector1\"/><a:ln w=\"25400\">"
-      "<a:tailEnd type=\"triangle\"/></a:ln></p:spPr>" + style + "</p:cxnSp>";
-  auto els = convert(slide(styled("Open", "<a:noFill/><a:ln w=\"38100\"/>") + styled("Plain", "") +
-                           styled("Off", "<a:ln><a:noFill/></a:ln>") + connector),
+  auto els = convert(slide(styled("Ends", "<a:ln><a:tailEnd type=\"arrow\"/></a:ln>") +
+                           styled("Wide", "<a:ln w=\"38100\"/>") + styled("None", "<a:ln><a:noFill/></a:ln>") +
+                           styled("Own", "<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln>") +
+                           styled("Bare", "")),
                      media, {}, nullptr, nullptr, formats);
-  ASSERT_EQ(els.size(), 4u) << dump(els);
-  EXPECT_EQ(at(els[0], "fill").kind(), YamlValue::Kind::Null) << dump(els);
-  EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent1");
-  EXPECT_EQ(flow(at(at(els[0], "border"), "width")), "3");
-  EXPECT_EQ(str(at(els[0], "border"), "style"), "dash");
-  EXPECT_EQ(str(at(els[1], "fill"), "color"), "$accent1");
-  EXPECT_EQ(flow(at(at(els[1], "border"), "width")), "0.75");
+  ASSERT_EQ(els.size(), 5u) << dump(els);
+  for (int i : {0, 4}) {  // ends only: as if there were no outline
+    EXPECT_EQ(str(at(els[i], "border"), "color"), "$accent1");
+    EXPECT_EQ(str(at(els[i], "border"), "style"), "dash");
+  }
+  EXPECT_EQ(flow(at(at(els[1], "border"), "width")), "3");
   EXPECT_EQ(at(els[2], "border").kind(), YamlValue::Kind::Null);
-  EXPECT_EQ(str(at(els[3], "border"), "color"), "$accent1");
-  EXPECT_EQ(flow(at(at(els[3], "border"), "width")), "2");
+  EXPECT_EQ(str(at(els[3], "border"), "color"), "#FF0000");
+
+  std::string connector =
+      "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"7\" name=\"Arrow\"/></p:nvCxnSpPr><p:spPr><a:xfrm>"
+      "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm><a:prstGeom prst=\"straightConnector1\"/>"
+      "<a:ln w=\"19050\"><a:tailEnd type=\"arrow\"/></a:ln></p:spPr><p:style><a:lnRef idx=\"1\">"
+      "<a:schemeClr val=\"accent2\"/></a:lnRef><a:fillRef idx=\"0\"><a:schemeClr val=\"accent2\"/></a:fillRef></p:style></p:cxnSp>";
+  els = convert(slide(connector), media, {}, nullptr, nullptr, formats);
+  ASSERT_EQ(els.size(), 1u) << dump(els);
+  EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent2") << dump(els);
+  EXPECT_EQ(flow(at(at(els[0], "border"), "width")), "1.5");
+  EXPECT_EQ(at(els[0], "fill").kind(), YamlValue::Kind::Null);
 }
 
 TEST(ConvertShapes, PicturesBordersOrderAndIds) {

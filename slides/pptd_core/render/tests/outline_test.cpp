@@ -284,3 +284,23 @@ TEST(PptdRenderLinePath, ArrowheadsAndDashes) {
   EXPECT_FALSE(border_dash("solid", 3));
   EXPECT_FALSE(border_dash("dash", 0));  // a zero pattern strokes solid
 }
+
+TEST(PptdRenderPresetOutline, FailingGuideWarnsOnEveryAttempt) {
+  auto& logger = pptd::render::testing::CollectingLogger::install();
+  logger.take();
+  auto table = parse_shape_presets(R"({
+    "broken": {"params": [{"name": "a", "fmla": "*/ w nowhere 2"}],
+               "paths": [{"path": [{"type": "moveTo", "x": 0, "y": 0}, {"type": "lnTo", "x": "a", "y": 1}]}]},
+    "badOperand": {"paths": [{"path": [{"type": "moveTo", "x": 0, "y": 0}, {"type": "lnTo", "x": "nowhere", "y": 1}]}]}
+  })");
+  ASSERT_TRUE(table.ok()) << table.error();
+  for (const char* name : {"broken", "badOperand"}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_FALSE(build_outline_of_preset(table->at(name), name, {}, 10, 10));
+    }
+    const auto lines = logger.take();
+    ASSERT_EQ(lines.size(), 2u) << name;
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(lines[0].rfind("预设形状 " + std::string(name) + " 求值失败: ", 0), 0u) << lines[0];
+  }
+}

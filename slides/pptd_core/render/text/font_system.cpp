@@ -1,0 +1,385 @@
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb-ot.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "pptd_core/render/text/engine_internal.hpp"
+
+namespace pptd::render {
+
+using platform::fontdb::Database;
+using platform::fontdb::FaceInfo;
+using platform::fontdb::Query;
+using platform::fontdb::Style;
+
+namespace engine {
+
+LoadedFace::~LoadedFace() {
+  if (hb) hb_font_destroy(hb);
+  if (ft) FT_Done_Face(ft);
+}
+
+char32_t next_code_point(std::string_view s, std::size_t& pos) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(pos);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || pos + len > s.size()) {
+    ++pos;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((b(pos + k) & 0xC0) != 0x80) {
+      ++pos;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b(pos + k) & 0x3F);
+  }
+  pos += len;
+  return cp;
+}
+
+bool follows_neighbour_face(char32_t cp) {
+  if (cp == 0x200D || cp == 0x200C || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF)) return true;
+  if (cp >= 0x1F3FB && cp <= 0x1F3FF) return true;  // skin tone modifiers
+  if (cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)) return true;
+  const int8_t type = u_charType(static_cast<UChar32>(cp));
+  return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK;
+}
+
+}  // namespace engine
+
+namespace {
+
+bool is_cjk(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x20000 && c <= 0x2FA1F);
+}
+
+bool is_emoji(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION) || (c >= 0x1F000 && c <= 0x1FAFF);
+}
+
+FaceMetrics read_metrics(FT_Face ft) {
+  FaceMetrics m;
+  m.units_per_em = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
+  m.ascender = ft->ascender;
+  m.descender = ft->descender;
+  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  if (hhea && (hhea->Ascender != 0 || hhea->Descender != 0)) {
+    m.ascender = hhea->Ascender;
+    m.descender = hhea->Descender;
+  }
+  if (os2 && os2->version != 0xFFFF) {
+    const bool use_typo = (os2->fsSelection & (1u << 7)) != 0;
+    if (use_typo || !hhea || (hhea->Ascender == 0 && hhea->Descender == 0)) {
+      m.ascender = os2->sTypoAscender;
+      m.descender = os2->sTypoDescender;
+    }
+    if (os2->yStrikeoutSize > 0) {
+      m.strikeout_offset = float(os2->yStrikeoutPosition) / m.units_per_em;
+      m.strikeout_thickness = float(os2->yStrikeoutSize) / m.units_per_em;
+    }
+  }
+  if (ft->underline_thickness > 0) {
+    m.underline_offset = float(ft->underline_position) / m.units_per_em;
+    m.underline_thickness = float(ft->underline_thickness) / m.units_per_em;
+  }
+  if (!FT_IS_SCALABLE(ft) && ft->num_fixed_sizes > 0 && m.ascender == 0 && m.descender == 0) {
+    m.ascender = 0.95f * m.units_per_em;
+    m.descender = -0.25f * m.units_per_em;
+  }
+  return m;
+}
+
+struct GlyphKey {
+  FaceId face;
+  std::uint32_t glyph;
+  std::uint16_t weight;
+  std::uint32_t size_bits;
+  std::uint8_t bin;
+  std::uint32_t flags;
+  bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphKeyHash {
+  std::size_t operator()(const GlyphKey& k) const {
+    std::uint64_t h = k.face;
+    h = h * 1000003u ^ k.glyph;
+    h = h * 1000003u ^ k.weight;
+    h = h * 1000003u ^ k.size_bits;
+    h = h * 1000003u ^ (std::uint64_t(k.bin) << 8 | k.flags);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+// Box-filtered resize of premultiplied RGBA (colour bitmap strikes).
+std::vector<std::uint8_t> resize_rgba(const std::vector<std::uint8_t>& src, std::uint32_t sw, std::uint32_t sh,
+                                      std::uint32_t dw, std::uint32_t dh) {
+  std::vector<std::uint8_t> out(std::size_t(dw) * dh * 4);
+  const double fx = double(sw) / dw, fy = double(sh) / dh;
+  for (std::uint32_t y = 0; y < dh; ++y) {
+    const double y0 = y * fy, y1 = (y + 1) * fy;
+    for (std::uint32_t x = 0; x < dw; ++x) {
+      const double x0 = x * fx, x1 = (x + 1) * fx;
+      double acc[4] = {0, 0, 0, 0}, area = 0;
+      for (auto sy = std::uint32_t(y0); sy < std::min<double>(std::ceil(y1), sh); ++sy) {
+        const double wy = std::min<double>(y1, sy + 1) - std::max<double>(y0, sy);
+        for (auto sx = std::uint32_t(x0); sx < std::min<double>(std::ceil(x1), sw); ++sx) {
+          const double w = wy * (std::min<double>(x1, sx + 1) - std::max<double>(x0, sx));
+          const std::uint8_t* p = &src[(std::size_t(sy) * sw + sx) * 4];
+          for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
+          area += w;
+        }
+      }
+      std::uint8_t* o = &out[(std::size_t(y) * dw + x) * 4];
+      for (int c = 0; c < 4; ++c) o[c] = area > 0 ? std::uint8_t(std::lround(std::min(255.0, acc[c] / area))) : 0;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+SubpixelX split_subpixel_x(float x) {
+  const float t = std::trunc(x);
+  const float f = x - t;
+  const float a = std::fabs(f);
+  int whole = static_cast<int>(t);
+  std::uint8_t bin;
+  if (a < 0.125f) {
+    bin = 0;
+  } else if (a < 0.375f) {
+    bin = 1;
+  } else if (a < 0.625f) {
+    bin = 2;
+  } else if (a < 0.875f) {
+    bin = 3;
+  } else {
+    bin = 0;
+    whole += x < 0 ? -1 : 1;
+  }
+  // Mirrored for negative positions: the bin measures leftwards from `whole`;
+  // expressed rightwards from whole - 1 so images always sit at whole + bin/4.
+  if (x < 0 && bin != 0) {
+    whole -= 1;
+    bin = static_cast<std::uint8_t>(4 - bin);
+  }
+  return {whole, bin};
+}
+
+struct FontSystem::Impl {
+  std::shared_ptr<const Database> db;
+  FT_Library library = nullptr;
+  std::unordered_map<FaceId, std::unique_ptr<engine::LoadedFace>> faces;
+  std::unordered_map<std::uint64_t, std::optional<FaceId>> fallback;
+  std::unordered_map<GlyphKey, std::optional<GlyphImage>, GlyphKeyHash> glyphs;
+
+  ~Impl() {
+    faces.clear();
+    if (library) FT_Done_FreeType(library);
+  }
+
+  engine::LoadedFace* load(FaceId id) {
+    if (auto it = faces.find(id); it != faces.end()) return it->second.get();
+    std::unique_ptr<engine::LoadedFace> face;
+    auto source = db->face_source(id);
+    if (library && source) {
+      auto lf = std::make_unique<engine::LoadedFace>();
+      lf->bytes = source->data;
+      const auto& bytes = *lf->bytes;
+      if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()),
+                             static_cast<FT_Long>(source->index), &lf->ft) == 0) {
+        hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
+                                         static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
+                                         nullptr);
+        hb_face_t* hf = hb_face_create(blob, source->index);
+        lf->hb = hb_font_create(hf);
+        hb_face_destroy(hf);
+        hb_blob_destroy(blob);
+        const int upem = static_cast<int>(hb_face_get_upem(hb_font_get_face(lf->hb)));
+        hb_font_set_scale(lf->hb, upem, upem);
+        lf->metrics = read_metrics(lf->ft);
+        lf->metrics.units_per_em = float(upem > 0 ? upem : lf->metrics.units_per_em);
+        lf->scalable = FT_IS_SCALABLE(lf->ft);
+        face = std::move(lf);
+      }
+    }
+    return faces.emplace(id, std::move(face)).first->second.get();
+  }
+
+  bool has_glyph(FaceId id, char32_t cp) {
+    engine::LoadedFace* f = load(id);
+    return f && FT_Get_Char_Index(f->ft, cp) != 0;
+  }
+
+  std::optional<FaceId> find_fallback(FaceId preferred, char32_t cp) {
+    const FaceInfo* info = db->face(preferred);
+    const std::uint16_t weight = info ? info->weight : 400;
+    const bool italic = info && info->style != Style::Normal;
+    const std::uint64_t key = (std::uint64_t(cp) << 20) | (std::uint64_t(weight) << 1) | (italic ? 1 : 0);
+    if (auto it = fallback.find(key); it != fallback.end()) return it->second;
+    std::vector<std::string> families;
+    if (is_emoji(cp)) families = {"Noto Color Emoji", "Apple Color Emoji", "Segoe UI Emoji", "Twemoji"};
+    if (is_cjk(cp)) {
+      for (const char* f : {"PingFang SC", "Noto Sans SC", "Noto Sans CJK SC", "MiSans", "Source Han Sans SC"})
+        families.emplace_back(f);
+    }
+    for (const char* f : {"DejaVu Sans", "Noto Sans", "Noto Sans CJK SC", "Noto Color Emoji"}) families.emplace_back(f);
+    std::optional<FaceId> found;
+    for (const std::string& family : families) {
+      if (!db->has_family(family)) continue;
+      Query q;
+      q.families = {family};
+      q.weight = weight;
+      q.style = italic ? Style::Italic : Style::Normal;
+      if (auto id = db->query(q); id && has_glyph(*id, cp)) {
+        found = id;
+        break;
+      }
+    }
+    if (!found) {
+      for (const FaceInfo& f : db->faces()) {
+        if (f.style == Style::Normal && has_glyph(f.id, cp)) {
+          found = f.id;
+          break;
+        }
+      }
+    }
+    fallback.emplace(key, found);
+    return found;
+  }
+
+  std::optional<GlyphImage> rasterise(const GlyphKey& key, float pixel_size) {
+    engine::LoadedFace* f = load(key.face);
+    if (!f || !(pixel_size > 0) || pixel_size > 4096) return std::nullopt;
+    FT_Face ft = f->ft;
+    float bitmap_scale = 1;
+    if (f->scalable) {
+      if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::lround(pixel_size * 64)), 72, 72) != 0)
+        return std::nullopt;
+    } else {
+      if (ft->num_fixed_sizes <= 0) return std::nullopt;
+      int best = 0;
+      for (int i = 1; i < ft->num_fixed_sizes; ++i) {
+        const auto ppem = ft->available_sizes[i].y_ppem, bp = ft->available_sizes[best].y_ppem;
+        const bool best_small = bp < pixel_size * 64;
+        if ((best_small && ppem > bp) || (!best_small && ppem >= pixel_size * 64 && ppem < bp)) best = i;
+      }
+      if (FT_Select_Size(ft, best) != 0) return std::nullopt;
+      bitmap_scale = pixel_size * 64 / float(ft->available_sizes[best].y_ppem);
+    }
+    FT_Vector delta{static_cast<FT_Pos>(key.bin) * 16, 0};
+    FT_Set_Transform(ft, nullptr, &delta);
+    FT_Int32 load = FT_LOAD_COLOR;
+    load |= (key.flags & kGlyphNoHinting) ? FT_LOAD_NO_HINTING : FT_LOAD_TARGET_LIGHT;
+    if (FT_Load_Glyph(ft, key.glyph, load) != 0) return std::nullopt;
+    FT_GlyphSlot slot = ft->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+      return std::nullopt;
+    const FT_Bitmap& bm = slot->bitmap;
+    GlyphImage img;
+    img.left = slot->bitmap_left;
+    img.top = slot->bitmap_top;
+    img.width = bm.width;
+    img.height = bm.rows;
+    const std::size_t n = std::size_t(bm.width) * bm.rows;
+    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      img.kind = GlyphImage::Kind::mask;
+      img.data.resize(n);
+      for (unsigned y = 0; y < bm.rows; ++y)
+        std::memcpy(&img.data[std::size_t(y) * bm.width], bm.buffer + std::ptrdiff_t(y) * bm.pitch, bm.width);
+    } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+      img.kind = GlyphImage::Kind::mask;
+      img.data.resize(n);
+      for (unsigned y = 0; y < bm.rows; ++y)
+        for (unsigned x = 0; x < bm.width; ++x)
+          img.data[std::size_t(y) * bm.width + x] =
+              (bm.buffer[std::ptrdiff_t(y) * bm.pitch + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
+    } else if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
+      img.kind = GlyphImage::Kind::color;
+      img.data.resize(n * 4);
+      for (unsigned y = 0; y < bm.rows; ++y) {
+        for (unsigned x = 0; x < bm.width; ++x) {
+          const std::uint8_t* p = bm.buffer + std::ptrdiff_t(y) * bm.pitch + x * 4;
+          std::uint8_t* o = &img.data[(std::size_t(y) * bm.width + x) * 4];
+          o[0] = p[2];  // FreeType's colour bitmaps are premultiplied BGRA
+          o[1] = p[1];
+          o[2] = p[0];
+          o[3] = p[3];
+        }
+      }
+      if (bitmap_scale != 1 && bm.width > 0 && bm.rows > 0) {
+        const auto dw = std::max<std::uint32_t>(1, std::uint32_t(std::lround(bm.width * bitmap_scale)));
+        const auto dh = std::max<std::uint32_t>(1, std::uint32_t(std::lround(bm.rows * bitmap_scale)));
+        img.data = resize_rgba(img.data, bm.width, bm.rows, dw, dh);
+        img.width = dw;
+        img.height = dh;
+        img.left = int(std::lround(slot->bitmap_left * bitmap_scale));
+        img.top = int(std::lround(slot->bitmap_top * bitmap_scale));
+      }
+    } else {
+      return std::nullopt;
+    }
+    return img;
+  }
+};
+
+FontSystem::FontSystem(std::shared_ptr<const Database> database) : impl_(std::make_unique<Impl>()) {
+  impl_->db = database ? std::move(database) : std::make_shared<const Database>();
+  if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;
+}
+
+FontSystem::~FontSystem() = default;
+
+const Database& FontSystem::database() const { return *impl_->db; }
+
+std::optional<FaceId> FontSystem::query(std::string_view family, std::uint16_t weight, bool italic) const {
+  if (!impl_->db->has_family(family)) return std::nullopt;
+  Query q;
+  q.families = {std::string(family)};
+  q.weight = weight;
+  q.style = italic ? Style::Italic : Style::Normal;
+  return impl_->db->query(q);
+}
+
+std::optional<FaceMetrics> FontSystem::metrics(FaceId face) {
+  engine::LoadedFace* f = impl_->load(face);
+  if (!f) return std::nullopt;
+  return f->metrics;
+}
+
+std::optional<FaceId> FontSystem::face_for(FaceId preferred, char32_t cp) {
+  // Emoji shown as emoji by default take a colour face before a text face's
+  // monochrome glyph, as browsers do.
+  if (is_emoji(cp) && u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_EMOJI_PRESENTATION)) {
+    if (auto f = impl_->find_fallback(preferred, cp)) return f;
+  }
+  if (impl_->has_glyph(preferred, cp)) return preferred;
+  return impl_->find_fallback(preferred, cp);
+}
+
+const GlyphImage* FontSystem::glyph_image(FaceId face, std::uint32_t glyph, std::uint16_t weight, float pixel_size,
+                                          std::uint8_t x_bin, std::uint32_t flags) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &pixel_size, sizeof bits);
+  const GlyphKey key{face, glyph, weight, bits, x_bin, flags};
+  auto it = impl_->glyphs.find(key);
+  if (it == impl_->glyphs.end()) it = impl_->glyphs.emplace(key, impl_->rasterise(key, pixel_size)).first;
+  return it->second ? &*it->second : nullptr;
+}
+
+std::size_t FontSystem::cached_glyphs() const { return impl_->glyphs.size(); }
+
+namespace engine {
+LoadedFace* loaded_face(FontSystem& fonts, FaceId face) { return fonts.impl().load(face); }
+}  // namespace engine
+
+}  // namespace pptd::render

@@ -1,0 +1,261 @@
+#include "pptd_core/render/text/text_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <regex>
+
+#include "pptd_core/render/text/tests/test_fonts.hpp"
+
+namespace pptd::render {
+namespace {
+
+RunAttrs family_attrs(const char* family, float size) {
+  RunAttrs a;
+  a.family = family;
+  a.font_size = size;
+  return a;
+}
+RunAttrs dejavu(float size = 20) { return family_attrs("DejaVu Sans", size); }
+
+const LayoutLine& only_line(const TextBuffer& b) {
+  EXPECT_EQ(b.layout_lines().size(), 1u);
+  return b.layout_lines().front();
+}
+
+TextBuffer laid_out(FontSystem& fonts, const std::vector<TextSpan>& spans, std::optional<float> width = {},
+                    Wrap wrap = Wrap::none, float size = 20, float line_height = 24) {
+  TextBuffer buffer(size, line_height);
+  buffer.set_width(width);
+  buffer.set_wrap(wrap);
+  buffer.set_spans(spans, spans.empty() ? dejavu(size) : spans.front().attrs);
+  buffer.shape(fonts);
+  return buffer;
+}
+
+// The peer: `hb-shape` of the same font file, glyph ids and advances in
+// visual order with UTF-8 byte clusters, at one pixel per font unit.
+struct PeerGlyph {
+  unsigned glyph, cluster;
+  int advance;
+};
+std::optional<std::vector<PeerGlyph>> hb_shape(const std::string& font, int face_index, int upem,
+                                               const std::string& text) {
+  const std::string cmd = "hb-shape --no-glyph-names --utf8-clusters --font-size=" + std::to_string(upem) +
+                          " --face-index=" + std::to_string(face_index) + " '" + font + "' '" + text + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  std::array<char, 4096> buf{};
+  while (std::size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  if (pclose(p) != 0 || out.empty()) return std::nullopt;
+  std::vector<PeerGlyph> glyphs;
+  for (std::size_t pos = 0; (pos = out.find_first_of("[|", pos)) != std::string::npos;) {
+    ++pos;
+    unsigned g = 0, c = 0;
+    int adv = 0;
+    if (std::sscanf(out.c_str() + pos, "%u=%u%*[^+]+%d", &g, &c, &adv) == 3 ||
+        std::sscanf(out.c_str() + pos, "%u=%u+%d", &g, &c, &adv) == 3)
+      glyphs.push_back({g, c, adv});
+  }
+  return glyphs;
+}
+
+TEST(PptdTextEngine, AdvancesAndClustersAgreeWithHbShape) {
+  auto fonts = testing::test_fonts();
+  struct Case {
+    const char* font;
+    const char* family;
+    int upem;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {testing::kDejaVu, "DejaVu Sans", 2048, "Typography AV. Wave!"},
+      {testing::kDejaVu, "DejaVu Sans", 2048, "שלום עולם"},
+      {testing::kDejaVu, "DejaVu Sans", 2048, "مرحبا بالعالم"},
+      {testing::kNotoCjk, "Noto Sans CJK SC", 1000, "漢字かな、カナ。"},
+  };
+  for (const Case& c : cases) {
+    const auto face = fonts->query(c.family, 400, false);
+    ASSERT_TRUE(face) << c.family;
+    auto peer = hb_shape(c.font, int(fonts->database().face(*face)->index), c.upem, c.text);
+    if (!peer) GTEST_SKIP() << "hb-shape (libharfbuzz-bin) or " << c.font << " missing";
+    const TextBuffer b = laid_out(*fonts, {{c.text, family_attrs(c.family, float(c.upem))}});
+    const LayoutLine& line = only_line(b);
+    ASSERT_EQ(line.glyphs.size(), peer->size()) << c.text;
+    for (std::size_t i = 0; i < peer->size(); ++i) {
+      EXPECT_EQ(line.glyphs[i].glyph, (*peer)[i].glyph) << c.text << " #" << i;
+      EXPECT_EQ(line.glyphs[i].start, (*peer)[i].cluster) << c.text << " #" << i;
+      EXPECT_NEAR(line.glyphs[i].w, float((*peer)[i].advance), 0.01) << c.text << " #" << i;
+    }
+  }
+}
+
+TEST(PptdTextEngine, ClusterByteRangesAndBidiOrder) {
+  auto fonts = testing::test_fonts();
+  const TextBuffer b = laid_out(*fonts, {{"h\xC3\xA9!", dejavu()}});
+  const LayoutLine& line = only_line(b);
+  ASSERT_EQ(line.glyphs.size(), 3u);
+  EXPECT_EQ(line.glyphs[1].start, 1u);
+  EXPECT_EQ(line.glyphs[1].end, 3u);
+  EXPECT_EQ(line.glyphs[2].end, 4u);
+  // Hebrew inside Latin: the Hebrew letters run right to left.
+  const TextBuffer mixed = laid_out(*fonts, {{"ab \xD7\xA9\xD7\x9C end", dejavu()}});
+  const auto& g = only_line(mixed).glyphs;
+  ASSERT_EQ(g.size(), 9u);
+  EXPECT_EQ(g[3].start, 5u);  // lamed drawn first (left)
+  EXPECT_EQ(g[4].start, 3u);  // shin right of it
+  EXPECT_TRUE(g[3].rtl);
+}
+
+TEST(PptdTextEngine, FallsBackPerMissingGlyph) {
+  auto fonts = testing::test_fonts();
+  const TextBuffer b = laid_out(*fonts, {{"A\xE6\xBC\xA2" "B", dejavu()}});
+  const auto& g = only_line(b).glyphs;
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].face, g[2].face);
+  EXPECT_NE(g[1].face, g[0].face);
+  EXPECT_EQ(fonts->database().face(g[1].face)->families.front().rfind("Noto Sans CJK", 0), 0u);
+  EXPECT_NEAR(g[1].w, 20.0f, 0.01);  // CJK ideographs are one em
+  if (!std::filesystem::exists(testing::kEmoji)) GTEST_SKIP() << "no colour emoji font";
+  const TextBuffer e = laid_out(*fonts, {{"\xF0\x9F\x98\x80", dejavu()}});
+  const LayoutGlyph& smile = only_line(e).glyphs.at(0);
+  const GlyphImage* img = fonts->glyph_image(smile.face, smile.glyph, 400, 40, 0, 0);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->kind, GlyphImage::Kind::color);
+  EXPECT_NEAR(double(img->width), 136.0 * 40 / 109, 1);  // the 109 px strike scaled to 40 px
+}
+
+TEST(PptdTextEngine, WrapsWordOrGlyphWithHangingSpaces) {
+  auto fonts = testing::test_fonts();
+  const float space = measure_text(*fonts, {"DejaVu Sans", 400, false, 20}, " ").width;
+  const float word = measure_text(*fonts, {"DejaVu Sans", 400, false, 20}, "aaaa").width;
+  // Two words fit without their spaces: the spaces hang past the width.
+  TextBuffer b = laid_out(*fonts, {{"aaaa   aaaa aaaa", dejavu()}}, 2 * word + 3 * space + 1, Wrap::word_or_glyph);
+  ASSERT_EQ(b.layout_lines().size(), 2u);
+  EXPECT_EQ(b.layout_lines()[1].glyphs.front().start, 12u);
+  EXPECT_NEAR(b.layout_lines()[0].width, 2 * word + 3 * space, 0.01);
+  // A word wider than the width is cut between glyphs, at least one a line.
+  b = laid_out(*fonts, {{"aaaaaaaa", dejavu()}}, word * 0.5f + 0.1f, Wrap::word_or_glyph);
+  EXPECT_EQ(b.layout_lines().size(), 4u);
+  b = laid_out(*fonts, {{"aaa", dejavu()}}, 1, Wrap::word_or_glyph);
+  EXPECT_EQ(b.layout_lines().size(), 3u);
+  // No wrap: one line whatever the width.
+  b = laid_out(*fonts, {{"aaaa aaaa aaaa", dejavu()}}, 10, Wrap::none);
+  EXPECT_EQ(b.layout_lines().size(), 1u);
+}
+
+TEST(PptdTextEngine, LineMetricsFollowSpans) {
+  auto fonts = testing::test_fonts();
+  RunAttrs small = dejavu(20), big = dejavu(40), sup = dejavu(15);
+  small.line_height = 24;
+  big.line_height = 48;
+  sup.line_height = 0;  // no line height of its own
+  const TextBuffer b = laid_out(*fonts, {{"a", small}, {"b", big}, {"c\nd", small}, {"e\n", sup}});
+  const auto& lines = b.layout_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  const auto m = *fonts->metrics(lines[0].glyphs[0].face);
+  const float asc = m.ascender / m.units_per_em, desc = -m.descender / m.units_per_em;
+  EXPECT_FLOAT_EQ(lines[0].height, 48);
+  EXPECT_NEAR(lines[0].max_ascent, 40 * asc, 1e-3);
+  EXPECT_NEAR(lines[0].baseline, (48 - 40 * (asc + desc)) / 2 + 40 * asc, 1e-3);
+  EXPECT_FLOAT_EQ(lines[1].top, 48);
+  EXPECT_FLOAT_EQ(lines[1].height, 24);  // "d" at 24 wins over the superscript's none
+  EXPECT_EQ(lines[2].line_index, 2u);
+  EXPECT_FLOAT_EQ(lines[2].height, 24);  // empty last line: the buffer's own height
+  EXPECT_EQ(b.line_count(), 3u);
+  EXPECT_EQ(b.line_text(1), "de");
+}
+
+TEST(PptdTextEngine, AlignsLinesAndJustifiesAllButTheLast) {
+  auto fonts = testing::test_fonts();
+  const float word = measure_text(*fonts, {"DejaVu Sans", 400, false, 20}, "aa").width;
+  auto make = [&](std::uint8_t align) {
+    TextBuffer b(20, 24);
+    b.set_width(3 * word + 30);
+    b.set_wrap(Wrap::word_or_glyph);
+    b.set_spans({{"aa aa aa aa", dejavu()}}, dejavu());
+    b.set_line_align(0, align);
+    b.shape(*fonts);
+    return b;
+  };
+  const float limit = 3 * word + 30;
+  TextBuffer right = make(kAlignRight);
+  ASSERT_EQ(right.layout_lines().size(), 2u);
+  const LayoutLine& r0 = right.layout_lines()[0];
+  EXPECT_NEAR(r0.glyphs[7].x + r0.glyphs[7].w, limit, 0.01);
+  TextBuffer center = make(kAlignCenter);
+  const LayoutLine& c1 = center.layout_lines()[1];
+  EXPECT_NEAR(c1.glyphs[0].x, (limit - word) / 2, 0.01);
+  TextBuffer justify = make(kAlignJustify);
+  const LayoutLine& j0 = justify.layout_lines()[0];
+  EXPECT_NEAR(j0.glyphs[7].x + j0.glyphs[7].w, limit, 0.01);  // stretched to the width
+  EXPECT_NEAR(justify.layout_lines()[1].glyphs[0].x, 0, 1e-4);  // the last line stays left
+  EXPECT_FALSE(justify.set_line_align(0, kAlignJustify));
+}
+
+TEST(PptdTextEngine, LetterSpacingAndDecorations) {
+  auto fonts = testing::test_fonts();
+  RunAttrs spaced = dejavu();
+  spaced.letter_spacing = 0.5f;
+  spaced.underline = true;
+  RunAttrs struck = dejavu();
+  struck.strike = true;
+  const TextBuffer plain = laid_out(*fonts, {{"ab", dejavu()}});
+  const TextBuffer b = laid_out(*fonts, {{"ab", spaced}, {"cd", struck}, {"e", dejavu()}});
+  const LayoutLine& line = only_line(b);
+  EXPECT_NEAR(line.glyphs[0].w, only_line(plain).glyphs[0].w + 10, 1e-3);
+  ASSERT_EQ(line.decorations.size(), 2u);
+  EXPECT_EQ(line.decorations[0].underline, 1);
+  EXPECT_EQ(line.decorations[0].first, 0u);
+  EXPECT_EQ(line.decorations[0].end, 2u);
+  EXPECT_TRUE(line.decorations[1].strike);
+  EXPECT_EQ(line.decorations[1].end, 4u);
+  EXPECT_LT(line.decorations[0].underline_offset, 0);
+  EXPECT_GT(line.decorations[1].strikeout_offset, 0);
+}
+
+TEST(PptdTextEngine, SubpixelBinsMirrorForNegativePositions) {
+  struct Case {
+    float x;
+    int whole;
+    int bin;
+  };
+  for (const Case& c : std::vector<Case>{{3.1f, 3, 0},
+                                         {3.2f, 3, 1},
+                                         {3.5f, 3, 2},
+                                         {3.8f, 3, 3},
+                                         {3.9f, 4, 0},
+                                         {-0.1f, 0, 0},
+                                         {-0.3f, -1, 3},
+                                         {-0.5f, -1, 2},
+                                         {-0.7f, -1, 1},
+                                         {-0.9f, -1, 0},
+                                         {-2.3f, -3, 3}}) {
+    const SubpixelX s = split_subpixel_x(c.x);
+    EXPECT_EQ(s.whole, c.whole) << c.x;
+    EXPECT_EQ(s.bin, c.bin) << c.x;
+  }
+}
+
+TEST(PptdTextEngine, GlyphCacheKeysOnBinAndHinting) {
+  auto fonts = testing::test_fonts(false);
+  const TextBuffer b = laid_out(*fonts, {{"g", dejavu()}});
+  const LayoutGlyph& g = only_line(b).glyphs[0];
+  const GlyphImage* a = fonts->glyph_image(g.face, g.glyph, 400, 40, 0, 0);
+  const GlyphImage* a2 = fonts->glyph_image(g.face, g.glyph, 400, 40, 0, 0);
+  const GlyphImage* shifted = fonts->glyph_image(g.face, g.glyph, 400, 40, 2, 0);
+  const GlyphImage* unhinted = fonts->glyph_image(g.face, g.glyph, 400, 40, 0, kGlyphNoHinting);
+  ASSERT_TRUE(a && shifted && unhinted);
+  EXPECT_EQ(a, a2);
+  EXPECT_EQ(fonts->cached_glyphs(), 3u);
+  EXPECT_EQ(a->kind, GlyphImage::Kind::mask);
+  EXPECT_NE(a->data, shifted->data);
+  EXPECT_GT(a->top, 15);  // "g" rises about half an em above the baseline
+  EXPECT_LT(a->top - int(a->height), -5);  // and descends below it
+}
+
+}  // namespace
+}  // namespace pptd::render

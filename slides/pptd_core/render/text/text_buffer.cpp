@@ -1,0 +1,466 @@
+#include <unicode/ubidi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "base/utf.hpp"
+#include "pptd_core/render/text/engine_internal.hpp"
+#include "pptd_core/render/text/line_breaking.hpp"
+
+namespace pptd::render {
+namespace {
+
+using engine::LoadedFace;
+
+struct ShapedGlyph {
+  FaceId face = 0;
+  std::uint32_t glyph = 0;
+  float advance = 0;
+  float x_offset = 0, y_offset = 0;  // em
+  std::size_t start = 0, end = 0;
+  std::size_t span = 0;
+  std::uint8_t level = 0;
+  bool space = false;  // white space that may hang at a line end
+};
+
+bool hanging_space(std::string_view s) {
+  if (s.empty()) return false;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const char32_t c = engine::next_code_point(s, pos);
+    if (c != U' ' && c != U'\t' && c != 0x3000) return false;
+  }
+  return true;
+}
+
+// Faces of families looked up once per shaping pass.
+class FaceChooser {
+ public:
+  explicit FaceChooser(FontSystem& fonts) : fonts_(fonts) {}
+  std::optional<FaceId> primary(const RunAttrs& a) {
+    auto key = std::make_tuple(a.family, a.weight, a.italic);
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    std::optional<FaceId> id = fonts_.query(a.family, a.weight, a.italic);
+    if (!id) id = fonts_.query("sans-serif", a.weight, a.italic);
+    if (!id) {
+      platform::fontdb::Query q;
+      q.families = {"sans-serif"};
+      id = fonts_.database().query(q);
+    }
+    if (!id && !fonts_.database().faces().empty()) id = fonts_.database().faces().front().id;
+    cache_.emplace(key, id);
+    return id;
+  }
+
+ private:
+  FontSystem& fonts_;
+  std::map<std::tuple<std::string, std::uint16_t, bool>, std::optional<FaceId>> cache_;
+};
+
+// Bidi embedding level of every byte of the line; all 0 for left-to-right text.
+std::vector<std::uint8_t> bidi_levels(const std::string& text, bool& rtl_paragraph) {
+  std::vector<std::uint8_t> levels(text.size(), 0);
+  rtl_paragraph = false;
+  bool any_rtl = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = engine::next_code_point(text, pos);
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+        (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F || c == 0x202B ||
+        c == 0x202E || c == 0x2067) {
+      any_rtl = true;
+      break;
+    }
+  }
+  if (!any_rtl) return levels;
+  const std::u16string u16 = base::toUtf16(text);
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(u16.size()), 0, &status);
+  if (U_FAILURE(status)) return levels;
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(u16.data()), static_cast<int32_t>(u16.size()),
+                UBIDI_DEFAULT_LTR, nullptr, &status);
+  if (U_SUCCESS(status)) {
+    rtl_paragraph = (ubidi_getParaLevel(bidi) & 1) != 0;
+    std::size_t u = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const std::size_t begin = pos;
+      const char32_t c = engine::next_code_point(text, pos);
+      const UBiDiLevel level = ubidi_getLevelAt(bidi, static_cast<int32_t>(u));
+      for (std::size_t b = begin; b < pos; ++b) levels[b] = level;
+      u += c > 0xFFFF ? 2 : 1;
+    }
+  }
+  ubidi_close(bidi);
+  return levels;
+}
+
+struct Item {
+  std::size_t begin = 0, end = 0, span = 0;
+  std::uint8_t level = 0;
+  FaceId face = 0;
+  bool has_face = false;
+};
+
+void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& item, std::vector<ShapedGlyph>& out) {
+  const RunAttrs& attrs = line.spans[item.span].attrs;
+  LoadedFace* face = item.has_face ? engine::loaded_face(fonts, item.face) : nullptr;
+  const float size = attrs.font_size;
+  const float spacing = attrs.letter_spacing ? *attrs.letter_spacing * size : 0.0f;
+  if (!face) {
+    // No face at all: keep the bytes with zero-width glyphs so offsets stay whole.
+    for (std::size_t pos = item.begin; pos < item.end;) {
+      const std::size_t b = pos;
+      engine::next_code_point(line.text, pos);
+      ShapedGlyph g;
+      g.start = b;
+      g.end = pos;
+      g.span = item.span;
+      g.level = item.level;
+      g.advance = spacing;
+      g.space = hanging_space(std::string_view(line.text).substr(b, pos - b));
+      out.push_back(g);
+    }
+    return;
+  }
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf8(buf, line.text.data(), static_cast<int>(line.text.size()), static_cast<unsigned>(item.begin),
+                     static_cast<int>(item.end - item.begin));
+  hb_buffer_set_direction(buf, (item.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+  hb_buffer_guess_segment_properties(buf);
+  hb_shape(face->hb, buf, nullptr, 0);
+  unsigned n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  const float k = size / face->metrics.units_per_em;
+  const bool rtl = (item.level & 1) != 0;
+  const std::size_t first = out.size();
+  for (unsigned i = 0; i < n; ++i) {
+    ShapedGlyph g;
+    g.face = item.face;
+    g.glyph = info[i].codepoint;
+    g.advance = float(pos[i].x_advance) * k + spacing;
+    g.x_offset = float(pos[i].x_offset) / face->metrics.units_per_em;
+    g.y_offset = float(pos[i].y_offset) / face->metrics.units_per_em;
+    g.start = info[i].cluster;
+    g.span = item.span;
+    g.level = item.level;
+    out.push_back(g);
+  }
+  hb_buffer_destroy(buf);
+  if (rtl) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  // Ends: the next larger cluster start in logical order, else the item's end.
+  for (std::size_t i = first; i < out.size(); ++i) {
+    std::size_t end = item.end;
+    for (std::size_t j = i + 1; j < out.size(); ++j) {
+      if (out[j].start > out[i].start) {
+        end = out[j].start;
+        break;
+      }
+    }
+    out[i].end = end;
+    out[i].space = hanging_space(std::string_view(line.text).substr(out[i].start, end - out[i].start));
+  }
+}
+
+std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line,
+                                    bool& rtl_paragraph) {
+  std::vector<ShapedGlyph> glyphs;
+  const std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
+  std::vector<Item> items;
+  for (std::size_t s = 0; s < line.spans.size(); ++s) {
+    const auto& span = line.spans[s];
+    const std::optional<FaceId> primary = chooser.primary(span.attrs);
+    std::optional<FaceId> current;
+    for (std::size_t pos = span.begin; pos < span.end;) {
+      const std::size_t b = pos;
+      const char32_t cp = engine::next_code_point(line.text, pos);
+      std::optional<FaceId> face = primary;
+      if (primary && !engine::follows_neighbour_face(cp) && cp != U'\t') {
+        face = fonts.face_for(*primary, cp);
+        if (!face) face = primary;  // .notdef of the span's own face
+      } else if (current) {
+        face = current;
+      }
+      current = face;
+      const bool same = !items.empty() && items.back().span == s && items.back().end == b &&
+                        items.back().level == levels[b] && items.back().has_face == face.has_value() &&
+                        (!face || items.back().face == *face);
+      if (same) {
+        items.back().end = pos;
+      } else {
+        items.push_back({b, pos, s, levels[b], face.value_or(0), face.has_value()});
+      }
+    }
+  }
+  for (const Item& item : items) shape_item(fonts, line, item, glyphs);
+  return glyphs;
+}
+
+// Glyph ranges of the layout lines: word-or-glyph wrap at `width`.
+std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& text,
+                                                             const std::vector<ShapedGlyph>& glyphs,
+                                                             std::optional<float> width, Wrap wrap) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  if (wrap == Wrap::none || !width || glyphs.empty()) {
+    ranges.emplace_back(0, glyphs.size());
+    return ranges;
+  }
+  const float limit = *width;
+  std::vector<std::size_t> cuts;  // glyph indexes where a word begins
+  {
+    std::vector<BreakOpportunity> ops = unicode_line_breaks(text);
+    std::size_t g = 0;
+    for (const BreakOpportunity& op : ops) {
+      while (g < glyphs.size() && glyphs[g].start < op.position) ++g;
+      if (g > 0 && g < glyphs.size() && (cuts.empty() || cuts.back() != g)) cuts.push_back(g);
+    }
+    cuts.push_back(glyphs.size());
+  }
+  std::size_t line_start = 0;
+  float w = 0;  // advance of the current line so far
+  std::size_t word_start = 0;
+  for (std::size_t word_end : cuts) {
+    if (word_end <= word_start) continue;
+    float core = 0, full = 0;
+    std::size_t core_end = word_end;
+    while (core_end > word_start && glyphs[core_end - 1].space) --core_end;
+    for (std::size_t i = word_start; i < word_end; ++i) {
+      full += glyphs[i].advance;
+      if (i < core_end) core += glyphs[i].advance;
+    }
+    if (word_start > line_start && w + core > limit) {
+      ranges.emplace_back(line_start, word_start);
+      line_start = word_start;
+      w = 0;
+    }
+    if (word_start == line_start && core > limit) {
+      // A word wider than the line: break it between clusters.
+      std::size_t i = word_start;
+      while (i < word_end) {
+        std::size_t j = i + 1;
+        while (j < word_end && glyphs[j].start == glyphs[i].start) ++j;
+        float adv = 0;
+        for (std::size_t k = i; k < j; ++k) adv += glyphs[k].advance;
+        const bool space = glyphs[i].space;
+        if (i > line_start && !space && w + adv > limit) {
+          ranges.emplace_back(line_start, i);
+          line_start = i;
+          w = 0;
+        }
+        w += adv;
+        i = j;
+      }
+    } else {
+      w += full;
+    }
+    word_start = word_end;
+  }
+  ranges.emplace_back(line_start, glyphs.size());
+  return ranges;
+}
+
+// Visual order of a line's glyphs (logical order in), by the bidi rule L2.
+std::vector<std::size_t> visual_order(const std::vector<ShapedGlyph>& glyphs, std::size_t a, std::size_t b) {
+  std::vector<std::size_t> order;
+  std::uint8_t max_level = 0, min_odd = 255;
+  for (std::size_t i = a; i < b; ++i) {
+    order.push_back(i);
+    max_level = std::max(max_level, glyphs[i].level);
+    if (glyphs[i].level & 1) min_odd = std::min(min_odd, glyphs[i].level);
+  }
+  if (min_odd == 255) return order;
+  for (int level = max_level; level >= min_odd; --level) {
+    std::size_t i = 0;
+    while (i < order.size()) {
+      if (glyphs[order[i]].level < level) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < order.size() && glyphs[order[j]].level >= level) ++j;
+      std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+      i = j;
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
+void TextBuffer::set_spans(const std::vector<TextSpan>& spans, const RunAttrs& defaults) {
+  defaults_ = defaults;
+  std::vector<std::uint8_t> aligns;
+  for (const Line& l : lines_) aligns.push_back(l.align);
+  lines_.assign(1, Line{});
+  for (const TextSpan& span : spans) {
+    std::size_t pos = 0;
+    while (pos <= span.text.size()) {
+      const std::size_t lf = span.text.find('\n', pos);
+      const std::size_t end = lf == std::string::npos ? span.text.size() : lf;
+      if (end > pos) {
+        Line& line = lines_.back();
+        line.spans.push_back({line.text.size(), line.text.size() + (end - pos), span.attrs});
+        line.text.append(span.text, pos, end - pos);
+      }
+      if (lf == std::string::npos) break;
+      lines_.emplace_back();
+      pos = lf + 1;
+    }
+  }
+  dirty_ = true;
+}
+
+bool TextBuffer::set_line_align(std::size_t line, std::uint8_t align) {
+  if (line >= lines_.size() || lines_[line].align == align) return false;
+  lines_[line].align = align;
+  dirty_ = true;
+  return true;
+}
+
+float TextBuffer::widest_line() const {
+  float w = 0;
+  for (const LayoutLine& l : layout_) w = std::max(w, l.width);
+  return w;
+}
+
+void TextBuffer::shape(FontSystem& fonts) {
+  if (!dirty_) return;
+  dirty_ = false;
+  layout_.clear();
+  FaceChooser chooser(fonts);
+  struct Pending {
+    std::vector<std::size_t> order;
+    std::vector<ShapedGlyph>* glyphs;
+    bool rtl = false;
+    bool last_of_line = false;
+  };
+  std::vector<std::vector<ShapedGlyph>> shaped(lines_.size());
+  std::vector<Pending> pending;
+  for (std::size_t li = 0; li < lines_.size(); ++li) {
+    const Line& line = lines_[li];
+    bool rtl = false;
+    shaped[li] = shape_line(fonts, chooser, line, rtl);
+    const auto ranges = wrap_glyphs(line.text, shaped[li], width_, wrap_);
+    for (std::size_t r = 0; r < ranges.size(); ++r) {
+      LayoutLine out;
+      out.line_index = li;
+      Pending p;
+      p.order = visual_order(shaped[li], ranges[r].first, ranges[r].second);
+      p.glyphs = &shaped[li];
+      p.rtl = rtl;
+      p.last_of_line = r + 1 == ranges.size();
+      // Width without the logically trailing white space.
+      std::size_t core_end = ranges[r].second;
+      while (core_end > ranges[r].first && shaped[li][core_end - 1].space) --core_end;
+      float w = 0;
+      for (std::size_t i = ranges[r].first; i < core_end; ++i) w += shaped[li][i].advance;
+      out.width = w;
+      layout_.push_back(std::move(out));
+      pending.push_back(std::move(p));
+    }
+  }
+  const float align_width = width_ ? *width_ : widest_line();
+  float top = 0;
+  for (std::size_t k = 0; k < layout_.size(); ++k) {
+    LayoutLine& out = layout_[k];
+    const Pending& p = pending[k];
+    const Line& line = lines_[out.line_index];
+    const std::vector<ShapedGlyph>& g = *p.glyphs;
+    std::uint8_t align = line.align;
+    if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
+    float offset = 0, extra = 0;
+    std::size_t trailing_from = p.order.size();
+    if (align == kAlignRight) offset = align_width - out.width;
+    if (align == kAlignCenter) offset = (align_width - out.width) / 2;
+    if (align == kAlignJustify && !p.last_of_line && width_ && !p.rtl) {
+      // Spaces before the trailing ones take the slack.
+      while (trailing_from > 0 && g[p.order[trailing_from - 1]].space) --trailing_from;
+      std::size_t spaces = 0;
+      for (std::size_t i = 0; i < trailing_from; ++i) spaces += g[p.order[i]].space ? 1 : 0;
+      if (spaces > 0 && align_width > out.width) extra = (align_width - out.width) / float(spaces);
+    }
+    float pen = offset;
+    float asc = 0, desc = 0;
+    std::optional<float> lh;
+    for (std::size_t i = 0; i < p.order.size(); ++i) {
+      const ShapedGlyph& s = g[p.order[i]];
+      const RunAttrs& a = line.spans[s.span].attrs;
+      LayoutGlyph lg;
+      lg.face = s.face;
+      lg.glyph = s.glyph;
+      lg.x = pen;
+      lg.w = s.advance;
+      lg.x_offset = s.x_offset;
+      lg.y_offset = s.y_offset;
+      lg.font_size = a.font_size;
+      if (a.line_height > 0) lg.line_height = a.line_height;
+      lg.weight = a.weight;
+      lg.start = s.start;
+      lg.end = s.end;
+      lg.color = a.color;
+      lg.metadata = a.metadata;
+      lg.math_index = a.math_index;
+      lg.background_index = a.background_index;
+      lg.rtl = (s.level & 1) != 0;
+      pen += s.advance;
+      if (extra > 0 && s.space && i < trailing_from) pen += extra;
+      if (auto m = fonts.metrics(s.face)) {
+        asc = std::max(asc, m->ascender / m->units_per_em * a.font_size);
+        desc = std::max(desc, -m->descender / m->units_per_em * a.font_size);
+      }
+      if (lg.line_height) lh = std::max(lh.value_or(0.0f), *lg.line_height);
+      out.glyphs.push_back(lg);
+    }
+    if (out.glyphs.empty()) {
+      // An empty line takes the metrics of the attributes where it stands.
+      const RunAttrs& a = line.spans.empty() ? defaults_ : line.spans.front().attrs;
+      if (auto face = chooser.primary(a)) {
+        if (auto m = fonts.metrics(*face)) {
+          asc = m->ascender / m->units_per_em * a.font_size;
+          desc = -m->descender / m->units_per_em * a.font_size;
+        }
+      }
+      if (a.line_height > 0) lh = a.line_height;
+    }
+    out.max_ascent = asc;
+    out.max_descent = desc;
+    out.height = lh.value_or(line_height_);
+    out.top = top;
+    out.baseline = top + (out.height - (asc + desc)) / 2 + asc;
+    top += out.height;
+    // Decorations: runs of neighbouring glyphs with one underline/strike style.
+    for (std::size_t i = 0; i < p.order.size();) {
+      const RunAttrs& a = line.spans[g[p.order[i]].span].attrs;
+      if (!a.underline && !a.strike) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < p.order.size()) {
+        const RunAttrs& b = line.spans[g[p.order[j]].span].attrs;
+        if (b.underline != a.underline || b.strike != a.strike || b.font_size != a.font_size || b.color != a.color)
+          break;
+        ++j;
+      }
+      DecorationSpan d;
+      d.first = i;
+      d.end = j;
+      d.font_size = a.font_size;
+      d.underline = a.underline ? 1 : 0;
+      d.strike = a.strike;
+      FaceMetrics m;
+      if (auto mm = fonts.metrics(g[p.order[i]].face)) m = *mm;
+      d.underline_offset = m.underline_offset;
+      d.underline_thickness = m.underline_thickness;
+      d.strikeout_offset = m.strikeout_offset;
+      d.strikeout_thickness = m.strikeout_thickness;
+      d.text_color = a.color;
+      out.decorations.push_back(d);
+      i = j;
+    }
+  }
+}
+
+}  // namespace pptd::render

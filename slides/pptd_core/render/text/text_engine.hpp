@@ -1,0 +1,207 @@
+#pragma once
+// The text engine: faces from the font database opened with FreeType, shaping
+// with HarfBuzz, bidi and line breaking with ICU, line layout with per-span
+// line heights, alignment and wrapping, and a cache of rasterised glyphs.
+// None of those libraries' headers are reachable from here.
+//
+// Units: layout units (px of the page before the render scale) everywhere,
+// except glyph images, which are device pixels.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fontdb/font_database.hpp"
+#include "pptd_core/render/text/text_group.hpp"
+
+namespace pptd::render {
+
+class Pixmap;
+class Canvas;
+struct Transform;
+struct Color;
+
+using FaceId = platform::fontdb::FaceId;
+
+// A face's vertical metrics, relative to the em (ascender up, descender down
+// as a negative number), from hhea, or OS/2 typo when USE_TYPO_METRICS is set.
+struct FaceMetrics {
+  float units_per_em = 1000;
+  float ascender = 0;   // font units
+  float descender = 0;  // font units, negative below the baseline
+  float underline_offset = -0.1f;  // em, up from the baseline
+  float underline_thickness = 0.05f;
+  float strikeout_offset = 0.3f;
+  float strikeout_thickness = 0.05f;
+};
+
+// A rasterised glyph. Mask: one coverage byte per pixel. Color: premultiplied
+// RGBA bytes. `left` and `top` place the image from the pen position (top up).
+struct GlyphImage {
+  enum class Kind { mask, color };
+  Kind kind = Kind::mask;
+  int left = 0, top = 0;
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// Glyph cache flag: rasterise without hinting.
+inline constexpr std::uint32_t kGlyphNoHinting = 1;
+
+// Quarter-pixel split of a device x: whole part and bin 0..3. Negative
+// positions mirror the thresholds.
+struct SubpixelX {
+  int whole = 0;
+  std::uint8_t bin = 0;
+};
+SubpixelX split_subpixel_x(float x);
+
+// Faces of a font database opened for shaping and rasterising, with per-code
+// point fallback and the glyph cache. One thread at a time.
+class FontSystem {
+ public:
+  explicit FontSystem(std::shared_ptr<const platform::fontdb::Database> database);
+  ~FontSystem();
+  FontSystem(const FontSystem&) = delete;
+  FontSystem& operator=(const FontSystem&) = delete;
+
+  const platform::fontdb::Database& database() const;
+  // The best face of the family (exact family; no fallback to another family).
+  std::optional<FaceId> query(std::string_view family, std::uint16_t weight, bool italic) const;
+  // Metrics of a face; none when it cannot be opened.
+  std::optional<FaceMetrics> metrics(FaceId face);
+  // The face that draws the code point: `preferred` when it has a glyph, else a
+  // CJK, emoji or other fallback face holding one; none when no face has it.
+  std::optional<FaceId> face_for(FaceId preferred, char32_t cp);
+  // A glyph's image at `pixel_size` device pixels per em, from the cache.
+  const GlyphImage* glyph_image(FaceId face, std::uint32_t glyph, std::uint16_t weight, float pixel_size,
+                                std::uint8_t x_bin, std::uint32_t flags);
+  std::size_t cached_glyphs() const;
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// One glyph of a layout line. `x` includes the line's alignment; `start` and
+// `end` are byte offsets in the line-feed-separated line of text.
+struct LayoutGlyph {
+  FaceId face = 0;
+  std::uint32_t glyph = 0;
+  float x = 0, y = 0, w = 0;
+  float x_offset = 0, y_offset = 0;  // em of font_size
+  float font_size = 0;
+  std::optional<float> line_height;
+  std::uint16_t weight = 400;
+  std::uint64_t start = 0, end = 0;
+  std::optional<std::uint32_t> color;  // ARGB
+  std::uint32_t metadata = 0;
+  std::optional<std::size_t> math_index;
+  std::optional<std::size_t> background_index;
+  bool rtl = false;
+};
+
+// Glyphs [first, end) of a line drawn with one underline and strike style.
+struct DecorationSpan {
+  std::size_t first = 0, end = 0;
+  float font_size = 0;
+  std::uint8_t underline = 0;  // 0 none, 1 single, 2 double
+  bool strike = false;
+  float underline_offset = 0, underline_thickness = 0;
+  float strikeout_offset = 0, strikeout_thickness = 0;
+  std::optional<std::uint32_t> underline_color, strike_color, text_color;
+};
+
+struct LayoutLine {
+  std::size_t line_index = 0;  // engine (line-feed-separated) line
+  float top = 0;
+  float height = 0;
+  float baseline = 0;  // y of the baseline from the top of the buffer
+  float width = 0;     // without trailing white space
+  float max_ascent = 0, max_descent = 0;
+  std::vector<LayoutGlyph> glyphs;
+  std::vector<DecorationSpan> decorations;
+};
+
+enum class Wrap { none, word_or_glyph };
+
+// An attributed text laid out in lines: spans over default attributes, a
+// width limit, wrapping and per engine line alignment.
+class TextBuffer {
+ public:
+  TextBuffer(float font_size, float line_height) : font_size_(font_size), line_height_(line_height) {}
+
+  void set_width(std::optional<float> width) {
+    width_ = width;
+    dirty_ = true;
+  }
+  void set_wrap(Wrap wrap) {
+    wrap_ = wrap;
+    dirty_ = true;
+  }
+  void set_spans(const std::vector<TextSpan>& spans, const RunAttrs& defaults);
+  std::size_t line_count() const { return lines_.size(); }
+  const std::string& line_text(std::size_t line) const { return lines_[line].text; }
+  // Align codes of text_group.hpp; false when unchanged or out of range.
+  bool set_line_align(std::size_t line, std::uint8_t align);
+
+  void shape(FontSystem& fonts);
+  const std::vector<LayoutLine>& layout_lines() const { return layout_; }
+  float font_size() const { return font_size_; }
+  float line_height() const { return line_height_; }
+  std::optional<float> width() const { return width_; }
+  // Widest layout line (without trailing white space).
+  float widest_line() const;
+
+  struct SpanRange {
+    std::size_t begin = 0, end = 0;  // bytes in the line text
+    RunAttrs attrs;
+  };
+  struct Line {
+    std::string text;
+    std::vector<SpanRange> spans;
+    std::uint8_t align = kAlignNone;
+  };
+
+ private:
+  float font_size_;
+  float line_height_;
+  std::optional<float> width_;
+  Wrap wrap_ = Wrap::none;
+  RunAttrs defaults_;
+  std::vector<Line> lines_;
+  std::vector<LayoutLine> layout_;
+  bool dirty_ = true;
+};
+
+// A single run of styled text, for callers that measure and draw labels.
+struct TextStyle {
+  std::string family;
+  std::uint16_t weight = 400;
+  bool italic = false;
+  float font_size = 16;
+  std::optional<float> letter_spacing;  // em
+  std::optional<std::uint32_t> color;   // ARGB
+  std::uint32_t metadata = 0;           // synthetic bold / italic bits
+};
+
+struct TextMeasure {
+  float width = 0;
+  float ascent = 0;
+  float descent = 0;
+};
+
+// Width and the largest ascent and descent of the text on one unbounded line.
+TextMeasure measure_text(FontSystem& fonts, const TextStyle& style, std::string_view text);
+
+// Draws the text's glyphs with the pen at (x, baseline) in layout units mapped
+// by `to_device` (which may rotate: glyph images are then drawn transformed).
+void paint_text(Canvas& canvas, FontSystem& fonts, const TextStyle& style, std::string_view text, float x,
+                float baseline, const Transform& to_device, float scale);
+
+}  // namespace pptd::render

@@ -21,6 +21,7 @@
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/icons/theme_icon_service.hpp"
 #include "platform/desktop/x11/x11_pointer_state.hpp"
+#include "platform/desktop/x11/x11_workspace.hpp"
 #include "platform/dispatch.hpp"
 #include "vexa-darwin/scripted_hooks.hpp"
 #include "vexa-darwin/shell.hpp"
@@ -38,6 +39,7 @@ constexpr const char* kModelVariable = "VEXA_DARWIN_MODEL";
 struct Desktop {
   std::shared_ptr<DesktopModel> model;
   platform::desktop::icons::ThemeIconService icons{platform::desktop::icons::ThemeIconService::systemThemes()};
+  platform::desktop::x11::X11Workspace live;
   std::optional<Shell> shell;
   bool scripted = false;
 };
@@ -54,7 +56,11 @@ Desktop& desktop() {
     }
     if (!out->model) out->model = std::move(*DesktopModel::load("{}"));
     DesktopModel& m = *out->model;
-    out->shell.emplace(Shell{m.appKit(), m, m, m.notificationCenter(), out->icons,
+    // Other applications and the window list: the script's, or the X server's.
+    platform::desktop::Workspace& workspace = out->scripted ? static_cast<platform::desktop::Workspace&>(m) : out->live;
+    platform::desktop::WindowServer& windows =
+        out->scripted ? static_cast<platform::desktop::WindowServer&>(m) : out->live;
+    out->shell.emplace(Shell{m.appKit(), workspace, windows, m.notificationCenter(), out->icons,
                              [] { return platform::desktop::x11::pressedMouseButtons().value_or(0); }});
     return out;
   }();

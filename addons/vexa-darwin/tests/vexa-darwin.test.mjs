@@ -299,9 +299,11 @@ function pngInfo(buf) {
   return { width: buf.readUInt32BE(16), height: buf.readUInt32BE(20), colourType: buf[25] };
 }
 
-function pixel(png, x, y) {
-  const out = execFileSync('convert', ['png:-', '-format', `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.a)]`, 'info:'], { input: png });
-  return out.toString().split(',').map(Number);
+// [red, alpha] of each point, read by ImageMagick in one run.
+function pixels(png, points) {
+  const format = points.map(([x, y]) => `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.a)]`).join(' ');
+  const out = execFileSync('convert', ['png:-', '-format', format, 'info:'], { input: png });
+  return out.toString().trim().split(' ').map((p) => p.split(',').map(Number));
 }
 
 test('folder icons are fitted into a 1024 square; icons come back as 64-pixel PNG data URLs', { skip: skip || magick }, () => {
@@ -318,13 +320,13 @@ test('folder icons are fitted into a 1024 square; icons come back as 64-pixel PN
   const png = Buffer.from(url.slice('data:image/png;base64,'.length), 'base64');
   assert.deepEqual(pngInfo(png), { width: 64, height: 64, colourType: 6 });
   // 1024 x 512 at (0, 256) of 1024: rows 16 to 47 of 64.
-  assert.deepEqual(pixel(png, 32, 8), [0, 0]);
-  assert.deepEqual(pixel(png, 32, 32), [255, 255]);
-  assert.deepEqual(pixel(png, 32, 56), [0, 0]);
+  assert.deepEqual(pixels(png, [[32, 8], [32, 15], [32, 17], [32, 32], [1, 46], [32, 49], [32, 56]]),
+    [[0, 0], [0, 0], [255, 255], [255, 255], [255, 255], [0, 0], [0, 0]]);
   assert.equal(addon.folderIcon.setIconForFile(folder, square), true);
   const full = Buffer.from(addon.appIcon.dataUrl(folder).split(',')[1], 'base64');
-  assert.equal(pixel(full, 2, 2)[1], 255);
-  assert.equal(pixel(full, 32, 60)[0] > 240, true);
+  const [corner, bottom] = pixels(full, [[2, 2], [32, 60]]);
+  assert.equal(corner[1], 255);
+  assert.ok(bottom[0] > 240);
 });
 
 test('application and file icons come from the icon themes', { skip }, () => {
@@ -356,13 +358,46 @@ test('file type conformance', { skip: skip || magick }, () => {
   for (const [p, type, expected] of cases) assert.equal(addon.fileType.conformsTo(p, type), expected, `${p} ${type}`);
 });
 
-// The live desktop: no application bundle, the pointer of an X server.
-test('live desktop: no bundle gives denied and unknown; the left button is read from X', { skip: skip || (!have('xdotool') && 'xdotool is not installed') }, async (t) => {
+// The live desktop: no application bundle, the pointer, windows and focus of an X server.
+const colourWindow = binaryDir && path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
+const liveSkip = skip || (!have('xdotool') && 'xdotool is not installed') ||
+  (!existsSync(colourWindow ?? '') && 'bin/vexa-x11-colour-window is not built');
+
+async function liveDesktop(t) {
   const x = await startXvfb();
-  if (x.skip) return t.skip(x.skip);
+  if (x.skip) return t.skip(x.skip), null;
   t.after(() => x.stop());
   const env = { ...process.env, DISPLAY: x.display };
   delete env.VEXA_DARWIN_MODEL;
+  return env;
+}
+
+test('live desktop: activation and the frontmost application follow the X focus', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  const open = async (x, y, colour) => {
+    const child = spawn(colourWindow, [String(x), String(y), '200', '150', colour], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+    await new Promise((r) => child.stdout.once('data', r));
+    t.after(() => child.stdin.end());
+    return child.pid;
+  };
+  const a = await open(10, 10, 'ff0000');
+  const b = await open(300, 10, '00ff00');
+  const probe = (pids) => JSON.parse(execFileSync(process.execPath, ['-e', `
+    const a = require(${JSON.stringify(addonPath)});
+    const out = { before: a.appActivation.frontmostPid(), results: [] };
+    for (const pid of ${JSON.stringify(pids)}) out.results.push([a.appActivation.activate(pid), a.appActivation.frontmostPid()]);
+    out.snap = a.settingsWindow.snapshot();
+    console.log(JSON.stringify(out));`], { env }).toString());
+  const r = probe([a, b, 999999, a]);
+  assert.equal(r.before, null);
+  assert.deepEqual(r.results, [[true, a], [true, b], [false, b], [true, a]]);
+  assert.deepEqual(r.snap, { state: 'notRunning' });
+});
+
+test('live desktop: no bundle gives denied and unknown; the left button is read from X', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
   // The probe waits up to `wait` ms for the left button to read as `want`.
   const probe = `
     const a = require(${JSON.stringify(addonPath)});

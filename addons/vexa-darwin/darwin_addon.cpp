@@ -2,6 +2,9 @@
 // enumerations. Arguments are converted in order before anything else; AppKit work hops to
 // the main thread where the export says so; the two notification exports settle their
 // Promises from the centre's threads through a thread-safe function.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -18,8 +21,11 @@
 #include "napi/status.hpp"
 #include "napi/threadsafe_function.hpp"
 #include "napi/values.hpp"
+#include "platform/desktop/app_kit.hpp"
 #include "platform/desktop/desktop_model.hpp"
+#include "platform/desktop/notification_center.hpp"
 #include "platform/desktop/icons/theme_icon_service.hpp"
+#include "platform/desktop/x11/x11_app_windows.hpp"
 #include "platform/desktop/x11/x11_pointer_state.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
 #include "platform/dispatch.hpp"
@@ -30,6 +36,7 @@ namespace addons::darwin {
 namespace {
 
 namespace opt = napi::options;
+using platform::desktop::AppKitModel;
 using platform::desktop::DesktopModel;
 
 constexpr const char* kModelVariable = "VEXA_DARWIN_MODEL";
@@ -52,6 +59,8 @@ Desktop& desktop() {
       if (model.ok()) {
         out->model = std::move(*model);
         out->scripted = true;
+      } else {
+        std::fprintf(stderr, "vexa-darwin: %s; using the live desktop\n", model.error().c_str());
       }
     }
     if (!out->model) out->model = std::move(*DesktopModel::load("{}"));
@@ -114,10 +123,84 @@ napi_value throwGeneric(napi_env env, std::string_view message) {
   return nullptr;
 }
 
-// The view a handle names, looked up in the model's registry; nullopt after "bad handle".
+// Live desktop: a handle holds an X window id. The model learns that window (frame, focus,
+// whether it takes the focus at all) from the server at each use, so every export acts
+// through the one model; what the model changes is then carried out on the server.
+namespace live {
+
+namespace x11 = platform::desktop::x11;
+using platform::desktop::Rect;
+
+constexpr uint64_t kWindowKeyBit = uint64_t{1} << 62;
+
+std::optional<uint64_t> sync(uint64_t handle) {
+  auto window = x11::liveWindow(handle);
+  if (!window) return std::nullopt;
+  auto screen = x11::primaryScreen();
+  auto pointer = x11::pointerLocation();
+  const double h = screen ? screen->height : 0;
+  shell().appKit.with([&](AppKitModel::State& s) {
+    s.screens.clear();
+    if (screen) s.screens.push_back(*screen);
+    if (pointer) s.mouse.location = {pointer->x, h - pointer->y};
+    s.windowNumberSource = [h](platform::desktop::Point p) { return int64_t{x11::topLevelAt({p.x, h - p.y})}; };
+    const uint64_t key = kWindowKeyBit | window->id;
+    platform::desktop::Window& w = s.windows[key];
+    if (std::find(s.windowOrder.begin(), s.windowOrder.end(), key) == s.windowOrder.end()) s.windowOrder.push_back(key);
+    w.number = window->id;
+    w.styleMask = window->acceptsFocus ? 15 : platform::desktop::kNonactivatingPanelMask;
+    w.frame = Rect{window->frame.x, h - window->frame.y - window->frame.height, window->frame.width,
+                   window->frame.height};
+    w.visible = window->viewable;
+    w.key = window->focused;
+    platform::desktop::View& v = s.views[handle];
+    v.window = key;
+    if (v.className.empty()) v.className = "NSView";
+    w.contentView = handle;
+  });
+  return window->id;
+}
+
+// Frame animations in progress, by window; a new one replaces the old. Main thread only.
+std::map<uint32_t, platform::DelayedWork>& animations() {
+  static auto* running = new std::map<uint32_t, platform::DelayedWork>();
+  return *running;
+}
+
+void step(uint32_t window, Rect from, Rect to, double duration, platform::Clock::time_point start) {
+  const double elapsed = std::chrono::duration<double>(platform::Clock::now() - start).count();
+  const double t = duration > 0 ? elapsed / duration : 1;
+  if (!(t < 1)) {
+    x11::moveResizeWindow(window, to);
+    animations().erase(window);
+    return;
+  }
+  auto mix = [t](double a, double b) { return a + (b - a) * t; };
+  x11::moveResizeWindow(window, Rect{mix(from.x, to.x), mix(from.y, to.y), mix(from.width, to.width),
+                                     mix(from.height, to.height)});
+  animations()[window] = platform::Queue::main().asyncAfter(
+      std::chrono::milliseconds(16), [=] { step(window, from, to, duration, start); });
+}
+
+void animate(uint32_t window, Rect to, double duration) {
+  auto current = x11::liveWindow(window);
+  if (!current) return;
+  step(window, current->frame, to, duration, platform::Clock::now());
+}
+
+}  // namespace live
+
+// The view a handle names: looked up in the model's registry (on a live desktop, on the X
+// server). Nullopt after "bad handle"; a stale or foreign handle is never followed.
+std::optional<uint64_t> lookUp(uint64_t value) {
+  if (!desktop().scripted) return live::sync(value) ? std::optional<uint64_t>(value) : std::nullopt;
+  return isLiveView(shell().appKit, value) ? std::optional<uint64_t>(value) : std::nullopt;
+}
+
 std::optional<uint64_t> viewFromHandle(napi_env env, const opt::BufferRef& handle) {
   auto value = platform::desktop::handleValue(handle.data(), handle.size());
-  if (!value || !isLiveView(shell().appKit, *value)) return throwGeneric(env, texts::kBadHandle), std::nullopt;
+  if (value) value = lookUp(*value);
+  if (!value) return throwGeneric(env, texts::kBadHandle), std::nullopt;
   return value;
 }
 
@@ -190,11 +273,19 @@ napi_value ApplyToUnfocusedWindow(napi_env env, napi_callback_info info) {
     image = HoverCursorImage{png->size(), png->data(), *width, *height, *hotspotX, *hotspotY};
   }
   if (!platform::isMainThread()) return throwGeneric(env, texts::kCursorMainThread);
-  auto value = platform::desktop::handleValue(handle->data(), handle->size());
-  if (!value) return throwGeneric(env, texts::kBadHandle);
-  auto result = applyToUnfocusedWindow(shell().appKit, *value, static_cast<HoverCursorKind>(*kind), image);
+  auto view = viewFromHandle(env, *handle);
+  if (!view) return nullptr;
+  auto result = applyToUnfocusedWindow(shell().appKit, *view, static_cast<HoverCursorKind>(*kind), image);
   if (auto* failure = std::get_if<std::string_view>(&result)) return throwGeneric(env, *failure);
-  return napi::makeBool(env, std::get<bool>(result));
+  const bool set = std::get<bool>(result);
+  if (set && !desktop().scripted) {
+    shell().appKit.with([&](AppKitModel::State& s) {
+      const platform::desktop::View* v = s.view(*view);
+      const platform::desktop::Window* w = v && v->window ? s.window(*v->window) : nullptr;
+      if (w && s.cursor) platform::desktop::x11::defineCursor(static_cast<uint32_t>(w->number), s.cursor->name);
+    });
+  }
+  return napi::makeBool(env, set);
 }
 
 napi_value SetFrameAnimated(napi_env env, napi_callback_info info) {
@@ -213,6 +304,8 @@ napi_value SetFrameAnimated(napi_env env, napi_callback_info info) {
   Failure failure;
   runOnMainSync([&] {
     failure = animateWindowFrame(shell().appKit, *view, n[0], n[1], n[2], n[3], n[4], platform::isMainThread());
+    if (!failure && !desktop().scripted)
+      if (auto window = live::sync(*view)) live::animate(*window, {n[0], n[1], n[2], n[3]}, n[4]);
   });
   if (failure) return throwGeneric(env, *failure);
   return napi::undefinedValue(env);
@@ -293,11 +386,9 @@ void releaseOnTeardown(void* arg) {
 
 template <std::size_t N>
 void deliver(const std::shared_ptr<Pending>& pending, int ordinal, const EnumValue (&values)[N]) {
-  std::shared_ptr<napi::ThreadSafeFunction> f;
-  {
-    std::lock_guard<std::mutex> lock(pending->m);
-    f = std::move(pending->tsfn);
-  }
+  // Taken and queued under the lock, so the teardown hook never releases it in between.
+  std::lock_guard<std::mutex> lock(pending->m);
+  std::shared_ptr<napi::ThreadSafeFunction> f = std::move(pending->tsfn);
   if (!f) return;  // answered already, or the environment ended
   const char* value = values[ordinal].value;
   f->post([pending, f, value](napi_env env) {

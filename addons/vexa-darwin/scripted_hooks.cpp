@@ -5,6 +5,8 @@
 #include "base/json_read.hpp"
 #include "napi/errors.hpp"
 #include "napi/values.hpp"
+#include "platform/desktop/app_kit.hpp"
+#include "platform/desktop/notification_center.hpp"
 
 namespace addons::darwin {
 namespace {

@@ -49,6 +49,7 @@ StatusItem* AppKitModel::State::statusItem(uint64_t id) {
 }
 
 int64_t AppKitModel::State::windowNumberAt(Point p) const {
+  if (windowNumberSource) return windowNumberSource(p);
   auto now = std::chrono::steady_clock::now();
   for (uint64_t id : windowOrder) {
     auto it = windows.find(id);

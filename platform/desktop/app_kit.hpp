@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -132,6 +133,9 @@ class AppKitModel {
     std::vector<uint64_t> windowOrder;  // the application's window list, front first
     std::map<uint64_t, StatusItem> statusItems;
     std::map<std::string, uint64_t, std::less<>> ids;
+    // The window server's answer to "which window is at this point", when a live server
+    // holds windows the model does not know; otherwise the model's own stacking decides.
+    std::function<int64_t(Point)> windowNumberSource;
 
     View* view(uint64_t handle);
     Window* window(uint64_t id);

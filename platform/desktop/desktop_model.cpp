@@ -1,5 +1,8 @@
 #include "platform/desktop/desktop_model.hpp"
 
+#include "platform/desktop/app_kit.hpp"
+#include "platform/desktop/notification_center.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>

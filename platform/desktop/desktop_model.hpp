@@ -50,17 +50,18 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "platform/desktop/app_kit.hpp"
 #include "platform/desktop/accessibility.hpp"
 #include "platform/desktop/ax_observer.hpp"
 #include "platform/desktop/code_signing.hpp"
-#include "platform/desktop/notification_center.hpp"
 #include "platform/desktop/screen_capture_access.hpp"
 #include "platform/desktop/secure_input.hpp"
 #include "platform/desktop/window_server.hpp"
 #include "platform/desktop/workspace.hpp"
 
 namespace platform::desktop {
+
+class AppKitModel;
+class NotificationCenterModel;
 
 class DesktopModel final : public AccessibilityBackend,
                            public AXObserverBackend,

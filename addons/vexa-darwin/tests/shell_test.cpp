@@ -8,7 +8,9 @@
 #include <functional>
 #include <limits>
 
+#include "platform/desktop/app_kit.hpp"
 #include "platform/desktop/desktop_model.hpp"
+#include "platform/desktop/notification_center.hpp"
 #include "platform/desktop/icons/image_codec.hpp"
 #include "platform/desktop/icons/theme_icon_service.hpp"
 

@@ -360,7 +360,7 @@ test('file type conformance', { skip: skip || magick }, () => {
 
 // The live desktop: no application bundle, the pointer, windows and focus of an X server.
 const colourWindow = binaryDir && path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
-const liveSkip = skip || (!have('xdotool') && 'xdotool is not installed') ||
+const liveSkip = skip || ((!have('xdotool') || !have('xwininfo')) && 'xdotool or xwininfo is not installed') ||
   (!existsSync(colourWindow ?? '') && 'bin/vexa-x11-colour-window is not built');
 
 async function liveDesktop(t) {
@@ -393,6 +393,42 @@ test('live desktop: activation and the frontmost application follow the X focus'
   assert.equal(r.before, null);
   assert.deepEqual(r.results, [[true, a], [true, b], [false, b], [true, a]]);
   assert.deepEqual(r.snap, { state: 'notRunning' });
+});
+
+test('live desktop: handles name X windows; frames animate on the server, the cursor follows', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  const child = spawn(colourWindow, ['10', '20', '200', '150', '3366cc'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const id = Number((await new Promise((r) => child.stdout.once('data', r))).toString().trim());
+  t.after(() => child.stdin.end());
+  execFileSync('xdotool', ['mousemove', '50', '60'], { env });
+  const script = `
+    const a = require(${JSON.stringify(addonPath)});
+    const h = Buffer.alloc(8); h.writeBigUInt64LE(${id}n);
+    const out = {};
+    const attempt = (name, f) => { try { out[name] = f(); } catch (e) { out[name] = { message: e.message, code: e.code }; } };
+    attempt('foreign', () => a.panel.setHidesOnDeactivate(Buffer.from([0x23, 0x01, 0xfe, 0x1f, 0, 0, 0, 0]), true));
+    attempt('panel', () => a.panel.setHidesOnDeactivate(h, true));
+    attempt('cursor', () => a.cursor.applyToUnfocusedWindow(h, 'text'));
+    attempt('frame', () => a.window.setFrameAnimated(h, 50, 60, 120, 90, 0.15));
+    setTimeout(() => console.log(JSON.stringify(out)), 300);`;
+  const out = JSON.parse(execFileSync(process.execPath, ['-e', script], { env }).toString());
+  assert.deepEqual(out.foreign, { message: 'bad handle', code: 'GenericFailure' });
+  assert.deepEqual(out.panel, { message: 'no NonactivatingPanel style', code: 'GenericFailure' });
+  assert.equal(out.cursor, true);
+  assert.equal(out.frame, undefined);
+  const geometry = execFileSync('xwininfo', ['-id', String(id)], { env }).toString();
+  assert.match(geometry, /Absolute upper-left X:\s+50\n/);
+  assert.match(geometry, /Absolute upper-left Y:\s+60\n/);
+  assert.match(geometry, /Width: 120\n/);
+  assert.match(geometry, /Height: 90\n/);
+  // Focused, it is no longer an unfocused window.
+  execFileSync('xdotool', ['windowfocus', '--sync', String(id)], { env });
+  const focused = execFileSync(process.execPath, ['-e', `
+    const a = require(${JSON.stringify(addonPath)});
+    const h = Buffer.alloc(8); h.writeBigUInt64LE(${id}n);
+    console.log(a.cursor.applyToUnfocusedWindow(h, 'text'));`], { env }).toString().trim();
+  assert.equal(focused, 'false');
 });
 
 test('live desktop: no bundle gives denied and unknown; the left button is read from X', { skip: liveSkip }, async (t) => {

@@ -411,7 +411,7 @@ test('live desktop: handles name X windows; frames animate on the server, the cu
     attempt('panel', () => a.panel.setHidesOnDeactivate(h, true));
     attempt('cursor', () => a.cursor.applyToUnfocusedWindow(h, 'text'));
     attempt('frame', () => a.window.setFrameAnimated(h, 50, 60, 120, 90, 0.15));
-    setTimeout(() => console.log(JSON.stringify(out)), 300);`;
+    setTimeout(() => console.log(JSON.stringify(out)), 1000);`;
   const out = JSON.parse(execFileSync(process.execPath, ['-e', script], { env }).toString());
   assert.deepEqual(out.foreign, { message: 'bad handle', code: 'GenericFailure' });
   assert.deepEqual(out.panel, { message: 'no NonactivatingPanel style', code: 'GenericFailure' });

@@ -117,7 +117,8 @@ const std::vector<double>& peer_results(const std::string& browser) {
   return results;
 }
 
-TEST(PptdTextChromiumPeer, LineStartsOfWrappedParagraphs) {
+// One browser run costs seconds, so one test holds both comparisons.
+TEST(PptdTextChromiumPeer, LineStartsAndLineBoxes) {
   const auto browser = chromium();
   if (!browser) GTEST_SKIP() << "no chromium";
   const std::vector<double>& all = peer_results(*browser);
@@ -150,17 +151,11 @@ TEST(PptdTextChromiumPeer, LineStartsOfWrappedParagraphs) {
     }
     EXPECT_EQ(ours, peer) << c.text;
   }
-}
 
-TEST(PptdTextChromiumPeer, LineBoxTopsHeightsAndBaselines) {
-  const auto browser = chromium();
-  if (!browser) GTEST_SKIP() << "no chromium";
-  const std::vector<double>& all = peer_results(*browser);
-  ASSERT_FALSE(all.empty()) << "chromium gave no result";
-  std::size_t at = 0;
+  // Line boxes: each case's three lines after the starts cases.
+  at = 0;
   for (std::size_t k = 0; k < starts_cases().size(); ++k) at += 1 + std::size_t(all.at(at));
   base::testing::ScopedEnv every("PPTD_BLINK_NO_HEURISTIC", "");
-  RenderContext ctx = make_render_context(nullptr, ".", peer_fonts(), 1);
   for (float size : kSizes) {
     for (float factor : kFactors) {
       const float lh = size * factor;

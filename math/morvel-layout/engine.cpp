@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "morvel-layout/colors.hpp"
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 
 namespace morvel {
 
@@ -228,8 +228,8 @@ LayoutBox layout_delimsizing(const nodes::DelimSizing& n, const LayoutOptions& o
   const double height = kH[std::min<int>(n.size, 4)];
   std::string_view d = n.delim;
   if (d.empty() || d == ".") return kern_box(0);
-  if (d == "|" || d == "\\vert" || d == "\\lvert" || d == "\\rvert") return tall_bar(false, height, options);
-  if (d == "\\|" || d == "\\Vert" || d == "\\lVert" || d == "\\rVert") return tall_bar(true, height, options);
+  if (d == "|" || d == "\\vert" || d == "\\lvert" || d == "\\rvert") return tall_bar(false, true, height, options);
+  if (d == "\\|" || d == "\\Vert" || d == "\\lVert" || d == "\\rVert") return tall_bar(true, true, height, options);
   if (d == "<" || d == "\\lt" || d == "\u27E8") d = "\\langle";
   if (d == ">" || d == "\\gt" || d == "\u27E9") d = "\\rangle";
   const std::uint32_t cp = symbol_code_point(d, Mode::math);

@@ -3,7 +3,7 @@
 
 #include "morvel-layout/colors.hpp"
 #include "morvel-layout/engine.hpp"
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 
 namespace morvel {
 

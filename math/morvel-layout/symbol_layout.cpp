@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "morvel-layout/engine.hpp"
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 
 namespace morvel {
 

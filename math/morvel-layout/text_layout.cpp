@@ -4,7 +4,7 @@
 
 #include "morvel-font/utf8.hpp"
 #include "morvel-layout/engine.hpp"
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 
 namespace morvel {
 
@@ -113,7 +113,7 @@ LayoutBox layout_html(const nodes::Html& html, const LayoutOptions& options) {
     box = make_box(boxes::Framed{OptBox(std::move(box)), 0, 0, kBlack, style.background, false}, w, h, d, c);
   }
   if (style.underline) box = layout_underline(std::move(box), options.style, c);
-  if (!options.middle_delim_height && contains_middle(html.body)) {
+  if (!options.middle_delim_height && contains_middle(html.body, options.style)) {
     const double axis = font_params(options.style).axisHeight;
     box.height = std::max(box.height, axis + 0.6);
     box.depth = std::max(box.depth, 1.2 - (axis + 0.6));

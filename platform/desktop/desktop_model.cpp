@@ -1,5 +1,8 @@
 #include "platform/desktop/desktop_model.hpp"
 
+#include "platform/desktop/app_kit.hpp"
+#include "platform/desktop/notification_center.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -68,6 +71,7 @@ struct App {
   std::optional<int> focusedElement;
   std::optional<int> mainWindow;
   bool hitTestReturnsApp = false;
+  bool refusesActivation = false;
   int observerError = 0;
 };
 
@@ -87,6 +91,8 @@ struct DesktopModel::State {
   std::map<std::string, int, std::less<>> byId;
   std::map<int32_t, App> apps;
   std::optional<int32_t> frontmost;
+  std::unique_ptr<AppKitModel> appKit;
+  std::unique_ptr<NotificationCenterModel> notifications;
   std::vector<WindowEntry> windows;
   bool windowListUnavailable = false;
   bool windowNumberLookup = true;
@@ -368,6 +374,8 @@ struct Loader {
         if (a.contains("bundlePath")) app.info.bundlePath = a["bundlePath"].get<std::string>();
         if (a.contains("launchDate")) app.info.launchDateMs = a["launchDate"].get<int64_t>();
         app.info.regular = a.value("regular", true);
+        app.info.prohibited = a.value("prohibited", false);
+        app.refusesActivation = a.value("refusesActivation", false);
         app.info.terminated = a.value("terminated", false);
         app.hitTestReturnsApp = a.value("hitTestReturnsApp", false);
         app.observerError = a.value("observerError", 0);
@@ -396,6 +404,12 @@ struct Loader {
       if (a.contains("mainWindow")) app.mainWindow = s.must(a["mainWindow"].get<std::string>());
     }
     if (root.contains("frontmost") && !root["frontmost"].is_null()) s.frontmost = root["frontmost"].get<int32_t>();
+    auto appKit = AppKitModel::load(root.contains("appKit") ? root["appKit"].dump() : "");
+    if (!appKit) throw std::runtime_error(appKit.error());
+    s.appKit = std::move(*appKit);
+    auto centre = NotificationCenterModel::load(root.contains("notifications") ? root["notifications"].dump() : "");
+    if (!centre) throw std::runtime_error(centre.error());
+    s.notifications = std::move(*centre);
     if (root.contains("windowOrder")) {
       std::vector<WindowEntry> ordered;
       for (auto& num : root["windowOrder"]) {
@@ -1038,6 +1052,21 @@ bool DesktopModel::openURL(const std::string& url) {
   s_->opened.push_back(url);
   return true;
 }
+
+bool DesktopModel::activateApplication(int32_t pid) {
+  {
+    LOCK;
+    auto it = s_->apps.find(pid);
+    if (it == s_->apps.end() || it->second.info.terminated || it->second.refusesActivation ||
+        it->second.info.prohibited)
+      return false;
+  }
+  activate(pid);
+  return true;
+}
+
+AppKitModel& DesktopModel::appKit() { return *s_->appKit; }
+NotificationCenterModel& DesktopModel::notificationCenter() { return *s_->notifications; }
 
 // Code signing ---------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 //   "session": {"kCGSSessionSecureInputPID": 0} | null,
 //   "apps": [{ "pid": 101 (required), "bundleIdentifier": "...", "name": "...",
 //              "bundlePath": "...", "launchDate": <ms>, "regular": true, "terminated": false,
+//              "prohibited": false, "refusesActivation": false,
 //              "hitTestReturnsApp": false, "observerError": <code>,
 //              "focusedWindow": "<id>", "focusedElement": "<id>", "mainWindow": "<id>",
 //              "attrs": {...}, "errors": {...}, "notificationErrors": {...},
@@ -19,6 +20,7 @@
 //   "serverWindows": [{"number": 9, "pid": 500, "layer": 25, "alpha": 1.0, "bounds": [x,y,w,h],
 //                      "onScreen": true}],
 //   "windowOrder": [<window numbers, front to back>],
+//   "appKit": {...} (see app_kit.hpp), "notifications": {...} (see notification_center.hpp),
 //   "bundles": [{"path": "...", "signingIdentifier": "..." | 5 | null, "staticError": <code>,
 //                "validityError": <code>, "satisfies": ["<requirement text>"]}]
 // }
@@ -57,6 +59,9 @@
 #include "platform/desktop/workspace.hpp"
 
 namespace platform::desktop {
+
+class AppKitModel;
+class NotificationCenterModel;
 
 class DesktopModel final : public AccessibilityBackend,
                            public AXObserverBackend,
@@ -167,6 +172,12 @@ class DesktopModel final : public AccessibilityBackend,
   uint64_t addObserver(WorkspaceNotice notice, Handler handler) override;
   void removeObserver(uint64_t token) override;
   bool openURL(const std::string& url) override;
+  // Makes a running application frontmost and posts the activation notice.
+  bool activateApplication(int32_t pid) override;
+
+  // --- this application's own windows and its notification centre --------------------
+  AppKitModel& appKit();
+  NotificationCenterModel& notificationCenter();
 
   // --- CodeSigning -------------------------------------------------------------------
   int createStaticCode(const std::string& bundlePath, uint32_t flags, StaticCode& out) override;

@@ -17,6 +17,7 @@ struct RunningApplication {
   std::optional<int64_t> launchDateMs;
   bool terminated = false;
   bool regular = true;  // activation policy: an ordinary application with a Dock icon
+  bool prohibited = false;  // activation policy: a background process that may not be activated
 };
 
 enum class WorkspaceNotice { didActivateApplication, didLaunchApplication };
@@ -35,6 +36,11 @@ class Workspace {
   virtual void removeObserver(uint64_t token) = 0;
   // Opens a URL with its default handler; false when nothing could open it.
   virtual bool openURL(const std::string& url) = 0;
+  // Brings the application to the front, ignoring other applications; false when refused.
+  virtual bool activateApplication(int32_t pid) {
+    (void)pid;
+    return false;
+  }
 };
 
 }  // namespace platform::desktop

@@ -1,7 +1,7 @@
 // Delimiters at requested sizes: glyph ladder, stacks and their metrics.
 #include <gtest/gtest.h>
 
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 #include "layout_test_support.hpp"
 
 namespace morvel {
@@ -60,7 +60,8 @@ TEST(MorvelLayoutDelimiters, StacksSitOnTheAxis) {
   const double axis = 0.25;
   // Brackets, floors and ceilings: one outline of the requested size.
   struct Case { const char* name; std::size_t commands; };
-  for (const Case& c : {Case{"[", 15}, Case{"\\rbrack", 15}, Case{"\\lfloor", 10}, Case{"\u2309", 10}}) {
+  // Floors and ceilings come from their outline templates (bottom piece, stem, top piece).
+  for (const Case& c : {Case{"[", 15}, Case{"\\rbrack", 15}, Case{"\\lfloor", 0}, Case{"\u2309", 0}}) {
     const LayoutBox box = make_delimiter(c.name, 4.0, text);
     ASSERT_NE(box.get_if<boxes::Raise>(), nullptr) << c.name;
     EXPECT_DOUBLE_EQ(box.as<boxes::Raise>().raise, axis - 2.0) << c.name;
@@ -70,8 +71,20 @@ TEST(MorvelLayoutDelimiters, StacksSitOnTheAxis) {
     ASSERT_NE(path.get_if<boxes::Path>(), nullptr) << c.name;
     EXPECT_DOUBLE_EQ(path.width, 0.667) << c.name;
     EXPECT_DOUBLE_EQ(path.height, 4.0) << c.name;
-    EXPECT_EQ(path.as<boxes::Path>().commands.size(), c.commands) << c.name;
-    EXPECT_DOUBLE_EQ(path.as<boxes::Path>().commands.front().v[1], -4.0) << c.name;
+    if (c.commands) {
+      EXPECT_EQ(path.as<boxes::Path>().commands.size(), c.commands) << c.name;
+      EXPECT_DOUBLE_EQ(path.as<boxes::Path>().commands.front().v[1], -4.0) << c.name;
+    }
+    double top = 0, bottom = -10;
+    for (const auto& cmd : path.as<boxes::Path>().commands)
+      for (int k = 1; k < cmd.coordinate_count(); k += 2) {
+        top = std::min(top, cmd.v[k]);
+        bottom = std::max(bottom, cmd.v[k]);
+      }
+    EXPECT_NEAR(top, -4.0, 0.011) << c.name;
+    if (!c.commands) {
+      EXPECT_NEAR(bottom, 0.0, 0.011) << c.name;
+    }
   }
 
   // Braces: three glyphs, two bars and four overlap kerns.
@@ -92,17 +105,26 @@ TEST(MorvelLayoutDelimiters, StacksSitOnTheAxis) {
   EXPECT_EQ(g.entries.size(), 5u);
   EXPECT_NEAR(entries_total(g), 5.0, 1e-9);
 
-  // Parentheses from the size faces' pieces, exactly the target tall; at 3.5
-  // the two hooks (1.155 + 0.64502 each) are already taller and stand alone.
-  struct Paren { double target, total; std::size_t entries; };
-  for (const Paren& c : {Paren{3.5, 3.60004, 3}, Paren{4.0, 4.0, 5}, Paren{7.3, 7.3, 0}}) {
-    const LayoutBox p = make_delimiter(")", c.target, text);
-    ASSERT_NE(p.get_if<boxes::Raise>(), nullptr) << c.target;
-    const auto& pv = p.as<boxes::Raise>().body->as<boxes::VBox>();
-    EXPECT_NEAR(entries_total(pv), c.total, 1e-9) << c.target;
-    EXPECT_NEAR(p.height, c.total / 2 + axis, 1e-9) << c.target;
-    if (c.entries) {
-      EXPECT_EQ(pv.entries.size(), c.entries) << c.target;
+  // Parentheses: one outline 0.875 wide whose middle takes the rest; at 4.0
+  // the middle height is 400 units, at 3.5 it is 0 (the hooks stand alone).
+  for (const char* name : {"(", ")"}) {
+    for (double target : {3.5, 4.0, 7.3}) {
+      const LayoutBox p = make_delimiter(name, target, text);
+      ASSERT_NE(p.get_if<boxes::Raise>(), nullptr) << target;
+      const LayoutBox& path = *p.as<boxes::Raise>().body;
+      ASSERT_NE(path.get_if<boxes::Path>(), nullptr) << target;
+      EXPECT_DOUBLE_EQ(path.width, 0.875);
+      EXPECT_DOUBLE_EQ(path.height, target);
+      EXPECT_NEAR(p.height, target / 2 + axis, 1e-9) << target;
+      double top = 0, bottom = -100;
+      for (const auto& cmd : path.as<boxes::Path>().commands)
+        for (int k = 1; k < cmd.coordinate_count(); k += 2) {
+          top = std::min(top, cmd.v[k]);
+          bottom = std::max(bottom, cmd.v[k]);
+        }
+      // The ink reaches the box's top and bottom (the hooks' overshoot aside).
+      EXPECT_NEAR(top, -target, 0.011) << name << target;
+      EXPECT_NEAR(bottom, std::max(0.0, 3.60004 - target), 0.011) << name << target;
     }
   }
 

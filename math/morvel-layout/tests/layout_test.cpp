@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "morvel-layout/pending_constructs.hpp"
+#include "morvel-layout/constructs.hpp"
 #include "layout_test_support.hpp"
 
 namespace morvel {
@@ -323,7 +323,8 @@ TEST(MorvelLayoutNodes, StyleSizeAndSimpleConstructs) {
   EXPECT_EQ(single(lay("\\big.")).kind(), BoxKind::Kern);
   EXPECT_EQ(single(lay("\\big.")).width, 0);
   const LayoutBox bar = single(lay("\\big|"));
-  EXPECT_NEAR(bar.height + bar.depth, 1.2, kEps);
+  // Two whole bar units, enlarged by 1.2.
+  EXPECT_NEAR(bar.height + bar.depth, 2.4, kEps);
   const LayoutBox paren = single(lay("\\Big("));
   EXPECT_EQ(paren.as<boxes::Glyph>().font, 15);
 

@@ -62,5 +62,38 @@ TEST(MorvelLayoutTexBoxes, HeightsDepthsAndWidthsFollowTeX) {
             << " within 2% and " << near_width << " within 10% in width\n";
 }
 
+// The constructs of tests/tex_boxes/constructs.txt (generate_constructs.sh).
+TEST(MorvelLayoutTexBoxes, ConstructsFollowTeX) {
+  std::map<std::string, std::string> formulas;
+  {
+    std::ifstream in(std::string(VEXA_TEST_DIR) + "/tex_boxes/constructs.txt");
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty() && line[0] != '#') formulas[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
+  }
+  std::ifstream in(std::string(VEXA_TEST_DIR) + "/tex_boxes/tex_constructs.txt");
+  std::string line;
+  int compared = 0, close_vertical = 0;
+  std::ostringstream report;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string id;
+    double w, h, d;
+    fields >> id >> w >> h >> d;
+    const auto it = formulas.find(id);
+    ASSERT_NE(it, formulas.end()) << id;
+    const LayoutBox box = layout_expression(testing::parse_ok(it->second), LayoutOptions{});
+    ++compared;
+    const bool vertical = std::abs(box.height - h) <= 0.05 && std::abs(box.depth - d) <= 0.05;
+    close_vertical += vertical;
+    report << (vertical ? "  " : "! ") << id << " w " << box.width << "/" << w << " h " << box.height << "/" << h
+           << " d " << box.depth << "/" << d << "  " << it->second << "\n";
+  }
+  ASSERT_EQ(compared, static_cast<int>(formulas.size()));
+  std::cout << report.str();
+  EXPECT_GE(close_vertical * 10, compared * 6) << report.str();
+}
+
 }  // namespace
 }  // namespace morvel

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/desktop/x11/bgra_pixels.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
 
 namespace platform::desktop::x11 {
@@ -54,14 +55,14 @@ struct ImageDeleter {
 
 // Copies `src` (w x h) into the BGRA canvas at (dx, dy).
 void blit(const XImage* src, BgraImage& canvas, std::int64_t dx, std::int64_t dy) {
-  const bool fast = src->bits_per_pixel == 32 && src->byte_order == LSBFirst && src->red_mask == 0xff0000 &&
-                    src->green_mask == 0xff00 && src->blue_mask == 0xff;
+  const PixelLayout layout{src->bits_per_pixel, src->byte_order == MSBFirst, static_cast<std::uint32_t>(src->red_mask),
+                           static_cast<std::uint32_t>(src->green_mask), static_cast<std::uint32_t>(src->blue_mask)};
+  const bool direct = canConvert(layout);
   for (int row = 0; row < src->height; ++row) {
     std::uint8_t* out = canvas.bytes.data() + ((dy + row) * canvas.width + dx) * 4;
-    if (fast) {
-      std::memcpy(out, src->data + static_cast<std::size_t>(row) * src->bytes_per_line,
-                  static_cast<std::size_t>(src->width) * 4);
-      for (int col = 0; col < src->width; ++col) out[col * 4 + 3] = 0xff;
+    if (direct) {
+      convertRow(reinterpret_cast<const std::uint8_t*>(src->data) + static_cast<std::size_t>(row) * src->bytes_per_line,
+                 static_cast<std::size_t>(src->width), layout, out);
       continue;
     }
     for (int col = 0; col < src->width; ++col) {

@@ -155,24 +155,41 @@ std::optional<std::string> theme_color_reference(std::string_view color, const T
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the text holds a tag whose local name is the name; most slides have
+// no colour mapping of their own and need no tree to say so.
+bool mentions_tag(std::string_view text, std::string_view name) {
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    if (at == 0 || (text[at - 1] != '<' && text[at - 1] != ':')) continue;
+    std::size_t end = at + name.size();
+    if (end < text.size() && std::string_view(" \t\r\n/>").find(text[end]) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void apply_color_map_override(ColorMap& map, std::string_view part_text) {
+  if (!mentions_tag(part_text, "overrideClrMapping") && !mentions_tag(part_text, "clrMap")) return;
+  auto root = parse_xml_part(part_text);
+  if (!root) return;
+  const XmlNode* e = local_name(root->name) == "overrideClrMapping" ? &*root
+                                                                      : find_descendant(*root, "overrideClrMapping");
+  if (!e) e = local_name(root->name) == "clrMap" ? &*root : find_descendant(*root, "clrMap");
+  if (!e) return;
+  for (std::string_view name : {"bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4", "accent5",
+                                "accent6"}) {
+    if (auto v = node_attr(*e, name)) map[std::string(name)] = std::string(*v);
+  }
+}
+
 ColorMap read_color_map(std::string_view slide_text, const std::optional<std::string>& layout_text,
                         const std::optional<std::string>& master_text) {
   ColorMap map{{"bg1", "lt1"}, {"tx1", "dk1"}, {"bg2", "lt2"}, {"tx2", "dk2"}};
-  auto apply = [&](std::string_view text) {
-    auto root = parse_xml_part(text);
-    if (!root) return;
-    const XmlNode* e = local_name(root->name) == "overrideClrMapping" ? &*root
-                                                                        : find_descendant(*root, "overrideClrMapping");
-    if (!e) e = local_name(root->name) == "clrMap" ? &*root : find_descendant(*root, "clrMap");
-    if (!e) return;
-    for (std::string_view name : {"bg1", "tx1", "bg2", "tx2", "accent1", "accent2", "accent3", "accent4",
-                                  "accent5", "accent6"}) {
-      if (auto v = node_attr(*e, name)) map[std::string(name)] = std::string(*v);
-    }
-  };
-  if (master_text) apply(*master_text);
-  if (layout_text) apply(*layout_text);
-  apply(slide_text);
+  if (master_text) apply_color_map_override(map, *master_text);
+  if (layout_text) apply_color_map_override(map, *layout_text);
+  apply_color_map_override(map, slide_text);
   return map;
 }
 

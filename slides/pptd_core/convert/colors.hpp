@@ -27,6 +27,8 @@ std::optional<double> read_alpha(const XmlNode& element);
 std::optional<std::string> theme_color_reference(std::string_view color, const ThemeColors& colors);
 ColorMap read_color_map(std::string_view slide_text, const std::optional<std::string>& layout_text,
                         const std::optional<std::string>& master_text);
+// One part's clrMap (or overrideClrMapping) over a map, as read_color_map applies it.
+void apply_color_map_override(ColorMap& map, std::string_view part_text);
 // "{name}={value}" joined with "," in name order.
 std::string color_map_key(const ColorMap& map);
 

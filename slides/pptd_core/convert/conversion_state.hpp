@@ -58,11 +58,22 @@ class InheritedElementCache {
   std::size_t conversions_ = 0;
 };
 
+// A layout or master rewritten for one colour map, and its tree.
+struct RewrittenPart {
+  std::string text;
+  std::optional<XmlNode> tree;
+};
+
 struct ConversionState {
   const ZipArchive* archive = nullptr;
   ThemeParts theme;
   MediaStore media;
   InheritedElementCache cache;
+  // Slides share their layouts and masters: the colour map those two give
+  // (by "layout|master" path) and their rewritten parts (by "path|map") are
+  // made once.
+  std::unordered_map<std::string, ColorMap> parent_color_maps;
+  std::unordered_map<std::string, RewrittenPart> rewritten_parts;
   XmlNode empty_node;
   std::vector<PageRecord> pages;
 };

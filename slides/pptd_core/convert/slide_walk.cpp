@@ -116,28 +116,40 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
     }
   }
 
-  ColorMap color_map = read_color_map(slide_text, layout_text, master_text);
+  const std::string parents_key = layout_path.value_or("") + "|" + master_path.value_or("");
+  auto parents = state.parent_color_maps.find(parents_key);
+  if (parents == state.parent_color_maps.end())
+    parents = state.parent_color_maps.emplace(parents_key, read_color_map("", layout_text, master_text)).first;
+  ColorMap color_map = parents->second;
+  apply_color_map_override(color_map, slide_text);
   std::string slide_rewritten = resolve_scheme_colors_in_xml(normalize_xml_part(slide_text), color_map, colors);
-  OptText layout_rewritten, master_rewritten;
-  if (layout_text) layout_rewritten = normalize_and_resolve_part(*layout_text, color_map, colors);
-  if (master_text) master_rewritten = normalize_and_resolve_part(*master_text, color_map, colors);
+  std::string map_key = color_map_key(color_map);
+  auto rewritten = [&](const std::string& path, const std::string& text) -> const RewrittenPart& {
+    auto [it, fresh] = state.rewritten_parts.try_emplace(path + "|" + map_key);
+    if (fresh) {
+      it->second.text = normalize_and_resolve_part(text, color_map, colors);
+      it->second.tree = parse_xml_part(it->second.text);
+    }
+    return it->second;
+  };
+  const RewrittenPart* layout_part = layout_text ? &rewritten(*layout_path, *layout_text) : nullptr;
+  const RewrittenPart* master_part = master_text ? &rewritten(*master_path, *master_text) : nullptr;
+  const std::optional<XmlNode> no_tree;
+  const std::optional<XmlNode>& layout_tree = layout_part ? layout_part->tree : no_tree;
+  const std::optional<XmlNode>& master_tree = master_part ? master_part->tree : no_tree;
 
   std::optional<XmlNode> parsed_slide = parse_xml_part(slide_rewritten);
   const XmlNode& slide_tree = parsed_slide ? *parsed_slide : state.empty_node;
-  std::optional<XmlNode> layout_tree, master_tree;
-  if (layout_rewritten) layout_tree = parse_xml_part(*layout_rewritten);
-  if (master_rewritten) master_tree = parse_xml_part(*master_rewritten);
-  std::string map_key = color_map_key(color_map);
 
   std::vector<YamlValue> master_elements, layout_elements;
   bool hide_master = layout_tree && node_attr(*layout_tree, "showMasterSp") == std::optional<std::string_view>("0");
-  if (master_rewritten && !hide_master) {
-    master_elements = convert_inherited_part(state, *master_path + "|" + map_key, *master_rewritten,
+  if (master_part && !hide_master) {
+    master_elements = convert_inherited_part(state, *master_path + "|" + map_key, master_part->text,
                                              master_tree ? *master_tree : state.empty_node, master_rels,
                                              *master_path);
   }
-  if (layout_rewritten) {
-    layout_elements = convert_inherited_part(state, *layout_path + "|" + map_key, *layout_rewritten,
+  if (layout_part) {
+    layout_elements = convert_inherited_part(state, *layout_path + "|" + map_key, layout_part->text,
                                              layout_tree ? *layout_tree : state.empty_node, layout_rels,
                                              *layout_path);
   }

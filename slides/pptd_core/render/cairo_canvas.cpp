@@ -132,18 +132,81 @@ void set_source(cairo_t* cr, const Shader& shader) {
   }
 }
 
+// The device pixels [x0, x1) × [y0, y1) an operation can touch, inside the target.
+struct PixelBox {
+  bool known = false;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Device bounds of geometry, grown by `pad` pixels plus one for anti-aliasing; not
+// known when they are not finite.
+PixelBox touched_pixels(const Path& path, const Transform& transform, double pad, const Pixmap& target) {
+  const auto b = path.transformed(transform).bounds();
+  if (!b) return {};
+  const double x0 = std::floor(b->x - pad - 1), y0 = std::floor(b->y - pad - 1);
+  const double x1 = std::ceil(double(b->x) + b->w + pad + 1), y1 = std::ceil(double(b->y) + b->h + pad + 1);
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return {};
+  PixelBox box;
+  box.known = true;
+  box.x0 = int(std::clamp(x0, 0.0, double(target.width())));
+  box.y0 = int(std::clamp(y0, 0.0, double(target.height())));
+  box.x1 = int(std::clamp(x1, 0.0, double(target.width())));
+  box.y1 = int(std::clamp(y1, 0.0, double(target.height())));
+  return box;
+}
+
+// The part of a mask under a box, as its own A8 surface.
+Surface a8_part(const Mask& m, const PixelBox& box) {
+  const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+  Surface s(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(s.get());
+  unsigned char* dst = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(dst + std::size_t(y) * stride, m.data().data() + std::size_t(box.y0 + y) * m.width() + box.x0,
+                std::size_t(w));
+  }
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
+bool mask_opaque_over(const Mask& mask, const PixelBox& box) {
+  for (int y = box.y0; y < box.y1; ++y) {
+    const std::uint8_t* row = mask.data().data() + std::size_t(y) * mask.width();
+    for (int x = box.x0; x < box.x1; ++x) {
+      if (row[x] != 255) return false;
+    }
+  }
+  return true;
+}
+
 // Runs one drawing operation on the target: in a group when a clip mask is given, so
-// the mask applies to the operation's result as a whole.
+// the mask applies to the operation's result as a whole. With the pixels the
+// operation can touch known, a mask that is opaque over all of them is skipped and
+// the group is limited to them (a clipped operation then costs what it draws, not the
+// whole target).
 template <typename Body>
-void draw(Pixmap& target, const Transform& transform, const Mask* clip, BlendMode blend, Body&& body) {
+void draw(Pixmap& target, const Transform& transform, const Mask* clip, BlendMode blend,
+          const PixelBox& touched, Body&& body) {
   if (!usable(transform)) return;
   if (clip && (clip->width() != target.width() || clip->height() != target.height())) return;
+  if (clip && touched.known && mask_opaque_over(*clip, touched)) clip = nullptr;
   Surface surface = wrap(target);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
   Context cr(cairo_create(surface.get()));
   Surface mask_surface;
+  int mask_x = 0, mask_y = 0;
   if (clip) {
-    mask_surface = a8_from(*clip);
+    if (touched.known) {
+      if (touched.x0 >= touched.x1 || touched.y0 >= touched.y1) return;  // nothing inside the target
+      mask_surface = a8_part(*clip, touched);
+      mask_x = touched.x0, mask_y = touched.y0;
+      cairo_rectangle(cr.get(), touched.x0, touched.y0, touched.x1 - touched.x0, touched.y1 - touched.y0);
+      cairo_clip(cr.get());
+    } else {
+      mask_surface = a8_from(*clip);
+    }
     if (!mask_surface) return;
     cairo_push_group(cr.get());
   } else {
@@ -156,7 +219,7 @@ void draw(Pixmap& target, const Transform& transform, const Mask* clip, BlendMod
     cairo_pop_group_to_source(cr.get());
     cairo_identity_matrix(cr.get());
     cairo_set_operator(cr.get(), op(blend));
-    cairo_mask_surface(cr.get(), mask_surface.get(), 0, 0);
+    cairo_mask_surface(cr.get(), mask_surface.get(), mask_x, mask_y);
   }
   cairo_surface_flush(surface.get());
 }
@@ -172,7 +235,8 @@ void PixmapCanvas::fill_rect(const Rect& rect, const Paint& paint, const Transfo
 void PixmapCanvas::fill_path(const Path& path, const Paint& paint, FillRule rule, const Transform& transform,
                              const Mask* clip) {
   if (path.empty() || !path.is_finite()) return;
-  draw(target_, transform, clip, paint.blend, [&](cairo_t* cr) {
+  const PixelBox touched = clip ? touched_pixels(path, transform, 0, target_) : PixelBox{};
+  draw(target_, transform, clip, paint.blend, touched, [&](cairo_t* cr) {
     cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     add_path(cr, path);
@@ -186,7 +250,14 @@ void PixmapCanvas::stroke_path(const Path& path, const Paint& paint, const Strok
   if (path.empty() || !path.is_finite() || !std::isfinite(stroke.width) || stroke.width < 0 ||
       !std::isfinite(stroke.miter_limit))
     return;
-  draw(target_, transform, clip, paint.blend, [&](cairo_t* cr) {
+  PixelBox touched;
+  if (clip) {
+    // Joins reach miter_limit × half the width; square caps √2 × half the width.
+    const double reach = std::max(double(stroke.miter_limit), 1.5) * stroke.width / 2;
+    const double scale = std::max(std::hypot(transform.sx, transform.ky), std::hypot(transform.kx, transform.sy));
+    touched = touched_pixels(path, transform, reach * scale + 1, target_);
+  }
+  draw(target_, transform, clip, paint.blend, touched, [&](cairo_t* cr) {
     cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     // A zero width is a hairline: one device pixel whatever the transform.
     double width = stroke.width;
@@ -220,7 +291,13 @@ void PixmapCanvas::draw_pixmap(float x, float y, const Pixmap& source, const Pix
   if (opacity == 0) return;
   Surface src = wrap(source);
   if (cairo_surface_status(src.get()) != CAIRO_STATUS_SUCCESS) return;
-  draw(target_, transform, clip, paint.blend, [&](cairo_t* cr) {
+  PixelBox touched;
+  if (clip) {
+    Path area;
+    area.add_rect({x, y, float(source.width()), float(source.height())});
+    touched = touched_pixels(area, transform, 0, target_);
+  }
+  draw(target_, transform, clip, paint.blend, touched, [&](cairo_t* cr) {
     cairo_set_source_surface(cr, src.get(), x, y);
     cairo_pattern_t* p = cairo_get_source(cr);
     cairo_pattern_set_filter(p, paint.quality == FilterQuality::Nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);

@@ -11,21 +11,9 @@ namespace {
 
 std::optional<Paint> gradient_paint(const YamlValue& fill, const YamlValue* theme, bool element_radius, float w,
                                     float h) {
-  const auto* items = yaml_get_seq(fill, "stops");
-  if (!items || items->empty()) return std::nullopt;
-  std::vector<GradientStop> stops;
-  for (const YamlValue& item : *items) {
-    if (!item.untagged().is_mapping()) return std::nullopt;
-    double pos = yaml_as_f64(yaml_lookup(item, "position")).value_or(0.0);
-    pos = pos < 0 ? 0 : pos > 1 ? 1 : pos;
-    float p = static_cast<float>(pos);
-    p = std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
-    const std::string* text = yaml_get_str(item, "color");
-    if (!text) return std::nullopt;
-    auto color = parse_color(*text, theme);
-    if (!color) return std::nullopt;
-    stops.push_back({*color, p});
-  }
+  auto read = read_gradient_stops(fill, theme);
+  if (!read) return std::nullopt;
+  std::vector<GradientStop> stops = std::move(*read);
   const std::string* kind = yaml_get_str(fill, "gradientType");
   std::optional<Shader> shader;
   if (kind && *kind == "radial") {
@@ -45,6 +33,25 @@ std::optional<Paint> gradient_paint(const YamlValue& fill, const YamlValue* them
 }
 
 }  // namespace
+
+std::optional<std::vector<GradientStop>> read_gradient_stops(const YamlValue& fill, const YamlValue* theme) {
+  const auto* items = yaml_get_seq(fill, "stops");
+  if (!items || items->empty()) return std::nullopt;
+  std::vector<GradientStop> stops;
+  for (const YamlValue& item : *items) {
+    if (!item.untagged().is_mapping()) return std::nullopt;
+    double pos = yaml_as_f64(yaml_lookup(item, "position")).value_or(0.0);
+    pos = pos < 0 ? 0 : pos > 1 ? 1 : pos;
+    float p = static_cast<float>(pos);
+    p = std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
+    const std::string* text = yaml_get_str(item, "color");
+    if (!text) return std::nullopt;
+    auto color = parse_color(*text, theme);
+    if (!color) return std::nullopt;
+    stops.push_back({*color, p});
+  }
+  return stops;
+}
 
 std::optional<Paint> parse_fill_paint(const YamlValue& fill, const YamlValue* theme, bool element_radius, float width,
                                       float height) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pptd_core/document/yaml_value.hpp"
 #include "pptd_core/render/element_geometry.hpp"
@@ -23,6 +24,9 @@ struct ImageFill {
 std::optional<Paint> parse_fill_paint(const YamlValue& fill, const YamlValue* theme, bool element_radius, float width,
                                       float height);
 std::optional<ImageFill> read_image_fill(const YamlValue& fill);
+// The `stops` of a gradient fill; none when missing, not a list, empty, or when
+// any stop is not a mapping or has no colour that parses.
+std::optional<std::vector<GradientStop>> read_gradient_stops(const YamlValue& fill, const YamlValue* theme);
 std::optional<std::string> read_image_fit(const YamlValue& fill);
 
 }  // namespace pptd::render

@@ -7,6 +7,7 @@
 #include "pptd_core/render/colors.hpp"
 #include "pptd_core/render/element_geometry.hpp"
 #include "pptd_core/render/fills.hpp"
+#include "pptd_core/render/image_fit.hpp"
 
 namespace pptd::render {
 namespace {
@@ -37,6 +38,35 @@ void fill_band(Canvas& canvas, const Transform& t, const BorderPiece& p) {
   Paint paint;
   paint.shader = Shader::solid(p.side.color);
   canvas.fill_rect({left, top, right - left, bottom - top}, paint, Transform::identity(), nullptr);
+}
+
+// Radius 0 at the cell's centre, 1 on the ellipse through its corners.
+std::optional<Paint> centred_radial_paint(const YamlValue& fill, const YamlValue* theme, float w, float h) {
+  auto stops = read_gradient_stops(fill, theme);
+  if (!stops || !(w > 0) || !(h > 0)) return std::nullopt;
+  constexpr float k = 0.70710677f;
+  const Transform to_cell = Transform::translate(w / 2, h / 2) * Transform::scale(k * w, k * h);
+  auto shader = Shader::radial({0, 0}, 0, {0, 0}, 1, std::move(*stops), to_cell);
+  if (!shader) return std::nullopt;
+  return Paint{std::move(*shader)};
+}
+
+// The image fitted into the cell at the render scale, drawn with its pixel
+// (i, j) at cell point (i / s, j / s).
+void fill_cell_image(Canvas& canvas, const ImageFill& fill, const CellImageLoader& load_image, float w, float h,
+                     const Transform& cell_transform, float scale) {
+  if (!load_image) return;
+  const std::shared_ptr<const Pixmap> image = load_image(fill.src);
+  if (!image) return;
+  const double pw = std::max(std::ceil(static_cast<double>(scale) * w), 1.0);
+  const double ph = std::max(std::ceil(static_cast<double>(scale) * h), 1.0);
+  if (!(pw < kMaxPixmapSide) || !(ph < kMaxPixmapSide)) return;
+  auto fitted = draw_image_transformed(*image, fill.fit, fill.crop, static_cast<std::uint32_t>(pw),
+                                       static_cast<std::uint32_t>(ph), fill.opacity);
+  if (!fitted) return;
+  PixmapPaint paint;
+  paint.quality = FilterQuality::Bilinear;
+  canvas.draw_pixmap(0, 0, *fitted, paint, cell_transform * Transform::scale(1 / scale, 1 / scale), nullptr);
 }
 
 void stroke_line(Canvas& canvas, const Transform& t, const BorderPiece& p) {
@@ -198,7 +228,7 @@ std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const st
 }
 
 void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTable& table, const YamlValue* theme,
-                     const Transform& transform, float scale) {
+                     const Transform& transform, float scale, const CellImageLoader& load_image) {
   const Bounds bounds = read_bounds(element);
   const float w = static_cast<float>(bounds.width);
   const float h = static_cast<float>(bounds.height);
@@ -225,11 +255,24 @@ void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTab
     const float cw = table.cell_right(cell) - x;
     const float ch = table.cell_bottom(cell) - y;
     if (!std::isfinite(cw) || !std::isfinite(ch) || cw < 0 || ch < 0) continue;
-    auto paint = parse_fill_paint(*fill, theme, false, cw, ch);
-    if (!paint) continue;  // image and centred radial cell fills come with the cell layer
-    Path box;
-    box.add_rect({0, 0, cw, ch});
-    canvas.fill_path(box, *paint, FillRule::NonZero, transform * Transform::translate(x - allowance, y), nullptr);
+    const Transform cell_transform = transform * Transform::translate(x - allowance, y);
+    const std::string* type = yaml_get_str(*fill, "type");
+    const std::string* gradient_kind = yaml_get_str(*fill, "gradientType");
+    std::optional<Paint> paint;
+    if (type && *type == "gradient" && gradient_kind && *gradient_kind == "radial") {
+      // Stops that do not read leave the cell unfilled: no other kind stands in.
+      paint = centred_radial_paint(*fill, theme, cw, ch);
+      if (!paint) continue;
+    } else {
+      paint = parse_fill_paint(*fill, theme, false, cw, ch);
+    }
+    if (paint) {
+      Path box;
+      box.add_rect({0, 0, cw, ch});
+      canvas.fill_path(box, *paint, FillRule::NonZero, cell_transform, nullptr);
+    } else if (auto image = read_image_fill(*fill)) {
+      fill_cell_image(canvas, *image, load_image, cw, ch, cell_transform, scale);
+    }
   }
   for (const BorderPiece& piece : plan_table_borders(table, sides, h, bounds.x, scale)) {
     if (piece.kind == BorderPiece::Kind::line) {

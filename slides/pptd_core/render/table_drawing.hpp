@@ -3,6 +3,8 @@
 // edge resolved from the two cell sides that meet on it and drawn once.
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,9 +52,13 @@ std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const st
 // table style's, else a 1-unit solid black grid.
 std::vector<BorderSides> resolve_cell_borders(const PreparedTable& table, const YamlValue* theme);
 
+// The decoded image of a cell's image fill, or null when it cannot be had.
+using CellImageLoader = std::function<std::shared_ptr<const Pixmap>(const std::string& src)>;
+
 // Draws the table fill, the cell fills and the borders with T = the element
-// transform that maps table layout units into the layer.
+// transform that maps table layout units into the layer. Image fills need
+// `load_image`; without it such cells stay unfilled.
 void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTable& table, const YamlValue* theme,
-                     const Transform& transform, float scale);
+                     const Transform& transform, float scale, const CellImageLoader& load_image = {});
 
 }  // namespace pptd::render

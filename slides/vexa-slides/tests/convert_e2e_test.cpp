@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/testing/scoped_env.hpp"
 #include "run_program.hpp"
 
 namespace pptd {
@@ -64,6 +65,30 @@ TEST_F(SlidesConvertE2E, RealDecksConvertAndCheckClean) {
     while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) verdict.append(buf, n);
     EXPECT_EQ(::pclose(pipe), 0);
     EXPECT_EQ(verdict, "ok\n") << deck;
+  }
+}
+
+// Convert and render in one run ("screenshot deck.pptx"): every slide of
+// real decks with groups, pictures, tables, math and charts becomes a PNG.
+TEST_F(SlidesConvertE2E, RealDecksRenderEveryPage) {
+  base::testing::ScopedEnv cdn{"PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9"};
+  struct Deck {
+    const char* name;
+    int pages;
+  } decks[] = {{"poi__themes", 10}, {"poi__stress013-math-tables", 23}, {"python-pptx__shp-shapes", 2},
+               {"shapecrawler__059_crop-images", 1}, {"shapecrawler__084-charts", 2}};
+  for (const Deck& d : decks) {
+    fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx" / (std::string(d.name) + ".pptx");
+    fs::path out = dir_ / (std::string(d.name) + "-png");
+    auto r = run_program({"screenshot", deck.string(), "-o", out.string(), "--scale", "1"});
+    ASSERT_EQ(r.status, 0) << d.name << r.err;
+    EXPECT_EQ(r.out, "rendered " + std::to_string(d.pages) + " page(s) -> " + out.string() + "\n");
+    for (int n = 1; n <= d.pages; ++n) {
+      std::ifstream png(out / ("page-" + std::to_string(n) + ".png"), std::ios::binary);
+      std::string head(8, '\0');
+      png.read(head.data(), 8);
+      EXPECT_EQ(head, std::string("\x89PNG\r\n\x1a\n", 8)) << d.name << " page " << n;
+    }
   }
 }
 

@@ -252,3 +252,24 @@ TEST_F(SlidesScreenshot, DrawsTextElements) {
 }
 
 }  // namespace pptd
+
+namespace pptd {
+
+TEST_F(SlidesScreenshot, DrawsCartesianCharts) {
+  write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page]\n");
+  write(dir_ / "pkg/a.page",
+        "background: {type: solid, color: '#FFFFFF'}\n"
+        "elements:\n"
+        "  - {elementType: chart, bounds: [0, 0, 200, 100], legend: false, xAxis: {label: false},\n"
+        "     yAxis: {label: false, gridLine: false}, series: [{type: bar, encode: {x: n, y: v}}, {name: untyped}],\n"
+        "     data: {cols: [n, v], rows: [[a, 1]]}}\n");
+  auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("chart series 类型  暂未实现，跳过该 series"), std::string::npos) << r.err;
+  // The plot is (6, 10) 186 × 87; the one bar spans x 24.6..173.4 from the top down.
+  EXPECT_EQ(pixel_at(dir_ / "out/page-1.png", 100, 50), "srgba(23,131,255,1)");
+  EXPECT_EQ(pixel_at(dir_ / "out/page-1.png", 20, 50), "srgba(255,255,255,1)");
+  EXPECT_EQ(pixel_at(dir_ / "out/page-1.png", 100, 5), "srgba(255,255,255,1)");
+}
+
+}  // namespace pptd

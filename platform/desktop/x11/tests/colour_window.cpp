@@ -1,6 +1,7 @@
 // A test peer: maps one top-level window of a solid colour at the given geometry, prints
 // its id and a line feed, and exits when its standard input closes.
 //   vexa-x11-colour-window <x> <y> <width> <height> <rrggbb>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
   Window w = XCreateWindow(d, DefaultRootWindow(d), std::atoi(argv[1]), std::atoi(argv[2]),
                            static_cast<unsigned>(std::atoi(argv[3])), static_cast<unsigned>(std::atoi(argv[4])), 0,
                            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attrs);
+  // Owned by this process, as window managers and the workspace read it.
+  const long pid = static_cast<long>(getpid());
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
   XSelectInput(d, w, ExposureMask);
   XMapRaised(d, w);
   XEvent e;

@@ -79,6 +79,14 @@ TEST(ConvertColors, ColourMapsLayerMasterLayoutSlide) {
   EXPECT_EQ(color_map_key(read_color_map("<bad", std::nullopt, std::nullopt)),
             "bg1=lt1,bg2=lt2,tx1=dk1,tx2=dk2");
   EXPECT_EQ(color_map_key({}), "");
+  // A slide's own mapping is found with or without a prefix, not by a longer name.
+  for (auto [slide, bg1] : {std::pair<const char*, const char*>{"<sld><overrideClrMapping bg1='dk2'/></sld>", "dk2"},
+                            {"<p:sld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>", "lt1"},
+                            {"<p:sld><x:clrMap\tbg1='dk1'/></p:sld>", "dk1"}}) {
+    ColorMap m = read_color_map("", std::nullopt, std::nullopt);
+    apply_color_map_override(m, slide);
+    EXPECT_EQ(m["bg1"], bg1) << slide;
+  }
 }
 
 TEST(ConvertTheme, SchemesAndDefaults) {

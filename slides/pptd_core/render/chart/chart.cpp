@@ -1,8 +1,12 @@
 #include "pptd_core/render/chart/chart.hpp"
 
 #include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/chart/cartesian.hpp"
 #include "pptd_core/render/chart/chart_options.hpp"
+#include "pptd_core/render/chart/chart_text_engine.hpp"
+#include "pptd_core/render/chart/graph_chart.hpp"
 #include "pptd_core/render/chart/pie.hpp"
+#include "pptd_core/render/chart/radar.hpp"
 #include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render::chart {
@@ -18,11 +22,15 @@ void draw_chart_content(const ChartCall& call) {
     log_warn(kTargetChart, "chart 类型 " + format_type_list(types) + " 暂未实现，跳过");
     return;
   }
+  if (*kind == ChartKind::Radar) return draw_radar_chart(call);
+  if (*kind == ChartKind::Graph) return draw_graph_chart(call);
   switch (*kind) {
     case ChartKind::Pie:
       draw_pie_chart(call);
       break;
     case ChartKind::Cartesian:
+      draw_cartesian_chart(call);
+      break;
     case ChartKind::Radar:
     case ChartKind::Heatmap:
     case ChartKind::Graph:
@@ -41,7 +49,8 @@ void draw_chart(Canvas& page, const YamlValue& element, RenderContext& context, 
 }
 
 void draw_chart(Canvas& page, const YamlValue& element, RenderContext& context) {
-  draw_chart(page, element, context, approximate_text_engine());
+  RendererChartTextEngine engine(context);
+  draw_chart(page, element, context, engine);
 }
 
 const KindDrawer& chart_kind_drawer() {

@@ -130,6 +130,8 @@ Color chart_palette_color(std::size_t index, const YamlValue* theme) {
   return parse_color(kPalette[index % kPalette.size()], theme).value_or(Color{});
 }
 
+std::string_view chart_palette_hex(std::size_t index) { return kPalette[index % kPalette.size()]; }
+
 std::optional<ChartData> read_chart_data(const YamlValue& element) {
   const YamlValue* data = yaml_get_mapping(element, "data");
   if (!data) return std::nullopt;

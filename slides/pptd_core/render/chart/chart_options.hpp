@@ -44,6 +44,8 @@ std::optional<ChartTitle> read_chart_title(const YamlValue& element, const YamlV
 
 // Entry i's colour from the ten-colour palette.
 Color chart_palette_color(std::size_t index, const YamlValue* theme);
+// Entry i's colour text ("#1783FF", ...).
+std::string_view chart_palette_hex(std::size_t index);
 
 struct ChartData {
   std::vector<std::string> cols;

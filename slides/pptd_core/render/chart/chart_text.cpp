@@ -28,25 +28,6 @@ std::string lower_ascii(std::string_view s) {
   return out;
 }
 
-bool is_cjk_scalar(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x20000 && c <= 0x2FA1F);
-}
-
-// Decodes one UTF-8 scalar at `i`; malformed bytes count as one non-CJK unit.
-char32_t next_scalar(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + std::size_t(len) > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
-  i += std::size_t(len);
-  return c;
-}
-
 // Maximal runs all CJK or all not CJK, in order.
 std::vector<std::pair<std::string, bool>> split_by_script(std::string_view text) {
   std::vector<std::pair<std::string, bool>> runs;
@@ -93,6 +74,24 @@ class ApproximateTextEngine final : public ChartTextEngine {
 };
 
 }  // namespace
+
+bool is_cjk_scalar(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x20000 && c <= 0x2FA1F);
+}
+
+char32_t next_scalar(std::string_view s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + std::size_t(len) > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
+  i += std::size_t(len);
+  return c;
+}
 
 float ShapedChartText::widest() const {
   float w = 0;
@@ -156,6 +155,20 @@ float ChartText::measure(std::string_view text, const ChartTextStyle& style) {
   return layout(chart_text_runs(context_, text, style), style.size * scale).widest() / scale;
 }
 
+void ChartText::draw_turned(Canvas& layer, const Transform& chart_to_layer, std::string_view text,
+                            const ChartTextStyle& style, float x, float y, float degrees) {
+  if (text.empty()) return;
+  const float scale = context_.scale;
+  const float px = style.size * scale;
+  const auto runs = chart_text_runs(context_, text, style);
+  const ShapedChartText& shaped = layout(runs, px);
+  const float w = shaped.widest() / scale;
+  const Transform to_layer = chart_to_layer * Transform::translate(x, y) *
+                             Transform::rotate(degrees * 0.017453292f) *
+                             Transform::translate(-w / 2, -style.size / 2) * Transform::scale(1 / scale, 1 / scale);
+  engine_.paint(layer, shaped, runs, px, to_layer);
+}
+
 void ChartText::draw(Canvas& layer, const Transform& chart_to_layer, std::string_view text,
                      const ChartTextStyle& style, HAlign h, VAlign v, float x, float y) {
   if (text.empty()) return;
@@ -170,6 +183,22 @@ void ChartText::draw(Canvas& layer, const Transform& chart_to_layer, std::string
   if (v == VAlign::Bottom) y -= style.size;
   const Transform to_layer =
       chart_to_layer * Transform::translate(x, y) * Transform::scale(1 / scale, 1 / scale);
+  engine_.paint(layer, shaped, runs, px, to_layer);
+}
+
+void ChartText::draw_rotated(Canvas& layer, const Transform& chart_to_layer, std::string_view text,
+                             const ChartTextStyle& style, bool left_side, float x, float y) {
+  if (text.empty()) return;
+  const float scale = context_.scale;
+  const float px = style.size * scale;
+  const auto runs = chart_text_runs(context_, text, style);
+  const ShapedChartText& shaped = layout(runs, px);
+  const float w = shaped.widest();
+  // A quarter turn counter-clockwise on the page: the text's x runs up the chart.
+  const Transform quarter_turn{0, -1, 1, 0, 0, 0};
+  const Transform to_layer = chart_to_layer * Transform::translate(x, y) * quarter_turn *
+                             Transform::translate(-0.5f * w / scale, left_side ? -style.size : 0.0f) *
+                             Transform::scale(1 / scale, 1 / scale);
   engine_.paint(layer, shaped, runs, px, to_layer);
 }
 

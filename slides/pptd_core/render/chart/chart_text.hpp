@@ -68,6 +68,10 @@ ChartTextEngine& approximate_text_engine();
 // The weight of a bold run: 600 for the system face and PingFang, else 700.
 ChartTextAttrs text_attrs_for_family(RenderContext& context, const ChartTextStyle& style, std::string_view family);
 bool is_cjk_family_name(std::string_view family);
+// The CJK ranges text is split by.
+bool is_cjk_scalar(char32_t c);
+// Decodes one UTF-8 scalar at `i` and moves past it; a malformed byte is U+FFFD.
+char32_t next_scalar(std::string_view s, std::size_t& i);
 // Runs of the text by the family rules (CJK runs in the ea or fallback family).
 std::vector<ChartTextRun> chart_text_runs(RenderContext& context, std::string_view text,
                                           const ChartTextStyle& style);
@@ -77,8 +81,16 @@ class ChartText {
  public:
   ChartText(RenderContext& context, ChartTextEngine& engine) : context_(context), engine_(engine) {}
   float measure(std::string_view text, const ChartTextStyle& style);
+  // Centred on (x, y) and turned by `degrees` (reading direction (cos, sin) in chart
+  // space), without the middle-alignment nudge of `draw`.
+  void draw_turned(Canvas& layer, const Transform& chart_to_layer, std::string_view text, const ChartTextStyle& style,
+                   float x, float y, float degrees);
   void draw(Canvas& layer, const Transform& chart_to_layer, std::string_view text, const ChartTextStyle& style,
             HAlign h, VAlign v, float x, float y);
+  // Reads from bottom to top, centred on y. With `left_side` the text occupies the band
+  // x − size .. x (glyph tops towards x − size), else x .. x + size.
+  void draw_rotated(Canvas& layer, const Transform& chart_to_layer, std::string_view text,
+                    const ChartTextStyle& style, bool left_side, float x, float y);
   std::size_t cache_size() const { return cache_.size(); }
 
  private:

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "base/number.hpp"
-#include "base/unicode_text.hpp"
 #include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/render/chart/chart_cells.hpp"
 #include "pptd_core/render/chart/chart_options.hpp"
 #include "pptd_core/render/chart/data_labels.hpp"
 #include "pptd_core/render/chart/legend.hpp"
@@ -37,26 +36,6 @@ void append_arc(Path& path, float cx, float cy, float r, float from, float to) {
     p = q;
     remaining -= phi;
   }
-}
-
-std::string cell_text(const YamlValue& cell) {
-  const YamlValue& v = cell.untagged();
-  if (v.is_string()) return v.as_string();
-  if (v.is_bool()) return v.as_bool() ? "true" : "false";
-  if (v.is_number()) return plain_chart_number(v.as_number().as_f64());
-  return {};
-}
-
-double cell_value(const YamlValue& cell) {
-  const YamlValue& v = cell.untagged();
-  if (v.is_number()) return v.as_number().as_f64();
-  if (v.is_string()) return base::parseDouble(base::trimWhiteSpace(v.as_string())).value_or(0.0);
-  return 0;
-}
-
-const YamlValue* row_cell(const YamlValue& row, std::optional<std::size_t> column) {
-  if (!column || *column >= row.items().size()) return nullptr;
-  return &row.items()[*column];
 }
 
 void fill_slice(const ChartCall& call, const Path& outline, const ChartFill& fill) {
@@ -162,8 +141,8 @@ void draw_pie_chart(const ChartCall& call) {
     for (std::size_t k = 0; k < data->rows.size(); ++k) {
       const YamlValue& row = *data->rows[k];
       PieSlice slice;
-      if (const YamlValue* c = row_cell(row, category_col)) slice.name = cell_text(*c);
-      if (const YamlValue* v = row_cell(row, value_col)) slice.value = cell_value(*v);
+      slice.name = category_cell_text(row_cell(row, category_col));
+      slice.value = cell_number(row_cell(row, value_col)).value_or(0.0);
       const Color c = chart_palette_color(s + k, theme);
       slice.fill = fills && !fills->empty() ? read_chart_fill(&(*fills)[k % fills->size()], c, theme) : SolidFill{c};
       legend_items.push_back({slice.name, BoxSwatch{slice.fill, std::nullopt}});

@@ -186,6 +186,34 @@ TEST(PptdRenderCanvas, ClipMaskLimitsTheDrawing) {
   EXPECT_EQ(r.pixel(15, 5), (Rgba8{}));
 }
 
+// Clipped drawing only costs the pixels it touches: a mask opaque over them is passed
+// over, one that is not still clips (strokes and half-covered pixels included).
+TEST(PptdRenderCanvas, ClipOnlyWhereTheMaskIsNotOpaque) {
+  Mask m = *Mask::create(40, 20);
+  fill_mask_path(m, rect_path(0, 0, 20.5f, 20), FillRule::NonZero, true, {});
+  Pixmap clipped = blank(40, 20), plain = blank(40, 20);
+  clipped.fill({0, 0, 255, 255});
+  plain.fill({0, 0, 255, 255});
+  const Color half_red{0.5f, 0, 0, 0.5f};
+  PixmapCanvas(clipped).fill_path(rect_path(2.3f, 2.3f, 10, 10), solid(half_red), FillRule::NonZero, {}, &m);
+  PixmapCanvas(plain).fill_path(rect_path(2.3f, 2.3f, 10, 10), solid(half_red), FillRule::NonZero, {}, nullptr);
+  for (std::uint32_t y = 0; y < 20; ++y) {
+    for (std::uint32_t x = 0; x < 40; ++x) expect_near(clipped.pixel(x, y), plain.pixel(x, y));
+  }
+  Stroke wide;
+  wide.width = 6;
+  Path line;
+  line.move_to(5, 10);
+  line.line_to(30, 10);
+  PixmapCanvas(clipped).stroke_path(line, solid(kRed), wide, {}, &m);
+  EXPECT_NEAR(clipped.pixel(20, 10).r, 128, 1);  // the mask's half-covered column
+  EXPECT_EQ(clipped.pixel(21, 10), (Rgba8{0, 0, 255, 255}));
+  Pixmap crossing = blank(40, 20);
+  PixmapCanvas(crossing).fill_rect({15, 0, 20, 20}, solid(kRed), {}, &m);
+  EXPECT_EQ(crossing.pixel(16, 5), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(crossing.pixel(25, 5), (Rgba8{}));
+}
+
 TEST(PptdRenderCanvas, PixmapDrawingUnderTransformOpacityAndFilter) {
   Pixmap src = blank(2, 1);
   src.set_pixel(0, 0, {255, 0, 0, 255});

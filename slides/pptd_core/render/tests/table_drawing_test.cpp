@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "pptd_core/document/yaml_reader.hpp"
 
@@ -132,6 +135,102 @@ TEST(PptdTableDrawing, DrawsFillsAndBordersOnce) {
   EXPECT_EQ(fills, 2);    // table and the one filled cell
   EXPECT_EQ(strokes, 1);  // the dashed top of the last cell wins its shared edge
   EXPECT_EQ(rects, 9);     // 4 horizontal and 5 vertical bands: the last cell has only a top side
+}
+
+// A 200 × 100 table of two columns and one row, drawn at scale 2; the left
+// allowance is half the 1-unit default border.
+struct CellFillCase {
+  YamlValue element;
+  RecordingCanvas canvas{400, 200};
+  std::vector<DrawCall> fills;  // everything but the border bands
+
+  CellFillCase(const std::string& cell, const CellImageLoader& images = {})
+      : element(yaml("{bounds: [0, 0, 200, 100], columnWidths: [0.5, 0.5], rows: [[" + cell + ", {}]]}")) {
+    auto t = prepare_table(element, 200, 100, nullptr);
+    EXPECT_TRUE(t);
+    draw_table_grid(canvas, element, *t, nullptr, Transform::scale(2, 2), 2, images);
+    for (const DrawCall& c : canvas.calls())
+      if (c.kind != DrawCall::Kind::FillRect) fills.push_back(c);
+  }
+};
+
+TEST(PptdTableDrawing, RadialCellFillIsCentredOnTheCell) {
+  CellFillCase t(
+      "{fill: {type: gradient, gradientType: radial,"
+      " stops: [{position: 0, color: '#ff0000'}, {position: 1, color: '#0000ff'}]}}");
+  ASSERT_EQ(t.fills.size(), 1u);
+  const DrawCall& c = t.fills[0];
+  EXPECT_EQ(c.transform, Transform::scale(2, 2) * Transform::translate(-0.5f, 0));
+  const auto& g = std::get<RadialGradient>(c.paint->shader.kind);
+  EXPECT_EQ(g.start, (Point{0, 0}));
+  EXPECT_EQ(g.end, (Point{0, 0}));
+  EXPECT_EQ(g.start_radius, 0);
+  EXPECT_EQ(g.end_radius, 1);
+  // Radius 1 on the ellipse through the corners of the 100 × 100 cell.
+  const Transform& gt = c.paint->shader.transform;
+  const Point corner = gt.apply({0.70710677f, 0.70710677f});
+  EXPECT_NEAR(corner.x, 100, 1e-3);
+  EXPECT_NEAR(corner.y, 100, 1e-3);
+  EXPECT_EQ(gt.apply({0, 0}), (Point{50, 50}));
+
+  // On pixels: red at the centre, nearly blue at a corner.
+  Pixmap target = *Pixmap::create(400, 200);
+  PixmapCanvas pixels(target);
+  auto table = prepare_table(t.element, 200, 100, nullptr);
+  draw_table_grid(pixels, t.element, *table, nullptr, Transform::scale(2, 2), 2);
+  const Rgba8 centre = target.pixel(99, 100);
+  EXPECT_GE(centre.r, 250);
+  EXPECT_LE(centre.b, 5);
+  const Rgba8 corner_px = target.pixel(6, 6);
+  EXPECT_GT(corner_px.b, 200);
+  EXPECT_LT(corner_px.r, 60);
+}
+
+TEST(PptdTableDrawing, RadialCellFillWithABadStopIsNotFilled) {
+  for (const char* stops : {"[{position: 0, color: '#ff0000'}, {position: 1}]",
+                            "[{position: 0, color: '#ff0000'}, 3]", "[]", "'#ff0000'"}) {
+    SCOPED_TRACE(stops);
+    CellFillCase t(std::string("{fill: {type: gradient, gradientType: radial, color: '#00ff00', stops: ") + stops +
+                   "}}");
+    EXPECT_TRUE(t.fills.empty());
+  }
+}
+
+TEST(PptdTableDrawing, ImageCellFillIsFittedAtTheRenderScale) {
+  std::vector<std::string> asked;
+  CellImageLoader images = [&](const std::string& src) -> std::shared_ptr<const Pixmap> {
+    asked.push_back(src);
+    if (src != "green.png") return nullptr;
+    auto p = Pixmap::create(4, 2);
+    p->fill({0, 255, 0, 255});
+    return std::make_shared<const Pixmap>(std::move(*p));
+  };
+  CellFillCase t("{fill: {type: image, src: green.png, fit: {mode: contain}, opacity: 0.5}}", images);
+  ASSERT_EQ(t.fills.size(), 1u);
+  const DrawCall& c = t.fills[0];
+  EXPECT_EQ(c.kind, DrawCall::Kind::DrawPixmap);
+  // 100 × 100 units at scale 2, its pixels mapped back through 1 / s.
+  EXPECT_EQ(c.source_width, 200u);
+  EXPECT_EQ(c.source_height, 200u);
+  EXPECT_EQ(c.origin, (Point{0, 0}));
+  EXPECT_EQ(c.transform, Transform::scale(2, 2) * Transform::translate(-0.5f, 0) * Transform::scale(0.5f, 0.5f));
+  EXPECT_EQ(c.pixmap_paint->quality, FilterQuality::Bilinear);
+  EXPECT_EQ(c.pixmap_paint->opacity, 1);
+  EXPECT_EQ(asked, std::vector<std::string>{"green.png"});
+
+  // Contained: the 2:1 image fills the middle half of the cell at half opacity.
+  Pixmap target = *Pixmap::create(400, 200);
+  PixmapCanvas pixels(target);
+  auto table = prepare_table(t.element, 200, 100, nullptr);
+  draw_table_grid(pixels, t.element, *table, nullptr, Transform::scale(2, 2), 2, images);
+  EXPECT_NEAR(target.pixel(100, 100).g, 128, 2);
+  EXPECT_NEAR(target.pixel(100, 100).a, 128, 2);
+  EXPECT_EQ(target.pixel(100, 20).a, 0);
+
+  // A missing image, or no loader at all, leaves the cell unfilled.
+  EXPECT_TRUE(CellFillCase("{fill: {type: image, src: gone.png}}", images).fills.empty());
+  EXPECT_TRUE(CellFillCase("{fill: {type: image, src: green.png}}").fills.empty());
+  EXPECT_TRUE(CellFillCase("{fill: {type: image}}", images).fills.empty());
 }
 
 }  // namespace

@@ -39,5 +39,39 @@ TEST(PptdTableScreenshot, FeaturePageMatchesGolden) {
   EXPECT_EQ(pixel(got, 166, 115), (std::vector<std::uint8_t>{0xF6, 0xF8, 0xFA, 255}));
 }
 
+TEST(PptdTableScreenshot, RadialAndImageCellFillsReachThePage) {
+  base::testing::ScopedEnv cdn{"PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9"};
+  TempDir dir;
+  const fs::path deck = dir.path() / "deck";
+  testing::write_text(deck / "deck.pptd", "version: v2\nsize: [480, 180]\npages:\n  - pages/p1.page\n");
+  testing::write_text(deck / "pages" / "p1.page",
+                      "background: {type: solid, color: \"#FFFFFF\"}\n"
+                      "elements:\n"
+                      "  - elementType: table\n"
+                      "    bounds: [40, 40, 400, 100]\n"
+                      "    columnWidths: [0.5, 0.5]\n"
+                      "    rows:\n"
+                      "      - [{fill: {type: gradient, gradientType: radial, stops: [{position: 0, color: \"#FF0000\"},"
+                      " {position: 1, color: \"#0000FF\"}]}},\n"
+                      "         {fill: {type: image, src: media/green.png, fit: cover}}]\n");
+  testing::write_png(deck / "media" / "green.png", 4, 2, {0, 200, 0, 255});
+  ScreenshotSettings s;
+  s.output = dir.path() / "out";
+  s.scale = 1;
+  auto r = run_screenshot(deck, s, [](std::string_view) {});
+  ASSERT_TRUE(r) << r.error();
+  RasterImage got = read_png(dir.path() / "out" / "page-1.png");
+  // Red in the middle of the first cell, close to blue in its corner.
+  const auto centre = pixel(got, 140, 90);
+  EXPECT_GE(centre[0], 240);
+  EXPECT_LE(centre[2], 15);
+  const auto corner = pixel(got, 43, 43);
+  EXPECT_GE(corner[2], 200);
+  EXPECT_LE(corner[0], 60);
+  // The image covers the second cell.
+  EXPECT_EQ(pixel(got, 340, 90), (std::vector<std::uint8_t>{0, 200, 0, 255}));
+  EXPECT_EQ(pixel(got, 250, 50), (std::vector<std::uint8_t>{0, 200, 0, 255}));
+}
+
 }  // namespace
 }  // namespace pptd::render

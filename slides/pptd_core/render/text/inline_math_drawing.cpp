@@ -207,11 +207,14 @@ base::Result<MathDrawStats> draw_inline_math(Canvas& canvas, const MathRunView& 
       }
       const double dash = std::max(4.0 * thickness, 2.0), period = 2 * dash;
       if (!std::isfinite(x) || !std::isfinite(width)) continue;
-      // Dashes past the canvas's right edge show nothing: stop there, so a
-      // huge rule cannot cost millions of fills.
+      // Dashes outside the canvas show nothing: start and stop at its edges, so
+      // a huge rule cannot cost millions of fills.
       const double end = std::min<double>(x + width, static_cast<double>(canvas.width()) + period);
-      for (std::size_t i = 0;; ++i) {
-        const double dx = x + static_cast<double>(i) * period;
+      const double first = x < -period ? std::floor((-period - x) / period) : 0.0;
+      const double start = x + first * period;
+      const auto most = static_cast<std::size_t>(static_cast<double>(canvas.width()) / period) + 4;
+      for (std::size_t i = 0; i < most; ++i) {
+        const double dx = start + static_cast<double>(i) * period;
         if (!(dx < end)) break;
         // The last dash is never shorter than 2 pixels.
         const double len = std::max(std::min(dash, static_cast<double>(x) + width - dx), 2.0);

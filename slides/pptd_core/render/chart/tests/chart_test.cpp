@@ -21,6 +21,7 @@
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "../../tests/render_fixture.hpp"
+#include "chart_fonts.hpp"
 
 using namespace pptd;
 using namespace pptd::render;
@@ -471,13 +472,13 @@ void expect_golden(const Pixmap& page, const std::string& name) {
 
 TEST(PptdChartGolden, PieAndRing) {
   const YamlValue page_yaml = yaml(R"(
-- {elementType: chart, bounds: [10, 10, 300, 200], fill: {type: solid, color: '#F4F6FA'},
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [10, 10, 300, 200], fill: {type: solid, color: '#F4F6FA'},
    border: {color: '#333333', width: 2, style: dash},
    series: [{type: pie, startAngle: 90, encode: {category: n, value: v},
              fill: ['#1783FF', {type: gradient, angle: 90, stops: [{color: '#68B8A8', position: 0},
                     {color: '#C9A86A', position: 1}]}, '#8C84C9']}],
    data: {cols: [n, v], rows: [[a, 3], [b, 2], [c, 1]]}}
-- {elementType: chart, bounds: [330, 10, 200, 200], opacity: 0.8, rotation: 0,
+- {elementType: chart, fontFamily: DejaVu Sans, bounds: [330, 10, 200, 200], opacity: 0.8, rotation: 0,
    shadow: {color: '#00000080', blur: 8, offset: [3, 3]},
    series: [{type: pie, innerRadius: 0.6, encode: {value: v},
              fill: [{type: gradient, gradientType: radial, stops: [{color: '#ffffff', position: 0},
@@ -488,7 +489,7 @@ TEST(PptdChartGolden, PieAndRing) {
   ASSERT_TRUE(page);
   PixmapCanvas canvas(*page);
   canvas.fill_rect({0, 0, 1080, 440}, Paint{Shader::solid({1, 1, 1, 1})}, {}, nullptr);
-  RenderContext ctx = context(2);
+  RenderContext ctx = pptd::render::testing::golden_context(2);
   for (const YamlValue& element : page_yaml.items()) draw_element(canvas, element, ctx);
   expect_golden(*page, "pie.png");
 }

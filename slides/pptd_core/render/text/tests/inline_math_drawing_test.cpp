@@ -98,6 +98,14 @@ TEST(PptdInlineMathDrawing, DashedRulesAlternateAndKeepTheLastDash) {
   // A rule far longer than the canvas stops at its edge instead of filling millions of dashes.
   calls = draw({LineItem{0, 1, 1e8, 0.05, kRed, true}});
   EXPECT_LE(calls.size(), 400u / 8 + 2);
+  // Likewise from far left: the dashes keep their phase.
+  calls = draw({LineItem{-1e4, 1, 2e4, 0.05, kRed, true}});
+  ASSERT_FALSE(calls.empty());
+  EXPECT_LE(calls.size(), 400u / 8 + 4);
+  EXPECT_NEAR(std::fmod(rect_of(calls[0]).x - 13 + 2e5, 8.0), 0, 1e-3);
+  // Absurd lengths stay bounded too.
+  calls = draw({LineItem{-1e30, 1, 2e30, 0.05, kRed, true}});
+  EXPECT_LE(calls.size(), 400u / 8 + 4);
 }
 
 TEST(PptdInlineMathDrawing, FilledPathsFillEachContourOnItsOwn) {
@@ -244,9 +252,7 @@ const char* const kFormulas[] = {
     "\\color{blue}{\\alpha}\\beta\\gamma",
 };
 
-Pixmap draw_formula(const std::string& source, float font_px, float scale) {
-  auto f = lay_out(source);
-  EXPECT_TRUE(f) << source;
+Pixmap draw_formula(const testing::LaidOutFormula* f, float font_px, float scale) {
   const float w = static_cast<float>(f->width) * font_px * scale + 8;
   const float h = static_cast<float>(f->height + f->depth) * font_px * scale + 8;
   Pixmap target = *Pixmap::create(static_cast<std::uint32_t>(std::ceil(w)), static_cast<std::uint32_t>(std::ceil(h)));
@@ -254,7 +260,7 @@ Pixmap draw_formula(const std::string& source, float font_px, float scale) {
   MathPlacement at{4, 4, 0, static_cast<float>(f->height) * font_px, scale, false};
   auto stats = draw_inline_math(canvas, f->view(font_px), at);
   EXPECT_TRUE(stats.ok()) << stats.error();
-  EXPECT_EQ(stats->glyphs_missing, 0u) << source;
+  EXPECT_EQ(stats->glyphs_missing, 0u);
   return target;
 }
 
@@ -287,18 +293,21 @@ TEST(PptdInlineMathDrawing, SheetMatchesGolden) {
 
 TEST(PptdInlineMathDrawing, EightThreadsDrawDistinctFormulasSafely) {
   // What one thread draws alone is what it draws while seven others draw too,
-  // with the face and outline caches filling up under them.
-  // Each test runs in a process of its own, so the caches start empty here.
+  // with the face and outline caches filling up under them: each test runs in
+  // a process of its own, and laying out touches neither cache.
   constexpr std::size_t kThreads = 8;
+  std::vector<testing::LaidOutFormula> formulas;
+  for (const char* source : kFormulas) formulas.push_back(*lay_out(source));
+  auto size_of = [](std::size_t t) { return 13.0f + static_cast<float>(t); };
   std::vector<std::vector<std::uint8_t>> alone, together(kThreads);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &together] {
-      for (int round = 0; round < 4; ++round) together[t] = draw_formula(kFormulas[t], 13.0f + static_cast<float>(t), 2).rgba_bytes();
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round) together[t] = draw_formula(&formulas[t], size_of(t), 2).rgba_bytes();
     });
   }
   for (auto& th : threads) th.join();
-  for (std::size_t t = 0; t < kThreads; ++t) alone.push_back(draw_formula(kFormulas[t], 13.0f + static_cast<float>(t), 2).rgba_bytes());
+  for (std::size_t t = 0; t < kThreads; ++t) alone.push_back(draw_formula(&formulas[t], size_of(t), 2).rgba_bytes());
   for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << kFormulas[t];
 }
 

@@ -1,0 +1,467 @@
+// Loads the built vexa-darwin.node on a scripted desktop (VEXA_DARWIN_MODEL) and, in a child
+// process, on the live one under Xvfb. Images are made and read back with ImageMagick.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
+import { Worker } from 'node:worker_threads';
+import os from 'node:os';
+import path from 'node:path';
+import { startXvfb, have } from '../../common/testing/xvfb.mjs';
+
+const binaryDir = process.env.VEXA_BINARY_DIR;
+const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-darwin.node');
+const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-darwin.node' : false;
+const magick = have('convert') ? false : 'ImageMagick is not installed';
+
+const dir = mkdtempSync(path.join(os.tmpdir(), 'vexa-darwin-'));
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+const settings = { bundleIdentifier: 'com.apple.systempreferences' };
+const fixture = {
+  frontmost: 900,
+  apps: [{ pid: 900, bundleIdentifier: 'com.example.other' }, { pid: 950, ...settings }],
+  serverWindows: [
+    { number: 20, pid: 950, layer: 0, bounds: [10, 20, 800, 600] },
+    { number: 21, pid: 950, layer: 0, bounds: [30, 40, 1000, 500] },
+    { number: 22, pid: 950, layer: 0, alpha: 0, bounds: [0, 0, 2000, 2000] },
+  ],
+  notifications: { bundleIdentifier: 'ai.vexa.app', status: 0, grant: true, delayMs: 5 },
+  appKit: {
+    active: true,
+    screens: [[0, 0, 1440, 900]],
+    mouse: { location: [150, 700], buttons: 0 },
+    statusItems: [{ id: 'tray', title: '3' }],
+    windows: [
+      { id: 'plain', number: 1, styleMask: 15, frame: [100, 550, 400, 300], content: { id: 'plainView' } },
+      {
+        id: 'trayWindow', number: 2, styleMask: 128, frame: [1000, 880, 30, 20],
+        content: {
+          id: 'outer', class: 'StatusItemView', toolTip: 'Other', subviews: [{
+            id: 'trayView', class: 'StatusItemView', toolTip: 'Vexa',
+            ivars: [{ name: 'statusItem_', type: '@"NSStatusItem"', item: 'tray' }],
+          }],
+        },
+      },
+      { id: 'panel', number: 3, styleMask: 128, frame: [0, 0, 300, 200], content: { id: 'panelView', subviews: [{ id: 'doomed' }] } },
+    ],
+  },
+};
+const fixturePath = path.join(dir, 'desktop.json');
+writeFileSync(fixturePath, JSON.stringify(fixture));
+process.env.VEXA_DARWIN_MODEL = fixturePath;
+const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+const scripted = addon?.__scripted;
+const state = () => JSON.parse(scripted.state());
+const handle = (id) => scripted.handle(id);
+
+function throwsWith(fn, code, message) {
+  assert.throws(fn, (e) => {
+    assert.equal(e.code, code);
+    if (message instanceof RegExp) assert.match(e.message, message);
+    else assert.equal(e.message, message);
+    return true;
+  });
+}
+
+// Runs `body` (the text of a function of (addon, data)) on a worker thread; resolves to
+// its result or { error: { message, code } }.
+function onWorker(body, data) {
+  const code = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    const addon = require(workerData.addonPath);
+    try { parentPort.postMessage({ value: (${body})(addon, workerData.data) }); }
+    catch (e) { parentPort.postMessage({ error: { message: e.message, code: e.code } }); }`;
+  return new Promise((resolve, reject) => {
+    const w = new Worker(code, { eval: true, workerData: { addonPath, data } });
+    w.once('message', (m) => { resolve(m); w.terminate(); });
+    w.once('error', reject);
+  });
+}
+
+test('module shape: namespaces of functions and read-only enumerations on exports', { skip }, () => {
+  const namespaces = {
+    statusBar: ['styleElectronItem'], folderIcon: ['setIconForFile'],
+    notification: ['requestAuthorization', 'getAuthorizationStatus'],
+    appActivation: ['activate', 'isActive', 'frontmostPid'], settingsWindow: ['snapshot'],
+    mouse: ['isLeftButtonDown'], panel: ['setAnimationBehavior', 'setHidesOnDeactivate'],
+    cursor: ['applyToUnfocusedWindow'], window: ['setFrameAnimated'], appIcon: ['dataUrl'], fileType: ['conformsTo'],
+  };
+  for (const [ns, fns] of Object.entries(namespaces)) {
+    assert.deepEqual(Object.keys(addon[ns]).sort(), [...fns].sort(), ns);
+    for (const f of fns) assert.equal(typeof addon[ns][f], 'function');
+  }
+  const enums = {
+    AuthorizationStatus: { NotDetermined: 'notDetermined', Denied: 'denied', Authorized: 'authorized', Provisional: 'provisional', Unknown: 'unknown' },
+    AuthorizationRequestResult: { Granted: 'granted', Denied: 'denied' },
+    SettingsWindowState: { NotRunning: 'notRunning', Inactive: 'inactive', Active: 'active' },
+    AnimationBehavior: { Default: 'default', None: 'none', DocumentWindow: 'documentWindow', UtilityWindow: 'utilityWindow', AlertPanel: 'alertPanel' },
+    HoverCursorKind: { Default: 'default', Pointer: 'pointer', Text: 'text', Grab: 'grab', Grabbing: 'grabbing', Custom: 'custom' },
+  };
+  for (const [name, values] of Object.entries(enums)) {
+    const e = addon[name];
+    assert.deepEqual(Object.keys(e), [], name);
+    for (const [key, value] of Object.entries(values)) {
+      assert.equal(e[key], value);
+      const d = Object.getOwnPropertyDescriptor(e, key);
+      assert.deepEqual([d.writable, d.enumerable, d.configurable], [false, false, false]);
+    }
+    assert.equal(Object.getOwnPropertyNames(e).length, Object.keys(values).length);
+  }
+  assert.throws(() => { addon.AnimationBehavior.AlertPanel = 'x'; }, TypeError);
+  assert.equal(addon.panel.AnimationBehavior, undefined);
+});
+
+test('arguments convert in order and the first failure is thrown', { skip }, () => {
+  const h = handle('panelView');
+  throwsWith(() => addon.statusBar.styleElectronItem(1, 2), 'StringExpected', 'Expected a string, got number');
+  throwsWith(() => addon.statusBar.styleElectronItem('Vexa'), 'NumberExpected', 'Expected a number, got undefined');
+  throwsWith(() => addon.folderIcon.setIconForFile('/tmp', 'png'), 'InvalidArg', 'Failed to create reference from Buffer');
+  throwsWith(() => addon.folderIcon.setIconForFile('/tmp', {}), 'InvalidArg', 'Failed to get Buffer pointer and length');
+  throwsWith(() => addon.appActivation.activate('1'), 'NumberExpected', 'Expected a number, got string');
+  throwsWith(() => addon.panel.setHidesOnDeactivate(h, 1), 'BooleanExpected', 'Expected a boolean, got number');
+  throwsWith(() => addon.panel.setHidesOnDeactivate('h', 1), 'InvalidArg', 'Failed to create reference from Buffer');
+  throwsWith(() => addon.panel.setAnimationBehavior(h, 'Alert'), 'InvalidArg',
+    'value `Alert` does not match any variant of enum `AnimationBehavior`');
+  throwsWith(() => addon.panel.setAnimationBehavior(h, 'AlertPanel'), 'InvalidArg',
+    'value `AlertPanel` does not match any variant of enum `AnimationBehavior`');
+  throwsWith(() => addon.panel.setAnimationBehavior(h, 3), 'StringExpected',
+    'Failed to convert napi value into enum `AnimationBehavior`. StringExpected, Expected a string, got number');
+  throwsWith(() => addon.cursor.applyToUnfocusedWindow(h, null), 'StringExpected',
+    /^Failed to convert napi value into enum `HoverCursorKind`\. StringExpected, /);
+  // Conversion before the handle check: a bad handle with a bad enum reports the enum.
+  throwsWith(() => addon.panel.setAnimationBehavior(Buffer.alloc(8), 'x'), 'InvalidArg', /enum `AnimationBehavior`$/);
+  throwsWith(() => addon.window.setFrameAnimated(h, 1, 2, 3, 'a', 5), 'NumberExpected', 'Expected a number, got string');
+  throwsWith(() => addon.window.setFrameAnimated(h, 1, 2, 3, 4), 'NumberExpected', 'Expected a number, got undefined');
+  throwsWith(() => addon.fileType.conformsTo('/tmp'), 'StringExpected', 'Expected a string, got undefined');
+  const image = { png: Buffer.alloc(4), width: 16, height: 16, hotspotX: 0 };
+  throwsWith(() => addon.cursor.applyToUnfocusedWindow(h, 'custom', image), 'InvalidArg', 'Missing field `hotspotY`');
+  throwsWith(() => addon.cursor.applyToUnfocusedWindow(h, 'custom', { ...image, hotspotY: 0, width: '16' }), 'NumberExpected',
+    'Expected a number, got string on HoverCursorImage.width');
+  throwsWith(() => addon.cursor.applyToUnfocusedWindow(h, 'custom', { ...image, hotspotY: 0, png: null }), 'InvalidArg',
+    /on HoverCursorImage\.png$/);
+  throwsWith(() => addon.cursor.applyToUnfocusedWindow(h, 'text', 5), 'InvalidArg', 'Missing field `png`');
+  assert.throws(() => addon.cursor.applyToUnfocusedWindow(h, 'text', { get png() { throw new Error('boom'); } }),
+    { message: 'Failed to get property' });
+});
+
+test('window handles are looked up in the registry: short, zero, foreign and stale ones are bad', { skip }, () => {
+  const good = handle('panelView');
+  const long = Buffer.concat([good, Buffer.from('trailing')]);
+  const stale = handle('doomed');
+  const foreign = Buffer.from('0123456789abcdef', 'hex');
+  assert.equal(addon.panel.setHidesOnDeactivate(long, false), undefined);
+  assert.equal(addon.panel.setHidesOnDeactivate(stale, false), undefined);
+  scripted.destroyView('doomed');
+  for (const bad of [Buffer.alloc(7, 1), Buffer.alloc(8), foreign, stale, good.subarray(0, 7)]) {
+    throwsWith(() => addon.panel.setHidesOnDeactivate(bad, true), 'GenericFailure', 'bad handle');
+    throwsWith(() => addon.panel.setAnimationBehavior(bad, 'none'), 'GenericFailure', 'bad handle');
+    throwsWith(() => addon.window.setFrameAnimated(bad, 0, 0, 1, 1, 0), 'GenericFailure', 'bad handle');
+    throwsWith(() => addon.cursor.applyToUnfocusedWindow(bad, 'text'), 'GenericFailure', 'bad handle');
+  }
+});
+
+test('status item: found by tooltip in the view trees and styled once however often', { skip }, async () => {
+  assert.equal(addon.statusBar.styleElectronItem('Vexa', 9.99), false);
+  assert.equal(addon.statusBar.styleElectronItem('Vexa', NaN), false);
+  assert.equal(addon.statusBar.styleElectronItem('vexa', 12), false);
+  assert.equal(addon.statusBar.styleElectronItem('Vexa', 10), true);
+  assert.equal(addon.statusBar.styleElectronItem('Vexa', 28), true);
+  const item = state().statusItems.tray;
+  assert.deepEqual(item.attributedTitle, [{ attachment: [0, 0, 2, 0] }, { text: '3' }]);
+  assert.equal(item.title, '\uFFFC3');
+  assert.equal(item.accessibilityLabel, 'Vexa 3');
+  assert.equal(item.fontSize, 28);
+  assert.deepEqual(state().views.trayView.frame, item.frame);
+  // Off the main thread it refuses quietly.
+  assert.deepEqual(await onWorker('(a) => a.statusBar.styleElectronItem("Vexa", 12)'), { value: false });
+  assert.equal(state().statusItems.tray.fontSize, 28);
+});
+
+test('panels: the non-activating style is required; a worker call hops to the main thread', { skip }, async () => {
+  throwsWith(() => addon.panel.setHidesOnDeactivate(handle('plainView'), true), 'GenericFailure', 'no NonactivatingPanel style');
+  throwsWith(() => addon.panel.setAnimationBehavior(handle('plainView'), 'none'), 'GenericFailure', 'no NonactivatingPanel style');
+  assert.equal(addon.panel.setAnimationBehavior(handle('panelView'), 'alertPanel'), undefined);
+  assert.equal(state().windows.panel.animationBehavior, 5);
+  for (const [name, value] of [['default', 0], ['none', 2], ['documentWindow', 3], ['utilityWindow', 4]]) {
+    addon.panel.setAnimationBehavior(handle('panelView'), name);
+    assert.equal(state().windows.panel.animationBehavior, value);
+  }
+  assert.deepEqual(await onWorker('(a, h) => a.panel.setHidesOnDeactivate(Buffer.from(h), true)', handle('panelView')),
+    { value: undefined });
+  assert.equal(state().windows.panel.hidesOnDeactivate, true);
+  assert.deepEqual(await onWorker('(a, h) => a.panel.setHidesOnDeactivate(Buffer.from(h), true)', handle('plainView')),
+    { error: { message: 'no NonactivatingPanel style', code: 'GenericFailure' } });
+});
+
+test('window frames: top-left arguments animate to AppKit frames, linearly, from any thread', { skip }, async () => {
+  const h = handle('plainView');
+  assert.equal(addon.window.setFrameAnimated(h, 100, 50, 400, 300, 0.25), undefined);
+  let w = state().windows.plain;
+  assert.deepEqual(w.animation, { from: [100, 550, 400, 300], to: [100, 550, 400, 300], duration: 0.25, timing: 'linear' });
+  assert.equal(addon.window.setFrameAnimated(h, 300, 50, 400, 300, 0.2), undefined);
+  w = state().windows.plain;
+  assert.ok(w.frame[0] >= 100 && w.frame[0] < 300, `mid-animation x ${w.frame[0]}`);
+  await new Promise((r) => setTimeout(r, 250));
+  assert.deepEqual(state().windows.plain.frame, [300, 550, 400, 300]);
+  assert.deepEqual(await onWorker('(a, h) => a.window.setFrameAnimated(Buffer.from(h), 0, 0, 10, 20, 0)', h), { value: undefined });
+  assert.deepEqual(state().windows.plain.frame, [0, 880, 10, 20]);
+  scripted.set(JSON.stringify({ screens: [] }));
+  throwsWith(() => addon.window.setFrameAnimated(h, 0, 0, 1, 1, 1), 'GenericFailure', 'no screens');
+  scripted.set(JSON.stringify({ screens: [[0, 0, 1440, 900]] }));
+  addon.window.setFrameAnimated(h, 100, 50, 400, 300, 0);
+});
+
+test('hover cursor: only over a visible, unfocused window under the pointer; custom images in bounds', { skip }, async () => {
+  const h = handle('plainView');
+  scripted.set(JSON.stringify({ window: { id: 'plain', key: true } }));
+  assert.equal(addon.cursor.applyToUnfocusedWindow(h, 'text'), false);
+  scripted.set(JSON.stringify({ window: { id: 'plain', key: false } }));
+  assert.equal(addon.cursor.applyToUnfocusedWindow(h, 'text', null), true);
+  assert.equal(state().cursor.name, 'IBeam');
+  for (const [kind, name] of [['default', 'arrow'], ['pointer', 'pointingHand'], ['grab', 'openHand'], ['grabbing', 'closedHand']]) {
+    assert.equal(addon.cursor.applyToUnfocusedWindow(h, kind, { png: Buffer.alloc(1), width: 0, height: 0, hotspotX: 0, hotspotY: 0 }), true);
+    assert.equal(state().cursor.name, name);
+  }
+  assert.equal(addon.cursor.applyToUnfocusedWindow(h, 'custom'), false);
+  scripted.set(JSON.stringify({ mouse: { location: [5, 5] } }));
+  assert.equal(addon.cursor.applyToUnfocusedWindow(h, 'text'), false);
+  scripted.set(JSON.stringify({ mouse: { location: [150, 700] } }));
+  // Off the main thread the thread check comes before the handle's.
+  assert.deepEqual(await onWorker('(a) => a.cursor.applyToUnfocusedWindow(Buffer.alloc(8), "text")'),
+    { error: { message: 'cursor requires the main thread', code: 'GenericFailure' } });
+  assert.deepEqual(await onWorker('(a) => a.cursor.applyToUnfocusedWindow(Buffer.alloc(8), "custom", { png: Buffer.alloc(1) })'),
+    { error: { message: 'Missing field `width`', code: 'InvalidArg' } });
+});
+
+test('hover cursor: custom image bounds', { skip: skip || magick }, () => {
+  const h = handle('plainView');
+  const png = execFileSync('convert', ['-size', '16x16', 'xc:#3366cc', 'png:-']);
+  const base = { png, width: 128, height: 128, hotspotX: 0, hotspotY: 0 };
+  const cases = [
+    [base, true], [{ ...base, width: 128.5 }, false], [{ ...base, width: 0 }, false],
+    [{ ...base, hotspotX: 128 }, false], [{ ...base, hotspotY: Infinity }, false],
+    [{ ...base, png: Buffer.alloc(524289) }, false], [{ ...base, png: Buffer.from('no image') }, false],
+    [{ ...base, width: 16, height: 16, hotspotX: 8, hotspotY: 15.5 }, true],
+  ];
+  for (const [image, expected] of cases) assert.equal(addon.cursor.applyToUnfocusedWindow(h, 'custom', image), expected, JSON.stringify({ ...image, png: image.png.length }));
+  assert.deepEqual(state().cursor.size, [16, 16]);
+  assert.deepEqual(state().cursor.hotSpot, [8, 15.5]);
+});
+
+test('activation, frontmost application, settings window and mouse state', { skip }, async () => {
+  assert.equal(addon.appActivation.isActive(), true);
+  assert.equal(addon.appActivation.frontmostPid(), 900);
+  assert.equal(addon.appActivation.activate(999999), false);
+  assert.equal(addon.appActivation.activate(950), true);
+  assert.equal(addon.appActivation.frontmostPid(), 950);
+  assert.equal(addon.appActivation.isActive(), false);
+  assert.deepEqual(await onWorker('(a) => a.appActivation.isActive()'), { value: false });
+  assert.deepEqual(await onWorker('(a) => a.appActivation.activate(900)'), { value: true });
+  assert.equal(addon.appActivation.frontmostPid(), 900);
+  const snap = addon.settingsWindow.snapshot();
+  assert.deepEqual(snap, { state: 'inactive', frame: { x: 30, y: 40, width: 1000, height: 500 } });
+  assert.deepEqual(Object.keys(snap), ['state', 'frame']);
+  addon.appActivation.activate(950);
+  assert.equal(addon.settingsWindow.snapshot().state, 'active');
+  scripted.set(JSON.stringify({ frontmost: null }));
+  assert.equal(addon.appActivation.frontmostPid(), null);
+  for (const [buttons, down] of [[0, false], [1, true], [2, false], [3, true], [6, false]]) {
+    scripted.set(JSON.stringify({ mouse: { buttons } }));
+    assert.equal(addon.mouse.isLeftButtonDown(), down, `buttons ${buttons}`);
+  }
+  assert.deepEqual(await onWorker('(a) => a.mouse.isLeftButtonDown()'), { value: false });
+});
+
+test('notification authorization settles later, once per call', { skip }, async () => {
+  let settled = false;
+  const first = addon.notification.requestAuthorization();
+  const second = addon.notification.requestAuthorization();
+  first.then(() => { settled = true; });
+  assert.equal(settled, false);
+  assert.equal(await first, 'granted');
+  assert.equal(await second, 'granted');
+  assert.deepEqual(scripted.notificationRequests(), [7, 7]);
+  assert.equal(await addon.notification.getAuthorizationStatus(), 'authorized');
+  for (const [status, text] of [[0, 'notDetermined'], [1, 'denied'], [3, 'provisional'], [4, 'unknown'], [-1, 'unknown']]) {
+    scripted.set(JSON.stringify({ notificationStatus: status }));
+    assert.equal(await addon.notification.getAuthorizationStatus(), text);
+  }
+  scripted.set(JSON.stringify({ notificationStatus: 1 }));
+  assert.equal(await addon.notification.requestAuthorization(), 'denied');
+  const fromWorker = await onWorker('(a) => { a.notification.getAuthorizationStatus(); return "pending"; }');
+  assert.deepEqual(fromWorker, { value: 'pending' });  // the worker ends with its answer pending
+});
+
+function pngInfo(buf) {
+  assert.equal(buf.subarray(1, 4).toString(), 'PNG');
+  return { width: buf.readUInt32BE(16), height: buf.readUInt32BE(20), colourType: buf[25] };
+}
+
+// [red, alpha] of each point, read by ImageMagick in one run.
+function pixels(png, points) {
+  const format = points.map(([x, y]) => `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.a)]`).join(' ');
+  const out = execFileSync('convert', ['png:-', '-format', format, 'info:'], { input: png });
+  return out.toString().trim().split(' ').map((p) => p.split(',').map(Number));
+}
+
+test('folder icons are fitted into a 1024 square; icons come back as 64-pixel PNG data URLs', { skip: skip || magick }, () => {
+  const folder = path.join(dir, 'folder');
+  mkdirSync(folder);
+  const wide = execFileSync('convert', ['-size', '2048x1024', 'xc:#ff0000', 'png:-']);
+  const square = execFileSync('convert', ['-size', '300x300', 'xc:#ff0000', 'jpeg:-']);
+  assert.equal(addon.folderIcon.setIconForFile(folder, Buffer.alloc(0)), false);
+  assert.equal(addon.folderIcon.setIconForFile(folder, Buffer.from('not an image at all')), false);
+  assert.equal(addon.folderIcon.setIconForFile(path.join(dir, 'missing'), wide), false);
+  assert.equal(addon.folderIcon.setIconForFile(folder, wide), true);
+  const url = addon.appIcon.dataUrl(folder);
+  assert.match(url, /^data:image\/png;base64,[A-Za-z0-9+/]+=*$/);
+  const png = Buffer.from(url.slice('data:image/png;base64,'.length), 'base64');
+  assert.deepEqual(pngInfo(png), { width: 64, height: 64, colourType: 6 });
+  // 1024 x 512 at (0, 256) of 1024: rows 16 to 47 of 64.
+  assert.deepEqual(pixels(png, [[32, 8], [32, 15], [32, 17], [32, 32], [1, 46], [32, 49], [32, 56]]),
+    [[0, 0], [0, 0], [255, 255], [255, 255], [255, 255], [0, 0], [0, 0]]);
+  assert.equal(addon.folderIcon.setIconForFile(folder, square), true);
+  const full = Buffer.from(addon.appIcon.dataUrl(folder).split(',')[1], 'base64');
+  const [corner, bottom] = pixels(full, [[2, 2], [32, 60]]);
+  assert.equal(corner[1], 255);
+  assert.ok(bottom[0] > 240);
+});
+
+test('application and file icons come from the icon themes', { skip }, () => {
+  const apps = '/usr/share/applications';
+  const desktopEntry = existsSync(apps) ? execFileSync('sh', ['-c', `grep -l '^Icon=' ${apps}/*.desktop | head -1`]).toString().trim() : '';
+  for (const p of [desktopEntry, '/usr/share', '/no/such/item', 'relative'].filter(Boolean)) {
+    const url = addon.appIcon.dataUrl(p);
+    assert.ok(url.startsWith('data:image/png;base64,'), p);
+    assert.deepEqual(pngInfo(Buffer.from(url.split(',')[1], 'base64')), { width: 64, height: 64, colourType: 6 });
+  }
+});
+
+test('file type conformance', { skip: skip || magick }, () => {
+  const png = path.join(dir, 'real.png');
+  writeFileSync(png, execFileSync('convert', ['-size', '4x4', 'xc:blue', 'png:-']));
+  const text = path.join(dir, 'notes.txt');
+  writeFileSync(text, 'hello');
+  for (const bad of ['relative/a.png', '', '/tmp/a\0b']) {
+    throwsWith(() => addon.fileType.conformsTo(bad, 'public.data'), 'InvalidArg',
+      'fileType.conformsTo requires an absolute path without NUL bytes');
+  }
+  throwsWith(() => addon.fileType.conformsTo(path.join(dir, 'missing.png'), 'public.png'), 'GenericFailure',
+    /^fileType\.conformsTo cannot access item: ./);
+  const cases = [
+    [png, 'public.png', true], [png, 'public.image', true], [png, 'public.data', true], [png, 'public.text', false],
+    [text, 'public.plain-text', true], [text, 'public.text', true], [text, 'public.image', false],
+    [dir, 'public.folder', true], [dir, 'public.png', false], [png, 'com.example.never-heard-of', false],
+  ];
+  for (const [p, type, expected] of cases) assert.equal(addon.fileType.conformsTo(p, type), expected, `${p} ${type}`);
+});
+
+// The live desktop: no application bundle, the pointer, windows and focus of an X server.
+const colourWindow = binaryDir && path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
+const liveSkip = skip || ((!have('xdotool') || !have('xwininfo')) && 'xdotool or xwininfo is not installed') ||
+  (!existsSync(colourWindow ?? '') && 'bin/vexa-x11-colour-window is not built');
+
+async function liveDesktop(t) {
+  const x = await startXvfb();
+  if (x.skip) return t.skip(x.skip), null;
+  t.after(() => x.stop());
+  const env = { ...process.env, DISPLAY: x.display };
+  delete env.VEXA_DARWIN_MODEL;
+  return env;
+}
+
+test('live desktop: activation and the frontmost application follow the X focus', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  const open = async (x, y, colour) => {
+    const child = spawn(colourWindow, [String(x), String(y), '200', '150', colour], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+    await new Promise((r) => child.stdout.once('data', r));
+    t.after(() => child.stdin.end());
+    return child.pid;
+  };
+  const a = await open(10, 10, 'ff0000');
+  const b = await open(300, 10, '00ff00');
+  const probe = (pids) => JSON.parse(execFileSync(process.execPath, ['-e', `
+    const a = require(${JSON.stringify(addonPath)});
+    const out = { before: a.appActivation.frontmostPid(), results: [] };
+    for (const pid of ${JSON.stringify(pids)}) out.results.push([a.appActivation.activate(pid), a.appActivation.frontmostPid()]);
+    out.snap = a.settingsWindow.snapshot();
+    console.log(JSON.stringify(out));`], { env }).toString());
+  const r = probe([a, b, 999999, a]);
+  assert.equal(r.before, null);
+  assert.deepEqual(r.results, [[true, a], [true, b], [false, b], [true, a]]);
+  assert.deepEqual(r.snap, { state: 'notRunning' });
+});
+
+test('live desktop: handles name X windows; frames animate on the server, the cursor follows', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  const child = spawn(colourWindow, ['10', '20', '200', '150', '3366cc'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const id = Number((await new Promise((r) => child.stdout.once('data', r))).toString().trim());
+  t.after(() => child.stdin.end());
+  execFileSync('xdotool', ['mousemove', '50', '60'], { env });
+  const script = `
+    const a = require(${JSON.stringify(addonPath)});
+    const h = Buffer.alloc(8); h.writeBigUInt64LE(${id}n);
+    const out = {};
+    const attempt = (name, f) => { try { out[name] = f(); } catch (e) { out[name] = { message: e.message, code: e.code }; } };
+    attempt('foreign', () => a.panel.setHidesOnDeactivate(Buffer.from([0x23, 0x01, 0xfe, 0x1f, 0, 0, 0, 0]), true));
+    attempt('panel', () => a.panel.setHidesOnDeactivate(h, true));
+    attempt('cursor', () => a.cursor.applyToUnfocusedWindow(h, 'text'));
+    attempt('frame', () => a.window.setFrameAnimated(h, 50, 60, 120, 90, 0.15));
+    setTimeout(() => console.log(JSON.stringify(out)), 1000);`;
+  const out = JSON.parse(execFileSync(process.execPath, ['-e', script], { env }).toString());
+  assert.deepEqual(out.foreign, { message: 'bad handle', code: 'GenericFailure' });
+  assert.deepEqual(out.panel, { message: 'no NonactivatingPanel style', code: 'GenericFailure' });
+  assert.equal(out.cursor, true);
+  assert.equal(out.frame, undefined);
+  const geometry = execFileSync('xwininfo', ['-id', String(id)], { env }).toString();
+  assert.match(geometry, /Absolute upper-left X:\s+50\n/);
+  assert.match(geometry, /Absolute upper-left Y:\s+60\n/);
+  assert.match(geometry, /Width: 120\n/);
+  assert.match(geometry, /Height: 90\n/);
+  // Focused, it is no longer an unfocused window.
+  execFileSync('xdotool', ['windowfocus', '--sync', String(id)], { env });
+  const focused = execFileSync(process.execPath, ['-e', `
+    const a = require(${JSON.stringify(addonPath)});
+    const h = Buffer.alloc(8); h.writeBigUInt64LE(${id}n);
+    console.log(a.cursor.applyToUnfocusedWindow(h, 'text'));`], { env }).toString().trim();
+  assert.equal(focused, 'false');
+});
+
+test('live desktop: no bundle gives denied and unknown; the left button is read from X', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  // The probe waits up to `wait` ms for the left button to read as `want`.
+  const probe = `
+    const a = require(${JSON.stringify(addonPath)});
+    const [want, wait] = [process.argv[1] === 'true', Number(process.argv[2])];
+    const start = Date.now();
+    const poll = () => {
+      const left = a.mouse.isLeftButtonDown();
+      if (left !== want && Date.now() - start < wait) return setTimeout(poll, 20);
+      Promise.all([a.notification.requestAuthorization(), a.notification.getAuthorizationStatus()]).then((n) =>
+        console.log(JSON.stringify({ n, left, front: a.appActivation.frontmostPid(), snap: a.settingsWindow.snapshot(),
+          scripted: '__scripted' in a, activate: a.appActivation.activate(999999) })));
+    };
+    poll();`;
+  const run = (want, wait) => JSON.parse(execFileSync(process.execPath, ['-e', probe, String(want), String(wait)], { env }).toString());
+  // xdotool releases what it pressed when it disconnects, so it holds the buttons while it sleeps.
+  const hold = async (...buttons) => {
+    const child = spawn('xdotool', [...buttons.flatMap((b) => ['mousedown', String(b)]), 'sleep', '10'], { env, stdio: 'ignore' });
+    await new Promise((r) => setTimeout(r, 200));
+    return () => child.kill();
+  };
+  let r = run(false, 0);
+  assert.deepEqual(r.n, ['denied', 'unknown']);
+  assert.deepEqual([r.left, r.front, r.snap, r.scripted, r.activate], [false, null, { state: 'notRunning' }, false, false]);
+  let release = await hold(3);
+  assert.equal(run(true, 300).left, false);
+  release();
+  release = await hold(3, 1);
+  assert.equal(run(true, 3000).left, true);
+  release();
+  assert.equal(run(false, 3000).left, false);
+});

@@ -1,0 +1,220 @@
+// Draws the stretchy shapes, delimiters, arrows, enclosures, arrays, diagrams
+// and proof trees from their display lists into a PNG in the build folder, to
+// be looked at. Shapes derived from a face glyph are overlaid on that glyph
+// (in red, scaled to the shape's box) so the two can be compared.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "morvel-font-loader/math_fonts.hpp"
+#include "morvel-layout/engine.hpp"
+#include "morvel-layout/to_display.hpp"
+#include "morvel-parser/parser.hpp"
+
+namespace morvel {
+namespace {
+
+void paint(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+
+class GlyphPainter {
+ public:
+  explicit GlyphPainter(const MathFontSet& fonts) : fonts_(fonts) {}
+  // Fills the glyph's outline with its origin at (x, y) px, em px per em, y stretched by sy.
+  bool fill(cairo_t* cr, FontId id, std::uint32_t cp, double x, double y, double em, double sy = 1) {
+    for (FontId f : {id, FontId{7}, FontId{19}, FontId{20}}) {
+      auto it = fonts_.find(f);
+      if (it == fonts_.end()) continue;
+      auto& reader = readers_[f];
+      if (!reader) reader = MathFaceReader::open(it->second);
+      if (!reader) continue;
+      const auto gid = reader->glyph_index(cp);
+      if (!gid) continue;
+      auto outline = cached_outline(f, gid, [&] { return reader->outline(gid); });
+      if (!outline || outline->empty()) continue;
+      const double k = em / reader->units_per_em(), ky = k * sy;
+      cairo_new_path(cr);
+      OutlinePoint last{1e30f, 1e30f};
+      for (const auto& c : *outline) {
+        if (c.start.x != last.x || c.start.y != last.y) {
+          cairo_close_path(cr);
+          cairo_move_to(cr, x + k * c.start.x, y - ky * c.start.y);
+        }
+        switch (c.kind) {
+          case OutlineCurve::line: cairo_line_to(cr, x + k * c.end.x, y - ky * c.end.y); break;
+          case OutlineCurve::quad: {
+            double x0, y0;
+            cairo_get_current_point(cr, &x0, &y0);
+            const double cx = x + k * c.c1.x, cy = y - ky * c.c1.y, ex = x + k * c.end.x, ey = y - ky * c.end.y;
+            cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), ex + 2.0 / 3 * (cx - ex),
+                           ey + 2.0 / 3 * (cy - ey), ex, ey);
+            break;
+          }
+          case OutlineCurve::cubic:
+            cairo_curve_to(cr, x + k * c.c1.x, y - ky * c.c1.y, x + k * c.c2.x, y - ky * c.c2.y, x + k * c.end.x,
+                           y - ky * c.end.y);
+            break;
+        }
+        last = c.end;
+      }
+      cairo_close_path(cr);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+      cairo_fill(cr);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  const MathFontSet& fonts_;
+  std::map<FontId, std::unique_ptr<MathFaceReader>> readers_;
+};
+
+void draw_path(cairo_t* cr, const PathItem& p, double ox, double oy, double em) {
+  cairo_new_path(cr);
+  const double x = ox + em * p.x, y = oy + em * p.y;
+  for (const auto& c : p.commands) {
+    switch (c.tag) {
+      case PathCommand::move_to: cairo_move_to(cr, x + em * c.v[0], y + em * c.v[1]); break;
+      case PathCommand::line_to: cairo_line_to(cr, x + em * c.v[0], y + em * c.v[1]); break;
+      case PathCommand::cubic_to:
+        cairo_curve_to(cr, x + em * c.v[0], y + em * c.v[1], x + em * c.v[2], y + em * c.v[3], x + em * c.v[4],
+                       y + em * c.v[5]);
+        break;
+      case PathCommand::quad_to: {
+        double x0, y0;
+        cairo_get_current_point(cr, &x0, &y0);
+        const double cx = x + em * c.v[0], cy = y + em * c.v[1], ex = x + em * c.v[2], ey = y + em * c.v[3];
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), ex + 2.0 / 3 * (cx - ex),
+                       ey + 2.0 / 3 * (cy - ey), ex, ey);
+        break;
+      }
+      case PathCommand::close: cairo_close_path(cr); break;
+    }
+  }
+  paint(cr, p.color);
+  if (p.filled) {
+    // The outlines overlap where pieces meet: fill by winding.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+  } else {
+    cairo_set_line_width(cr, std::max(em * 0.04, 1.0));
+    cairo_stroke(cr);
+  }
+}
+
+struct Overlay {
+  FontId face;
+  std::uint32_t cp;
+};
+
+struct Entry {
+  const char* tex;
+  std::vector<Overlay> overlays;  // drawn under the formula, at its origin
+};
+
+TEST(MorvelLayoutSheet, DrawsTheConstructs) {
+  const std::vector<Entry> entries{
+      {"\\left(\\frac ab\\right) \\quad \\left(\\rule{1pt}{4em}\\right) \\left\\lfloor\\rule{1pt}{3em}\\right\\rceil", {}},
+      {"\\Bigg\\{ \\Bigg( \\Bigg] \\Bigg| \\Bigg\\| \\quad \\left\\{\\rule{1pt}{4em}\\right\\} \\left\\lgroup\\rule{1pt}{3em}\\right\\rgroup", {}},
+      {"\\overbrace{a+b+c+d}^{n} \\quad \\underbrace{x+y}_{m} \\quad \\underbracket{abcd} \\quad \\overbracket{xy}", {}},
+      {"\\widehat{a} \\widehat{abcdefg} \\widecheck{abc} \\widetilde{ab} \\utilde{abcd} \\vec{x} \\vec{A}", {}},
+      {"\\xrightarrow[b]{a} \\xleftarrow{abc} \\xLeftarrow{} \\xRightarrow{} \\xleftrightarrow{} \\xmapsto{x} "
+       "\\xhookleftarrow{} \\xhookrightarrow{}", {}},
+      {"\\xrightleftharpoons{} \\xleftrightharpoons{} \\xtofrom{} \\xrightleftarrows{} \\xlongequal{} "
+       "\\xtwoheadrightarrow{} \\xtwoheadleftarrow{} \\xrightharpoonup{}", {}},
+      {"\\overrightarrow{AB} \\Overrightarrow{AB} \\overleftrightarrow{AB} \\underleftarrow{xy} \\overlinesegment{AB} "
+       "\\overgroup{abc} \\undergroup{abc}", {}},
+      {"\\cancel{x} \\cancel{abc} \\bcancel{ab} \\xcancel{xyz} \\sout{text} \\textcircled{a} \\phase{-78^\\circ} "
+       "\\angl{n}", {}},
+      {"\\begin{pmatrix}a&b\\\\c&d\\end{pmatrix} \\begin{cases}x&x>0\\\\-x&\\text{else}\\end{cases} "
+       "\\begin{array}{c|c:c}a&b&c\\\\\\hline d&e&f\\end{array}", {}},
+      {"\\begin{align}a&=b+c\\tag{1}\\\\d&=e\\tag{2}\\end{align}", {}},
+      {"\\begin{CD}A@>f>>B\\\\@VgVV@VVhV\\\\C@>>k>D\\end{CD} \\quad \\left(x\\middle|\\frac{a}{b}\\right)", {}},
+      {"\\begin{prooftree}\\AxiomC{A}\\AxiomC{B}\\BinaryInfC{C}\\AxiomC{D}\\RightLabel{r}\\BinaryInfC{E}"
+       "\\UnaryInfC{F}\\end{prooftree}", {}},
+      // Shapes over the glyphs they come from.
+      {"\\xleftarrow{}", {{7, 0x2190}}},
+      {"\\xrightleftharpoons{}", {{7, 0x21CC}}},
+      {"\\left(\\rule{0pt}{2.3em}\\right.", {{17, 0x239B}}},
+  };
+  const double em = 36, row = 250, width = 1300;
+  constexpr std::size_t kPerPage = 4;
+  const char* dir = std::getenv("VEXA_BINARY_DIR");
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  const auto finish_page = [&](std::size_t page) {
+    if (!surface) return;
+    const std::string out = std::string(dir ? dir : ".") + "/math_constructs_sheet_" + std::to_string(page) + ".png";
+    EXPECT_EQ(cairo_surface_write_to_png(surface, out.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  };
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const std::size_t i = n % kPerPage;
+    if (i == 0) {
+      finish_page(n / kPerPage - 1);
+      surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                           static_cast<int>(row * static_cast<double>(kPerPage)));
+      cr = cairo_create(surface);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+    }
+    const Entry& entry = entries[n];
+    auto parsed = parse_formula(entry.tex);
+    ASSERT_TRUE(parsed.ok()) << entry.tex << ": " << parsed.error().message;
+    const LayoutBox box = layout_expression(*parsed, LayoutOptions{});
+    std::vector<DisplayItem> items;
+    FontNameCache names;
+    to_display_list(box, items, names, 0, box.height, 1);
+    // Overlay glyphs are loaded with the formula's own faces.
+    for (const auto& o : entry.overlays) items.push_back(GlyphItem{std::string(font_name(o.face)), 0, 0, 1, kBlack, o.cp});
+    auto fonts = load_math_fonts(items);
+    ASSERT_TRUE(fonts.ok()) << fonts.error();
+    GlyphPainter glyphs(*fonts);
+    const double ox = 10, oy = row * static_cast<double>(i) + row / 2 - em * (box.height + box.depth) / 2;
+    cairo_set_source_rgb(cr, 0.85, 0.92, 1.0);
+    cairo_rectangle(cr, ox, oy, em * box.width, em * (box.height + box.depth));
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1.0, 0.7, 0.7);
+    cairo_rectangle(cr, ox, oy + em * box.height, em * box.width, 0.5);
+    cairo_fill(cr);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+      const DisplayItem& item = items[n];
+      if (const auto* g = std::get_if<GlyphItem>(&item)) {
+        const bool overlay = n + entry.overlays.size() >= items.size();
+        if (overlay) continue;
+        paint(cr, g->color);
+        glyphs.fill(cr, font_id_from_name(g->font_name), g->code_point, ox + em * g->x, oy + em * g->y, em * g->size);
+      }
+      if (const auto* l = std::get_if<LineItem>(&item)) {
+        paint(cr, l->color);
+        const double t = std::max(em * l->thickness, 1.0);
+        cairo_rectangle(cr, ox + em * l->x, oy + em * l->y - t / 2, em * l->width, t);
+        cairo_fill(cr);
+      }
+      if (const auto* r = std::get_if<RectItem>(&item)) {
+        paint(cr, r->color);
+        cairo_rectangle(cr, ox + em * r->x, oy + em * r->y, std::max(em * r->width, 1.0), std::max(em * r->height, 1.0));
+        cairo_fill(cr);
+      }
+      if (const auto* p = std::get_if<PathItem>(&item)) draw_path(cr, *p, ox, oy, em);
+    }
+    // The source glyphs in translucent red, on the formula's baseline at its start.
+    for (const auto& o : entry.overlays) {
+      cairo_set_source_rgba(cr, 1, 0, 0, 0.35);
+      double y = oy + em * box.height;
+      if (o.face == 17) y = oy + em * 1.155;  // the top piece hangs from the top
+      EXPECT_TRUE(glyphs.fill(cr, o.face, o.cp, ox, y, em));
+    }
+  }
+  finish_page((entries.size() - 1) / kPerPage);
+}
+
+}  // namespace
+}  // namespace morvel

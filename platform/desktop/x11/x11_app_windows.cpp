@@ -1,0 +1,152 @@
+#include "platform/desktop/x11/x11_app_windows.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/desktop/x11/x11_display.hpp"
+
+namespace platform::desktop::x11 {
+namespace {
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Runs f with protocol errors (a window that went away) turned into failure, not an exit.
+template <typename F>
+bool quietly(Display* d, F&& f) {
+  XSync(d, False);
+  auto previous = XSetErrorHandler(ignoreErrors);
+  bool ok = f();
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return ok;
+}
+
+Display* raw(const DisplayPtr& p) { return static_cast<Display*>(p.get()); }
+
+// One connection for the changes this process makes: a cursor defined on a window lasts
+// only as long as the connection that made it.
+Display* shared() {
+  static Display* d = static_cast<Display*>(openDisplay().release());
+  return d;
+}
+
+}  // namespace
+
+std::optional<LiveWindow> liveWindow(uint64_t handle) {
+  if (handle == 0 || handle > 0x1fffffff) return std::nullopt;  // X ids have 29 bits
+  DisplayPtr dp = openDisplay();
+  if (!dp) return std::nullopt;
+  Display* d = raw(dp);
+  LiveWindow out;
+  bool found = quietly(d, [&] {
+    Window w = static_cast<Window>(handle), root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    for (int depth = 0;; ++depth) {
+      if (depth == 64 || !XQueryTree(d, w, &root, &parent, &children, &n)) return false;
+      if (children) XFree(children);
+      if (w == root) return false;
+      if (parent == root) break;
+      w = parent;
+    }
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    out.id = static_cast<uint32_t>(w);
+    out.frame = Rect{double(a.x), double(a.y), double(a.width), double(a.height)};
+    out.viewable = a.map_state == IsViewable;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    for (Window f = focus; f && f != PointerRoot && f != root;) {
+      if (f == w) {
+        out.focused = true;
+        break;
+      }
+      Window r = 0, p = 0, *c = nullptr;
+      unsigned m = 0;
+      if (!XQueryTree(d, f, &r, &p, &c, &m)) break;
+      if (c) XFree(c);
+      f = p;
+    }
+    if (XWMHints* hints = XGetWMHints(d, w)) {
+      if (hints->flags & InputHint) out.acceptsFocus = hints->input != False;
+      XFree(hints);
+    }
+    return true;
+  });
+  if (!found) return std::nullopt;
+  return out;
+}
+
+std::optional<Rect> primaryScreen() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return std::nullopt;
+  Display* d = raw(dp);
+  return Rect{0, 0, double(DisplayWidth(d, DefaultScreen(d))), double(DisplayHeight(d, DefaultScreen(d)))};
+}
+
+std::optional<Point> pointerLocation() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return std::nullopt;
+  Display* d = raw(dp);
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+  return Point{double(rx), double(ry)};
+}
+
+uint32_t topLevelAt(Point p) {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return 0;
+  Display* d = raw(dp);
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned n = 0;
+  uint32_t found = 0;
+  quietly(d, [&] {
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return false;
+    for (unsigned i = n; i-- > 0 && !found;) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.c_class != InputOutput) continue;
+      if (Rect{double(a.x), double(a.y), double(a.width), double(a.height)}.contains(p))
+        found = static_cast<uint32_t>(children[i]);
+    }
+    if (children) XFree(children);
+    return true;
+  });
+  return found;
+}
+
+bool moveResizeWindow(uint32_t window, const Rect& f) {
+  Display* d = shared();
+  if (!d) return false;
+  // The server has no empty or negative windows, nor coordinates beyond 16 bits.
+  auto coord = [](double v) { return static_cast<int>(std::clamp(std::lround(v), -32768L, 32767L)); };
+  auto extent = [](double v) { return static_cast<unsigned>(std::clamp(std::lround(v), 1L, 32767L)); };
+  if (!std::isfinite(f.x) || !std::isfinite(f.y) || !std::isfinite(f.width) || !std::isfinite(f.height)) return false;
+  return quietly(d, [&] {
+    XMoveResizeWindow(d, window, coord(f.x), coord(f.y), extent(f.width), extent(f.height));
+    return true;
+  });
+}
+
+bool defineCursor(uint32_t window, std::string_view name) {
+  Display* d = shared();
+  if (!d) return false;
+  unsigned shape = XC_left_ptr;
+  if (name == "pointingHand") shape = XC_hand2;
+  else if (name == "IBeam") shape = XC_xterm;
+  else if (name == "openHand") shape = XC_hand1;
+  else if (name == "closedHand") shape = XC_fleur;
+  return quietly(d, [&] {
+    Cursor c = XCreateFontCursor(d, shape);
+    XDefineCursor(d, window, c);
+    XFreeCursor(d, c);
+    return true;
+  });
+}
+
+}  // namespace platform::desktop::x11

@@ -1,0 +1,189 @@
+#include "platform/desktop/x11/x11_workspace.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/desktop/x11/x11_display.hpp"
+
+namespace platform::desktop::x11 {
+namespace {
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// X errors (a window that went away mid-walk) become missing data, not an exit.
+struct QuietErrors {
+  explicit QuietErrors(Display* d) : d(d), previous(XSetErrorHandler(ignoreErrors)) {}
+  ~QuietErrors() {
+    XSync(d, False);
+    XSetErrorHandler(previous);
+  }
+  Display* d;
+  XErrorHandler previous;
+};
+
+struct TopLevel {
+  Window id = 0;
+  bool viewable = false;
+  std::optional<int64_t> pid;
+  std::optional<double> alpha;
+  Rect bounds;
+  std::optional<std::string> name;
+};
+
+std::optional<unsigned long> cardinal(Display* d, Window w, const char* property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) != Success)
+    return std::nullopt;
+  std::optional<unsigned long> out;
+  if (data && type == XA_CARDINAL && format == 32 && count == 1) out = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return out;
+}
+
+// The mapped top-level windows, front to back.
+std::vector<TopLevel> topLevels(Display* d, bool onlyViewable) {
+  QuietErrors quiet(d);
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned n = 0;
+  std::vector<TopLevel> out;
+  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return out;
+  for (unsigned i = n; i-- > 0;) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.c_class != InputOutput) continue;
+    TopLevel t;
+    t.id = children[i];
+    t.viewable = a.map_state == IsViewable;
+    if (onlyViewable && !t.viewable) continue;
+    if (auto pid = cardinal(d, t.id, "_NET_WM_PID")) t.pid = static_cast<int64_t>(*pid);
+    if (auto opacity = cardinal(d, t.id, "_NET_WM_WINDOW_OPACITY")) t.alpha = double(*opacity) / 0xffffffffu;
+    t.bounds = Rect{double(a.x), double(a.y), double(a.width), double(a.height)};
+    XClassHint hint{};
+    if (XGetClassHint(d, t.id, &hint)) {
+      if (hint.res_class) t.name = hint.res_class;
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    out.push_back(std::move(t));
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+// The top-level window that holds w.
+Window topLevelOf(Display* d, Window w) {
+  QuietErrors quiet(d);
+  Window root = DefaultRootWindow(d);
+  while (w && w != root && w != PointerRoot) {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &r, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+  return 0;
+}
+
+std::vector<WindowEntry> entries(Display* d, bool onlyViewable) {
+  std::vector<WindowEntry> out;
+  for (const auto& t : topLevels(d, onlyViewable)) {
+    WindowEntry e;
+    e.ownerPID = t.pid;
+    e.number = static_cast<uint32_t>(t.id);
+    e.layer = 0;
+    e.alpha = t.alpha;
+    e.bounds = t.bounds;
+    e.onScreen = t.viewable;
+    out.push_back(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<RunningApplication> X11Workspace::runningApplications() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return {};
+  std::map<int32_t, RunningApplication> apps;
+  for (const auto& t : topLevels(static_cast<Display*>(dp.get()), true)) {
+    if (!t.pid || *t.pid <= 0 || apps.count(static_cast<int32_t>(*t.pid))) continue;
+    RunningApplication app;
+    app.pid = static_cast<int32_t>(*t.pid);
+    app.localizedName = t.name;
+    apps[app.pid] = app;
+  }
+  std::vector<RunningApplication> out;
+  for (auto& [_, app] : apps) out.push_back(std::move(app));
+  return out;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return std::nullopt;
+  auto* d = static_cast<Display*>(dp.get());
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  Window top = topLevelOf(d, focus);
+  if (!top) return std::nullopt;
+  auto pid = cardinal(d, top, "_NET_WM_PID");
+  if (!pid) return std::nullopt;
+  return application(static_cast<int32_t>(*pid));
+}
+
+uint64_t X11Workspace::addObserver(WorkspaceNotice, Handler) { return 0; }
+void X11Workspace::removeObserver(uint64_t) {}
+bool X11Workspace::openURL(const std::string&) { return false; }
+
+bool X11Workspace::activateApplication(int32_t pid) {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return false;
+  auto* d = static_cast<Display*>(dp.get());
+  auto windows = topLevels(d, true);
+  auto it = std::find_if(windows.begin(), windows.end(), [&](const TopLevel& t) { return t.pid == pid; });
+  if (it == windows.end()) return false;
+  QuietErrors quiet(d);
+  XRaiseWindow(d, it->id);
+  XSetInputFocus(d, it->id, RevertToParent, CurrentTime);
+  // A window manager takes the request through the root window.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = it->id;
+  e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager: honoured even when another application is active
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(d, False);
+  return true;
+}
+
+std::optional<std::vector<WindowEntry>> X11Workspace::onScreenWindows() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return std::nullopt;
+  return entries(static_cast<Display*>(dp.get()), true);
+}
+
+std::optional<std::vector<WindowEntry>> X11Workspace::windowsIncluding(uint32_t number) {
+  auto all = allWindows();
+  if (!all) return std::nullopt;
+  std::vector<WindowEntry> out;
+  for (auto& e : *all)
+    if (e.number == number) out.push_back(e);
+  return out;
+}
+
+std::optional<std::vector<WindowEntry>> X11Workspace::allWindows() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return std::nullopt;
+  return entries(static_cast<Display*>(dp.get()), false);
+}
+
+}  // namespace platform::desktop::x11

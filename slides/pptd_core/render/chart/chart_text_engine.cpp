@@ -1,0 +1,125 @@
+#include "pptd_core/render/chart/chart_text_engine.hpp"
+
+#include <cmath>
+
+#include "pptd_core/render/text/text_engine.hpp"
+
+namespace pptd::render::chart {
+
+namespace {
+
+// The faces of the latest font set, kept while its run lives: opening faces and
+// filling the glyph cache once per run, not once per chart.
+struct OpenFonts {
+  std::weak_ptr<const platform::fontdb::Database> run;  // identifies the run
+  const RenderContext* context = nullptr;  // for a context made without a snapshot
+  std::size_t face_count = 0;
+  std::unique_ptr<FontSystem> fonts;
+};
+
+FontSystem& fonts_for(RenderContext& context) {
+  static OpenFonts open;
+  const auto run = context.font_snapshot;
+  const bool same_run = run ? !open.run.expired() && open.run.lock() == run : open.context == &context;
+  if (!open.fonts || !same_run || open.face_count != context.fonts.database.size()) {
+    open.fonts = std::make_unique<FontSystem>(std::make_shared<const platform::fontdb::Database>(context.fonts.database));
+    open.run = run;
+    open.context = &context;
+    open.face_count = context.fonts.database.size();
+  }
+  return *open.fonts;
+}
+
+bool starts_helvetica(const platform::fontdb::Database& db, FaceId face) {
+  const auto* info = db.face(face);
+  if (!info || info->families.empty()) return false;
+  std::string lower;
+  for (char c : info->families.front()) lower += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.rfind("helvetica", 0) == 0;
+}
+
+char32_t scalar_at(const std::string& text, std::uint64_t at) {
+  if (at >= text.size()) return 0;
+  std::size_t i = std::size_t(at);
+  return next_scalar(text, i);
+}
+
+}  // namespace
+
+RendererChartTextEngine::RendererChartTextEngine(RenderContext& context) : context_(context) {}
+RendererChartTextEngine::~RendererChartTextEngine() = default;
+
+ShapedChartText RendererChartTextEngine::shape(const std::vector<ChartTextRun>& runs, float px) {
+  FontSystem& fonts = fonts_for(context_);
+  auto buffer = std::make_shared<TextBuffer>(px, px);
+  std::vector<TextSpan> spans;
+  for (const ChartTextRun& run : runs) {
+    RunAttrs a;
+    a.family = run.attrs.family;
+    a.weight = std::uint16_t(run.attrs.weight);
+    a.color = run.attrs.argb;
+    a.font_size = px;
+    a.line_height = px;
+    spans.push_back({run.text, a});
+  }
+  RunAttrs defaults = spans.empty() ? RunAttrs{} : spans.front().attrs;
+  buffer->set_spans(spans, defaults);
+  buffer->shape(fonts);
+  ShapedChartText out;
+  out.line_height = px;
+  for (const LayoutLine& line : buffer->layout_lines()) out.line_widths.push_back(line.width);
+  if (out.line_widths.empty()) out.line_widths.push_back(0);
+  out.engine_data = buffer;
+  return out;
+}
+
+void RendererChartTextEngine::paint(Canvas& layer, const ShapedChartText& text, const std::vector<ChartTextRun>&,
+                                    float, const Transform& to_layer) {
+  const auto* buffer = static_cast<const TextBuffer*>(text.engine_data.get());
+  if (!buffer) return;
+  FontSystem& fonts = fonts_for(context_);
+  // Layout pixels to layer pixels: glyphs are rasterised at the size they land at.
+  const float k = std::sqrt(std::fabs(to_layer.sx * to_layer.sy - to_layer.kx * to_layer.ky));
+  if (!(k > 0) || !std::isfinite(k)) return;
+  const Transform linear{to_layer.sx / k, to_layer.ky / k, to_layer.kx / k, to_layer.sy / k, 0, 0};
+  const bool upright = std::fabs(linear.sx - 1) < 1e-4f && std::fabs(linear.sy - 1) < 1e-4f && linear.kx == 0 &&
+                       linear.ky == 0;
+  for (const LayoutLine& line : buffer->layout_lines()) {
+    const std::string& source = buffer->line_text(line.line_index);
+    for (const LayoutGlyph& glyph : line.glyphs) {
+      float y = line.baseline - glyph.y_offset * glyph.font_size;
+      if (starts_helvetica(fonts.database(), glyph.face) && !is_cjk_scalar(scalar_at(source, glyph.start))) {
+        y += 0.105f * glyph.font_size;
+      }
+      const Point pen = to_layer.apply({glyph.x + glyph.x_offset * glyph.font_size, y});
+      const SubpixelX sx = split_subpixel_x(pen.x);
+      const GlyphImage* img = fonts.glyph_image(glyph.face, glyph.glyph, glyph.weight, glyph.font_size * k, sx.bin, 0);
+      if (!img || img->width == 0 || img->height == 0) continue;
+      const std::uint32_t argb = glyph.color.value_or(0xFF000000u);
+      const float r = float((argb >> 16) & 0xFF), g = float((argb >> 8) & 0xFF), b = float(argb & 0xFF);
+      const float alpha = float(argb >> 24) / 255.0f;
+      std::vector<std::uint8_t> rgba(std::size_t(img->width) * img->height * 4);
+      for (std::size_t i = 0; i < std::size_t(img->width) * img->height; ++i) {
+        if (img->kind == GlyphImage::Kind::color) {
+          for (int c = 0; c < 4; ++c) rgba[i * 4 + c] = img->data[i * 4 + c];
+        } else {
+          const float a = img->data[i] / 255.0f * alpha;
+          rgba[i * 4 + 0] = std::uint8_t(std::lround(r * a));
+          rgba[i * 4 + 1] = std::uint8_t(std::lround(g * a));
+          rgba[i * 4 + 2] = std::uint8_t(std::lround(b * a));
+          rgba[i * 4 + 3] = std::uint8_t(std::lround(255 * a));
+        }
+      }
+      auto pix = Pixmap::from_rgba(img->width, img->height, rgba);
+      if (!pix) continue;
+      Transform place = linear;
+      place.tx = upright ? float(sx.whole) : pen.x - sx.bin * 0.25f;
+      place.ty = upright ? std::round(pen.y) : pen.y;
+      PixmapPaint paint;
+      paint.quality = upright ? FilterQuality::Nearest : FilterQuality::Bilinear;
+      layer.draw_pixmap(float(img->left), float(-img->top), *pix, paint, place, nullptr);
+    }
+  }
+}
+
+}  // namespace pptd::render::chart

@@ -107,3 +107,26 @@ test('typing and a click under X become text input and a click in events.jsonl',
   assert.equal(kinds[0], 'session.started');
   assert.equal(kinds.at(-1), 'session.ended');
 });
+
+test('a second recorder process on the same root is refused while real capture runs', { skip }, async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const root = path.join(dir, 'recordings');
+  const go = path.join(dir, 'go');
+  const first = recorder(root, go);
+  const started = await first.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+
+  const goSecond = path.join(dir, 'go-second');
+  writeFileSync(goSecond, '');
+  const second = recorder(root, goSecond);
+  const [refused] = await second.done();
+  assert.deepEqual(refused, { ok: false, error: 'recording_owner_busy' });
+
+  // The first recorder still captures after the refusal.
+  xdotool('type', '--delay', '30', 'xy');
+  writeFileSync(go, '');
+  const [, stopped] = await first.done();
+  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
+  const text = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input');
+  assert.deepEqual(text.map((e) => e.keyboard.text), ['xy']);
+});

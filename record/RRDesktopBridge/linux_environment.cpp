@@ -140,7 +140,11 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
       [coordinator](RecordedEvent e) { coordinator->handleTapEvent(std::move(e)); });
 }
 
-LinuxRecordingCapture::~LinuxRecordingCapture() { stop(true); }
+// The runtime stops every capture it started; this only keeps a dropped one from
+// leaving the display's input listener behind.
+LinuxRecordingCapture::~LinuxRecordingCapture() {
+  if (inputStarted_ || recorder_->isRunning()) stop(true);
+}
 
 base::Result<void> LinuxRecordingCapture::start() {
   requireMainThread();
@@ -172,10 +176,11 @@ void LinuxRecordingCapture::stop(bool discard) {
   if (stopped_) return;
   stopped_ = true;
   requireMainThread();
+  // Input that reached the run loop since the last pump is still the user's: hand it to
+  // the tap before the tap goes (removing it would pass those events by unrecorded).
+  if (recorder_->isRunning()) et::RunLoop::current().runInMode(0, false);
   recorder_->stop();
   pump_.cancel();
-  // Answer whatever the input thread is still waiting on before it is joined.
-  et::RunLoop::current().runInMode(0, false);
   if (inputStarted_) input_.stop();
   inputStarted_ = false;
   observer_->stop();

@@ -146,6 +146,21 @@ TEST_F(RRBridgeLinuxCapture, TypedKeysAndAClickReachTheSessionAndStopEndsInputOn
   EXPECT_LT(typed, click);
 }
 
+TEST_F(RRBridgeLinuxCapture, InputWaitingInTheRunLoopAtStopIsStillRecorded) {
+  LinuxRecordingCapture capture(service_, desktop_, input(true));
+  ASSERT_TRUE(capture.start().ok());
+  et::scripted::setAnswerTimeout(std::chrono::seconds(5));
+  // The key reaches the run loop but no pump runs before the stop.
+  std::thread poster([] { et::scripted::post(key(et::EventType::keyDown, 6, u"z")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  capture.stop(false);
+  poster.join();
+  std::string text;
+  for (const auto& e : events())
+    if (e.value("kind", "") == "keyboard.text_input") text += e["keyboard"]["text"].get<std::string>();
+  EXPECT_EQ(text, "z");
+}
+
 TEST_F(RRBridgeLinuxCapture, EnvironmentHasNoLeaseNoJournalAndTheOwnProcess) {
   auto env = LinuxEnvironment::make();
   EXPECT_FALSE(env.acquireLease);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -49,12 +50,28 @@ class FaceChooser {
       q.families = {"sans-serif"};
       id = fonts_.database().query(q);
     }
-    if (!id && !fonts_.database().faces().empty()) id = fonts_.database().faces().front().id;
+    // Without the generic face, a common sans face of the run's weight and slant; an
+    // arbitrary first face of the database could be a bold or a symbol face.
+    for (const char* family : {"DejaVu Sans", "Noto Sans", "Liberation Sans", "Noto Sans CJK SC"}) {
+      if (id) break;
+      id = fonts_.query(family, a.weight, a.italic);
+    }
+    if (!id) id = nearest_face(a);
     cache_.emplace(key, id);
     return id;
   }
 
  private:
+  std::optional<FaceId> nearest_face(const RunAttrs& a) {
+    std::optional<FaceId> best;
+    int best_cost = 0;
+    for (const auto& f : fonts_.database().faces()) {
+      const int cost = std::abs(int(f.weight) - int(a.weight)) + ((f.style != platform::fontdb::Style::Normal) != a.italic ? 1000 : 0);
+      if (!best || cost < best_cost) best = f.id, best_cost = cost;
+    }
+    return best;
+  }
+
   FontSystem& fonts_;
   std::map<std::tuple<std::string, std::uint16_t, bool>, std::optional<FaceId>> cache_;
 };

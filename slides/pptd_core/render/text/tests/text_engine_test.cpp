@@ -134,6 +134,20 @@ TEST(PptdTextEngine, FallsBackPerMissingGlyph) {
   EXPECT_NEAR(double(img->width), 136.0 * 40 / 109, 1);  // the 109 px strike scaled to 40 px
 }
 
+TEST(PptdTextEngine, AnUnknownFamilyTakesACommonFaceOfItsWeight) {
+  // The generic sans family of the page is absent from the test fonts: the run takes a
+  // common face of its own weight, never the database's first face.
+  auto fonts = testing::test_fonts();
+  for (std::uint16_t weight : {700, 400}) {
+    RunAttrs a = family_attrs("No Such Family", 20);
+    a.weight = weight;
+    const TextBuffer b = laid_out(*fonts, {{"Ab", a}});
+    const auto* face = fonts->database().face(only_line(b).glyphs.at(0).face);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->weight, weight) << face->families.front();
+  }
+}
+
 TEST(PptdTextEngine, WrapsWordOrGlyphWithHangingSpaces) {
   auto fonts = testing::test_fonts();
   const float space = measure_text(*fonts, dejavu_style(), " ").width;

@@ -76,9 +76,9 @@ bool contains_middle(const ParseNode& node, MathStyle s) {
 double left_right_size(double H, double D, MathStyle style) {
   const FontParams& p = font_params(style);
   const double delta = std::max(H - p.axisHeight, D + p.axisHeight);
-  // TeX's rule (delimiter factor 901, shortfall 5pt). Also requiring H + D
-  // would make delimiters of lopsided bodies a size taller than TeX's.
-  return std::max(delta * 901 / 500, 2 * delta - 5 / p.ptPerEm);
+  // TeX's rule (delimiter factor 901, shortfall 5pt), and never shorter than the
+  // body itself, so a lopsided body stays covered (a size taller than TeX there).
+  return std::max({delta * 901 / 500, 2 * delta - 5 / p.ptPerEm, H + D});
 }
 
 LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& options) {

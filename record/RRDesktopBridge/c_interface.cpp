@@ -6,6 +6,7 @@
 
 #include "RRCaptureRuntime/record_replies.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
+#include "RRDesktopBridge/linux_environment.hpp"
 #include "base/utf.hpp"
 #include "platform/dispatch.hpp"
 
@@ -18,7 +19,10 @@ std::string errorReply(std::string_view code) { return RRRecordReplies::error(st
 
 DesktopRecordingHost& desktopHost() {
   static DesktopRecordingHost* host = [] {
-    return new DesktopRecordingHost(HeadlessEnvironment::accessibilityTrusted, true, HeadlessEnvironment::make);
+    // A real X session records for real; without one (or when a test scripts the
+    // desktop through the headless variables) the headless stand-in serves.
+    auto make = LinuxEnvironment::available() ? LinuxEnvironment::make : HeadlessEnvironment::make;
+    return new DesktopRecordingHost(HeadlessEnvironment::accessibilityTrusted, true, make);
   }();
   return *host;
 }

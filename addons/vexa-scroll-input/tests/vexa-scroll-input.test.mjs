@@ -84,7 +84,8 @@ test('moves land on the given coordinates, unscaled', { skip: xskip }, () => {
       assert.equal(addon.movePointer(options), result, JSON.stringify(options));
       // The server applies synthetic input from its input queue, a moment after the request.
       let at = pointer(x.display);
-      for (let i = 0; i < 50 && (at[0] !== where[0] || at[1] !== where[1]); i++) {
+      const deadline = Date.now() + 5000;  // generous: the server may be busy with other suites
+      while (Date.now() < deadline && (at[0] !== where[0] || at[1] !== where[1])) {
         execFileSync('sleep', ['0.02']);
         at = pointer(x.display);
       }

@@ -19,8 +19,8 @@ constexpr double kEps = 1e-9;
 TEST(MorvelLayoutLeftRight, SizeFollowsTheBody) {
   // x: delta = max(0.43056 - 0.25, 0 + 0.25) = 0.25.
   EXPECT_NEAR(left_right_size(0.43056, 0, kTextStyle), 0.4505, kEps);
-  // delta 1.2: max(2.1624, 1.9).
-  EXPECT_NEAR(left_right_size(1.45, 0.95, kTextStyle), 2.1624, kEps);
+  // delta 1.2: max(2.1624, 1.9, 2.4): never shorter than the body.
+  EXPECT_NEAR(left_right_size(1.45, 0.95, kTextStyle), 2.4, kEps);
   EXPECT_NEAR(left_right_size(3.0, 0, kTextStyle), 2 * 2.75 - 0.5, kEps);
 
   const LayoutBox small = single(lay("\\left(x\\right)"));

@@ -24,10 +24,11 @@ function tempDir() {
 }
 
 // Runs a scripted host session in a child process; resolves with its output lines.
+// Without a display the host takes the headless environment these tests script.
 function runChild(script, env = {}, { timeout = 20_000 } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [childScript], {
-      env: { ...process.env, VEXA_RR_ADDON: addonPath, VEXA_RR_SCRIPT: script, ...env },
+      env: { ...process.env, DISPLAY: '', VEXA_RR_ADDON: addonPath, VEXA_RR_SCRIPT: script, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let stdout = '';
@@ -47,7 +48,7 @@ function runChild(script, env = {}, { timeout = 20_000 } = {}) {
 function startRecorder(root, env = {}) {
   const child = spawn(process.execPath, [childScript], {
     env: {
-      ...process.env, VEXA_RR_ADDON: addonPath, ...env,
+      ...process.env, DISPLAY: '', VEXA_RR_ADDON: addonPath, ...env,
       VEXA_RR_SCRIPT: `call({command:'configure', recordingsPath:${JSON.stringify(root)}});
         out(call({command:'start'})); setInterval(() => {}, 1000); await new Promise(() => {});`,
     },

@@ -364,9 +364,13 @@ YamlValue build_series_mapping(const ChartSeriesRecord& r, const SeriesContext& 
       }
     }
     if (lead) {
+      // A deck turns its first slice clockwise from 12 o'clock; the page's angle runs
+      // counter-clockwise from 3 o'clock. Without an angle the deck starts at 12.
+      double first = 0;
       if (const XmlNode* angle = find_child(*lead, "firstSliceAng")) {
-        if (auto a = read_val_number(*angle)) m.set("startAngle", number_value(*a));
+        if (auto a = read_val_number(*angle)) first = *a;
       }
+      m.set("startAngle", number_value(90 - first));
     }
     if (!r.point_fills.empty()) m.set("fill", YamlValue::sequence(r.point_fills));
     put_if(m, "border", r.line);

@@ -87,7 +87,7 @@ CellTexts layout_cell_texts(RenderContext& context, const PreparedTable& table) 
     if (const YamlValue* align = pick(content, style, "align", &YamlValue::is_sequence)) {
       const auto& items = align->items();
       p.align = !items.empty() && items[0].untagged().is_string() ? parse_text_align(items[0].untagged().as_string())
-                                                                   : kAlignCenter;
+                                                                   : std::uint8_t{kAlignCenter};
       p.valign_middle = items.size() < 2 || !items[1].untagged().is_string() ||
                         items[1].untagged().as_string() == "middle";
     }

@@ -244,13 +244,13 @@ TEST(PptdConvertChartSeries, StylesPerSeriesType) {
                            "</c:spPr></c:dPt><c:dPt><c:idx val=\"1\"/></c:dPt><c:dPt><c:idx val=\"0\"/><c:spPr>" +
                            blue + "</c:spPr></c:dPt>" + val) +
            "</c:pieChart>",
-       "[{type: pie, encode: {category: category, value: P}, startAngle: 90, fill: [#0000FF, #FF0000], border: "
+       "[{type: pie, encode: {category: category, value: P}, startAngle: 0, fill: [#0000FF, #FF0000], border: "
        "{style: solid, width: 1, color: #FF0000}}]"},
       {"doughnut: hole and start angle on every series",
        "<c:doughnutChart><c:firstSliceAng val=\"90\"/><c:holeSize val=\"75\"/>" + ser(0, "D", val) +
            ser(1, "E", val) + "</c:doughnutChart>",
-       "[{type: pie, encode: {category: category, value: D}, innerRadius: 0.75, startAngle: 90}, {type: pie, "
-       "encode: {category: category, value: E}, innerRadius: 0.75, startAngle: 90}]"},
+       "[{type: pie, encode: {category: category, value: D}, innerRadius: 0.75, startAngle: 0}, {type: pie, "
+       "encode: {category: category, value: E}, innerRadius: 0.75, startAngle: 0}]"},
       {"data labels of the series",
        "<c:lineChart>" + ser(0, "L", "<c:dLbls><c:showVal val=\"1\"/></c:dLbls>" + val) + "</c:lineChart>",
        "[{type: line, encode: {x: category, y: L}, dataLabels: {show: true, content: value}}]"},

@@ -1,0 +1,220 @@
+#include "RRDesktopBridge/linux_environment.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+
+#include "MacCapture/application_context.hpp"
+#include "MacCapture/ax_application_windows.hpp"
+#include "MacCapture/ax_capture_observer.hpp"
+#include "MacCapture/ax_input_target_sampler.hpp"
+#include "MacCapture/ax_primer.hpp"
+#include "MacCapture/ax_reading.hpp"
+#include "MacCapture/ax_window_watcher.hpp"
+#include "MacCapture/browser_window_mapper.hpp"
+#include "MacCapture/event_tap_recorder.hpp"
+#include "MacCapture/recording_coordinator.hpp"
+#include "MacCapture/recording_permissions.hpp"
+#include "MacCapture/tessaline_capture_source.hpp"
+#include "RRDesktopBridge/headless_environment.hpp"
+#include "RRDesktopBridge/notification_client.hpp"
+#include "RecordReplayCore/recording_service.hpp"
+#include "platform/desktop/desktop_model.hpp"
+#include "platform/desktop/x11/x11_display.hpp"
+#include "platform/event_tap/event_tap.hpp"
+#include "platform/event_tap/xrecord.hpp"
+
+namespace rr {
+namespace {
+
+namespace pd = platform::desktop;
+namespace et = platform::event_tap;
+
+// The tap answers on the main thread's run loop; the main queue is the only thing Node
+// pumps there, so the loop is drained from a short main-queue timer while capture runs.
+constexpr auto kTapPumpInterval = std::chrono::milliseconds(10);
+
+std::map<std::string, std::string> processEnvironment() {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  return vars;
+}
+
+void requireMainThread() {
+  if (!platform::isMainThread()) std::abort();
+}
+
+std::shared_ptr<pd::DesktopModel> emptyDesktop() {
+  auto model = pd::DesktopModel::load("{}");
+  if (!model.ok()) std::abort();  // a constant that always loads
+  return *model;
+}
+
+}  // namespace
+
+LinuxInputSource LinuxInputSource::xrecord() {
+  return LinuxInputSource{[]() -> std::optional<std::string> {
+                            std::string why;
+                            if (et::xrecord::start({}, &why)) return std::nullopt;
+                            return why;
+                          },
+                          [] { et::xrecord::stop(); }};
+}
+
+LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> session, LinuxDesktopServices desktop,
+                                             LinuxInputSource input)
+    : service_(std::move(session)), desktop_(std::move(desktop)), input_(std::move(input)) {
+  requireMainThread();
+  const auto pid = static_cast<int32_t>(::getpid());
+  auto ws = std::static_pointer_cast<pd::Workspace>(desktop_);
+  auto frontmost = [ws]() -> std::optional<int32_t> {
+    auto app = ws->frontmostApplication();
+    if (!app) return std::nullopt;
+    return app->pid;
+  };
+  auto reader = [d = desktop_] { return std::make_shared<SystemAXReader>(d, d); };
+  auto service = service_;
+
+  RecordingCoordinator::Options c;
+  c.service = service;
+  c.reader = reader();
+  c.recorderPID = pid;
+  c.inAppBrowserPID = inAppBrowserPredicate(ws);
+  c.contextResolver = std::make_shared<SystemApplicationContextResolver>(
+      reader(), AXApplicationWindows::systemWindowOwner(desktop_), ws);
+  c.frontmostPID = frontmost;
+  c.secureInputProbe = std::make_shared<SystemSecureInputProbe>(desktop_);
+  c.secureInputPollMs = 250;
+  coordinator_ = RecordingCoordinator::make(std::move(c));
+  auto coordinator = coordinator_;
+
+  AXInputTargetSampler::Options s;
+  s.reader = reader();
+  s.recorderPID = pid;
+  s.frontmostPID = frontmost;
+  auto sampler = AXInputTargetSampler::make(std::move(s));
+
+  auto watcher = AXWindowWatcher::make(
+      250, std::nullopt, 1000, [coordinator](const RecordedEvent& e) { coordinator->handleWindowEvent(e); },
+      [service](int32_t p, const std::optional<EventApp>& app, const std::optional<EventWindow>& window) {
+        return !service->disposition(p, app, window).isRecord();
+      });
+
+  std::shared_ptr<AXPriming> primer;
+  if (AXAccessibilityPrimer::enabledByEnvironment()) {
+    primer = std::make_shared<AXAccessibilityPrimer>(
+        AXAccessibilityPrimer::systemOperations(desktop_, desktop_, desktop_, desktop_),
+        [service](const AXAccessibilityPrimer::Target& t) {
+          return service->disposition(t.pid, t.app, std::nullopt).isRecord();
+        },
+        [coordinator](const RecordedEvent& e) { coordinator->handleTapEvent(e); });
+  }
+
+  AXCaptureObserver::Options o;
+  o.watcher = watcher;
+  o.reader = reader();
+  o.factory = [d = desktop_](int32_t p, SystemAXNotificationSource::Receive receive) {
+    return std::make_shared<SystemAXNotificationSource>(p, std::move(receive), d, d);
+  };
+  o.frontmostPID = frontmost;
+  o.recorderPID = pid;
+  o.readinessRetryDelaysMs = AXCaptureObserver::productionRetryDelaysMs();
+  o.appAccessibility = primer;
+  o.allowWebArea = [service](int32_t p, const std::optional<std::string>& url) {
+    return service->disposition(p, std::nullopt, EventWindow{std::nullopt, url}).isRecord();
+  };
+  o.onContextChange = [sampler](int32_t p, const std::string& name, int64_t at) { sampler->contextChanged(p, name, at); };
+  o.sink = [coordinator](const RecordedEvent& e) { coordinator->handleWindowEvent(e); };
+  o.workspace = ws;
+  observer_ = AXCaptureObserver::make(std::move(o));
+
+  auto observer = observer_;
+  recorder_ = std::make_unique<MacEventTapRecorder>(
+      sampler, [observer](ScrollCaptureHint hint) { observer->handleScroll(hint); },
+      [coordinator](RecordedEvent e) { coordinator->handleTapEvent(std::move(e)); });
+}
+
+// The runtime stops every capture it started; this only keeps a dropped one from
+// leaving the display's input listener behind.
+LinuxRecordingCapture::~LinuxRecordingCapture() {
+  if (inputStarted_ || recorder_->isRunning()) stop(true);
+}
+
+base::Result<void> LinuxRecordingCapture::start() {
+  requireMainThread();
+  // Without the session's input no tap can be made: the same error as a refused tap.
+  if (!inputStarted_) {
+    if (input_.start()) return captureError(MacCaptureError::tapCreationFailed);
+    inputStarted_ = true;
+  }
+  if (auto r = recorder_->start(); !r.ok()) return r;
+  pumpTap();
+  observer_->start();
+  auto ws = std::static_pointer_cast<pd::Workspace>(desktop_);
+  auto windows = std::static_pointer_cast<pd::WindowServer>(desktop_);
+  browser_ = TessalineCaptureSource::make(
+      *service_, coordinator_, processEnvironment(),
+      [windows, ws] { return BrowserWindowMapper::systemWindows(*windows, *ws, {}); },
+      [ws](int32_t p) { return BrowserWindowMapper::systemLaunchDate(*ws, p); });
+  if (browser_) browser_->start();
+  return {};
+}
+
+void LinuxRecordingCapture::pumpTap() {
+  et::RunLoop::current().runInMode(0, false);
+  if (!recorder_->isRunning()) return;
+  pump_ = platform::Queue::main().asyncAfter(kTapPumpInterval, [this] { pumpTap(); });
+}
+
+void LinuxRecordingCapture::stop(bool discard) {
+  if (stopped_) return;
+  stopped_ = true;
+  requireMainThread();
+  // Input that reached the run loop since the last pump is still the user's: hand it to
+  // the tap before the tap goes (removing it would pass those events by unrecorded).
+  if (recorder_->isRunning()) et::RunLoop::current().runInMode(0, false);
+  recorder_->stop();
+  pump_.cancel();
+  if (inputStarted_) input_.stop();
+  inputStarted_ = false;
+  observer_->stop();
+  if (browser_) browser_->stop(discard);
+  coordinator_->drainAndFlush(discard);
+  browser_.reset();
+}
+
+bool LinuxEnvironment::available() {
+  for (const char* name :
+       {"VEXA_RR_HEADLESS_CONTROLS", "VEXA_RR_HEADLESS_TIME_LIMIT_SECONDS", "VEXA_RR_HEADLESS_ACCESSIBILITY"}) {
+    if (std::getenv(name)) return false;
+  }
+  return pd::x11::openDisplay() != nullptr;
+}
+
+RecordingRuntimeEnvironment LinuxEnvironment::make() {
+  RecordingRuntimeEnvironment env;
+  auto desktop = emptyDesktop();
+  env.makeCapture = [desktop](const std::shared_ptr<RecordingService>& service) {
+    return std::make_shared<LinuxRecordingCapture>(service, desktop, LinuxInputSource::xrecord());
+  };
+  // No on-screen controls yet: they only remember what they show.
+  env.controls = std::make_shared<HeadlessControls>(std::nullopt);
+  env.scheduleLimit = [](double s, std::function<void()> onExpire) -> std::shared_ptr<RecordingDeadline> {
+    return std::make_shared<MainQueueDeadline>(s, std::move(onExpire));
+  };
+  std::map<std::string, std::string> vars;
+  for (const char* name : {"VEXA_SHARE_DIR", "VEXA_VARNIK_RUNNER_STATE", "RR_PLUGIN_ROOT"}) {
+    if (const char* v = std::getenv(name)) vars[name] = v;
+  }
+  env.notificationClient = std::make_shared<VexaWorkNotificationClient>(VexaWorkNotificationClient::runnerPath(vars));
+  env.recorderPID = static_cast<std::int32_t>(::getpid());
+  return env;
+}
+
+}  // namespace rr

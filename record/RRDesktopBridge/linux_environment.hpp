@@ -1,0 +1,73 @@
+#pragma once
+// The runtime's environment on a Linux desktop: the capture pipeline (event tap recorder
+// over the X session's input, coordinator, accessibility observation and the browser
+// bridge) built for each run of capture, and the time limit as a main-queue timer.
+// Chosen over the headless stand-in when an X display can be opened and no
+// VEXA_RR_HEADLESS_* variable is set.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "RRCaptureRuntime/runtime_environment.hpp"
+#include "platform/dispatch.hpp"
+
+namespace platform::desktop {
+class DesktopModel;
+}
+
+namespace rr {
+
+class RecordingService;
+class RecordingCoordinator;
+class MacEventTapRecorder;
+class AXCaptureObserver;
+class TessalineCaptureSource;
+
+// Where input comes from: the X session's RECORD listener in production, the scripted
+// session in tests. start() answers a reason when input cannot be listened to.
+struct LinuxInputSource {
+  std::function<std::optional<std::string>()> start;
+  std::function<void()> stop;
+  static LinuxInputSource xrecord();
+};
+
+// The desktop services the capture reads (accessibility, windows, workspace, login
+// session). No AT-SPI or window-list backend is wired yet, so production uses an empty
+// model: events carry no accessibility targets or window context.
+using LinuxDesktopServices = std::shared_ptr<platform::desktop::DesktopModel>;
+
+class LinuxRecordingCapture : public RecordingCaptureSession {
+ public:
+  // Main thread only.
+  LinuxRecordingCapture(std::shared_ptr<RecordingService> service, LinuxDesktopServices desktop, LinuxInputSource input);
+  ~LinuxRecordingCapture() override;
+
+  base::Result<void> start() override;
+  void stop(bool discard) override;
+
+  bool hasBrowserSource() const { return browser_ != nullptr; }
+
+ private:
+  void pumpTap();
+
+  std::shared_ptr<RecordingCoordinator> coordinator_;
+  std::unique_ptr<MacEventTapRecorder> recorder_;
+  std::shared_ptr<AXCaptureObserver> observer_;
+  std::shared_ptr<RecordingService> service_;
+  LinuxDesktopServices desktop_;
+  LinuxInputSource input_;
+  std::shared_ptr<TessalineCaptureSource> browser_;
+  bool stopped_ = false;
+  bool inputStarted_ = false;
+  platform::DelayedWork pump_;
+};
+
+struct LinuxEnvironment {
+  // True when no VEXA_RR_HEADLESS_* variable is set and $DISPLAY opens.
+  static bool available();
+  static RecordingRuntimeEnvironment make();
+};
+
+}  // namespace rr

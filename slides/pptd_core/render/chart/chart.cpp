@@ -5,6 +5,7 @@
 #include "pptd_core/render/chart/chart_options.hpp"
 #include "pptd_core/render/chart/chart_text_engine.hpp"
 #include "pptd_core/render/chart/graph_chart.hpp"
+#include "pptd_core/render/chart/heat_map.hpp"
 #include "pptd_core/render/chart/pie.hpp"
 #include "pptd_core/render/chart/radar.hpp"
 #include "pptd_core/render/warnings.hpp"
@@ -24,6 +25,7 @@ void draw_chart_content(const ChartCall& call) {
   }
   if (*kind == ChartKind::Radar) return draw_radar_chart(call);
   if (*kind == ChartKind::Graph) return draw_graph_chart(call);
+  if (*kind == ChartKind::Heatmap) return draw_heatmap_chart(call);
   switch (*kind) {
     case ChartKind::Pie:
       draw_pie_chart(call);

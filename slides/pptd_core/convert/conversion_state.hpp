@@ -37,6 +37,7 @@ struct ThemeParts {
   ThemeFormats formats;
   std::optional<XmlNode> root;       // keeps sp_def alive
   const XmlNode* sp_def = nullptr;
+  std::optional<std::string> text;   // the theme part, for per-colour-map defaults
 };
 
 // Master and layout elements, converted once per (part path, colour map).
@@ -74,6 +75,9 @@ struct ConversionState {
   // made once.
   std::unordered_map<std::string, ColorMap> parent_color_maps;
   std::unordered_map<std::string, RewrittenPart> rewritten_parts;
+  // The theme's shape defaults with their scheme colours resolved through one colour
+  // map (by map key): a master that maps tx1 to lt1 gives light default text.
+  std::unordered_map<std::string, std::optional<XmlNode>> theme_defaults;
   XmlNode empty_node;
   std::vector<PageRecord> pages;
 };

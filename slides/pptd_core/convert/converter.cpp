@@ -102,6 +102,7 @@ ThemeParts read_theme(const std::optional<std::string>& text) {
   theme.fonts = read_font_scheme(root);
   theme.formats = read_format_scheme(root, theme.colors);
   if (root) theme.sp_def = find_shape_defaults(*root);
+  theme.text = text;
   return theme;
 }
 

@@ -39,9 +39,19 @@ bool keeps_inherited_element(const std::set<std::string>& names, const YamlValue
   return names.find(std::string(stripped)) == names.end();
 }
 
+// The theme's shape defaults under one colour map, made once per map.
+const XmlNode* theme_shape_defaults(ConversionState& state, const ColorMap& map, const std::string& map_key) {
+  if (!state.theme.text) return state.theme.sp_def;
+  auto [it, fresh] = state.theme_defaults.try_emplace(map_key);
+  if (fresh) it->second = parse_xml_part(normalize_and_resolve_part(*state.theme.text, map, state.theme.colors));
+  const XmlNode* defaults = it->second ? find_shape_defaults(*it->second) : nullptr;
+  return defaults ? defaults : state.theme.sp_def;
+}
+
 std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std::string& key,
                                               std::string_view rewritten_text, const XmlNode& tree,
-                                              const OptText& rels_text, std::string_view part_path) {
+                                              const OptText& rels_text, std::string_view part_path,
+                                              const XmlNode* sp_def) {
   if (const auto* cached = state.cache.find(key)) return *cached;  // a deep copy
   RelationshipMap rels = read_relationships(rels_text);
   ShapeInput input{rewritten_text,
@@ -53,7 +63,7 @@ std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std:
                    state.media,
                    nullptr,
                    nullptr,
-                   state.theme.sp_def,
+                   sp_def,
                    state.theme.fonts,
                    state.theme.formats,
                    std::nullopt};
@@ -124,6 +134,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   apply_color_map_override(color_map, slide_text);
   std::string slide_rewritten = resolve_scheme_colors_in_xml(normalize_xml_part(slide_text), color_map, colors);
   std::string map_key = color_map_key(color_map);
+  const XmlNode* sp_def = theme_shape_defaults(state, color_map, map_key);
   auto rewritten = [&](const std::string& path, const std::string& text) -> const RewrittenPart& {
     auto [it, fresh] = state.rewritten_parts.try_emplace(path + "|" + map_key);
     if (fresh) {
@@ -146,12 +157,12 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   if (master_part && !hide_master) {
     master_elements = convert_inherited_part(state, *master_path + "|" + map_key, master_part->text,
                                              master_tree ? *master_tree : state.empty_node, master_rels,
-                                             *master_path);
+                                             *master_path, sp_def);
   }
   if (layout_part) {
     layout_elements = convert_inherited_part(state, *layout_path + "|" + map_key, layout_part->text,
                                              layout_tree ? *layout_tree : state.empty_node, layout_rels,
-                                             *layout_path);
+                                             *layout_path, sp_def);
   }
   std::vector<YamlValue> page_elements = std::move(master_elements);
   append_elements(page_elements, std::move(layout_elements));
@@ -165,7 +176,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
                    state.media,
                    layout_tree ? &*layout_tree : nullptr,
                    master_tree ? &*master_tree : nullptr,
-                   state.theme.sp_def,
+                   sp_def,
                    state.theme.fonts,
                    state.theme.formats,
                    slide_number};

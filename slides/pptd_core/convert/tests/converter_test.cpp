@@ -176,6 +176,30 @@ TEST_F(ConvertDriver, SlidesWithoutABackgroundShowTheirLayoutsOrMasters) {
   EXPECT_EQ(background(3), "\"#ABCDEF\"");
 }
 
+TEST_F(ConvertDriver, ThemeTextDefaultsFollowTheMastersColourMap) {
+  Deck deck = Deck::basic(1);
+  std::string theme = testing::kTheme;
+  theme.insert(theme.find("</a:theme>"),
+               "<a:objectDefaults><a:spDef><a:spPr/><a:bodyPr/><a:lstStyle><a:defPPr><a:defRPr sz=\"1800\">"
+               "<a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:defRPr></a:defPPr></a:lstStyle></a:spDef>"
+               "</a:objectDefaults>");
+  deck.parts["ppt/theme/theme1.xml"] = theme;
+  // A dark master: text 1 is the light colour.
+  deck.parts["ppt/slideMasters/slideMaster1.xml"] =
+      "<p:sldMaster xmlns:p=\"p\"><p:cSld/><p:clrMap bg1=\"dk1\" tx1=\"lt1\" bg2=\"dk2\" tx2=\"lt2\" "
+      "accent1=\"accent1\"/></p:sldMaster>";
+  deck.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Box\"/>"
+      "<p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+      "<a:ext cx=\"2540000\" cy=\"1270000\"/></a:xfrm><a:prstGeom prst=\"rect\"/></p:spPr><p:txBody><a:bodyPr/>"
+      "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>Hello</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+  ASSERT_TRUE(convert(deck).ok());
+  const std::string page = read(fs::path(out()) / "pages/page-1.page");
+  EXPECT_NE(page.find("Hello"), std::string::npos) << page;
+  EXPECT_NE(page.find("color: $lt1"), std::string::npos) << page;
+  EXPECT_EQ(page.find("color: $dk1"), std::string::npos) << page;
+}
+
 TEST_F(ConvertDriver, PresentationEdgeCases) {
   Deck deck = Deck::basic(3);
   // The second slide names an unknown relationship; sizes fall back.

@@ -141,8 +141,12 @@ TEST(MacCaptureInputTargetSampler, PointerSamplesMatchNearbyClicks) {
   h.sampler->pointerMoved(Point{540, 360});
   EXPECT_FALSE(h.sampler->target(click(530, 360, h.now())));
   EXPECT_TRUE(eventually([&] { return h.sampler->target(click(540, 360, h.now())); }));
-  h.sampler->contextChanged(101, "AXTitleChanged", h.now());
-  EXPECT_FALSE(h.sampler->target(click(540, 360, h.now())));
+  // A context change closes the sample. The sampler then takes a fresh one, later than
+  // the change, so a click at the change's time matches neither.
+  const int64_t change = h.now();
+  h.clock->fetch_add(1);
+  h.sampler->contextChanged(101, "AXTitleChanged", change);
+  EXPECT_FALSE(h.sampler->target(click(540, 360, change)));
 }
 
 TEST(MacCaptureInputTargetSampler, StopFromItsOwnQueueDoesNotWait) {

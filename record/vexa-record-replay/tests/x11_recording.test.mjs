@@ -90,6 +90,9 @@ test('typing and a click under X become text input and a click in events.jsonl',
   xdotool('mousemove', '120', '90');
   xdotool('type', '--delay', '30', 'abc');
   xdotool('click', '1');
+  // Input reaches the recorder over its own record connection to the server, a moment
+  // after xdotool returns; a loaded machine can take a while.
+  await new Promise((resolve) => setTimeout(resolve, 750));
   writeFileSync(go, '');
   const [, stopped] = await rec.done();
   assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
@@ -124,6 +127,7 @@ test('a second recorder process on the same root is refused while real capture r
 
   // The first recorder still captures after the refusal.
   xdotool('type', '--delay', '30', 'xy');
+  await new Promise((resolve) => setTimeout(resolve, 750));
   writeFileSync(go, '');
   const [, stopped] = await first.done();
   assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));

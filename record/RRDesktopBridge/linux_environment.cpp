@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "MacCapture/application_context.hpp"
 #include "MacCapture/ax_application_windows.hpp"
@@ -60,8 +61,13 @@ std::shared_ptr<pd::DesktopModel> emptyDesktop() {
 
 LinuxInputSource LinuxInputSource::xrecord() {
   return LinuxInputSource{[]() -> std::optional<std::string> {
+                            // A busy server can refuse a connection for a moment; a few
+                            // short retries keep that from failing the recording.
                             std::string why;
-                            if (et::xrecord::start({}, &why)) return std::nullopt;
+                            for (int attempt = 0; attempt < 5; ++attempt) {
+                              if (et::xrecord::start({}, &why)) return std::nullopt;
+                              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                            }
                             return why;
                           },
                           [] { et::xrecord::stop(); }};

@@ -276,7 +276,9 @@ std::optional<std::vector<NativeWindow>> BrowserWindowMapper::systemWindows(pd::
     const DisplayInfo* holder = nullptr;
     int holders = 0;
     for (const auto& d : usable) {
-      if (containsWhole(d.bounds, n.bounds)) holder = &d, ++holders;
+      if (!containsWhole(d.bounds, n.bounds)) continue;
+      holder = &d;
+      ++holders;
     }
     if (holders == 1) n.scale = holder->scale;
     n.launchDateMs = app->launchDateMs;

@@ -53,8 +53,8 @@ const Json* member(const Json& object, const char* key) {
 bool readInt(const Json& object, const char* key, std::optional<int64_t>& out) {
   const Json* v = member(object, key);
   if (!v) return true;
-  if (v->is_number_integer() && v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX)) return false;
   if (!v->is_number_integer()) return false;
+  if (v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX)) return false;
   out = v->get<int64_t>();
   return true;
 }
@@ -248,7 +248,7 @@ void TessalineCaptureSource::stop(bool discard) {
 void TessalineCaptureSource::pollNow() {
   queue_.sync([&] {
     if (!started_ || closed_) return;
-    if (!readBatch().ok()) report(kReadFailed, kSentences.at(kReadFailed));
+    if (!readBatch().ok()) report(kReadFailed);
   });
 }
 
@@ -256,9 +256,9 @@ void TessalineCaptureSource::drain() {
   queue_.sync([] {});
 }
 
-void TessalineCaptureSource::report(const std::string& code, const std::string& sentence) {
+void TessalineCaptureSource::report(const std::string& code) {
   if (!reported_.insert(code).second) return;
-  if (diagnostic_) diagnostic_(browserDiagnostic(code, sentence));
+  if (diagnostic_) diagnostic_(browserDiagnostic(code, kSentences.at(code)));
 }
 
 base::Result<TessalineCaptureSource::Payload> TessalineCaptureSource::command(const std::string& verb) {
@@ -299,7 +299,7 @@ void TessalineCaptureSource::startStep() {
   if (started_ || closed_) return;
   started_ = true;
   auto fail = [&] {
-    report(kUnavailable, kSentences.at(kUnavailable));
+    report(kUnavailable);
     (void)command("discard");
     closed_ = true;
     if (available_) available_(false, false);
@@ -307,7 +307,7 @@ void TessalineCaptureSource::startStep() {
   auto started = command("start");
   if (!started || started->state != "recording") return fail();
   if (available_) available_(true, false);
-  report(kTopFrameOnly, kSentences.at(kTopFrameOnly));
+  report(kTopFrameOnly);
   if (!readBatch().ok()) return fail();
   if (closed_) return;
   if (configuration_.pollIntervalMs >= 1) {
@@ -322,7 +322,7 @@ void TessalineCaptureSource::armTimer() {
   timer_ = queue_.asyncAfter(std::chrono::milliseconds(configuration_.pollIntervalMs), [weak] {
     auto self = weak.lock();
     if (!self || !self->timerActive_ || !self->started_ || self->closed_) return;
-    if (!self->readBatch().ok()) self->report(kReadFailed, kSentences.at(kReadFailed));
+    if (!self->readBatch().ok()) self->report(kReadFailed);
     if (self->timerActive_ && !self->closed_) self->armTimer();
   });
 }
@@ -337,7 +337,7 @@ base::Result<void> TessalineCaptureSource::readBatch() {
   if (!payload) return payload.failure();
   const Payload& p = *payload;
   if (p.state == "discarded" || p.state == "expired") {
-    report(kEnded, kSentences.at(kEnded));
+    report(kEnded);
     cancelTimer();
     closed_ = true;
     if (available_) available_(false, false);
@@ -358,7 +358,7 @@ base::Result<void> TessalineCaptureSource::readBatch() {
     }
   }
   if (p.nextSequence != floor) return invalidResponse("next sequence");
-  if (gap) report(kGap, kSentences.at(kGap));
+  if (gap) report(kGap);
   if (p.events && receive_) {
     for (const auto& e : *p.events) receive_(e);
   }
@@ -372,19 +372,19 @@ void TessalineCaptureSource::stopStep(bool discard) {
   if (started_) {
     auto reply = command(discard ? "discard" : "stop");
     if (!reply) {
-      if (!discard) report(kStopIncomplete, kSentences.at(kStopIncomplete));
+      if (!discard) report(kStopIncomplete);
     } else if (!discard) {
       const int64_t target = reply->latestSequence;
       const auto deadline = std::chrono::steady_clock::now() + kFlushDeadline;
       for (int i = 0; i < kFlushReads && cursor_ < target && std::chrono::steady_clock::now() < deadline; ++i) {
         const int64_t before = cursor_;
         if (!readBatch().ok()) {
-          report(kStopIncomplete, kSentences.at(kStopIncomplete));
+          report(kStopIncomplete);
           break;
         }
         if (cursor_ == before) break;
       }
-      if (cursor_ < target) report(kTailMissing, kSentences.at(kTailMissing));
+      if (cursor_ < target) report(kTailMissing);
     }
   }
   closed_ = true;

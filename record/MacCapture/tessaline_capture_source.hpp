@@ -71,7 +71,7 @@ class TessalineCaptureSource : public std::enable_shared_from_this<TessalineCapt
 
   base::Result<Payload> command(const std::string& verb);
   base::Result<void> readBatch();
-  void report(const std::string& code, const std::string& sentence);
+  void report(const std::string& code);  // once per code, with its sentence
   void startStep();
   void stopStep(bool discard);
   void armTimer();

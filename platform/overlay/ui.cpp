@@ -55,6 +55,15 @@ HeadlessUi& Ui::useHeadless() {
   return ref;
 }
 
+Ui* Ui::useDisplay() {
+  auto ui = makeX11Ui();
+  if (!ui) return nullptr;
+  Instances& i = instances();
+  i.current = ui.get();
+  i.all.push_back(std::move(ui));
+  return i.current;
+}
+
 Appearance systemAppearanceForColours() { return Ui::shared().systemAppearance(); }
 
 struct Ui::Observers {

@@ -42,6 +42,9 @@ class Ui {
   // Replaces the shared instance by a fresh headless model (tests); windows of the
   // previous instance stop being shown.
   static HeadlessUi& useHeadless();
+  // Replaces the shared instance by the X11 backend on DISPLAY (tests that start their own
+  // server); null, leaving the shared instance as it was, when DISPLAY cannot be opened.
+  static Ui* useDisplay();
 
   virtual ~Ui();
   Ui(const Ui&) = delete;

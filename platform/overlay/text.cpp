@@ -4,11 +4,13 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fontconfig/fontconfig.h>
 #include <hb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "platform/fontdb/font_database.hpp"
 #include "platform/overlay/canvas.hpp"
@@ -35,34 +37,36 @@ class Fonts {
     return *f;
   }
 
-  // Primary first, then the fallbacks; empty without usable fonts.
-  const std::vector<FaceEntry*>& chain(FontWeight weight) {
+  // The faces for a weight: the primary first, then faces tried for characters it lacks.
+  // Fallbacks are opened only when asked for (a CJK collection is large to read).
+  struct Chain {
+    FaceEntry* primary = nullptr;
+    std::vector<fontdb::FaceId> fallbacks;
+  };
+
+  const Chain& chain(FontWeight weight) {
     auto it = chains_.find(weight);
     if (it != chains_.end()) return it->second;
-    std::vector<FaceEntry*> chain;
+    Chain chain;
     std::uint16_t w = weight == FontWeight::regular ? 400 : weight == FontWeight::medium ? 500
                       : weight == FontWeight::semibold ? 600 : 700;
     const std::vector<std::vector<std::string>> lists = {
-        {"Noto Sans", "DejaVu Sans", "Liberation Sans", "sans-serif"},
-        {"Noto Sans CJK SC"}, {"Noto Sans CJK TC"}, {"Noto Sans CJK JP"}, {"WenQuanYi Zen Hei"},
+        {"Noto Sans", "DejaVu Sans", "Liberation Sans", "sans-serif"},  // the first found sets Latin text
+        {"Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans CJK JP", "WenQuanYi Zen Hei"},
         {"DejaVu Sans"}};
     for (const auto& families : lists) {
       fontdb::Query q;
       q.families = families;
       q.weight = w;
-      if (auto id = db_.query(q)) {
-        if (FaceEntry* e = open(*id)) {
-          if (std::find(chain.begin(), chain.end(), e) == chain.end()) chain.push_back(e);
-        }
+      auto id = db_.query(q);
+      if (!id) continue;
+      if (!chain.primary) {
+        chain.primary = open(*id);
+      } else if (std::find(chain.fallbacks.begin(), chain.fallbacks.end(), *id) == chain.fallbacks.end()) {
+        chain.fallbacks.push_back(*id);
       }
     }
     return chains_.emplace(weight, std::move(chain)).first->second;
-  }
-
- private:
-  Fonts() {
-    FT_Init_FreeType(&library_);
-    (void)db_.load_system_fonts();
   }
 
   FaceEntry* open(fontdb::FaceId id) {
@@ -91,10 +95,46 @@ class Fonts {
     return entry;
   }
 
+ private:
+  Fonts() {
+    FT_Init_FreeType(&library_);
+    // Only the files of the families text is set in: reading every installed font would
+    // cost most of a second at the first text drawn.
+    for (const auto& path : filesOf(kFamilies)) (void)db_.load_file(path);
+    if (db_.size() == 0) (void)db_.load_system_fonts();
+  }
+
+  static inline const std::vector<std::string> kFamilies = {
+      "Noto Sans", "DejaVu Sans", "Liberation Sans", "Noto Sans CJK SC", "Noto Sans CJK TC",
+      "Noto Sans CJK JP", "WenQuanYi Zen Hei"};
+
+  // The font files fontconfig lists for the families.
+  static std::vector<std::string> filesOf(const std::vector<std::string>& families) {
+    std::set<std::string> files;
+    if (!FcInit()) return {};
+    for (const auto& family : families) {
+      FcPattern* pattern = FcPatternCreate();
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+      FcObjectSet* objects = FcObjectSetBuild(FC_FILE, static_cast<char*>(nullptr));
+      if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
+        for (int i = 0; i < set->nfont; ++i) {
+          FcChar8* file = nullptr;
+          if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+            files.insert(reinterpret_cast<const char*>(file));
+          }
+        }
+        FcFontSetDestroy(set);
+      }
+      FcObjectSetDestroy(objects);
+      FcPatternDestroy(pattern);
+    }
+    return {files.begin(), files.end()};
+  }
+
   FT_Library library_ = nullptr;
   fontdb::Database db_;
   std::map<fontdb::FaceId, FaceEntry*> faces_;
-  std::map<FontWeight, std::vector<FaceEntry*>> chains_;
+  std::map<FontWeight, Chain> chains_;
 };
 
 // The next code point of UTF-8 text and its length; malformed bytes read as U+FFFD.
@@ -150,9 +190,10 @@ std::shared_ptr<detail::TextAccess::Shaped> shape(std::string_view text, const F
   auto out = std::make_shared<detail::TextAccess::Shaped>();
   out->text = std::string(text);
   out->font = font;
-  const auto& chain = Fonts::get().chain(font.weight);
+  Fonts& fonts = Fonts::get();
+  const auto& chain = fonts.chain(font.weight);
   double size = font.size > 0 && std::isfinite(font.size) ? font.size : 0;
-  if (chain.empty()) {
+  if (!chain.primary) {
     // No fonts at all: an estimate, so layout still works.
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size(); i += decode(text, i).second) ++n;
@@ -162,7 +203,7 @@ std::shared_ptr<detail::TextAccess::Shaped> shape(std::string_view text, const F
     out->ink = n ? Rect{0, 0, out->width, 0.7 * size} : Rect{};
     return out;
   }
-  const FaceEntry* primary = chain.front();
+  const FaceEntry* primary = chain.primary;
   hb_font_extents_t ext{};
   hb_font_get_h_extents(primary->hbFont, &ext);
   double k = size / primary->unitsPerEm;
@@ -181,8 +222,9 @@ std::shared_ptr<detail::TextAccess::Shaped> shape(std::string_view text, const F
     auto [cp, n] = decode(text, i);
     const FaceEntry* face = primary;
     if (!covers(primary, cp)) {
-      for (const FaceEntry* f : chain) {
-        if (covers(f, cp)) {
+      for (fontdb::FaceId id : chain.fallbacks) {
+        const FaceEntry* f = fonts.open(id);
+        if (f && covers(f, cp)) {
           face = f;
           break;
         }

@@ -21,6 +21,7 @@
 #include "MacCapture/tessaline_capture_source.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRDesktopBridge/notification_client.hpp"
+#include "RRDesktopBridge/overlay_controls.hpp"
 #include "RecordReplayCore/recording_service.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
@@ -209,8 +210,8 @@ RecordingRuntimeEnvironment LinuxEnvironment::make() {
   env.makeCapture = [desktop](const std::shared_ptr<RecordingService>& service) {
     return std::make_shared<LinuxRecordingCapture>(service, desktop, LinuxInputSource::xrecord());
   };
-  // No on-screen controls yet: they only remember what they show.
-  env.controls = std::make_shared<HeadlessControls>(std::nullopt);
+  // The bar and the glow on the X display.
+  env.controls = std::make_shared<OverlayRecordingControls>();
   env.scheduleLimit = [](double s, std::function<void()> onExpire) -> std::shared_ptr<RecordingDeadline> {
     return std::make_shared<MainQueueDeadline>(s, std::move(onExpire));
   };

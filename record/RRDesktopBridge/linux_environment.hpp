@@ -1,7 +1,8 @@
 #pragma once
 // The runtime's environment on a Linux desktop: the capture pipeline (event tap recorder
 // over the X session's input, coordinator, accessibility observation and the browser
-// bridge) built for each run of capture, and the time limit as a main-queue timer.
+// bridge) built for each run of capture, the recording bar and screen glow on the X
+// display, and the time limit as a main-queue timer.
 // Chosen over the headless stand-in when an X display can be opened and no
 // VEXA_RR_HEADLESS_* variable is set.
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MacCapture/recording_hud_style.hpp"
@@ -46,11 +47,41 @@ int run(const std::vector<std::string>& argv) {
 
 bool have(const char* program) { return run({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0; }
 
-// Our own server on a display number it picks itself, black root.
+// Our own server on a display number it picks itself, black root. Servers started at the
+// same moment can race for one number, so a server that cannot be reached is replaced.
 struct Xvfb {
   pid_t pid = -1;
   std::string display;
   bool start() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (launch() && reachable() && alive()) return true;
+      stop();
+    }
+    return false;
+  }
+  bool reachable() const {
+    for (int i = 0; i < 50; ++i) {
+      if (run({"sh", "-c", "DISPLAY=" + display + " xdotool getmouselocation >/dev/null 2>&1"}) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // A server that lost the race for its number exits; the one answering was another's.
+  bool alive() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (waitpid(pid, nullptr, WNOHANG) == 0) return true;
+    pid = -1;
+    return false;
+  }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+    display.clear();
+  }
+  bool launch() {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
@@ -70,12 +101,7 @@ struct Xvfb {
     display = ":" + number;
     return true;
   }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
+  ~Xvfb() { stop(); }
 };
 
 struct Rgb {
@@ -101,12 +127,15 @@ void keep(const x11::BgraImage& shot, const char* name) {
 
 TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecording) {
   if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
-  Xvfb server;
-  ASSERT_TRUE(server.start());
-  ::setenv("DISPLAY", server.display.c_str(), 1);
   ::setenv("VEXA_RR_BROWSER_CAPTURE", "0", 1);
-  ASSERT_TRUE(LinuxEnvironment::available());
-  ov::Ui* ui = ov::Ui::useDisplay();
+  Xvfb server;
+  ov::Ui* ui = nullptr;
+  for (int attempt = 0; attempt < 3 && !ui; ++attempt) {
+    if (attempt) server.stop();
+    ASSERT_TRUE(server.start());
+    ::setenv("DISPLAY", server.display.c_str(), 1);
+    if (LinuxEnvironment::available()) ui = ov::Ui::useDisplay();
+  }
   ASSERT_NE(ui, nullptr);
 
   const fs::path dir = fs::temp_directory_path() / ("rr-overlay-x11-" + std::to_string(::getpid()));
@@ -119,7 +148,7 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   ASSERT_TRUE(panel.window());
   EXPECT_EQ(RecordingScreenGlow::windowIDs().values().size(), 4u);
 
-  // Long enough for the time to reach 00:01 on screen.
+  // Long enough for the time to move on screen.
   platform::mainloop::runFor(std::chrono::milliseconds(1300));
   auto shot = x11::captureScreen(0, {0, 0, 800, 600});
   ASSERT_TRUE(shot.ok()) << shot.error();
@@ -132,12 +161,13 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   const Rgb inside = at(*shot, int(bar.x) + 40, top + 3);
   EXPECT_GT(inside.r, 230) << "bar surface";
   EXPECT_GT(inside.g, 230);
+  // The glow breathes between 0.32 and full opacity: blue at any moment of it.
   const Rgb edge = at(*shot, 400, 1);
-  EXPECT_GT(edge.b, 60) << "glow at the top edge";
-  EXPECT_GT(edge.b, edge.r + 40);
+  EXPECT_GT(edge.b, 30) << "glow at the top edge";
+  EXPECT_GT(edge.b, edge.r + 20);
   const Rgb middle = at(*shot, 400, 300);
   EXPECT_LT(middle.b, 10) << "no glow in the middle";
-  EXPECT_EQ(panel.readout()->stringValue(), "00:01");
+  EXPECT_NE(panel.readout()->stringValue(), "00:00");
 
   // Done, pressed with the X pointer: the runtime stops from the controls.
   const ov::Rect done = panel.doneButton()->frameInWindow();

@@ -142,7 +142,8 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   auto env = LinuxEnvironment::make();
   env.log = [](const std::string&) {};
   auto runtime = RecordingRuntime::make(SessionStore(dir / "recordings"), std::move(env));
-  auto started = runtime->handle(RRRecordCommand::start, std::nullopt, false, false);
+  // Controls kept after the stop, as the application asks for when it submits.
+  auto started = runtime->handle(RRRecordCommand::start, std::nullopt, false, true);
   ASSERT_TRUE(started.ok) << started.error.value_or("");
   auto& panel = RecordingOverlayPanel::shared();
   ASSERT_TRUE(panel.window());
@@ -169,7 +170,8 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   EXPECT_LT(middle.b, 10) << "no glow in the middle";
   EXPECT_NE(panel.readout()->stringValue(), "00:00");
 
-  // Done, pressed with the X pointer: the runtime stops from the controls.
+  // Done, pressed with the X pointer: the runtime stops from the controls and the bar
+  // stays, submitting, without the glow.
   const ov::Rect done = panel.doneButton()->frameInWindow();
   const int dx = int(bar.x + done.midX()), dy = 600 - int(bar.y + done.midY());
   ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(dx), std::to_string(dy), "click", "1"}), 0);
@@ -177,11 +179,20 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   auto meta = runtime->service().meta();
   ASSERT_TRUE(meta && meta->endReason);
   EXPECT_EQ(*meta->endReason, RecordingEndReason::controlsStopped);
-  EXPECT_FALSE(panel.window());
+  ASSERT_TRUE(panel.window());
+  EXPECT_TRUE(panel.isSubmitting());
   EXPECT_TRUE(RecordingScreenGlow::windowIDs().values().empty());
+  platform::mainloop::runFor(std::chrono::milliseconds(200));
+  auto submitting = x11::captureScreen(0, {0, 0, 800, 600});
+  ASSERT_TRUE(submitting.ok());
+  keep(*submitting, "recording_overlay_submitting_x11.png");
+  EXPECT_GT(at(*submitting, int(bar.x) + 40, top + 3).r, 230) << "the bar stays";
+  EXPECT_LT(at(*submitting, 400, 1).b, 10) << "the glow is gone";
 
+  EXPECT_TRUE(runtime->finishStopPresentation(meta->id).ok);
+  EXPECT_FALSE(panel.window());
   runtime->shutdown();
-  platform::mainloop::runFor(std::chrono::milliseconds(60));
+  platform::mainloop::runFor(std::chrono::milliseconds(100));
   auto after = x11::captureScreen(0, {0, 0, 800, 600});
   ASSERT_TRUE(after.ok());
   const Rgb gone = at(*after, int(bar.x) + 40, top + 3);

@@ -8,8 +8,10 @@
 #include <set>
 #include <vector>
 
+#include "MacCapture/ax_reading.hpp"
 #include "MacCapture/recording_hud_style.hpp"
 #include "MacCapture/recording_submitting_label.hpp"
+#include "desktop_fixture.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/overlay/text.hpp"
 #include "platform/overlay/ui.hpp"
@@ -120,6 +122,38 @@ TEST_F(MacCaptureScreenGlow, ShowRegistersOneSetOfPanelsAndHideRemovesThem) {
   EXPECT_TRUE(glow_->panels().empty());
   EXPECT_TRUE(RecordingScreenGlow::windowIDs().values().empty());
   for (const auto& p : panels) EXPECT_FALSE(p.panel->isVisible());
+}
+
+// The accessibility reader's window-owner lookup sees through the glow's own panels to
+// the window below them, and sees them again once the glow is gone.
+TEST_F(MacCaptureScreenGlow, WindowOwnerLookupsSkipTheGlowsPanels) {
+  glow_->show();
+  ASSERT_EQ(glow_->panels().size(), 4u);
+  auto model = rrtest::loadModel("{}");
+  ASSERT_TRUE(model);
+  std::vector<platform::desktop::WindowEntry> list;
+  for (const auto& p : glow_->panels()) {
+    platform::desktop::WindowEntry w;
+    w.ownerPID = 77;
+    w.number = p.id;
+    w.layer = 0;
+    w.alpha = 1;
+    w.bounds = platform::desktop::Rect{0, 0, 1440, 900};
+    list.push_back(w);
+  }
+  platform::desktop::WindowEntry app;
+  app.ownerPID = 500;
+  app.number = 12;
+  app.layer = 0;
+  app.alpha = 1;
+  app.bounds = platform::desktop::Rect{0, 0, 1440, 900};
+  list.push_back(app);
+  model->setWindowList(list);
+  auto reader = rrtest::readerFor(model);
+  EXPECT_EQ(reader->windowOwner({10, 10}), (AXWindowOwner{500, 12}));
+  const std::uint32_t first = glow_->panels().front().id;
+  glow_->hide();
+  EXPECT_EQ(reader->windowOwner({10, 10}), (AXWindowOwner{77, first}));
 }
 
 TEST_F(MacCaptureScreenGlow, ScreenChangesRebuildAndReduceMotionStopsTheBreathingInPlace) {

@@ -6,23 +6,46 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "platform/desktop/x11/x11_display.hpp"
 
 namespace platform::desktop::x11 {
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+// X errors (a window that went away mid-walk) become missing data, not an exit. Several
+// threads read the server at once, each on its own connection, and the error handler is
+// one per process: it is installed once and stays quiet for the connections listed here.
+std::mutex quietLock;
+std::set<Display*>& quietDisplays() {
+  static std::set<Display*> displays;
+  return displays;
+}
+XErrorHandler previousHandler = nullptr;
 
-// X errors (a window that went away mid-walk) become missing data, not an exit.
+int quietOrPrevious(Display* d, XErrorEvent* e) {
+  {
+    std::lock_guard<std::mutex> g(quietLock);
+    if (quietDisplays().count(d)) return 0;
+  }
+  return previousHandler ? previousHandler(d, e) : 0;
+}
+
 struct QuietErrors {
-  explicit QuietErrors(Display* d) : d(d), previous(XSetErrorHandler(ignoreErrors)) {}
+  explicit QuietErrors(Display* d) : d(d) {
+    static std::once_flag once;
+    std::call_once(once, [] { previousHandler = XSetErrorHandler(quietOrPrevious); });
+    std::lock_guard<std::mutex> g(quietLock);
+    nested = !quietDisplays().insert(d).second;
+  }
   ~QuietErrors() {
     XSync(d, False);
-    XSetErrorHandler(previous);
+    std::lock_guard<std::mutex> g(quietLock);
+    if (!nested) quietDisplays().erase(d);
   }
   Display* d;
-  XErrorHandler previous;
+  bool nested = false;
 };
 
 struct TopLevel {
@@ -32,6 +55,7 @@ struct TopLevel {
   std::optional<double> alpha;
   Rect bounds;
   std::optional<std::string> name;
+  std::optional<std::string> title;
 };
 
 std::optional<unsigned long> cardinal(Display* d, Window w, const char* property) {
@@ -48,8 +72,26 @@ std::optional<unsigned long> cardinal(Display* d, Window w, const char* property
   return out;
 }
 
+std::optional<std::string> titleOf(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::string> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 4096, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data && format == 8 && count > 0)
+    out = std::string(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  if (out) return out;
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) out = std::string(name);
+  if (name) XFree(name);
+  return out;
+}
+
 // The mapped top-level windows, front to back.
-std::vector<TopLevel> topLevels(Display* d, bool onlyViewable) {
+std::vector<TopLevel> topLevels(Display* d, bool onlyViewable, bool withTitles = false) {
   QuietErrors quiet(d);
   Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
   unsigned n = 0;
@@ -71,6 +113,7 @@ std::vector<TopLevel> topLevels(Display* d, bool onlyViewable) {
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
     }
+    if (withTitles) t.title = titleOf(d, t.id);
     out.push_back(std::move(t));
   }
   if (children) XFree(children);
@@ -109,6 +152,35 @@ std::vector<WindowEntry> entries(Display* d, bool onlyViewable) {
 
 }  // namespace
 
+std::vector<TopLevelWindow> topLevelWindows() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return {};
+  std::vector<TopLevelWindow> out;
+  for (auto& t : topLevels(static_cast<Display*>(dp.get()), true, true)) {
+    TopLevelWindow w;
+    w.number = static_cast<uint32_t>(t.id);
+    if (t.pid && *t.pid > 0) w.pid = static_cast<int32_t>(*t.pid);
+    w.frame = t.bounds;
+    w.title = t.title;
+    w.className = t.name;
+    w.alpha = t.alpha;
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::optional<uint32_t> focusedTopLevel() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return std::nullopt;
+  auto* d = static_cast<Display*>(dp.get());
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  Window top = topLevelOf(d, focus);
+  if (!top) return std::nullopt;
+  return static_cast<uint32_t>(top);
+}
+
 std::vector<RunningApplication> X11Workspace::runningApplications() {
   DisplayPtr dp = openDisplay();
   if (!dp) return {};
@@ -134,7 +206,11 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   XGetInputFocus(d, &focus, &revert);
   Window top = topLevelOf(d, focus);
   if (!top) return std::nullopt;
-  auto pid = cardinal(d, top, "_NET_WM_PID");
+  std::optional<unsigned long> pid;
+  {
+    QuietErrors quiet(d);
+    pid = cardinal(d, top, "_NET_WM_PID");
+  }
   if (!pid) return std::nullopt;
   return application(static_cast<int32_t>(*pid));
 }

@@ -6,10 +6,29 @@
 // Every call opens its own connection to the server named by DISPLAY; without a server
 // there are no applications and no list.
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/desktop/window_server.hpp"
 #include "platform/desktop/workspace.hpp"
 
 namespace platform::desktop::x11 {
+
+// One mapped top-level window with what the accessibility stand-in shows of it.
+struct TopLevelWindow {
+  uint32_t number = 0;
+  std::optional<int32_t> pid;  // _NET_WM_PID
+  Rect frame;
+  std::optional<std::string> title;  // _NET_WM_NAME, else WM_NAME
+  std::optional<std::string> className;
+  std::optional<double> alpha;
+};
+
+// The mapped top-level windows, front to back; empty without a server.
+std::vector<TopLevelWindow> topLevelWindows();
+// The top-level window holding the input focus.
+std::optional<uint32_t> focusedTopLevel();
 
 class X11Workspace final : public Workspace, public WindowServer {
  public:

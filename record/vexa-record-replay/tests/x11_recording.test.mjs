@@ -25,9 +25,10 @@ test.after(() => xvfb?.stop?.());
 
 // Records in a child process on the display until `go` appears, then stops; lines come
 // back as they are written so the test can act while the recording runs.
-function recorder(root, go, extraScript = '') {
+function recorder(root, go, extraScript = '', extraEnv = {}) {
   // The browser bridge stays off: no bridge server runs for this test.
-  const env = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_BROWSER_CAPTURE: '0' };
+  const env = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...extraEnv };
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
   for (const name of Object.keys(env)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete env[name];
   env.VEXA_RR_SCRIPT = `
     const { existsSync } = await import('node:fs');
@@ -133,4 +134,90 @@ test('a second recorder process on the same root is refused while real capture r
   assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
   const text = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input');
   assert.deepEqual(text.map((e) => e.keyboard.text), ['xy']);
+});
+
+// A GTK window with a focused text entry and a button, and, when asked, a session bus of
+// its own for the accessibility bus to start on.
+const probeScript = path.join(here, 'gtk_probe_window.py');
+// The system's interpreter has the GTK bindings; one earlier on PATH may not.
+const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+const gtkMissing = spawnSync(python, ['-c', 'import gi; gi.require_version("Gtk", "3.0")']).status !== 0
+  ? 'python3-gi with GTK 3 is not installed' : false;
+
+async function readyLine(child, what, ms = 20_000) {
+  let out = '';
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what} did not come up: ${out}`)), ms);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const nl = out.indexOf('\n');
+      if (nl >= 0) { clearTimeout(timer); resolve(out.slice(0, nl).trim()); }
+    });
+    child.on('exit', () => { clearTimeout(timer); reject(new Error(`${what} exited: ${out}`)); });
+  });
+}
+
+async function sessionBus(t) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  t.after(() => bus.kill());
+  return readyLine(bus, 'the session bus', 5000);
+}
+
+async function probeWindow(t, env) {
+  const child = spawn(python, [probeScript, '45'], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+  t.after(() => child.kill());
+  const [word, x, y, w, h] = (await readyLine(child, 'the GTK window')).split(' ');
+  assert.equal(word, 'ready');
+  return { pid: child.pid, x: Number(x), y: Number(y), width: Number(w), height: Number(h) };
+}
+
+// Types into the window's entry, then clicks its button, while a recorder records.
+async function recordInProbe(t, probe, env) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const go = path.join(dir, 'go');
+  const rec = recorder(path.join(dir, 'recordings'), go, '', env);
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  xdotool('mousemove', String(probe.x + 20), String(probe.y + 10));
+  xdotool('type', '--delay', '30', 'abc');
+  xdotool('click', '1');
+  // The recorder reads the window and its elements after the input: give it time to.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
+  const all = events(stopped.eventsPath);
+  const text = all.filter((e) => e.kind === 'keyboard.text_input');
+  const clicks = all.filter((e) => e.kind === 'mouse.click');
+  const kinds = all.map((e) => e.kind).join(' ');
+  assert.deepEqual(text.map((e) => e.keyboard.text), ['abc'], kinds);
+  assert.equal(clicks.length, 1, kinds);
+  return { text: text[0], click: clicks[0], all };
+}
+
+test('a click and typing in a window without an accessibility bus carry its application and window', { skip: skip || gtkMissing }, async (t) => {
+  // No session bus anywhere: neither the window nor the recorder can reach one.
+  const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1' };
+  const probe = await probeWindow(t, noBus);
+  const begun = Date.now();
+  const { text, click } = await recordInProbe(t, probe, noBus);
+  for (const e of [text, click]) {
+    assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
+    assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
+  }
+  assert.equal(click.mouse.target?.role, undefined, JSON.stringify(click));
+  assert.ok(Date.now() - begun < 20_000, 'nothing waited on a bus that is not there');
+});
+
+test('a click and typing in an accessible GTK window carry its accessibility targets', { skip: skip || gtkMissing || (!have('dbus-daemon') && 'dbus-daemon is not installed') }, async (t) => {
+  const address = await sessionBus(t);
+  const bus = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi' };
+  const probe = await probeWindow(t, bus);
+  const { text, click, all } = await recordInProbe(t, probe, bus);
+  for (const e of [text, click]) {
+    assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
+    assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
+  }
+  assert.equal(click.mouse.target?.role, 'AXButton', JSON.stringify(click));
+  assert.equal(text.keyboard.target?.role, 'AXTextField', JSON.stringify(all));
 });

@@ -1,0 +1,36 @@
+# A small GTK window the X recording test types and clicks into: a focused text entry
+# and a button. Prints "ready <x> <y> <width> <height>" once mapped and focused.
+import sys
+
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, GLib, Gtk
+
+Gdk.set_program_class("VexaProbe")
+window = Gtk.Window(title="Vexa Probe")
+window.set_default_size(300, 200)
+window.move(40, 60)
+box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
+button = Gtk.Button(label="Press Me")
+entry = Gtk.Entry()
+box.pack_start(button, False, False, 0)
+box.pack_start(entry, False, False, 0)
+window.add(box)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+entry.grab_focus()
+
+
+def announce():
+    # No window manager runs under Xvfb: the window takes the input focus itself.
+    window.get_window().focus(Gdk.CURRENT_TIME)
+    x, y = window.get_window().get_origin()[1:]
+    w, h = window.get_size()
+    print("ready", x, y, w, h, flush=True)
+    return False
+
+
+GLib.timeout_add(300, announce)
+GLib.timeout_add_seconds(int(sys.argv[1]) if len(sys.argv) > 1 else 60, Gtk.main_quit)
+Gtk.main()

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "platform/desktop/desktop_model.hpp"
@@ -47,22 +46,20 @@ class PlainLoginSession final : public pd::LoginSession {
   std::optional<pd::SessionDictionary> currentDictionary() override { return pd::SessionDictionary{}; }
 };
 
-// How long a capture start waits for the accessibility bus the first time.
-constexpr auto kBusWait = std::chrono::seconds(2);
-
+// The accessibility bus of the session, once it has answered; absent before and without
+// one. Connected once per process on a thread of its own: starting the bus can take
+// seconds, and a bus that never answers must hold up neither a start nor the exit.
 std::shared_ptr<pd::AccessibilityBackend> accessibilityBus() {
 #ifdef VEXA_RR_WITH_ATSPI
   // Without a session bus the client library would launch one for the display.
   if (!std::getenv("AT_SPI_BUS_ADDRESS") && !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
-  // Connected once per process, on a thread of its own so that a bus that never answers
-  // cannot hold a start (or the process's exit) up.
   static std::shared_future<std::shared_ptr<pd::AtspiAccessibility>> bus = [] {
     auto promise = std::make_shared<std::promise<std::shared_ptr<pd::AtspiAccessibility>>>();
     auto future = promise->get_future().share();
     std::thread([promise] { promise->set_value(pd::AtspiAccessibility::connect()); }).detach();
     return future;
   }();
-  if (bus.wait_for(kBusWait) != std::future_status::ready) return nullptr;
+  if (bus.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
   return bus.get();
 #else
   return nullptr;
@@ -77,7 +74,8 @@ LinuxDesktopServices::LinuxDesktopServices(std::shared_ptr<pd::DesktopModel> mod
 LinuxDesktopServices LinuxDesktopServices::live() {
   LinuxDesktopServices s;
   auto server = std::make_shared<pd::x11::X11Workspace>();
-  s.accessibility = std::make_shared<pd::x11::X11Accessibility>(accessibilityBus());
+  accessibilityBus();  // starts connecting
+  s.accessibility = std::make_shared<pd::x11::X11Accessibility>(pd::x11::X11Accessibility::TreeSource(accessibilityBus));
   s.observers = std::make_shared<UnsubscribedObservers>();
   s.windows = server;
   s.workspace = server;

@@ -29,7 +29,7 @@ struct LinuxDesktopServices {
   LinuxDesktopServices(std::shared_ptr<platform::desktop::DesktopModel> model);  // NOLINT: a model is the services
 
   // The X session named by DISPLAY. The accessibility bus is asked for only when the
-  // session has a bus address, and given up on when it does not answer within a moment.
+  // session has a bus address; its element trees join once it has answered.
   static LinuxDesktopServices live();
 };
 

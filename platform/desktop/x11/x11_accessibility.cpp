@@ -104,29 +104,36 @@ constexpr double kFrameSlack = 8;
 
 }  // namespace
 
-X11Accessibility::X11Accessibility(std::shared_ptr<AccessibilityBackend> tree) : tree_(std::move(tree)) {}
+X11Accessibility::X11Accessibility(std::shared_ptr<AccessibilityBackend> tree)
+    : source_([tree] { return tree; }) {}
 
-AXElementRef X11Accessibility::treeApplication(int32_t pid) {
-  if (!tree_ || pid <= 0) return {};
-  AXElementRef app = tree_->application(pid);
+X11Accessibility::X11Accessibility(TreeSource source) : source_(std::move(source)) {}
+
+std::shared_ptr<AccessibilityBackend> X11Accessibility::currentTree() const { return source_ ? source_() : nullptr; }
+
+AXElementRef X11Accessibility::treeApplication(AccessibilityBackend* tree, int32_t pid) {
+  if (!tree || pid <= 0) return {};
+  AXElementRef app = tree->application(pid);
   int32_t owner = 0;
-  if (!app || tree_->pid(app, owner) != axerr::success || owner != pid) return {};
+  if (!app || tree->pid(app, owner) != axerr::success || owner != pid) return {};
   // A reader may hand out an element for any process; only one that answers is known.
   std::optional<AXValue> role;
-  if (tree_->copyAttribute(app, "AXRole", role) != axerr::success) return {};
+  if (tree->copyAttribute(app, "AXRole", role) != axerr::success) return {};
   return app;
 }
 
 AXElementRef X11Accessibility::application(int32_t pid) {
-  if (auto app = treeApplication(pid)) return app;
+  const auto tree = currentTree();
+  if (auto app = treeApplication(tree.get(), pid)) return app;
   return make(ServerElement::Kind::application, pid, 0);
 }
 
 AXElementRef X11Accessibility::systemWide() { return make(ServerElement::Kind::systemWide, 0, 0); }
 
 int X11Accessibility::pid(const AXElementRef& element, int32_t& out) {
+  const auto tree = currentTree();
   const ServerElement* e = serverElement(element);
-  if (!e) return tree_ ? tree_->pid(element, out) : axerr::invalidUIElement;
+  if (!e) return tree ? tree->pid(element, out) : axerr::invalidUIElement;
   if (e->kind == ServerElement::Kind::systemWide) return axerr::illegalArgument;
   if (e->pid <= 0) return axerr::invalidUIElement;
   out = e->pid;
@@ -145,9 +152,10 @@ int X11Accessibility::copyAttribute(const AXElementRef& element, std::string_vie
 
 int X11Accessibility::copyAttributes(const AXElementRef& element, const std::vector<std::string>& names,
                                      std::optional<AXArray>& out) {
+  const auto tree = currentTree();
   out.reset();
   const ServerElement* e = serverElement(element);
-  if (!e) return tree_ ? tree_->copyAttributes(element, names, out) : axerr::invalidUIElement;
+  if (!e) return tree ? tree->copyAttributes(element, names, out) : axerr::invalidUIElement;
   const auto list = topLevelWindows();
   const auto focus = focusedTopLevel();
   AXArray values;
@@ -179,13 +187,15 @@ int X11Accessibility::copyAttributes(const AXElementRef& element, const std::vec
 }
 
 int X11Accessibility::setAttribute(const AXElementRef& element, std::string_view name, const AXValue& value) {
-  if (!serverElement(element) && tree_) return tree_->setAttribute(element, name, value);
+  const auto tree = currentTree();
+  if (!serverElement(element) && tree) return tree->setAttribute(element, name, value);
   return axerr::attributeUnsupported;
 }
 
 int X11Accessibility::elementAtPosition(const AXElementRef& root, float x, float y, AXElementRef& out) {
+  const auto tree = currentTree();
   const ServerElement* r = serverElement(root);
-  if (!r) return tree_ ? tree_->elementAtPosition(root, x, y, out) : axerr::invalidUIElement;
+  if (!r) return tree ? tree->elementAtPosition(root, x, y, out) : axerr::invalidUIElement;
   const Point point{x, y};
   // The server knows the stacking order, the bus does not: the window in front decides
   // whose tree is asked.
@@ -199,16 +209,17 @@ int X11Accessibility::elementAtPosition(const AXElementRef& root, float x, float
     break;
   }
   if (!hit || !hit->pid) return axerr::noValue;
-  if (AXElementRef app = treeApplication(*hit->pid)) {
-    if (tree_->elementAtPosition(app, x, y, out) == axerr::success && out) return axerr::success;
+  if (AXElementRef app = treeApplication(tree.get(), *hit->pid)) {
+    if (tree->elementAtPosition(app, x, y, out) == axerr::success && out) return axerr::success;
   }
   out = r->kind == ServerElement::Kind::window ? root : make(ServerElement::Kind::application, *hit->pid, 0);
   return axerr::success;
 }
 
 int X11Accessibility::actionNames(const AXElementRef& element, std::optional<AXValue>& out) {
+  const auto tree = currentTree();
   if (!serverElement(element)) {
-    if (tree_) return tree_->actionNames(element, out);
+    if (tree) return tree->actionNames(element, out);
     return axerr::invalidUIElement;
   }
   out = AXValue(AXArray{});
@@ -216,32 +227,34 @@ int X11Accessibility::actionNames(const AXElementRef& element, std::optional<AXV
 }
 
 int X11Accessibility::setMessagingTimeout(const AXElementRef& element, float seconds) {
-  if (!serverElement(element) && tree_) return tree_->setMessagingTimeout(element, seconds);
+  const auto tree = currentTree();
+  if (!serverElement(element) && tree) return tree->setMessagingTimeout(element, seconds);
   return axerr::success;
 }
 
 int X11Accessibility::windowNumber(const AXElementRef& element, uint32_t& out) {
+  const auto tree = currentTree();
   if (const ServerElement* e = serverElement(element)) {
     if (e->kind != ServerElement::Kind::window) return axerr::failure;
     out = e->window;
     return axerr::success;
   }
-  if (!tree_) return axerr::failure;
+  if (!tree) return axerr::failure;
   // The element's window on the bus: itself or its "AXWindow".
   AXElementRef window = element;
   std::optional<AXValue> role;
-  if (tree_->copyAttribute(element, "AXRole", role) != axerr::success || !role) return axerr::failure;
+  if (tree->copyAttribute(element, "AXRole", role) != axerr::success || !role) return axerr::failure;
   if (auto* r = role->get<std::string>(); !r || *r != "AXWindow") {
     std::optional<AXValue> holder;
-    if (tree_->copyAttribute(element, "AXWindow", holder) != axerr::success || !holder) return axerr::failure;
+    if (tree->copyAttribute(element, "AXWindow", holder) != axerr::success || !holder) return axerr::failure;
     auto* w = holder->get<AXElementRef>();
     if (!w || !*w) return axerr::failure;
     window = *w;
   }
   int32_t owner = 0;
-  if (tree_->pid(window, owner) != axerr::success) return axerr::failure;
+  if (tree->pid(window, owner) != axerr::success) return axerr::failure;
   std::optional<AXArray> extents;
-  tree_->copyAttributes(window, {"AXPosition", "AXSize"}, extents);
+  tree->copyAttributes(window, {"AXPosition", "AXSize"}, extents);
   const auto frame = frameOf(extents);
   std::vector<TopLevelWindow> candidates;
   for (auto& w : topLevelWindows())
@@ -260,7 +273,7 @@ int X11Accessibility::windowNumber(const AXElementRef& element, uint32_t& out) {
   if (candidates.size() > 1 && distance(candidates[1].frame, *frame) == best) {
     // Two windows of one frame: the title tells them apart, when it does.
     std::optional<AXValue> title;
-    tree_->copyAttribute(window, "AXTitle", title);
+    tree->copyAttribute(window, "AXTitle", title);
     auto* t = title ? title->get<std::string>() : nullptr;
     const TopLevelWindow* named = nullptr;
     for (auto& c : candidates) {

@@ -11,6 +11,7 @@
 // frame, focus), and a hit test in their windows answers the application element, so
 // callers treat the point as an element they cannot see into.
 
+#include <functional>
 #include <memory>
 
 #include "platform/desktop/accessibility.hpp"
@@ -19,7 +20,12 @@ namespace platform::desktop::x11 {
 
 class X11Accessibility final : public AccessibilityBackend {
  public:
+  // The tree reader of the moment: absent until a bus answers, so one that connects late
+  // joins a capture already running.
+  using TreeSource = std::function<std::shared_ptr<AccessibilityBackend>()>;
+
   explicit X11Accessibility(std::shared_ptr<AccessibilityBackend> tree = nullptr);
+  explicit X11Accessibility(TreeSource source);
 
   AXElementRef application(int32_t pid) override;
   AXElementRef systemWide() override;
@@ -35,13 +41,14 @@ class X11Accessibility final : public AccessibilityBackend {
   int windowNumber(const AXElementRef& element, uint32_t& out) override;
   bool isProcessTrusted(bool) override { return true; }
 
-  bool hasTree() const { return tree_ != nullptr; }
+  bool hasTree() const { return currentTree() != nullptr; }
 
  private:
+  std::shared_ptr<AccessibilityBackend> currentTree() const;
   // The tree reader's application element of pid, when it knows the process.
-  AXElementRef treeApplication(int32_t pid);
+  static AXElementRef treeApplication(AccessibilityBackend* tree, int32_t pid);
 
-  std::shared_ptr<AccessibilityBackend> tree_;
+  TreeSource source_;
 };
 
 }  // namespace platform::desktop::x11

@@ -13,6 +13,9 @@ window.set_default_size(300, 200)
 window.move(40, 60)
 box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
 button = Gtk.Button(label="Press Me")
+# Clicking the button leaves the keyboard focus in the entry, however late the recorder
+# reads it.
+button.set_focus_on_click(False)
 entry = Gtk.Entry()
 box.pack_start(button, False, False, 0)
 box.pack_start(entry, False, False, 0)

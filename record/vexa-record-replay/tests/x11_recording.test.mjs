@@ -158,7 +158,11 @@ async function readyLine(child, what, ms = 20_000) {
 }
 
 async function sessionBus(t) {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  // The accessibility bus the session starts puts its socket in the runtime folder, named
+  // after the display: a folder of its own keeps parallel runs off each other's bus.
+  const runtime = mkdtempSync(path.join(tmpdir(), 'rr-x11-run-'));
+  const env = { ...process.env, DISPLAY: xvfb.display, XDG_RUNTIME_DIR: runtime };
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   t.after(() => bus.kill());
   return readyLine(bus, 'the session bus', 5000);
 }
@@ -168,16 +172,24 @@ async function probeWindow(t, env) {
   t.after(() => child.kill());
   const [word, x, y, w, h] = (await readyLine(child, 'the GTK window')).split(' ');
   assert.equal(word, 'ready');
+  if (env.DBUS_SESSION_BUS_ADDRESS) {
+    // Acting before the toolkit is on the accessibility bus would find nothing to read.
+    const waiter = spawn(python, [path.join(here, 'atspi_wait.py'), String(child.pid), '20'], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'inherit'] });
+    const code = await new Promise((resolve) => waiter.on('exit', (c, sig) => resolve(c ?? sig)));
+    assert.equal(code, 0, 'the window never showed on the accessibility bus');
+  }
   return { pid: child.pid, x: Number(x), y: Number(y), width: Number(w), height: Number(h) };
 }
 
-// Types into the window's entry, then clicks its button, while a recorder records.
-async function recordInProbe(t, probe, env) {
+// Opens the window once a recorder records (so the window is new to it), then types into
+// the window's entry and clicks its button.
+async function recordInProbe(t, env) {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
   const go = path.join(dir, 'go');
   const rec = recorder(path.join(dir, 'recordings'), go, '', env);
   const started = await rec.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
+  const probe = await probeWindow(t, env);
   xdotool('mousemove', String(probe.x + 20), String(probe.y + 10));
   xdotool('type', '--delay', '30', 'abc');
   xdotool('click', '1');
@@ -190,7 +202,7 @@ async function recordInProbe(t, probe, env) {
   const text = all.filter((e) => e.kind === 'keyboard.text_input');
   const clicks = all.filter((e) => e.kind === 'mouse.click');
   const kinds = all.map((e) => e.kind).join(' ');
-  assert.deepEqual(text.map((e) => e.keyboard.text), ['abc'], kinds);
+  assert.deepEqual(text.map((e) => e.keyboard.text), ['abc'], JSON.stringify(all));
   assert.equal(clicks.length, 1, kinds);
   return { text: text[0], click: clicks[0], all };
 }
@@ -198,9 +210,8 @@ async function recordInProbe(t, probe, env) {
 test('a click and typing in a window without an accessibility bus carry its application and window', { skip: skip || gtkMissing }, async (t) => {
   // No session bus anywhere: neither the window nor the recorder can reach one.
   const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1' };
-  const probe = await probeWindow(t, noBus);
   const begun = Date.now();
-  const { text, click } = await recordInProbe(t, probe, noBus);
+  const { text, click } = await recordInProbe(t, noBus);
   for (const e of [text, click]) {
     assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
     assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
@@ -212,8 +223,7 @@ test('a click and typing in a window without an accessibility bus carry its appl
 test('a click and typing in an accessible GTK window carry its accessibility targets', { skip: skip || gtkMissing || (!have('dbus-daemon') && 'dbus-daemon is not installed') }, async (t) => {
   const address = await sessionBus(t);
   const bus = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi' };
-  const probe = await probeWindow(t, bus);
-  const { text, click, all } = await recordInProbe(t, probe, bus);
+  const { text, click, all } = await recordInProbe(t, bus);
   for (const e of [text, click]) {
     assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
     assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));

@@ -5,9 +5,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/desktop/x11/x11_display.hpp"
 
@@ -215,8 +217,83 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   return application(static_cast<int32_t>(*pid));
 }
 
-uint64_t X11Workspace::addObserver(WorkspaceNotice, Handler) { return 0; }
-void X11Workspace::removeObserver(uint64_t) {}
+// The observers and the thread that polls for their notices. The thread sleeps while no
+// one observes and ends with the workspace.
+struct X11Workspace::Notices {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::map<uint64_t, std::pair<WorkspaceNotice, Handler>> handlers;
+  uint64_t nextToken = 1;
+  bool ending = false;
+  std::thread thread;
+
+  void run(X11Workspace* workspace) {
+    std::optional<int32_t> front;
+    std::optional<std::set<int32_t>> known;
+    std::unique_lock<std::mutex> g(lock);
+    while (!ending) {
+      if (handlers.empty()) {
+        // Nothing was watched meanwhile: the next observer starts from what it finds.
+        front.reset();
+        known.reset();
+        wake.wait(g, [&] { return ending || !handlers.empty(); });
+        continue;
+      }
+      g.unlock();
+      auto now = workspace->frontmostApplication();
+      auto apps = workspace->runningApplications();
+      g.lock();
+      if (ending || handlers.empty()) continue;
+      std::vector<std::pair<Handler, std::optional<RunningApplication>>> due;
+      std::set<int32_t> pids;
+      for (auto& app : apps) {
+        pids.insert(app.pid);
+        if (known && !known->count(app.pid))
+          for (auto& [_, h] : handlers)
+            if (h.first == WorkspaceNotice::didLaunchApplication) due.emplace_back(h.second, app);
+      }
+      const bool first = !known;
+      known = std::move(pids);
+      std::optional<int32_t> nowPID = now ? std::optional<int32_t>(now->pid) : std::nullopt;
+      if (!first && nowPID != front)
+        for (auto& [_, h] : handlers)
+          if (h.first == WorkspaceNotice::didActivateApplication) due.emplace_back(h.second, now);
+      front = nowPID;
+      g.unlock();
+      for (auto& [handler, app] : due) handler(app);
+      g.lock();
+      wake.wait_for(g, std::chrono::milliseconds(kNoticePollMs), [&] { return ending; });
+    }
+  }
+};
+
+X11Workspace::X11Workspace() : notices_(std::make_shared<Notices>()) {}
+
+X11Workspace::~X11Workspace() {
+  {
+    std::lock_guard<std::mutex> g(notices_->lock);
+    notices_->ending = true;
+  }
+  notices_->wake.notify_all();
+  if (!notices_->thread.joinable()) return;
+  // A handler may hold the last reference to the workspace: its thread cannot wait for itself.
+  if (notices_->thread.get_id() == std::this_thread::get_id()) notices_->thread.detach();
+  else notices_->thread.join();
+}
+
+uint64_t X11Workspace::addObserver(WorkspaceNotice notice, Handler handler) {
+  std::lock_guard<std::mutex> g(notices_->lock);
+  const uint64_t token = notices_->nextToken++;
+  notices_->handlers[token] = {notice, std::move(handler)};
+  if (!notices_->thread.joinable()) notices_->thread = std::thread([n = notices_, this] { n->run(this); });
+  notices_->wake.notify_all();
+  return token;
+}
+
+void X11Workspace::removeObserver(uint64_t token) {
+  std::lock_guard<std::mutex> g(notices_->lock);
+  notices_->handlers.erase(token);
+}
 bool X11Workspace::openURL(const std::string&) { return false; }
 
 bool X11Workspace::activateApplication(int32_t pid) {

@@ -4,8 +4,10 @@
 // one owns the window with the input focus, and activating one raises its top window and
 // gives it the focus. The list holds the mapped top-level windows, front to back.
 // Every call opens its own connection to the server named by DISPLAY; without a server
-// there are no applications and no list.
+// there are no applications and no list. The server announces neither launches nor focus
+// changes to a bystander, so while anyone observes, both are polled for.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,9 +34,15 @@ std::optional<uint32_t> focusedTopLevel();
 
 class X11Workspace final : public Workspace, public WindowServer {
  public:
+  // How often observers' notices are looked for.
+  static constexpr int kNoticePollMs = 250;
+
+  X11Workspace();
+  ~X11Workspace() override;
+
   std::vector<RunningApplication> runningApplications() override;
   std::optional<RunningApplication> frontmostApplication() override;
-  // No notices are posted.
+  // Activation and launch notices are posted on a polling thread of this workspace.
   uint64_t addObserver(WorkspaceNotice notice, Handler handler) override;
   void removeObserver(uint64_t token) override;
   bool openURL(const std::string& url) override;
@@ -43,6 +51,10 @@ class X11Workspace final : public Workspace, public WindowServer {
   std::optional<std::vector<WindowEntry>> onScreenWindows() override;
   std::optional<std::vector<WindowEntry>> windowsIncluding(uint32_t number) override;
   std::optional<std::vector<WindowEntry>> allWindows() override;
+
+ private:
+  struct Notices;
+  std::shared_ptr<Notices> notices_;
 };
 
 }  // namespace platform::desktop::x11

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -181,6 +181,21 @@ async function probeWindow(t, env) {
   return { pid: child.pid, x: Number(x), y: Number(y), width: Number(w), height: Number(h) };
 }
 
+async function until(predicate, ms) {
+  const end = Date.now() + ms;
+  while (!predicate() && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 100));
+}
+
+// The events written so far by the one session under a recordings root.
+function sessionEvents(root) {
+  try {
+    for (const entry of readdirSync(root, { recursive: true })) {
+      if (String(entry).endsWith('events.jsonl')) return events(path.join(root, String(entry)));
+    }
+  } catch {}
+  return [];
+}
+
 // Opens the window once a recorder records (so the window is new to it), then types into
 // the window's entry and clicks its button.
 async function recordInProbe(t, env) {
@@ -193,8 +208,12 @@ async function recordInProbe(t, env) {
   xdotool('mousemove', String(probe.x + 20), String(probe.y + 10));
   xdotool('type', '--delay', '30', 'abc');
   xdotool('click', '1');
-  // The recorder reads the window and its elements after the input: give it time to.
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  // The recorder reads the window and its elements after the input: stop once the click
+  // and the window's contents are in the log, or after a generous while.
+  await until(() => {
+    const logged = sessionEvents(path.join(dir, 'recordings'));
+    return logged.some((e) => e.kind === 'mouse.click') && logged.some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaProbe');
+  }, 15_000);
   writeFileSync(go, '');
   const [, stopped] = await rec.done();
   assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
@@ -230,4 +249,7 @@ test('a click and typing in an accessible GTK window carry its accessibility tar
   }
   assert.equal(click.mouse.target?.role, 'AXButton', JSON.stringify(click));
   assert.equal(text.keyboard.target?.role, 'AXTextField', JSON.stringify(all));
+  // The window came to the front during the recording, and its contents were read.
+  const changed = all.find((e) => e.kind === 'window.changed' && e.app?.name === 'VexaProbe');
+  assert.match(changed?.ax?.text ?? '', /AXButton "Press Me"/, JSON.stringify(all));
 });

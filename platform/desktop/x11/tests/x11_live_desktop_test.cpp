@@ -1,6 +1,7 @@
-// The X session's accessibility stand-in on a real server (Xvfb): applications and windows
-// at window level, the stacking order in hit tests, window numbers of a tree reader's
-// windows matched by frame and title, and windows that go away.
+// The live desktop on a real X server (Xvfb): the accessibility stand-in (applications and
+// windows at window level, the stacking order in hit tests, window numbers of a tree
+// reader's windows matched by frame and title, windows that go away) and the workspace's
+// launch and activation notices.
 #include "platform/desktop/x11/x11_accessibility.hpp"
 
 #include <fcntl.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -30,7 +33,7 @@ namespace {
 namespace pd = platform::desktop;
 using pd::x11::X11Accessibility;
 
-class PlatformDesktopX11Accessibility : public ::testing::Test {
+class PlatformDesktopX11Live : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
@@ -103,7 +106,7 @@ class PlatformDesktopX11Accessibility : public ::testing::Test {
   std::vector<Window> windows_;
 };
 
-TEST_F(PlatformDesktopX11Accessibility, ApplicationsAndWindowsReadAtWindowLevel) {
+TEST_F(PlatformDesktopX11Live, ApplicationsAndWindowsReadAtWindowLevel) {
   X11Accessibility ax;
   const uint32_t a = window(4242, 10, 10, 200, 100, "Alpha");
   const uint32_t b = window(4343, 100, 50, 200, 100, nullptr);
@@ -158,7 +161,7 @@ TEST_F(PlatformDesktopX11Accessibility, ApplicationsAndWindowsReadAtWindowLevel)
   EXPECT_EQ(ax.copyAttributes(ax.application(4343), {"AXRole"}, values), pd::axerr::invalidUIElement);
 }
 
-TEST_F(PlatformDesktopX11Accessibility, TreeWindowsGetTheServersNumbersAndTheirInsides) {
+TEST_F(PlatformDesktopX11Live, TreeWindowsGetTheServersNumbersAndTheirInsides) {
   // The tree reader knows process 4242 only, with two windows of one size and one at a
   // size the server does not show.
   auto tree = *pd::DesktopModel::load(R"({
@@ -202,6 +205,38 @@ TEST_F(PlatformDesktopX11Accessibility, TreeWindowsGetTheServersNumbersAndTheirI
   ASSERT_EQ(ax.elementAtPosition(ax.systemWide(), 450, 350, hit), pd::axerr::success);
   EXPECT_EQ(hit, ax.application(4343));
   EXPECT_EQ(attribute(ax, hit, "AXRole"), pd::AXValue("AXApplication"));
+}
+
+TEST_F(PlatformDesktopX11Live, WorkspaceNoticesLaunchesAndFocusChangesWhileObserved) {
+  pd::x11::X11Workspace workspace;
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> seen;
+  auto note = [&](const char* what) {
+    return [&, what](const std::optional<pd::RunningApplication>& app) {
+      std::lock_guard<std::mutex> g(m);
+      seen.push_back(std::string(what) + " " + (app ? std::to_string(app->pid) : "none"));
+      cv.notify_all();
+    };
+  };
+  auto waitFor = [&](const std::string& entry) {
+    std::unique_lock<std::mutex> g(m);
+    return cv.wait_for(g, std::chrono::seconds(5), [&] { return std::find(seen.begin(), seen.end(), entry) != seen.end(); });
+  };
+  window(5050, 0, 0, 50, 50, "Before");
+  auto launches = workspace.addObserver(pd::WorkspaceNotice::didLaunchApplication, note("launch"));
+  auto activations = workspace.addObserver(pd::WorkspaceNotice::didActivateApplication, note("activate"));
+  // What ran before observing is no news; what comes after is.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * pd::x11::X11Workspace::kNoticePollMs));
+  const uint32_t later = window(5151, 60, 0, 50, 50, "Later");
+  EXPECT_TRUE(waitFor("launch 5151"));
+  XSetInputFocus(d, later, RevertToParent, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(waitFor("activate 5151"));
+  workspace.removeObserver(launches);
+  workspace.removeObserver(activations);
+  std::lock_guard<std::mutex> g(m);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "launch 5050"), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "MacCapture/ax_reading.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/x11/x11_accessibility.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
@@ -56,7 +57,12 @@ std::shared_ptr<pd::AccessibilityBackend> accessibilityBus() {
   static std::shared_future<std::shared_ptr<pd::AtspiAccessibility>> bus = [] {
     auto promise = std::make_shared<std::promise<std::shared_ptr<pd::AtspiAccessibility>>>();
     auto future = promise->get_future().share();
-    std::thread([promise] { promise->set_value(pd::AtspiAccessibility::connect()); }).detach();
+    std::thread([promise] {
+      auto bus = pd::AtspiAccessibility::connect();
+      // Every request is bounded from the first on, before any reader sets a bound.
+      if (bus) bus->setMessagingTimeout(pd::AXElementRef(), SystemAXReader::kMessagingTimeout);
+      promise->set_value(std::move(bus));
+    }).detach();
     return future;
   }();
   if (bus.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;

@@ -229,6 +229,9 @@ int X11Accessibility::actionNames(const AXElementRef& element, std::optional<AXV
 int X11Accessibility::setMessagingTimeout(const AXElementRef& element, float seconds) {
   const auto tree = currentTree();
   if (!serverElement(element) && tree) return tree->setMessagingTimeout(element, seconds);
+  // Asking about a server element can lead into the tree (a hit test, a window's number):
+  // the bound holds there too.
+  if (tree) tree->setMessagingTimeout(element, seconds);
   return axerr::success;
 }
 

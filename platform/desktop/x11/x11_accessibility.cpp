@@ -199,15 +199,11 @@ int X11Accessibility::elementAtPosition(const AXElementRef& root, float x, float
   const Point point{x, y};
   // The server knows the stacking order, the bus does not: the window in front decides
   // whose tree is asked.
-  const TopLevelWindow* hit = nullptr;
-  const auto list = topLevelWindows();
-  for (auto& w : list) {
-    if (!w.frame.contains(point)) continue;
-    if (r->kind == ServerElement::Kind::application && w.pid != r->pid) continue;
-    if (r->kind == ServerElement::Kind::window && w.number != r->window) continue;
-    hit = &w;
-    break;
-  }
+  const auto hit = topLevelUnder(point, [r](const TopLevelWindow& w) {
+    if (r->kind == ServerElement::Kind::application) return w.pid == r->pid;
+    if (r->kind == ServerElement::Kind::window) return w.number == r->window;
+    return true;
+  });
   if (!hit || !hit->pid) return axerr::noValue;
   if (AXElementRef app = treeApplication(tree.get(), *hit->pid)) {
     if (tree->elementAtPosition(app, x, y, out) == axerr::success && out) return axerr::success;

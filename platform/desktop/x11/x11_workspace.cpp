@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -181,6 +182,41 @@ std::optional<uint32_t> focusedTopLevel() {
   Window top = topLevelOf(d, focus);
   if (!top) return std::nullopt;
   return static_cast<uint32_t>(top);
+}
+
+namespace {
+
+// Whether a point, relative to the window, lies in one of its shape regions (an unshaped
+// window's region is its whole area).
+bool inShape(Display* d, Window w, int kind, int x, int y) {
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(d, w, kind, &count, &ordering);
+  bool inside = false;
+  for (int i = 0; i < count && !inside; ++i)
+    inside = x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y && y < rects[i].y + rects[i].height;
+  if (rects) XFree(rects);
+  return inside;
+}
+
+}  // namespace
+
+std::optional<TopLevelWindow> topLevelUnder(Point p, const std::function<bool(const TopLevelWindow&)>& eligible) {
+  auto list = topLevelWindows();
+  DisplayPtr dp;
+  int eventBase = 0, errorBase = 0;
+  for (auto& w : list) {
+    if (!w.frame.contains(p) || (eligible && !eligible(w))) continue;
+    if (!dp) dp = openDisplay();
+    auto* d = static_cast<Display*>(dp.get());
+    if (d && XShapeQueryExtension(d, &eventBase, &errorBase)) {
+      QuietErrors quiet(d);
+      const int x = static_cast<int>(p.x - w.frame.x), y = static_cast<int>(p.y - w.frame.y);
+      // Outside what is drawn, or with clicks passing through: the window below answers.
+      if (!inShape(d, w.number, ShapeBounding, x, y) || !inShape(d, w.number, ShapeInput, x, y)) continue;
+    }
+    return w;
+  }
+  return std::nullopt;
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {

@@ -7,6 +7,7 @@
 // there are no applications and no list. The server announces neither launches nor focus
 // changes to a bystander, so while anyone observes, both are polled for.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ struct TopLevelWindow {
 
 // The mapped top-level windows, front to back; empty without a server.
 std::vector<TopLevelWindow> topLevelWindows();
+// The front window that takes the pointer at a point of the screen: one whose shape
+// leaves the point out, or that lets clicks through, does not count; nor does one that
+// eligible refuses.
+std::optional<TopLevelWindow> topLevelUnder(Point p, const std::function<bool(const TopLevelWindow&)>& eligible = {});
 // The top-level window holding the input focus.
 std::optional<uint32_t> focusedTopLevel();
 

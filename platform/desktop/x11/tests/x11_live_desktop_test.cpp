@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 extern char** environ;
 
@@ -110,6 +112,9 @@ TEST_F(PlatformDesktopX11Live, ApplicationsAndWindowsReadAtWindowLevel) {
   X11Accessibility ax;
   const uint32_t a = window(4242, 10, 10, 200, 100, "Alpha");
   const uint32_t b = window(4343, 100, 50, 200, 100, nullptr);
+  // In front of everything, a screen-wide window that lets every click through (a glow).
+  const uint32_t glow = window(4545, 0, 0, 640, 480, "Glow");
+  XShapeCombineRectangles(d, glow, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
   XSetInputFocus(d, a, RevertToParent, CurrentTime);
   XSync(d, False);
 
@@ -135,8 +140,8 @@ TEST_F(PlatformDesktopX11Live, ApplicationsAndWindowsReadAtWindowLevel) {
   ASSERT_EQ(ax.pid(win, owner), pd::axerr::success);
   EXPECT_EQ(owner, 4242);
 
-  // The window in front answers where the two overlap; a hit names the application,
-  // whose inside this reader cannot see.
+  // The window in front that takes clicks answers where windows overlap; a hit names the
+  // application, whose inside this reader cannot see.
   struct Case {
     float x, y;
     int code;
@@ -156,7 +161,7 @@ TEST_F(PlatformDesktopX11Live, ApplicationsAndWindowsReadAtWindowLevel) {
 
   // A closed window is a dead element, and its application goes with its last window.
   XDestroyWindow(d, b);
-  windows_.pop_back();
+  windows_.erase(std::find(windows_.begin(), windows_.end(), Window(b)));
   XSync(d, False);
   EXPECT_EQ(ax.copyAttributes(ax.application(4343), {"AXRole"}, values), pd::axerr::invalidUIElement);
 }

@@ -178,6 +178,13 @@ AXElementRef AtspiAccessibility::systemWide() {
 
 AXElementRef AtspiAccessibility::application(int32_t pid) {
   std::lock_guard<std::recursive_mutex> g(mutex_);
+  // One request confirms an application found before; a search asks about every one.
+  if (auto it = known_.find(pid); it != known_.end()) {
+    GError* error = nullptr;
+    guint p = atspi_accessible_get_process_id(accessibleOf(it->second), &error);
+    if (!failed(error) && static_cast<int32_t>(p) == pid) return it->second;
+    known_.erase(it);
+  }
   AtspiAccessible* desktop = atspi_get_desktop(0);
   AXElementRef found;
   if (desktop) {
@@ -190,7 +197,8 @@ AXElementRef AtspiAccessibility::application(int32_t pid) {
     release(apps);
     g_object_unref(desktop);
   }
-  if (!found) found = AXElementRef(std::make_shared<AtspiElement>(nullptr, pid));
+  if (found) known_[pid] = found;
+  else found = AXElementRef(std::make_shared<AtspiElement>(nullptr, pid));
   return found;
 }
 

@@ -1,5 +1,7 @@
-# A small GTK window the X recording test types and clicks into: a focused text entry
-# and a button. Prints "ready <x> <y> <width> <height>" once mapped and focused.
+# A small GTK window the X recording test types and clicks into: a text entry holding
+# the keyboard focus inside the window, and a button. Prints "ready <x> <y> <width>
+# <height>" once mapped; takes the input focus when a line comes on standard input, then
+# prints "focused".
 import sys
 
 import gi
@@ -26,14 +28,21 @@ entry.grab_focus()
 
 
 def announce():
-    # No window manager runs under Xvfb: the window takes the input focus itself.
-    window.get_window().focus(Gdk.CURRENT_TIME)
     x, y = window.get_window().get_origin()[1:]
     w, h = window.get_size()
     print("ready", x, y, w, h, flush=True)
     return False
 
 
+def take_focus(channel, condition):
+    channel.readline()
+    # No window manager runs under Xvfb: the window takes the input focus itself.
+    window.get_window().focus(Gdk.CURRENT_TIME)
+    GLib.timeout_add(100, lambda: print("focused", flush=True) and False)
+    return False
+
+
 GLib.timeout_add(300, announce)
+GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN, take_focus)
 GLib.timeout_add_seconds(int(sys.argv[1]) if len(sys.argv) > 1 else 60, Gtk.main_quit)
 Gtk.main()

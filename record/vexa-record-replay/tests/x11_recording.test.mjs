@@ -144,17 +144,32 @@ const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 const gtkMissing = spawnSync(python, ['-c', 'import gi; gi.require_version("Gtk", "3.0")']).status !== 0
   ? 'python3-gi with GTK 3 is not installed' : false;
 
-async function readyLine(child, what, ms = 20_000) {
+// The lines a child prints, one at a time.
+function lineReader(child, what) {
   let out = '';
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${what} did not come up: ${out}`)), ms);
-    child.stdout.on('data', (d) => {
-      out += d;
+  let waiter = null;
+  let exited = false;
+  child.stdout.on('data', (d) => { out += d; waiter?.(); });
+  child.on('exit', () => { exited = true; waiter?.(); });
+  return async (ms = 20_000) => {
+    const end = Date.now() + ms;
+    for (;;) {
       const nl = out.indexOf('\n');
-      if (nl >= 0) { clearTimeout(timer); resolve(out.slice(0, nl).trim()); }
-    });
-    child.on('exit', () => { clearTimeout(timer); reject(new Error(`${what} exited: ${out}`)); });
-  });
+      if (nl >= 0) {
+        const line = out.slice(0, nl).trim();
+        out = out.slice(nl + 1);
+        return line;
+      }
+      if (exited) throw new Error(`${what} exited: ${out}`);
+      if (Date.now() > end) throw new Error(`${what} said nothing: ${out}`);
+      await new Promise((resolve) => { waiter = resolve; setTimeout(resolve, 100); });
+      waiter = null;
+    }
+  };
+}
+
+async function readyLine(child, what, ms = 20_000) {
+  return lineReader(child, what)(ms);
 }
 
 async function sessionBus(t) {
@@ -168,9 +183,10 @@ async function sessionBus(t) {
 }
 
 async function probeWindow(t, env) {
-  const child = spawn(python, [probeScript, '45'], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn(python, [probeScript, '45'], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
   t.after(() => child.kill());
-  const [word, x, y, w, h] = (await readyLine(child, 'the GTK window')).split(' ');
+  const next = lineReader(child, 'the GTK window');
+  const [word, x, y, w, h] = (await next()).split(' ');
   assert.equal(word, 'ready');
   if (env.DBUS_SESSION_BUS_ADDRESS) {
     // Acting before the toolkit is on the accessibility bus would find nothing to read.
@@ -178,6 +194,9 @@ async function probeWindow(t, env) {
     const code = await new Promise((resolve) => waiter.on('exit', (c, sig) => resolve(c ?? sig)));
     assert.equal(code, 0, 'the window never showed on the accessibility bus');
   }
+  // Coming to the front only now, the window is read with everything a reader can see.
+  child.stdin.write('focus\n');
+  assert.equal(await next(), 'focused');
   return { pid: child.pid, x: Number(x), y: Number(y), width: Number(w), height: Number(h) };
 }
 
@@ -238,6 +257,7 @@ test('a click and typing in a window without an accessibility bus carry its appl
 });
 
 const atspiMissing = gtkMissing || (!have('dbus-daemon') && 'dbus-daemon is not installed') ||
+  (!existsSync('/usr/share/dbus-1/services/org.a11y.Bus.service') && 'at-spi2-core is not installed') ||
   (spawnSync(python, ['-c', 'import gi; gi.require_version("Atspi", "2.0")']).status !== 0 && 'the AT-SPI bindings for python3-gi are not installed');
 
 test('a click and typing in an accessible GTK window carry its accessibility targets', { skip: skip || atspiMissing }, async (t) => {

@@ -1,7 +1,8 @@
 # A small GTK window the X recording test types and clicks into: a text entry holding
-# the keyboard focus inside the window, and a button. Prints "ready <x> <y> <width>
-# <height>" once mapped; takes the input focus when a line comes on standard input, then
-# prints "focused".
+# the keyboard focus inside the window, a button and a password entry. Prints "ready <x>
+# <y> <width> <height> <password x> <password y>" (the window's frame and the middle of
+# the password entry) once mapped; takes the input focus when a line comes on standard
+# input, then prints "focused".
 import sys
 
 import gi
@@ -19,8 +20,11 @@ button = Gtk.Button(label="Press Me")
 # reads it.
 button.set_focus_on_click(False)
 entry = Gtk.Entry()
+secret = Gtk.Entry()
+secret.set_visibility(False)
 box.pack_start(button, False, False, 0)
 box.pack_start(entry, False, False, 0)
+box.pack_start(secret, False, False, 0)
 window.add(box)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()
@@ -30,7 +34,9 @@ entry.grab_focus()
 def announce():
     x, y = window.get_window().get_origin()[1:]
     w, h = window.get_size()
-    print("ready", x, y, w, h, flush=True)
+    box_x, box_y = secret.translate_coordinates(window, 0, 0)
+    size = secret.get_allocation()
+    print("ready", x, y, w, h, x + box_x + size.width // 2, y + box_y + size.height // 2, flush=True)
     return False
 
 

@@ -186,7 +186,7 @@ async function probeWindow(t, env) {
   const child = spawn(python, [probeScript, '45'], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
   t.after(() => child.kill());
   const next = lineReader(child, 'the GTK window');
-  const [word, x, y, w, h] = (await next()).split(' ');
+  const [word, x, y, w, h, px, py] = (await next()).split(' ');
   assert.equal(word, 'ready');
   if (env.DBUS_SESSION_BUS_ADDRESS) {
     // Acting before the toolkit is on the accessibility bus would find nothing to read.
@@ -197,7 +197,7 @@ async function probeWindow(t, env) {
   // Coming to the front only now, the window is read with everything a reader can see.
   child.stdin.write('focus\n');
   assert.equal(await next(), 'focused');
-  return { pid: child.pid, x: Number(x), y: Number(y), width: Number(w), height: Number(h) };
+  return { pid: child.pid, x: Number(x), y: Number(y), width: Number(w), height: Number(h), secret: [px, py] };
 }
 
 async function until(predicate, ms) {
@@ -216,8 +216,9 @@ function sessionEvents(root) {
 }
 
 // Opens the window once a recorder records (so the window is new to it), then types into
-// the window's entry and clicks its button.
-async function recordInProbe(t, env) {
+// the window's entry and clicks its button; with `secret`, then types into the password
+// entry too.
+async function recordInProbe(t, env, { secret = false } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
   const go = path.join(dir, 'go');
   const rec = recorder(path.join(dir, 'recordings'), go, '', env);
@@ -227,21 +228,28 @@ async function recordInProbe(t, env) {
   xdotool('mousemove', String(probe.x + 20), String(probe.y + 10));
   xdotool('type', '--delay', '30', 'abc');
   xdotool('click', '1');
-  // The recorder reads the window and its elements after the input: stop once the click
+  if (secret) {
+    xdotool('mousemove', ...probe.secret);
+    xdotool('click', '1');
+    xdotool('type', '--delay', '30', 'pw');
+  }
+  // The recorder reads the window and its elements after the input: stop once the clicks
   // and the window's contents are in the log, or after a generous while.
+  const clicksDue = secret ? 2 : 1;
   await until(() => {
     const logged = sessionEvents(path.join(dir, 'recordings'));
-    return logged.some((e) => e.kind === 'mouse.click') && logged.some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaProbe');
+    return logged.filter((e) => e.kind === 'mouse.click').length >= clicksDue &&
+      logged.some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaProbe');
   }, 15_000);
   writeFileSync(go, '');
   const [, stopped] = await rec.done();
   assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
   const all = events(stopped.eventsPath);
-  const text = all.filter((e) => e.kind === 'keyboard.text_input');
+  const text = all.filter((e) => e.kind === 'keyboard.text_input' && !e.keyboard.secureInput);
   const clicks = all.filter((e) => e.kind === 'mouse.click');
   const kinds = all.map((e) => e.kind).join(' ');
   assert.deepEqual(text.map((e) => e.keyboard.text), ['abc'], JSON.stringify(all));
-  assert.equal(clicks.length, 1, kinds);
+  assert.equal(clicks.length, clicksDue, kinds);
   return { text: text[0], click: clicks[0], all };
 }
 
@@ -263,7 +271,7 @@ const atspiMissing = gtkMissing || (!have('dbus-daemon') && 'dbus-daemon is not 
 test('a click and typing in an accessible GTK window carry its accessibility targets', { skip: skip || atspiMissing }, async (t) => {
   const address = await sessionBus(t);
   const bus = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
-  const { text, click, all } = await recordInProbe(t, bus);
+  const { text, click, all } = await recordInProbe(t, bus, { secret: true });
   for (const e of [text, click]) {
     assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
     assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
@@ -273,4 +281,10 @@ test('a click and typing in an accessible GTK window carry its accessibility tar
   // The window came to the front during the recording, and its contents were read.
   const changed = all.find((e) => e.kind === 'window.changed' && e.app?.name === 'VexaProbe');
   assert.match(changed?.ax?.text ?? '', /AXButton "Press Me"/, JSON.stringify(all));
+  // What went into the password entry is marked secure and never written.
+  const secret = all.filter((e) => e.kind === 'keyboard.text_input' && e.keyboard.secureInput);
+  assert.equal(secret.length, 1, JSON.stringify(all));
+  assert.equal(secret[0].keyboard.text, undefined);
+  assert.equal(secret[0].keyboard.target?.role, 'AXSecureTextField');
+  assert.ok(!JSON.stringify(all).includes('pw'), 'the password stays out of the log');
 });

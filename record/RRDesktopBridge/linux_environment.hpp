@@ -12,11 +12,8 @@
 #include <string>
 
 #include "RRCaptureRuntime/runtime_environment.hpp"
+#include "RRDesktopBridge/linux_desktop_services.hpp"
 #include "platform/dispatch.hpp"
-
-namespace platform::desktop {
-class DesktopModel;
-}
 
 namespace rr {
 
@@ -33,11 +30,6 @@ struct LinuxInputSource {
   std::function<void()> stop;
   static LinuxInputSource xrecord();
 };
-
-// The desktop services the capture reads (accessibility, windows, workspace, login
-// session). No AT-SPI or window-list backend is wired yet, so production uses an empty
-// model: events carry no accessibility targets or window context.
-using LinuxDesktopServices = std::shared_ptr<platform::desktop::DesktopModel>;
 
 class LinuxRecordingCapture : public RecordingCaptureSession {
  public:

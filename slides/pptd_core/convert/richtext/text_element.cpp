@@ -124,7 +124,7 @@ TextRunStyle default_run_style(const XmlNode& paragraph, const XmlNode* ppr, con
   return s;
 }
 
-void read_spacing(const Sources& src, TextParagraph& p) {
+void read_spacing(const Sources& src, TextParagraph& p, std::optional<double>& space_before_fraction) {
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     const XmlNode* ln = find_child(*s, "lnSpc");
@@ -143,14 +143,24 @@ void read_spacing(const Sources& src, TextParagraph& p) {
       }
     }
   }
+  space_before_fraction.reset();
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     const XmlNode* bef = find_child(*s, "spcBef");
-    const XmlNode* pts = bef ? find_child(*bef, "spcPts") : nullptr;
-    if (!pts) continue;
-    if (auto v = number_attr(*pts, "val")) {
-      p.space_before_points = *v / 100;
-      break;
+    if (!bef) continue;
+    if (const XmlNode* pts = find_child(*bef, "spcPts")) {
+      if (auto v = number_attr(*pts, "val")) {
+        p.space_before_points = *v / 100;
+        break;
+      }
+    }
+    // A percentage is of the single line height; the caller turns it into
+    // points once the paragraph's font size is known.
+    if (const XmlNode* pct = find_child(*bef, "spcPct")) {
+      if (auto v = number_attr(*pct, "val")) {
+        space_before_fraction = *v / 100000;
+        break;
+      }
     }
   }
   for (const XmlNode* s : src.in_order()) {
@@ -164,12 +174,22 @@ void read_spacing(const Sources& src, TextParagraph& p) {
     else if (*a == "dist") p.align = "distributed";
     if (p.align) break;
   }
+  // The left margin is inherited like alignment: a list whose indent comes
+  // from the layout or master would otherwise draw its text under the bullet.
+  // An inherited zero is no margin and writes nothing.
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    if (auto v = number_attr(*s, "marL")) {
+      if (s == src.own || s == src.source_level || *v != 0) p.margin_left_points = *v / 12700;
+      break;
+    }
+  }
   for (const XmlNode* s : {src.own, src.source_level}) {
     if (!s) continue;
-    if (!p.margin_left_points)
-      if (auto v = number_attr(*s, "marL")) p.margin_left_points = *v / 12700;
-    if (!p.margin_right_points)
-      if (auto v = number_attr(*s, "marR")) p.margin_right_points = *v / 12700;
+    if (auto v = number_attr(*s, "marR")) {
+      p.margin_right_points = *v / 12700;
+      break;
+    }
   }
 }
 
@@ -256,7 +276,8 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
   src.master_level = list_level(own_list_style(inh.master_placeholder), n);
   src.text_style_level = list_level(master_style(inh), n);
   src.defaults_level = list_level(own_list_style(inh.theme_shape_defaults), n);
-  read_spacing(src, base);
+  std::optional<double> space_before_fraction;
+  read_spacing(src, base, space_before_fraction);
   read_list_kind(src, base);
   base.default_run_style = default_run_style(paragraph, ppr, source, src, ctx);
 
@@ -291,6 +312,16 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
       std::string tex = omml_to_tex(child);
       if (!tex.empty()) groups.back().push_back(TextRun{base.default_run_style, "\\(" + tex + "\\)", std::nullopt});
     }
+  }
+  if (space_before_fraction && *space_before_fraction > 0) {
+    // The largest size of the paragraph's text, else the size it inherits;
+    // without any size the space stays unknown.
+    std::optional<double> size;
+    for (const auto& g : groups)
+      for (const TextRun& r : g)
+        if (r.style.size && (!size || *r.style.size > *size)) size = r.style.size;
+    if (!size) size = base.default_run_style.size;
+    if (size) base.space_before_points = round_to(*space_before_fraction * *size * 1.2, 2);
   }
   std::vector<TextParagraph> out;
   for (auto& g : groups) {

@@ -321,7 +321,10 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
       for (const TextRun& r : g)
         if (r.style.size && (!size || *r.style.size > *size)) size = r.style.size;
     if (!size) size = base.default_run_style.size;
-    if (size) base.space_before_points = round_to(*space_before_fraction * *size * 1.2, 2);
+    if (size) {
+      base.space_before_points = round_to(*space_before_fraction * *size * 1.2, 2);
+      base.space_before_is_percentage = true;
+    }
   }
   std::vector<TextParagraph> out;
   for (auto& g : groups) {
@@ -400,6 +403,10 @@ YamlValue build_text_element(const TextElementInput& in) {
   if (auto v = prop("anchorCtr")) anchor_ctr = flag_on(*v);
   if (anchor_ctr)
     for (auto& p : paragraphs) p.align = "center";
+  // Space before a body's first line is not drawn: above the first paragraph
+  // a percentage gives none.
+  if (!paragraphs.empty() && paragraphs.front().space_before_is_percentage)
+    paragraphs.front().space_before_points.reset();
   if (in.is_placeholder)
     for (auto& p : paragraphs)
       for (auto& r : p.runs)

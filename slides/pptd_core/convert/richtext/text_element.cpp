@@ -1,5 +1,6 @@
 #include "pptd_core/convert/richtext/text_element.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pptd_core/convert/numbers.hpp"
@@ -90,6 +91,31 @@ void read_list_kind(const Sources& src, TextParagraph& p) {
   }
 }
 
+// The first source that has the attribute, and whether it is the body's own.
+std::optional<std::pair<double, bool>> inherited_attr(const Sources& src, std::string_view name) {
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    if (auto v = number_attr(*s, name)) return std::pair{*v, s == src.own || s == src.source_level};
+  }
+  return std::nullopt;
+}
+
+// The left margin is inherited like alignment: a list whose indent comes from
+// the layout or master would otherwise draw its text under the bullet. A list
+// item's text starts at marL (its marker hangs left of the text); any other
+// paragraph's first line starts at marL + indent. An inherited zero is no
+// margin and writes nothing.
+void read_left_margin(const Sources& src, TextParagraph& p) {
+  auto mar = inherited_attr(src, "marL");
+  if (!mar) return;
+  double emu = mar->first;
+  if (!p.list_tag) {
+    if (auto indent = inherited_attr(src, "indent")) emu = std::max(0.0, emu + indent->first);
+  }
+  double points = emu / 12700;
+  if (mar->second || points != 0) p.margin_left_points = points;
+}
+
 TextRunStyle font_ref_style(const XmlNode* owner, const TextBodyContext& ctx) {
   TextRunStyle s;
   if (!owner) return s;
@@ -173,16 +199,6 @@ void read_spacing(const Sources& src, TextParagraph& p, std::optional<double>& s
     else if (*a == "just") p.align = "justify";
     else if (*a == "dist") p.align = "distributed";
     if (p.align) break;
-  }
-  // The left margin is inherited like alignment: a list whose indent comes
-  // from the layout or master would otherwise draw its text under the bullet.
-  // An inherited zero is no margin and writes nothing.
-  for (const XmlNode* s : src.in_order()) {
-    if (!s) continue;
-    if (auto v = number_attr(*s, "marL")) {
-      if (s == src.own || s == src.source_level || *v != 0) p.margin_left_points = *v / 12700;
-      break;
-    }
   }
   for (const XmlNode* s : {src.own, src.source_level}) {
     if (!s) continue;
@@ -279,6 +295,7 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
   std::optional<double> space_before_fraction;
   read_spacing(src, base, space_before_fraction);
   read_list_kind(src, base);
+  read_left_margin(src, base);
   base.default_run_style = default_run_style(paragraph, ppr, source, src, ctx);
 
   std::vector<std::vector<TextRun>> groups(1);

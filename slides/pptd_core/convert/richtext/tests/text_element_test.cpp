@@ -177,7 +177,7 @@ TEST(PptdRichtextTextElement, LeftMarginAndPercentageSpaceBeforeComeThroughTheSo
   XmlNode tx_styles = parse(
       "<p:txStyles><p:bodyStyle><a:lvl1pPr marL=\"342900\" indent=\"-342900\"><a:spcBef><a:spcPct val=\"20000\"/></a:spcBef>"
       "<a:buChar char=\"\u2022\"/><a:defRPr sz=\"3200\"/></a:lvl1pPr>"
-      "<a:lvl2pPr marL=\"742950\"><a:spcBef><a:spcPts val=\"600\"/></a:spcBef><a:buChar char=\"\u2022\"/></a:lvl2pPr></p:bodyStyle></p:txStyles>");
+      "<a:lvl2pPr marL=\"742950\" indent=\"-285750\"><a:spcBef><a:spcPts val=\"600\"/></a:spcBef><a:buChar char=\"\u2022\"/></a:lvl2pPr></p:bodyStyle></p:txStyles>");
   XmlNode layout = parse("<p:sp><p:txBody><a:lstStyle><a:lvl1pPr marL=\"228600\"/></a:lstStyle></p:txBody></p:sp>");
   XmlNode zero_layout = parse("<p:sp><p:txBody><a:lstStyle><a:lvl1pPr marL=\"0\"/></a:lstStyle></p:txBody></p:sp>");
   // Each case follows a plain first paragraph: above a body's first line a
@@ -202,6 +202,14 @@ TEST(PptdRichtextTextElement, LeftMarginAndPercentageSpaceBeforeComeThroughTheSo
        shared + "<ul><li style=\"margin-top: 3px; margin-left: 0px;\">a</li></ul>"},
       {"a level-2 item takes its level's margin and points", p(r("a"), "<a:pPr lvl=\"1\"/>"), nullptr,
        own_size + "<ul><li style=\"margin-top: 6px; margin-left: 58.5px;\">a</li></ul>"},
+      {"a paragraph without a marker starts its first line at the margin plus the indent",
+       p(r("a"), "<a:pPr lvl=\"1\"><a:buNone/></a:pPr>"), nullptr,
+       own_size + "<p style=\"margin-top: 6px; margin-left: 36px;\">a</p>"},
+      {"an inherited hanging indent back to zero writes nothing", p(r("a"), "<a:pPr><a:buNone/></a:pPr>"), nullptr,
+       shared + "<p style=\"margin-top: 7.68px;\">a</p>"},
+      {"the paragraph's own margin with the inherited indent",
+       p(r("a"), "<a:pPr marL=\"457200\"><a:buNone/></a:pPr>"), nullptr,
+       shared + "<p style=\"margin-top: 7.68px; margin-left: 9px;\">a</p>"},
       {"the percentage follows the largest run size",
        p(r("a", "<a:rPr sz=\"1000\"/>") + r("b", "<a:rPr sz=\"4000\"/>"),
          "<a:pPr><a:spcBef><a:spcPct val=\"50000\"/></a:spcBef></a:pPr>"),

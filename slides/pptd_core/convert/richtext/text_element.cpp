@@ -102,15 +102,17 @@ std::optional<std::pair<double, bool>> inherited_attr(const Sources& src, std::s
 
 // The left margin is inherited like alignment: a list whose indent comes from
 // the layout or master would otherwise draw its text under the bullet. A list
-// item's text starts at marL (its marker hangs left of the text); any other
-// paragraph's first line starts at marL + indent. An inherited zero is no
-// margin and writes nothing.
+// item's text starts at marL (its marker hangs left of the text). Any other
+// paragraph with a hanging indent starts at its first line, marL + indent, as
+// one margin holds all its lines; a first-line indent leaves the other lines
+// at marL. An inherited zero is no margin and writes nothing.
 void read_left_margin(const Sources& src, TextParagraph& p) {
   auto mar = inherited_attr(src, "marL");
   if (!mar) return;
   double emu = mar->first;
   if (!p.list_tag) {
-    if (auto indent = inherited_attr(src, "indent")) emu = std::max(0.0, emu + indent->first);
+    if (auto indent = inherited_attr(src, "indent"); indent && indent->first < 0)
+      emu = std::max(0.0, emu + indent->first);
   }
   double points = emu / 12700;
   if (mar->second || points != 0) p.margin_left_points = points;

@@ -69,7 +69,9 @@ std::optional<YamlValue> convert_chart(std::string_view chart_text, const ThemeC
 
   UsedColumnNames used;
   PointBudget budget;
-  std::vector<ChartSeriesRecord> records = collect_chart_series(chart_types, colors, used, budget);
+  bool date1904 = false;
+  if (const XmlNode* flag = find_child(*root, "date1904")) date1904 = chart_flag_on(flag);
+  std::vector<ChartSeriesRecord> records = collect_chart_series(chart_types, colors, used, budget, date1904);
   if (records.empty() || budget.exceeded) return std::nullopt;
   if (chart_data_cells(records, kind) > kMaxChartCells) return std::nullopt;
   ChartAxes axes = select_chart_axes(*plot_area, lead, kind, horizontal);

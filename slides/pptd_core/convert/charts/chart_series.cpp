@@ -6,6 +6,7 @@
 #include "base/unicode_text.hpp"
 #include "pptd_core/convert/charts/chart_axes.hpp"
 #include "pptd_core/convert/charts/chart_convert.hpp"
+#include "pptd_core/convert/charts/chart_dates.hpp"
 #include "pptd_core/convert/charts/chart_styles.hpp"
 #include "pptd_core/convert/numbers.hpp"
 
@@ -24,6 +25,22 @@ const XmlNode* find_point_container(const XmlNode& node) {
     if (const XmlNode* found = find_point_container(c)) return found;
   }
   return nullptr;
+}
+
+// Where a source's points are: their parent, and the element that holds the
+// ptCount and formatCode. Multi-level categories keep the count on the cache
+// and their points in one lvl per level, the innermost first.
+struct PointContainer {
+  const XmlNode* points = nullptr;
+  const XmlNode* header = nullptr;
+};
+
+PointContainer find_points(const XmlNode& source) {
+  if (const XmlNode* c = find_point_container(source)) return {c, c};
+  if (const XmlNode* multi = find_descendant(source, "multiLvlStrCache")) {
+    if (const XmlNode* level = find_child(*multi, "lvl")) return {level, multi};
+  }
+  return {};
 }
 
 // One optional "+", then only digits, without overflow.
@@ -58,7 +75,7 @@ std::string added_column(std::string_view base, std::uint64_t idx, UsedColumnNam
 }
 
 ChartSeriesRecord read_series(const XmlNode& ser, std::string_view type, std::optional<double> axis_id,
-                              const ThemeColors& colors, UsedColumnNames& used, PointBudget& budget) {
+                              const ThemeColors& colors, UsedColumnNames& used, PointBudget& budget, bool date1904) {
   ChartSeriesRecord r;
   r.series_type = std::string(type);
   r.value_axis_id = axis_id;
@@ -76,7 +93,7 @@ ChartSeriesRecord read_series(const XmlNode& ser, std::string_view type, std::op
       r.size_column_name = added_column(r.idx == 0 ? std::string("size") : r.column_name + "_size", r.idx, used);
     }
   }
-  if (const XmlNode* cat = find_child(ser, "cat")) r.categories = read_point_texts(*cat, &budget);
+  if (const XmlNode* cat = find_child(ser, "cat")) r.categories = read_point_texts(*cat, &budget, date1904);
   if (const XmlNode* val = find_child(ser, xy ? "yVal" : "val")) r.values = read_point_numbers(*val, &budget);
   if (type == "radar") {
     reverse_tail(r.categories);
@@ -147,12 +164,16 @@ namespace {
 // the source has no cache or literal list, or when the budget runs out.
 struct PointSlots {
   std::size_t length = 0;
-  std::vector<std::pair<std::size_t, const XmlNode*>> points;
+  std::vector<std::pair<std::size_t, const XmlNode*>> points;  // index, pt
+  PointContainer container;
 };
+
+const XmlNode* value_of(const XmlNode* pt) { return pt ? find_child(*pt, "v") : nullptr; }
 
 PointSlots read_point_slots(const XmlNode& source, PointBudget* budget) {
   PointSlots out;
-  const XmlNode* container = find_point_container(source);
+  out.container = find_points(source);
+  const XmlNode* container = out.container.points;
   if (!container) return out;
   std::vector<std::pair<std::uint64_t, const XmlNode*>> points;
   for (const XmlNode& c : container->children) {
@@ -160,7 +181,7 @@ PointSlots read_point_slots(const XmlNode& source, PointBudget* budget) {
     points.emplace_back(read_point_index(c).value_or(points.size()), &c);
   }
   std::optional<std::uint64_t> length;
-  if (const XmlNode* count = find_child(*container, "ptCount")) {
+  if (const XmlNode* count = find_child(*out.container.header, "ptCount")) {
     if (auto v = read_val_number(*count)) {
       std::uint64_t n = saturating_u64(*v);
       if (n <= kMaxChartPoints) length = n;
@@ -182,25 +203,47 @@ PointSlots read_point_slots(const XmlNode& source, PointBudget* budget) {
   }
   out.length = static_cast<std::size_t>(*length);
   for (const auto& [i, pt] : points) {
-    if (i < *length) out.points.emplace_back(static_cast<std::size_t>(i), find_child(*pt, "v"));
+    if (i < *length) out.points.emplace_back(static_cast<std::size_t>(i), pt);
   }
   return out;
 }
 
+// A number cached with a date or time format reads as the date it shows;
+// a point's own formatCode wins over the cache's.
+std::optional<std::string> date_text(const PointSlots& slots, const XmlNode& pt, const XmlNode* v, bool date1904) {
+  if (!v) return std::nullopt;
+  std::string_view kind = local_name(slots.container.header->name);
+  if (kind != "numCache" && kind != "numLit") return std::nullopt;
+  std::optional<std::string_view> code = node_attr(pt, "formatCode");
+  if (!code) {
+    const XmlNode* f = find_child(*slots.container.header, "formatCode");
+    if (!f) return std::nullopt;
+    code = f->text;
+  }
+  auto serial = parse_decimal(v->text);
+  if (!serial) return std::nullopt;
+  return format_date_serial(*code, *serial, date1904);
+}
+
 }  // namespace
 
-std::vector<std::string> read_point_texts(const XmlNode& source, PointBudget* budget) {
+std::vector<std::string> read_point_texts(const XmlNode& source, PointBudget* budget, bool date1904) {
   PointSlots slots = read_point_slots(source, budget);
   std::vector<std::string> texts(slots.length);
   // A later point with the same index replaces an earlier one.
-  for (const auto& [i, v] : slots.points) texts[i] = v ? v->text : std::string();
+  for (const auto& [i, pt] : slots.points) {
+    const XmlNode* v = value_of(pt);
+    if (auto date = date_text(slots, *pt, v, date1904)) texts[i] = std::move(*date);
+    else texts[i] = v ? v->text : std::string();
+  }
   return texts;
 }
 
 std::vector<std::optional<double>> read_point_numbers(const XmlNode& source, PointBudget* budget) {
   PointSlots slots = read_point_slots(source, budget);
   std::vector<std::optional<double>> out(slots.length);
-  for (const auto& [i, v] : slots.points) {
+  for (const auto& [i, pt] : slots.points) {
+    const XmlNode* v = value_of(pt);
     out[i] = v && !v->text.empty() ? parse_decimal(v->text) : std::nullopt;
   }
   return out;
@@ -250,7 +293,7 @@ std::vector<YamlValue> read_point_fills(const XmlNode& ser, const ThemeColors& c
 
 std::vector<ChartSeriesRecord> collect_chart_series(const std::vector<const XmlNode*>& chart_types,
                                                     const ThemeColors& colors, UsedColumnNames& used,
-                                                    PointBudget& budget) {
+                                                    PointBudget& budget, bool date1904) {
   std::vector<ChartSeriesRecord> records;
   for (const XmlNode* element : chart_types) {
     auto type = chart_series_type(local_name(element->name));
@@ -258,7 +301,7 @@ std::vector<ChartSeriesRecord> collect_chart_series(const std::vector<const XmlN
     std::optional<double> axis_id = read_value_axis_id(*element);
     for (const XmlNode& c : element->children) {
       if (local_name(c.name) != "ser") continue;
-      records.push_back(read_series(c, *type, axis_id, colors, used, budget));
+      records.push_back(read_series(c, *type, axis_id, colors, used, budget, date1904));
       if (budget.exceeded) return records;
     }
   }

@@ -62,14 +62,16 @@ struct SeriesContext {
 };
 
 // Stops early, with the budget marked exceeded, when the points run out.
+// `date1904`: the chart's date serials count from 1904 (its date1904 flag).
 std::vector<ChartSeriesRecord> collect_chart_series(const std::vector<const XmlNode*>& chart_types,
                                                     const ThemeColors& colors, UsedColumnNames& used,
-                                                    PointBudget& budget);
+                                                    PointBudget& budget, bool date1904 = false);
 // A column name not yet in the set; the caller adds it.
 std::string unique_column_name(std::string_view base, std::uint64_t idx, const UsedColumnNames& used);
 // With a budget, a list longer than what is left is not read: it gives an
-// empty list and marks the budget exceeded.
-std::vector<std::string> read_point_texts(const XmlNode& source, PointBudget* budget = nullptr);
+// empty list and marks the budget exceeded. Multi-level categories give their
+// innermost level; numbers cached with a date format give the date as shown.
+std::vector<std::string> read_point_texts(const XmlNode& source, PointBudget* budget = nullptr, bool date1904 = false);
 std::vector<std::optional<double>> read_point_numbers(const XmlNode& source, PointBudget* budget = nullptr);
 std::optional<YamlValue> convert_marker(const XmlNode& ser, const ThemeColors& colors);
 std::vector<YamlValue> read_point_fills(const XmlNode& ser, const ThemeColors& colors);

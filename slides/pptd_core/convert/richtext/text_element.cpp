@@ -1,5 +1,6 @@
 #include "pptd_core/convert/richtext/text_element.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pptd_core/convert/numbers.hpp"
@@ -90,6 +91,33 @@ void read_list_kind(const Sources& src, TextParagraph& p) {
   }
 }
 
+// The first source that has the attribute, and whether it is the body's own.
+std::optional<std::pair<double, bool>> inherited_attr(const Sources& src, std::string_view name) {
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    if (auto v = number_attr(*s, name)) return std::pair{*v, s == src.own || s == src.source_level};
+  }
+  return std::nullopt;
+}
+
+// The left margin is inherited like alignment: a list whose indent comes from
+// the layout or master would otherwise draw its text under the bullet. A list
+// item's text starts at marL (its marker hangs left of the text). Any other
+// paragraph with a hanging indent starts at its first line, marL + indent, as
+// one margin holds all its lines; a first-line indent leaves the other lines
+// at marL. An inherited zero is no margin and writes nothing.
+void read_left_margin(const Sources& src, TextParagraph& p) {
+  auto mar = inherited_attr(src, "marL");
+  if (!mar) return;
+  double emu = mar->first;
+  if (!p.list_tag) {
+    if (auto indent = inherited_attr(src, "indent"); indent && indent->first < 0)
+      emu = std::max(0.0, emu + indent->first);
+  }
+  double points = emu / 12700;
+  if (mar->second || points != 0) p.margin_left_points = points;
+}
+
 TextRunStyle font_ref_style(const XmlNode* owner, const TextBodyContext& ctx) {
   TextRunStyle s;
   if (!owner) return s;
@@ -124,7 +152,7 @@ TextRunStyle default_run_style(const XmlNode& paragraph, const XmlNode* ppr, con
   return s;
 }
 
-void read_spacing(const Sources& src, TextParagraph& p) {
+void read_spacing(const Sources& src, TextParagraph& p, std::optional<double>& space_before_fraction) {
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     const XmlNode* ln = find_child(*s, "lnSpc");
@@ -143,14 +171,24 @@ void read_spacing(const Sources& src, TextParagraph& p) {
       }
     }
   }
+  space_before_fraction.reset();
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     const XmlNode* bef = find_child(*s, "spcBef");
-    const XmlNode* pts = bef ? find_child(*bef, "spcPts") : nullptr;
-    if (!pts) continue;
-    if (auto v = number_attr(*pts, "val")) {
-      p.space_before_points = *v / 100;
-      break;
+    if (!bef) continue;
+    if (const XmlNode* pts = find_child(*bef, "spcPts")) {
+      if (auto v = number_attr(*pts, "val")) {
+        p.space_before_points = *v / 100;
+        break;
+      }
+    }
+    // A percentage is of the single line height; the caller turns it into
+    // points once the paragraph's font size is known.
+    if (const XmlNode* pct = find_child(*bef, "spcPct")) {
+      if (auto v = number_attr(*pct, "val")) {
+        space_before_fraction = *v / 100000;
+        break;
+      }
     }
   }
   for (const XmlNode* s : src.in_order()) {
@@ -166,10 +204,10 @@ void read_spacing(const Sources& src, TextParagraph& p) {
   }
   for (const XmlNode* s : {src.own, src.source_level}) {
     if (!s) continue;
-    if (!p.margin_left_points)
-      if (auto v = number_attr(*s, "marL")) p.margin_left_points = *v / 12700;
-    if (!p.margin_right_points)
-      if (auto v = number_attr(*s, "marR")) p.margin_right_points = *v / 12700;
+    if (auto v = number_attr(*s, "marR")) {
+      p.margin_right_points = *v / 12700;
+      break;
+    }
   }
 }
 
@@ -256,8 +294,10 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
   src.master_level = list_level(own_list_style(inh.master_placeholder), n);
   src.text_style_level = list_level(master_style(inh), n);
   src.defaults_level = list_level(own_list_style(inh.theme_shape_defaults), n);
-  read_spacing(src, base);
+  std::optional<double> space_before_fraction;
+  read_spacing(src, base, space_before_fraction);
   read_list_kind(src, base);
+  read_left_margin(src, base);
   base.default_run_style = default_run_style(paragraph, ppr, source, src, ctx);
 
   std::vector<std::vector<TextRun>> groups(1);
@@ -290,6 +330,19 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
     } else if (name == "oMath" || name == "m") {
       std::string tex = omml_to_tex(child);
       if (!tex.empty()) groups.back().push_back(TextRun{base.default_run_style, "\\(" + tex + "\\)", std::nullopt});
+    }
+  }
+  if (space_before_fraction && *space_before_fraction > 0) {
+    // The largest size of the paragraph's text, else the size it inherits;
+    // without any size the space stays unknown.
+    std::optional<double> size;
+    for (const auto& g : groups)
+      for (const TextRun& r : g)
+        if (r.style.size && (!size || *r.style.size > *size)) size = r.style.size;
+    if (!size) size = base.default_run_style.size;
+    if (size) {
+      base.space_before_points = round_to(*space_before_fraction * *size * 1.2, 2);
+      base.space_before_is_percentage = true;
     }
   }
   std::vector<TextParagraph> out;
@@ -369,6 +422,10 @@ YamlValue build_text_element(const TextElementInput& in) {
   if (auto v = prop("anchorCtr")) anchor_ctr = flag_on(*v);
   if (anchor_ctr)
     for (auto& p : paragraphs) p.align = "center";
+  // Space before a body's first line is not drawn: above the first paragraph
+  // a percentage gives none.
+  if (!paragraphs.empty() && paragraphs.front().space_before_is_percentage)
+    paragraphs.front().space_before_points.reset();
   if (in.is_placeholder)
     for (auto& p : paragraphs)
       for (auto& r : p.runs)

@@ -29,6 +29,7 @@ struct TextParagraph {
   std::optional<double> line_height_multiple;
   std::optional<double> line_height_points;
   std::optional<double> space_before_points;
+  bool space_before_is_percentage = false;  // from spcPct, in points by the size
   std::optional<double> margin_left_points, margin_right_points;
   TextRunStyle default_run_style;
   std::optional<std::string> list_tag;

@@ -5,6 +5,7 @@
 
 #include "chart_test_support.hpp"
 #include "pptd_core/convert/charts/chart_convert.hpp"
+#include "pptd_core/convert/charts/chart_dates.hpp"
 #include "pptd_core/convert/charts/chart_series.hpp"
 #include "pptd_core/convert/numbers.hpp"
 
@@ -84,10 +85,27 @@ TEST(PptdConvertChartSeries, PointLists) {
       {"numbers are not trimmed", "<c:val><c:numLit><c:pt><c:v> 1</c:v></c:pt><c:pt><c:v>-2.5e1</c:v></c:pt>"
                                   "<c:pt><c:v>abc</c:v></c:pt><c:pt/></c:numLit></c:val>",
        "[ 1|-2.5e1|abc|]", "[-|-25|-|-]"},
-      {"multi-level categories have no list", "<c:cat><c:multiLvlStrRef><c:multiLvlStrCache><c:ptCount val=\"1\"/>"
-                                               "<c:lvl><c:pt idx=\"0\"><c:v>A</c:v></c:pt></c:lvl>"
-                                               "</c:multiLvlStrCache></c:multiLvlStrRef></c:cat>",
+      {"multi-level categories give their innermost level",
+       "<c:cat><c:multiLvlStrRef><c:multiLvlStrCache><c:ptCount val=\"3\"/>"
+       "<c:lvl><c:pt idx=\"0\"><c:v>A</c:v></c:pt><c:pt idx=\"2\"><c:v>C</c:v></c:pt></c:lvl>"
+       "<c:lvl><c:pt idx=\"0\"><c:v>2024</c:v></c:pt></c:lvl></c:multiLvlStrCache></c:multiLvlStrRef></c:cat>",
+       "[A||C]", "[-|-|-]"},
+      {"multi-level without levels is empty",
+       "<c:cat><c:multiLvlStrRef><c:multiLvlStrCache><c:ptCount val=\"2\"/></c:multiLvlStrCache></c:multiLvlStrRef></c:cat>",
        "[]", "[]"},
+      {"dates cached as numbers read as the format shows them; a point's own format wins",
+       "<c:cat><c:numRef><c:numCache><c:formatCode>m/d/yy</c:formatCode><c:ptCount val=\"3\"/>"
+       "<c:pt idx=\"0\"><c:v>37261.0</c:v></c:pt><c:pt idx=\"1\" formatCode=\"d-mmm-yyyy\"><c:v>37262</c:v></c:pt>"
+       "<c:pt idx=\"2\"><c:v>n/a</c:v></c:pt></c:numCache></c:numRef></c:cat>",
+       "[1/5/02|6-Jan-2002|n/a]", "[37261|37262|-]"},
+      {"General and number formats keep the cached text",
+       "<c:cat><c:numLit><c:formatCode>General</c:formatCode><c:pt><c:v>37261.0</c:v></c:pt>"
+       "<c:pt formatCode=\"0.0%\"><c:v>0.5</c:v></c:pt></c:numLit></c:cat>",
+       "[37261.0|0.5]", "[37261|0.5]"},
+      {"text caches are never dates",
+       "<c:cat><c:strRef><c:strCache><c:formatCode>m/d/yy</c:formatCode><c:pt><c:v>37261</c:v></c:pt>"
+       "</c:strCache></c:strRef></c:cat>",
+       "[37261]", "[37261]"},
       {"negative count is 0", "<c:val><c:numLit><c:ptCount val=\"-3\"/><c:pt><c:v>1</c:v></c:pt></c:numLit></c:val>",
        "[]", "[]"},
   };
@@ -99,6 +117,62 @@ TEST(PptdConvertChartSeries, PointLists) {
               c.numbers)
         << c.name;
   }
+}
+
+TEST(PptdConvertChartSeries, DateFormats) {
+  struct Case {
+    const char* code;
+    double serial;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases{
+      {"m/d/yy", 37261, "1/5/02"},
+      {"mm/dd/yyyy", 37261, "01/05/2002"},
+      {"yyyy-mm-dd", 45292, "2024-01-01"},
+      {"d-mmm", 45352, "1-Mar"},
+      {"mmmm d, yyyy", 45657, "December 31, 2024"},
+      {"mmm-yy", 45292, "Jan-24"},
+      {"mmmmm", 45292, "J"},
+      {"ddd dd", 45292, "Mon 01"},
+      {"dddd", 45293, "Tuesday"},
+      {"[$-409]mmmm d, yyyy;@", 45292, "January 1, 2024"},
+      {"[$-F800]dddd, mmmm dd, yyyy", 45292, "Monday, January 01, 2024"},
+      {"h:mm AM/PM", 45292.75, "6:00 PM"},
+      {"hh:mm:ss am/pm", 0.0000115740740740741, "12:00:01 am"},
+      {"h:mm a/p", 0.5, "12:00 p"},
+      {"hh:mm", 45292.5104166667, "12:15"},
+      {"mm:ss", 0.0430555555555556, "02:00"},
+      {"[h]:mm:ss", 0.25, "6:00:00"},
+      {"h:mm:ss.00", 0.5000057870370370, "12:00:00.50"},
+      {"yyyy\"Q\"m", 45292, "2024Q1"},
+      {"\\d\\a\\y d", 45292, "day 1"},
+      {"d \"of\" mmmm", 45292, "1 of January"},
+      {"m/d/yy h:mm", 45292.99999, "1/1/24 23:59"},
+      {"m/d/yy h:mm", 45292.999999, "1/2/24 0:00"},
+      {"m/d/yyyy", 60, "2/29/1900"},
+      {"m/d/yyyy", 61, "3/1/1900"},
+      {"m/d/yyyy", 1, "1/1/1900"},
+      {"General", 37261, std::nullopt},
+      {"0.00", 37261, std::nullopt},
+      {"#,##0 \"days\"", 3, std::nullopt},
+      {"", 3, std::nullopt},
+      {"m/d/yy", -1, std::nullopt},
+      {"m/d/yy", 2958466, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_date_serial(c.code, c.serial), c.text) << c.code << " " << c.serial;
+  EXPECT_EQ(format_date_serial("yyyy-mm-dd ddd", 0, true), "1904-01-01 Fri");
+  EXPECT_EQ(format_date_serial("yyyy-mm-dd", 35799, true), "2002-01-05");
+}
+
+TEST(PptdConvertChartSeries, DateCategoriesFollowTheChartsDateSystem) {
+  const std::string series = ser(0, "", std::string("<c:cat><c:numRef><c:numCache><c:formatCode>yyyy-mm-dd</c:formatCode><c:ptCount val=\"1\"/>"
+                                        "<c:pt idx=\"0\"><c:v>35799</c:v></c:pt></c:numCache></c:numRef></c:cat>") +
+                                            "<c:val>" + num_cache({"4"}) + "</c:val>");
+  const std::string plot = "<c:lineChart>" + series + "</c:lineChart>";
+  EXPECT_EQ(chart_key(chart_space(plot), "data"), "{cols: [category, series_0], rows: [[1998-01-04, 4]]}");
+  std::string in1904 = chart_space(plot);
+  in1904.insert(in1904.find("<c:chart>"), "<c:date1904 val=\"1\"/>");
+  EXPECT_EQ(chart_key(in1904, "data"), "{cols: [category, series_0], rows: [[2002-01-05, 4]]}");
 }
 
 // A damaged count must not allocate its size: beyond the cap it reads as

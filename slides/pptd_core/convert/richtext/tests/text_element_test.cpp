@@ -173,6 +173,80 @@ TEST(PptdRichtextTextElement, ListKindAndBulletComeThroughTheSourceChain) {
   EXPECT_EQ(t.find("content")->find("italic"), nullptr);  // not a placeholder
 }
 
+TEST(PptdRichtextTextElement, LeftMarginAndPercentageSpaceBeforeComeThroughTheSourceChain) {
+  XmlNode tx_styles = parse(
+      "<p:txStyles><p:bodyStyle><a:lvl1pPr marL=\"342900\" indent=\"-342900\"><a:spcBef><a:spcPct val=\"20000\"/></a:spcBef>"
+      "<a:buChar char=\"\u2022\"/><a:defRPr sz=\"3200\"/></a:lvl1pPr>"
+      "<a:lvl2pPr marL=\"742950\" indent=\"-285750\"><a:spcBef><a:spcPts val=\"600\"/></a:spcBef><a:buChar char=\"\u2022\"/></a:lvl2pPr></p:bodyStyle></p:txStyles>");
+  XmlNode layout = parse("<p:sp><p:txBody><a:lstStyle><a:lvl1pPr marL=\"228600\"/></a:lstStyle></p:txBody></p:sp>");
+  XmlNode zero_layout = parse("<p:sp><p:txBody><a:lstStyle><a:lvl1pPr marL=\"0\"/></a:lstStyle></p:txBody></p:sp>");
+  // Each case follows a plain first paragraph: above a body's first line a
+  // percentage gives no space.
+  const std::string lead = p(r("x", "<a:rPr sz=\"3200\"/>"), "<a:pPr marL=\"0\"><a:buNone/></a:pPr>");
+  const std::string shared = "<p style=\"margin-left: 0px;\">x</p>";
+  const std::string own_size = "<p style=\"margin-left: 0px;\"><span style=\"font-size: 32px;\">x</span></p>";
+  struct Case {
+    const char* what;
+    std::string paragraphs;
+    const XmlNode* layout;
+    std::string markup;
+  } cases[] = {
+      {"margin and percentage space from the master body style (20% of 32pt lines)", p(r("a")), nullptr,
+       shared + "<ul><li style=\"margin-top: 7.68px; margin-left: 27px;\">a</li></ul>"},
+      {"the layout placeholder's margin wins over the master's", p(r("a")), &layout,
+       shared + "<ul><li style=\"margin-top: 7.68px; margin-left: 18px;\">a</li></ul>"},
+      {"an inherited zero is no margin", p(r("a")), &zero_layout,
+       shared + "<ul><li style=\"margin-top: 7.68px;\">a</li></ul>"},
+      {"the paragraph's own margin and points win",
+       p(r("a"), "<a:pPr marL=\"0\"><a:spcBef><a:spcPts val=\"300\"/></a:spcBef></a:pPr>"), &layout,
+       shared + "<ul><li style=\"margin-top: 3px; margin-left: 0px;\">a</li></ul>"},
+      {"a level-2 item takes its level's margin and points", p(r("a"), "<a:pPr lvl=\"1\"/>"), nullptr,
+       own_size + "<ul><li style=\"margin-top: 6px; margin-left: 58.5px;\">a</li></ul>"},
+      {"a paragraph without a marker starts its first line at the margin plus the indent",
+       p(r("a"), "<a:pPr lvl=\"1\"><a:buNone/></a:pPr>"), nullptr,
+       own_size + "<p style=\"margin-top: 6px; margin-left: 36px;\">a</p>"},
+      {"an inherited hanging indent back to zero writes nothing", p(r("a"), "<a:pPr><a:buNone/></a:pPr>"), nullptr,
+       shared + "<p style=\"margin-top: 7.68px;\">a</p>"},
+      {"the paragraph's own margin with the inherited indent",
+       p(r("a"), "<a:pPr marL=\"457200\"><a:buNone/></a:pPr>"), nullptr,
+       shared + "<p style=\"margin-top: 7.68px; margin-left: 9px;\">a</p>"},
+      {"a first-line indent leaves the margin to the other lines",
+       p(r("a"), "<a:pPr marL=\"114300\" indent=\"457200\"><a:buNone/></a:pPr>"), nullptr,
+       shared + "<p style=\"margin-top: 7.68px; margin-left: 9px;\">a</p>"},
+      {"the percentage follows the largest run size",
+       p(r("a", "<a:rPr sz=\"1000\"/>") + r("b", "<a:rPr sz=\"4000\"/>"),
+         "<a:pPr><a:spcBef><a:spcPct val=\"50000\"/></a:spcBef></a:pPr>"),
+       nullptr,
+       own_size + "<ul><li style=\"margin-top: 24px; margin-left: 27px;\"><span style=\"font-size: 10px;\">a</span>"
+                  "<span style=\"font-size: 40px;\">b</span></li></ul>"},
+      {"a percentage of 0 stops the walk and writes nothing",
+       p(r("a"), "<a:pPr><a:spcBef><a:spcPct val=\"0\"/></a:spcBef></a:pPr>"), nullptr,
+       shared + "<ul><li style=\"margin-left: 27px;\">a</li></ul>"},
+  };
+  for (const auto& c : cases) {
+    Body body{lead + c.paragraphs};
+    body.inheritance.placeholder_type = "body";
+    body.inheritance.master_text_styles = &tx_styles;
+    body.inheritance.layout_placeholder = c.layout;
+    EXPECT_EQ(markup_of(body), c.markup) << c.what;
+  }
+
+  // A text box with a percentage but no size anywhere: the space stays unknown.
+  EXPECT_EQ(markup_of(Body{p(r("z")) + p(r("a"), "<a:pPr><a:spcBef><a:spcPct val=\"50000\"/></a:spcBef></a:pPr>")}),
+            "<p>z</p><p>a</p>");
+  // Code lines of 60% with half a line before each: the first line has none,
+  // an empty line keeps the space of its end-of-paragraph size.
+  const std::string code_ppr = "<a:pPr><a:lnSpc><a:spcPct val=\"60000\"/></a:lnSpc><a:spcBef><a:spcPct val=\"50000\"/></a:spcBef></a:pPr>";
+  Body code{p(r("x", "<a:rPr sz=\"1200\"/>"), code_ppr) + p("<a:endParaRPr sz=\"1200\"/>", code_ppr) +
+            p(r("y", "<a:rPr sz=\"1200\"/>"), code_ppr)};
+  YamlValue e = element_of(code);
+  EXPECT_EQ(e.find("content")->find("text")->as_string(),
+            "<p style=\"line-height: 0.6;\">x</p>"
+            "<p style=\"line-height: 18px; margin-top: 7.2px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"
+            "<p style=\"line-height: 0.6; margin-top: 7.2px;\">y</p>");
+  EXPECT_EQ(e.find("content")->find("marginTop"), nullptr);
+}
+
 TEST(PptdRichtextTextElement, SharedValuesMoveIntoContent) {
   Body body{p(r("one", "<a:rPr sz=\"1800\" spc=\"150\" b=\"1\"><a:solidFill><a:srgbClr val=\"1F4E79\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill><a:latin typeface=\"+mn-lt\"/><a:ea typeface=\"+mn-ea\"/></a:rPr>") +
                 r(" ", "<a:rPr sz=\"900\"/>")) +

@@ -2,6 +2,7 @@
 // Linux environment shows the bar and the glow on our own Xvfb screen (the picture is kept
 // as test-output/recording_overlay_x11.png in the build folder), and pressing its Done
 // button with the X pointer stops the recording from the controls.
+#include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -188,6 +189,16 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   keep(*submitting, "recording_overlay_submitting_x11.png");
   EXPECT_GT(at(*submitting, int(bar.x) + 40, top + 3).r, 230) << "the bar stays";
   EXPECT_LT(at(*submitting, 400, 1).b, 10) << "the glow is gone";
+
+  // The press on the recorder's own bar is not part of the recording.
+  int lines = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "recordings")) {
+    if (entry.path().filename() != "events.jsonl") continue;
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line); ++lines)
+      EXPECT_EQ(line.find("mouse.click"), std::string::npos) << line;
+  }
+  EXPECT_GE(lines, 2) << "session start and end";
 
   EXPECT_TRUE(runtime->finishStopPresentation(meta->id).ok);
   EXPECT_FALSE(panel.window());

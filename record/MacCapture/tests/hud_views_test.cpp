@@ -139,6 +139,9 @@ TEST_F(HUDViewsTest, ButtonMadeAsTheOverlayMakesIt) {
   EXPECT_EQ(b->accessibilityLabel(), "Discard recording");
   EXPECT_EQ(b->font(), ov::Font::system(12, ov::FontWeight::medium));
   EXPECT_DOUBLE_EQ(b->layer()->cornerRadius(), 8);
+  EXPECT_FALSE(b->isBordered());
+  EXPECT_EQ(b->bezelStyle(), 2);
+  EXPECT_EQ(b->buttonType(), 5);
   ASSERT_TRUE(b->image());
   EXPECT_TRUE(b->image()->isTemplate());
   EXPECT_EQ(b->imagePosition(), ov::ImagePosition::imageOnly);

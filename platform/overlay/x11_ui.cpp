@@ -345,18 +345,18 @@ class X11Ui final : public Ui {
     }
     bool animating = false;
     auto visible = windowsOnScreen();
-    for (auto& w : visible) {
-      if (w->contentView() && anyAnimation(*w->contentView())) animating = true;
-    }
     std::uint64_t count = detail::changeCount();
-    if (count != drawnCount_ || animating || exposed_) {
-      drawnCount_ = count;
-      exposed_ = false;
-      for (auto& w : visible) {
-        if (auto it = find(*w); it != windows_.end()) {
-          apply(it->first, *w);
-          draw(it->first, it->second);
-        }
+    // After a change every window is drawn; otherwise only those whose layers animate.
+    bool all = count != drawnCount_ || exposed_;
+    drawnCount_ = count;
+    exposed_ = false;
+    for (auto& w : visible) {
+      bool moving = w->contentView() && anyAnimation(*w->contentView());
+      animating = animating || moving;
+      if (!all && !moving) continue;
+      if (auto it = find(*w); it != windows_.end()) {
+        apply(it->first, *w);
+        draw(it->first, it->second);
       }
     }
     if (windows_.empty()) return;

@@ -160,8 +160,9 @@ TEST_F(OverlayRenderTest, GradientThroughAMaskAndOpacity) {
   auto flat = ov::Layer::make();
   flat->setFrame({0, 0, 10, 10});
   flat->setGradient(ov::Gradient{{{0, 1, 0, 1}}, {}, {0.5, 0.5}, {0.5, 0.5}});
-  v->layer()->addSublayer(broken);
-  v->layer()->addSublayer(flat);
+  // Drawn before the view holding the gradient, so a failure there would lose it.
+  w->contentView()->layer()->addSublayer(broken);
+  w->contentView()->layer()->addSublayer(flat);
   EXPECT_EQ(ui.render(*w, 1).pixel(95, 5), right);
   EXPECT_EQ(ui.render(*w, 1).pixel(5, 5).a, 0);
   broken->removeFromSuperlayer();

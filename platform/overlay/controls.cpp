@@ -45,6 +45,7 @@ std::shared_ptr<Label> Label::make(std::string text, Rect frame) {
 Label::Label(std::string text, Rect frame) : View(frame), text_(std::move(text)) {}
 
 void Label::setStringValue(std::string text) {
+  if (text == text_) return;  // a readout set four times a second mostly keeps its text
   text_ = std::move(text);
   detail::changed();
 }

@@ -101,6 +101,15 @@ class Button : public View {
   bool isHighlighted() const { return highlighted_; }
   virtual void setHighlighted(bool highlighted);
 
+  // Look settings as the system numbers them (momentary change: 5; bezel styles 1..15).
+  // The overlay draws its own backgrounds, so they only describe the button.
+  int buttonType() const { return buttonType_; }
+  void setButtonType(int type) { buttonType_ = type; }
+  int bezelStyle() const { return bezelStyle_; }
+  void setBezelStyle(int style) { bezelStyle_ = style; }
+  bool isBordered() const { return bordered_; }
+  void setBordered(bool bordered) { bordered_ = bordered; }
+
   void setAction(std::function<void()> action);
   // Sends the action as a click would (nothing when disabled).
   void performClick();
@@ -127,6 +136,9 @@ class Button : public View {
   bool enabled_ = true;
   bool highlighted_ = false;
   bool tracking_ = false;
+  int buttonType_ = 0;
+  int bezelStyle_ = 1;
+  bool bordered_ = true;
   std::function<void()> action_;
 };
 

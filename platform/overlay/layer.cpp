@@ -39,8 +39,16 @@ Layer::~Layer() {
   for (auto& s : sublayers_) s->superlayer_ = nullptr;
 }
 
-void Layer::setFrame(Rect frame) { frame_ = frame; detail::changed(); }
-void Layer::setBackgroundColor(std::optional<Rgba> colour) { background_ = colour; detail::changed(); }
+void Layer::setFrame(Rect frame) {
+  if (frame == frame_) return;
+  frame_ = frame;
+  detail::changed();
+}
+void Layer::setBackgroundColor(std::optional<Rgba> colour) {
+  if (colour == background_) return;
+  background_ = colour;
+  detail::changed();
+}
 void Layer::setCornerRadius(double radius) { cornerRadius_ = radius; detail::changed(); }
 void Layer::setMasksToBounds(bool value) { masksToBounds_ = value; detail::changed(); }
 void Layer::setBorder(double width, Rgba colour) {

@@ -12,6 +12,12 @@ namespace platform::overlay {
 
 namespace {
 
+// Non-finite geometry would put cairo into an error state and end all drawing of the
+// window; such a layer or shape is skipped instead.
+bool finite(Rect r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
 void roundedRectPath(cairo_t* cr, Rect r, double radius) {
   radius = std::clamp(radius, 0.0, std::min(r.width, r.height) / 2);
   cairo_new_sub_path(cr);
@@ -42,7 +48,9 @@ void drawBody(Canvas& canvas, const Layer& layer, const View* view) {
     setSource(cr, *layer.backgroundColor());
     cairo_fill(cr);
   }
-  if (const auto& g = layer.gradient(); g && !g->colors.empty() && b.width > 0 && b.height > 0) {
+  if (const auto& g = layer.gradient(); g && !g->colors.empty() && b.width > 0 && b.height > 0 &&
+                                        std::isfinite(g->start.x) && std::isfinite(g->start.y) &&
+                                        std::isfinite(g->end.x) && std::isfinite(g->end.y) && !(g->start == g->end)) {
     cairo_pattern_t* p = cairo_pattern_create_linear(g->start.x * b.width, g->start.y * b.height,
                                                      g->end.x * b.width, g->end.y * b.height);
     for (std::size_t i = 0; i < g->colors.size(); ++i) {
@@ -78,15 +86,16 @@ void drawBody(Canvas& canvas, const Layer& layer, const View* view) {
 }
 
 void drawLayer(Canvas& canvas, const Layer& layer, const View* view) {
-  if (layer.isHidden()) return;
+  if (layer.isHidden() || !finite(layer.frame())) return;
   double opacity = layer.presentationOpacity(canvas.now());
   if (opacity <= 0) return;
   cairo_t* cr = canvas.cairo();
   cairo_save(cr);
   Rect f = layer.frame();
   Point t = layer.presentationTranslation(canvas.now());
+  if (!std::isfinite(t.x) || !std::isfinite(t.y)) t = {};
   cairo_translate(cr, f.x + t.x, f.y + t.y);
-  if (double rot = layer.presentationRotation(canvas.now()); rot != 0) {
+  if (double rot = layer.presentationRotation(canvas.now()); rot != 0 && std::isfinite(rot)) {
     cairo_translate(cr, f.width / 2, f.height / 2);
     cairo_rotate(cr, rot);
     cairo_translate(cr, -f.width / 2, -f.height / 2);
@@ -122,15 +131,19 @@ void drawLayer(Canvas& canvas, const Layer& layer, const View* view) {
 void Canvas::fillRect(Rect r, Rgba colour) { fillRoundedRect(r, 0, colour); }
 
 void Canvas::fillRoundedRect(Rect r, double radius, Rgba colour) {
+  if (!finite(r) || !std::isfinite(radius)) return;
   roundedRectPath(cr_, r, radius);
   setSource(cr_, colour);
   cairo_fill(cr_);
 }
 
-void Canvas::drawText(const TextLine& line, Point origin, Rgba colour) { detail::drawLine(cr_, line, origin, colour); }
+void Canvas::drawText(const TextLine& line, Point origin, Rgba colour) {
+  if (!std::isfinite(origin.x) || !std::isfinite(origin.y)) return;
+  detail::drawLine(cr_, line, origin, colour);
+}
 
 void Canvas::drawImage(const Image& image, Rect r, std::optional<Rgba> tint) {
-  if (!(r.width > 0) || !(r.height > 0)) return;
+  if (!finite(r) || !(r.width > 0) || !(r.height > 0)) return;
   // Pixels at the target's scale, including any scaling already applied.
   double sx = 1, sy = 1;
   cairo_user_to_device_distance(cr_, &sx, &sy);

@@ -111,12 +111,13 @@ class Fonts {
   // The font files fontconfig lists for the families.
   static std::vector<std::string> filesOf(const std::vector<std::string>& families) {
     std::set<std::string> files;
-    if (!FcInit()) return {};
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return {};
     for (const auto& family : families) {
       FcPattern* pattern = FcPatternCreate();
       FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
       FcObjectSet* objects = FcObjectSetBuild(FC_FILE, static_cast<char*>(nullptr));
-      if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
+      if (FcFontSet* set = FcFontList(config, pattern, objects)) {
         for (int i = 0; i < set->nfont; ++i) {
           FcChar8* file = nullptr;
           if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
@@ -128,6 +129,7 @@ class Fonts {
       FcObjectSetDestroy(objects);
       FcPatternDestroy(pattern);
     }
+    FcConfigDestroy(config);
     return {files.begin(), files.end()};
   }
 

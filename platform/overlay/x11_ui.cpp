@@ -259,7 +259,10 @@ class X11Ui final : public Ui {
     renderWindow(cr, window, 1, UptimeClock::now());
     cairo_destroy(cr);
     cairo_surface_flush(image);
-    if (hasShape_ && (!compositing() || depth_ != 32)) updateShape(xw, e, image);
+    if (!compositing() || depth_ != 32) {
+      flatten(image);
+      if (hasShape_) updateShape(xw, e, image);
+    }
     cairo_surface_t* target = cairo_xlib_surface_create(d_, xw, visual_, int(w), int(h));
     cairo_t* out = cairo_create(target);
     cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
@@ -272,8 +275,29 @@ class X11Ui final : public Ui {
     XFlush(d_);
   }
 
-  // Without a compositor nothing blends a window with what lies below, so the window's
-  // shape leaves out its fully transparent pixels (rounded corners stay round).
+  // Without a compositor nothing blends a window with what lies below: faint pixels are
+  // left out and the rest drawn at full strength, rather than darkened towards black.
+  static void flatten(cairo_surface_t* image) {
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    int stride = cairo_image_surface_get_stride(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    for (int row = 0; row < h; ++row) {
+      auto* px = reinterpret_cast<std::uint32_t*>(data + std::size_t(row) * stride);
+      for (int col = 0; col < w; ++col) {
+        std::uint32_t v = px[col], a = v >> 24;
+        if (a == 255) continue;
+        if (a < 26) {
+          px[col] = 0;
+          continue;
+        }
+        auto un = [a](std::uint32_t c) { return std::min(255u, (c * 255 + a / 2) / a); };
+        px[col] = 0xff000000u | (un((v >> 16) & 0xff) << 16) | (un((v >> 8) & 0xff) << 8) | un(v & 0xff);
+      }
+    }
+    cairo_surface_mark_dirty(image);
+  }
+
+  // The window's shape leaves out its transparent pixels (rounded corners stay round).
   void updateShape(XWindow xw, Entry& e, cairo_surface_t* image) {
     int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
     int stride = cairo_image_surface_get_stride(image);
@@ -321,18 +345,18 @@ class X11Ui final : public Ui {
     }
     bool animating = false;
     auto visible = windowsOnScreen();
-    for (auto& w : visible) {
-      if (w->contentView() && anyAnimation(*w->contentView())) animating = true;
-    }
     std::uint64_t count = detail::changeCount();
-    if (count != drawnCount_ || animating || exposed_) {
-      drawnCount_ = count;
-      exposed_ = false;
-      for (auto& w : visible) {
-        if (auto it = find(*w); it != windows_.end()) {
-          apply(it->first, *w);
-          draw(it->first, it->second);
-        }
+    // After a change every window is drawn; otherwise only those whose layers animate.
+    bool all = count != drawnCount_ || exposed_;
+    drawnCount_ = count;
+    exposed_ = false;
+    for (auto& w : visible) {
+      bool moving = w->contentView() && anyAnimation(*w->contentView());
+      animating = animating || moving;
+      if (!all && !moving) continue;
+      if (auto it = find(*w); it != windows_.end()) {
+        apply(it->first, *w);
+        draw(it->first, it->second);
       }
     }
     if (windows_.empty()) return;

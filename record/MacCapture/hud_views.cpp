@@ -76,6 +76,9 @@ std::shared_ptr<HUDButton> HUDButton::make(std::optional<RecordingHUDIcon> symbo
   // The button is its own target: the action lives as long as the button.
   HUDButton* self = b.get();
   b->setAction([self] { self->run(); });
+  b->setButtonType(5);  // momentary change
+  b->setBordered(false);
+  b->setBezelStyle(2);
   b->setFont(ov::Font::system(12, ov::FontWeight::medium));
   if (symbol) {
     b->setImage(rr::image(*symbol));

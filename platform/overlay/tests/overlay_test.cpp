@@ -153,6 +153,21 @@ TEST_F(OverlayRenderTest, GradientThroughAMaskAndOpacity) {
   EXPECT_GT(right.b, 0.9) << "the gradient's end colour";
   EXPECT_LT(b.pixel(55, 5).b, 0.6);
 
+  // A layer with impossible geometry or a degenerate gradient is skipped, not fatal.
+  auto broken = ov::Layer::make();
+  broken->setFrame({std::nan(""), 0, 10, 10});
+  broken->setBackgroundColor(ov::Rgba{0, 1, 0, 1});
+  auto flat = ov::Layer::make();
+  flat->setFrame({0, 0, 10, 10});
+  flat->setGradient(ov::Gradient{{{0, 1, 0, 1}}, {}, {0.5, 0.5}, {0.5, 0.5}});
+  // Drawn before the view holding the gradient, so a failure there would lose it.
+  w->contentView()->layer()->addSublayer(broken);
+  w->contentView()->layer()->addSublayer(flat);
+  EXPECT_EQ(ui.render(*w, 1).pixel(95, 5), right);
+  EXPECT_EQ(ui.render(*w, 1).pixel(5, 5).a, 0);
+  broken->removeFromSuperlayer();
+  flat->removeFromSuperlayer();
+
   v->setAlphaValue(0.5);
   EXPECT_NEAR(ui.render(*w, 1).pixel(95, 5).a, 0.5, 0.01);
   // Translated out of the view: nothing left of it shows.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "MacCapture/hud_views.hpp"
 #include "MacCapture/recording_appearance.hpp"
@@ -27,6 +28,15 @@ TEST(RecordingAppearanceTest, TravelsAsItsRawValue) {
 }
 
 TEST(RecordingHUDStyleTest, EachColourResolvesPerAppearance) {
+  // Made once, even when first asked for from several threads at the same moment.
+  std::vector<const ov::Color*> seen(8);
+  {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &S::muted(); });
+    for (auto& t : threads) t.join();
+  }
+  for (auto* c : seen) EXPECT_EQ(c, &S::muted());
+  EXPECT_EQ(S::muted(), S::muted()) << "one dynamic colour, so equal to itself";
   struct Case {
     const char* name;
     const ov::Color& colour;
@@ -51,8 +61,6 @@ TEST(RecordingHUDStyleTest, EachColourResolvesPerAppearance) {
     // An appearance that is neither of the two looks takes the light value.
     EXPECT_EQ(c.colour.resolve(ov::Appearance("highContrastSomething")), c.light) << c.name;
   }
-  // Made once: the same object every time, and resolved against the current appearance.
-  EXPECT_EQ(&S::label(), &S::label());
   EXPECT_FALSE(S::toastLabel().isDynamic());
   EXPECT_FALSE(S::brandBlue().isDynamic());
   ov::Appearance::dark().performAsCurrent([] { EXPECT_EQ(S::surface().resolve(), rgba(41, 41, 41, 1)); });
@@ -139,6 +147,9 @@ TEST_F(HUDViewsTest, ButtonMadeAsTheOverlayMakesIt) {
   EXPECT_EQ(b->accessibilityLabel(), "Discard recording");
   EXPECT_EQ(b->font(), ov::Font::system(12, ov::FontWeight::medium));
   EXPECT_DOUBLE_EQ(b->layer()->cornerRadius(), 8);
+  EXPECT_FALSE(b->isBordered());
+  EXPECT_EQ(b->bezelStyle(), 2);
+  EXPECT_EQ(b->buttonType(), 5);
   ASSERT_TRUE(b->image());
   EXPECT_TRUE(b->image()->isTemplate());
   EXPECT_EQ(b->imagePosition(), ov::ImagePosition::imageOnly);

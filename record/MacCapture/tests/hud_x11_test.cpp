@@ -129,6 +129,16 @@ TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
   panel->setContentView(surface);
   panel->orderFrontRegardless();
   ASSERT_GT(panel->windowNumber(), 0);
+  // A glow-like strip along the left edge: a gradient fading out towards the middle.
+  auto strip = ov::Window::make({0, 0, 36, 480});
+  strip->setOpaque(false);
+  strip->setBackgroundColor(ov::Color::clear());
+  strip->setIgnoresMouseEvents(true);
+  ov::Rgba blue = S::brandBlue().resolve();
+  strip->contentView()->layer()->setGradient(
+      ov::Gradient{{blue.withAlpha(0.55), blue.withAlpha(0.23), blue.withAlpha(0.06), blue.withAlpha(0)},
+                   {0, 0.22, 0.55, 1}, {0, 0.5}, {1, 0.5}});
+  strip->orderFrontRegardless();
   platform::mainloop::runFor(std::chrono::milliseconds(150));
 
   // X rows count from the top: the bar spans x 220..420, y 480-68..480-32 = 412..448.
@@ -158,6 +168,11 @@ TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
     if (at(*shot, x, 430).r < 120) inked = true;
   }
   EXPECT_TRUE(inked) << "the title \"Done\" is drawn";
+  // Without a compositor the strip shows at full strength where it is not faint, and
+  // leaves the rest of the screen alone.
+  Rgb edge = at(*shot, 1, 240);
+  EXPECT_TRUE(near(edge, {23, 131, 255}, 30)) << edge.r << "," << edge.g << "," << edge.b;
+  EXPECT_TRUE(near(at(*shot, 34, 240), {0, 0, 0}));
 
   if (have("xdotool")) {
     // Clicking Done with the pointer runs its handler once, from the main queue's pump.
@@ -178,6 +193,7 @@ TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
   ASSERT_TRUE(after.ok());
   EXPECT_TRUE(near(at(*after, 320, 430), {0, 0, 0})) << "ordered out: gone from the screen";
   panel->close();
+  strip->close();
   ov::Ui::useHeadless();
 }
 

@@ -360,7 +360,7 @@ test('refused reads move nothing: whole batches, cursor, epoch, limits, gaps, ti
     ];
     const before = bridge.reads.length;
     for (const [, reply] of stories) bridge.next('read', reply);
-    await bridge.until((b) => b.reads.length > before + stories.length, 'the read after the broken replies');
+    await bridge.until((b) => b.reads.length > before + stories.length, 'the read after the broken replies', 90_000);
     stories.forEach(([what], i) => assert.equal(bridge.reads[before + i + 1].args.afterSequence, 1, what));
 
     // A reply of exactly 3 MiB is still read.

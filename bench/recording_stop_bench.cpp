@@ -3,7 +3,9 @@
 // capture stopped (input, observers, the coordinator drained), the session ended and
 // written, the lease released. The wall time of the whole stop is the benchmark's time.
 //
-// Arg: keys typed just before the stop (still on their way through the coordinator).
+// Args: keys typed just before the stop (still on their way through the coordinator), and
+// the browser bridge: -1 switched off, else a loopback bridge that reports that many more
+// page events at the stop, which the final flush reads (128 a read) before the stop ends.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -18,6 +20,8 @@
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRDesktopBridge/linux_environment.hpp"
 #include "RecordReplayCore/session_store.hpp"
+#include "base/time.hpp"
+#include "loopback_bridge.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/event_tap/scripted_session.hpp"
@@ -57,9 +61,70 @@ et::Event key(et::EventType type, std::int64_t code, std::u16string text) {
   return e;
 }
 
+// The bridge's side of one capture at a time: gap events numbered from 1, `tail` more of
+// them appearing when the stop arrives.
+struct BridgeScript {
+  std::mutex lock;
+  std::string captureId;
+  int64_t latest = 0;
+  int64_t tail = 0;
+  int reads = 0;
+
+  rrtest::json reply(const rrtest::json& request) {
+    std::lock_guard<std::mutex> g(lock);
+    const std::string action = request.value("action", "");
+    if (action == "browser_capture_start") {
+      captureId = request["args"].value("captureId", "");
+      latest = 0;
+      reads = 0;
+    }
+    if (action == "browser_capture_stop") latest += tail;
+    rrtest::json data = {{"protocolVersion", 1}, {"captureId", captureId}, {"producerEpoch", "epoch-1"},
+                         {"state", action == "browser_capture_stop" ? "stopped" : "recording"},
+                         {"latestSequence", latest}, {"firstAvailableSequence", 1}, {"droppedCount", 0},
+                         {"capabilities", {{"topFrameOnly", true}, {"semanticContext", true}, {"screenshots", false},
+                                           {"rawDOM", false}}}};
+    if (action == "browser_capture_read") {
+      ++reads;
+      const int64_t after = request["args"].value("afterSequence", int64_t{0});
+      rrtest::json events = rrtest::json::array();
+      const int64_t now = base::nowMs();
+      for (int64_t s = after + 1; s <= latest && events.size() < 128; ++s) {
+        events.push_back({{"protocolVersion", 1}, {"captureId", captureId}, {"producerEpoch", "epoch-1"},
+                          {"id", base::Uuid::random().text()}, {"sequence", s}, {"timestampMs", now},
+                          {"receivedAtMs", now}, {"kind", "gap"}, {"browserInstanceId", "instance-1"},
+                          {"browserProduct", "Chromium"}, {"windowId", 1}, {"tabId", 1}, {"frameId", 0},
+                          {"documentId", "doc"}, {"url", "https://example.test/"}, {"activeTab", true},
+                          {"focusedWindow", true}, {"visibility", "visible"}, {"isTrusted", true},
+                          {"incognito", false}});
+      }
+      data["events"] = events;
+      data["nextSequence"] = events.empty() ? after : events.back()["sequence"].get<int64_t>();
+    }
+    return {{"ok", true}, {"data", data}};
+  }
+  void forget() {
+    std::lock_guard<std::mutex> g(lock);
+    reads = 0;
+  }
+  int readCount() {
+    std::lock_guard<std::mutex> g(lock);
+    return reads;
+  }
+};
+
 void BM_StopFromTheControls(benchmark::State& state) {
-  ::setenv("VEXA_RR_BROWSER_CAPTURE", "0", 1);
   const int keys = int(state.range(0));
+  auto script = std::make_shared<BridgeScript>();
+  script->tail = state.range(1);
+  std::unique_ptr<rrtest::LoopbackBridge> bridge;
+  if (state.range(1) < 0) {
+    ::setenv("VEXA_RR_BROWSER_CAPTURE", "0", 1);
+  } else {
+    bridge = std::make_unique<rrtest::LoopbackBridge>([script](const rrtest::json& r) { return script->reply(r); });
+    ::unsetenv("VEXA_RR_BROWSER_CAPTURE");
+    ::setenv("VEXA_RR_TESSALINE_URL", bridge->url().c_str(), 1);
+  }
   char tmpl[] = "/tmp/rr-stop-bench-XXXXXX";
   const fs::path dir = ::mkdtemp(tmpl);
   auto controls = std::make_shared<BenchControls>();
@@ -87,12 +152,14 @@ void BM_StopFromTheControls(benchmark::State& state) {
   auto runtime = RecordingRuntime::make(SessionStore(dir / "recordings"), std::move(env));
 
   std::vector<double> reported;
+  int flushReads = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
       std::lock_guard<std::mutex> g(log->lock);
       log->lines.clear();
     }
+    script->forget();
     auto started = runtime->handle(RRRecordCommand::start, std::nullopt, false, false);
     if (!started.ok || !controls->onAction) {
       state.SkipWithError("the recording did not start");
@@ -110,6 +177,9 @@ void BM_StopFromTheControls(benchmark::State& state) {
     });
     platform::mainloop::runUntil([&] { return typed.load(); }, std::chrono::seconds(60));
     typist.join();
+    // With a bridge, stop only once the capture there runs (a stop before it sends nothing).
+    if (bridge) platform::mainloop::runUntil([&] { return script->readCount() > 0; }, std::chrono::seconds(30));
+    const int readsBefore = script->readCount();
     state.ResumeTiming();
 
     controls->onAction(RecordingControlAction::stop);
@@ -122,6 +192,7 @@ void BM_StopFromTheControls(benchmark::State& state) {
       break;
     }
     reported.push_back(double(*ms));
+    flushReads += script->readCount() - readsBefore;
     state.ResumeTiming();
   }
   runtime->shutdown();
@@ -131,10 +202,18 @@ void BM_StopFromTheControls(benchmark::State& state) {
     for (double v : reported) sum += v;
     state.counters["stop_finalize_ms_mean"] = sum / double(reported.size());
     state.counters["stop_finalize_ms_max"] = *std::max_element(reported.begin(), reported.end());
+    state.counters["flush_reads"] = double(flushReads) / double(reported.size());
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_StopFromTheControls)->Arg(0)->Arg(500)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StopFromTheControls)
+    ->Args({0, -1})
+    ->Args({500, -1})
+    ->Args({0, 0})
+    ->Args({0, 300})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

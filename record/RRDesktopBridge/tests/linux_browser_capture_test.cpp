@@ -3,11 +3,7 @@
 // it (application and native window in events.jsonl), page events of a window the desktop
 // does not show are not imported and their reason is told once.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -20,6 +16,7 @@
 #include "RecordReplayCore/recording_service.hpp"
 #include "RecordReplayCore/session_store.hpp"
 #include "base/time.hpp"
+#include "loopback_bridge.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/event_tap/scripted_session.hpp"
@@ -30,75 +27,7 @@ namespace fs = std::filesystem;
 namespace et = platform::event_tap;
 using namespace rr;
 using nlohmann::json;
-
-// One HTTP exchange per connection, answered by `reply` on the server's own thread.
-class LoopbackBridge {
- public:
-  explicit LoopbackBridge(std::function<json(const json&)> reply) : reply_(std::move(reply)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(listener_, 8);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LoopbackBridge() {
-    stop_ = true;
-    thread_.join();
-    ::close(listener_);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  std::vector<json> requests() {
-    std::lock_guard<std::mutex> g(lock_);
-    return requests_;
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int c = ::accept(listener_, nullptr, nullptr);
-      if (c < 0) continue;
-      std::string got;
-      char buf[4096];
-      std::size_t end = std::string::npos;
-      while (end == std::string::npos || got.size() < end + 4 + contentLength(got)) {
-        const ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, std::size_t(n));
-        end = got.find("\r\n\r\n");
-      }
-      json request = end == std::string::npos ? json() : json::parse(got.substr(end + 4), nullptr, false);
-      const std::string body = request.is_object() ? reply_(request).dump() : "{}";
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        requests_.push_back(request);
-      }
-      platform::Queue::main().async([] {});  // a test waiting on the main queue looks again
-      const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-      ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
-      ::close(c);
-    }
-  }
-  static std::size_t contentLength(const std::string& head) {
-    const auto at = head.find("Content-Length: ");
-    return at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
-  }
-
-  std::function<json(const json&)> reply_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex lock_;
-  std::vector<json> requests_;
-};
+using rrtest::LoopbackBridge;
 
 const char* kDesktop = R"({
   "frontmost": 4242,

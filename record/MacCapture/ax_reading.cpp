@@ -310,7 +310,7 @@ std::optional<AXWindowOwner> SystemAXReader::windowOwner(Point point) const { re
 std::optional<AXWindowOwner> SystemAXReader::windowOwner(Point point, int32_t includingPID) const {
   if (!std::isfinite(point.x) || !std::isfinite(point.y) || !windows_) return std::nullopt;
   // One view of the glow set for the whole query, taken before the window list is asked.
-  const std::set<uint32_t> glow = RecordingScreenGlow::windowIDs().values();
+  const std::set<uint32_t> glow = ScreenGlowWindowIDs::shared().values();
   auto list = windows_->onScreenWindows();
   if (!list) return std::nullopt;
   for (auto& w : *list) {

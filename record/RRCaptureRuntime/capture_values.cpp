@@ -65,7 +65,7 @@ std::set<std::uint32_t> ScreenGlowWindowIDs::values() const {
   return values_;
 }
 
-ScreenGlowWindowIDs& RecordingScreenGlow::windowIDs() {
+ScreenGlowWindowIDs& ScreenGlowWindowIDs::shared() {
   static ScreenGlowWindowIDs* ids = new ScreenGlowWindowIDs();  // read by late threads at exit
   return *ids;
 }

@@ -33,14 +33,13 @@ class ScreenGlowWindowIDs {
   bool contains(std::uint32_t id) const;
   std::set<std::uint32_t> values() const;
 
+  // The one process-wide registry, made on first use (the glow reaches it as
+  // RecordingScreenGlow::windowIDs()).
+  static ScreenGlowWindowIDs& shared();
+
  private:
   mutable std::mutex lock_;
   std::set<std::uint32_t> values_;
-};
-
-struct RecordingScreenGlow {
-  // The one process-wide registry, made on first use.
-  static ScreenGlowWindowIDs& windowIDs();
 };
 
 }  // namespace rr

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "RRDesktopBridge/notification_client.hpp"
+#include "RRDesktopBridge/overlay_controls.hpp"
 #include "RecordReplayCore/recording_service.hpp"
 #include "base/number.hpp"
 #include "base/time.hpp"
+#include "platform/overlay/ui.hpp"
 
 namespace rr {
 namespace {
@@ -103,7 +106,8 @@ void HeadlessCapture::stop(bool discard) {
 MainQueueDeadline::MainQueueDeadline(double s, std::function<void()> onExpire)
     : item_(platform::Queue::main().asyncAfter(seconds(s), std::move(onExpire))) {}
 
-HeadlessControls::HeadlessControls(std::optional<std::string> folder) : folder_(std::move(folder)) {
+HeadlessControls::HeadlessControls(std::optional<std::string> folder, std::shared_ptr<RecordingControls> screen)
+    : folder_(std::move(folder)), screen_(std::move(screen)) {
   if (!folder_) return;
   // Actions written before these controls existed belong to nobody.
   consumed_ = readAll(*folder_ + "/actions").size();
@@ -119,6 +123,19 @@ void HeadlessControls::note(const std::string& line) {
   ::close(fd);
 }
 
+void HeadlessControls::act(RecordingControlAction action) {
+  // The user's press goes through the bar's own button when there is a bar to press.
+  auto& ui = platform::overlay::Ui::shared();
+  if (screen_ && ui.isHeadless()) {
+    const char* button = action == RecordingControlAction::stop      ? "recording-stop"
+                         : action == RecordingControlAction::discard ? "recording-discard"
+                                                                     : "recording-pause";
+    (void)static_cast<platform::overlay::HeadlessUi&>(ui).click(button);
+    return;
+  }
+  if (auto handler = onAction_) handler(action);
+}
+
 void HeadlessControls::poll() {
   poll_ = {};
   if (!folder_ || (!onAction_ && !onDismiss_)) return;
@@ -126,7 +143,10 @@ void HeadlessControls::poll() {
   auto self = shared_from_this();
   for (const auto& line : lines) {
     if (line == "dismiss") {
-      if (auto d = onDismiss_) d();
+      if (auto d = onDismiss_) {
+        onDismiss_ = nullptr;
+        if (auto f = std::exchange(*d, nullptr)) f();
+      }
       continue;
     }
     std::optional<RecordingControlAction> action;
@@ -134,10 +154,7 @@ void HeadlessControls::poll() {
     if (line == "discard") action = RecordingControlAction::discard;
     if (line == "pause") action = RecordingControlAction::pause;
     if (line == "resume") action = RecordingControlAction::resume;
-    if (action && onAction_) {
-      auto handler = onAction_;
-      handler(*action);
-    }
+    if (action && onAction_) act(*action);
   }
   if (onAction_ || onDismiss_) {
     std::weak_ptr<HeadlessControls> weak = self;
@@ -147,14 +164,21 @@ void HeadlessControls::poll() {
   }
 }
 
-void HeadlessControls::configure(bool canPause) { canPause_ = canPause; }
+void HeadlessControls::configure(bool canPause) {
+  canPause_ = canPause;
+  if (screen_) screen_->configure(canPause);
+}
 
-void HeadlessControls::setPaused(bool paused) { note(paused ? "paused" : "resumed"); }
+void HeadlessControls::setPaused(bool paused) {
+  note(paused ? "paused" : "resumed");
+  if (screen_) screen_->setPaused(paused);
+}
 
 void HeadlessControls::show(std::function<void(RecordingControlAction)> onAction) {
   onAction_ = std::move(onAction);
   onDismiss_ = nullptr;
   note(canPause_ ? "show canPause" : "show");
+  if (screen_) screen_->show(onAction_);
   if (!poll_) poll();
 }
 
@@ -163,16 +187,24 @@ void HeadlessControls::hide() {
   onDismiss_ = nullptr;
   poll_ = {};
   note("hide");
+  if (screen_) screen_->hide();
 }
 
 void HeadlessControls::showSubmitting() {
   onAction_ = nullptr;
   note("submitting");
+  if (screen_) screen_->showSubmitting();
 }
 
 void HeadlessControls::showFailure(RecordingFailurePresentation failure, std::function<void()> onDismiss) {
-  onDismiss_ = std::move(onDismiss);
+  auto dismiss = std::make_shared<std::function<void()>>(std::move(onDismiss));
+  onDismiss_ = dismiss;
   note("failure " + std::string(rawValue(failure)));
+  if (screen_) {
+    screen_->showFailure(failure, [dismiss] {
+      if (auto f = std::exchange(*dismiss, nullptr)) f();
+    });
+  }
   if (!poll_) poll();
 }
 
@@ -182,7 +214,10 @@ RecordingRuntimeEnvironment HeadlessEnvironment::make() {
   env.makeCapture = [folder](const std::shared_ptr<RecordingService>& service) {
     return std::make_shared<HeadlessCapture>(service, folder);
   };
-  env.controls = std::make_shared<HeadlessControls>(folder);
+  // The bar and the glow are drawn nowhere: the headless overlay backend keeps them as
+  // models a test can inspect and press.
+  if (!platform::overlay::Ui::shared().isHeadless()) platform::overlay::Ui::useHeadless();
+  env.controls = std::make_shared<HeadlessControls>(folder, std::make_shared<OverlayRecordingControls>());
   std::optional<double> cap;
   if (auto v = envValue("VEXA_RR_HEADLESS_TIME_LIMIT_SECONDS")) cap = base::parseDouble(*v);
   env.scheduleLimit = [cap](double s, std::function<void()> onExpire) -> std::shared_ptr<RecordingDeadline> {

@@ -1,13 +1,14 @@
 #pragma once
 // The runtime's environment on a machine without the desktop capture stack: a capture
-// session that records nothing but its session's own events, controls that a test can
-// script through files, and the time limit on the main queue. The production host uses
-// it until the real capture is wired in.
+// session that records nothing but its session's own events, the recording overlay on
+// the headless overlay backend, which a test can script through files, and the time
+// limit on the main queue.
 //
-// VEXA_RR_HEADLESS_CONTROLS=<folder>: the controls append what they show to
-//   <folder>/controls.log (one word per line) and take the user's actions, one per line
-//   ("stop", "discard", "pause", "resume", "dismiss"), from <folder>/actions; the
-//   capture takes input lines from <folder>/input.
+// VEXA_RR_HEADLESS_CONTROLS=<folder>: the controls append what they are asked to show to
+//   <folder>/controls.log (one word per line) and take the user's actions, one per line,
+//   from <folder>/actions: "stop", "discard", "pause" and "resume" press the bar's done,
+//   discard and pause buttons, "dismiss" dismisses a failure; the capture takes input
+//   lines from <folder>/input.
 // VEXA_RR_HEADLESS_TIME_LIMIT_SECONDS=<s>: arms the time limit after at most s seconds.
 // VEXA_RR_HEADLESS_ACCESSIBILITY=denied: the process is not trusted for accessibility.
 
@@ -54,8 +55,9 @@ class MainQueueDeadline : public RecordingDeadline {
 
 class HeadlessControls : public RecordingControls, public std::enable_shared_from_this<HeadlessControls> {
  public:
-  // Without a folder the controls only remember what they show.
-  explicit HeadlessControls(std::optional<std::string> folder);
+  // Without a folder nothing is logged or scripted. `screen` shows the controls (the
+  // overlay); absent, they are only remembered.
+  explicit HeadlessControls(std::optional<std::string> folder, std::shared_ptr<RecordingControls> screen = nullptr);
 
   void configure(bool canPause) override;
   void setPaused(bool paused) override;
@@ -67,11 +69,14 @@ class HeadlessControls : public RecordingControls, public std::enable_shared_fro
  private:
   void note(const std::string& line);
   void poll();
+  void act(RecordingControlAction action);
 
   std::optional<std::string> folder_;
+  std::shared_ptr<RecordingControls> screen_;
   bool canPause_ = false;
   std::function<void(RecordingControlAction)> onAction_;
-  std::function<void()> onDismiss_;
+  // Shared with the screen's dismissal so that a failure is dismissed once.
+  std::shared_ptr<std::function<void()>> onDismiss_;
   std::size_t consumed_ = 0;
   platform::DelayedWork poll_;
 };

@@ -22,6 +22,7 @@
 #include "MacCapture/tessaline_capture_source.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRDesktopBridge/notification_client.hpp"
+#include "RRDesktopBridge/overlay_controls.hpp"
 #include "RecordReplayCore/recording_service.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
@@ -45,14 +46,20 @@ std::map<std::string, std::string> processEnvironment() {
   return vars;
 }
 
-void requireMainThread() {
-  if (!platform::isMainThread()) std::abort();
+// X input names no receiving process; keys go to the application holding the focus, as
+// the tap's target process field says elsewhere.
+RecordedEvent withKeyTarget(RecordedEvent e, const std::function<std::optional<int32_t>()>& frontmost) {
+  if (e.kind != EventKind::keyDown && e.kind != EventKind::keyUp) return e;
+  if (e.target && e.target->pid) return e;
+  if (auto pid = frontmost()) {
+    if (!e.target) e.target = TargetIdentity{};
+    e.target->pid = pid;
+  }
+  return e;
 }
 
-std::shared_ptr<pd::DesktopModel> emptyDesktop() {
-  auto model = pd::DesktopModel::load("{}");
-  if (!model.ok()) std::abort();  // a constant that always loads
-  return *model;
+void requireMainThread() {
+  if (!platform::isMainThread()) std::abort();
 }
 
 }  // namespace
@@ -76,13 +83,13 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
     : service_(std::move(session)), desktop_(std::move(desktop)), input_(std::move(input)) {
   requireMainThread();
   const auto pid = static_cast<int32_t>(::getpid());
-  auto ws = std::static_pointer_cast<pd::Workspace>(desktop_);
+  auto ws = desktop_.workspace;
   auto frontmost = [ws]() -> std::optional<int32_t> {
     auto app = ws->frontmostApplication();
     if (!app) return std::nullopt;
     return app->pid;
   };
-  auto reader = [d = desktop_] { return std::make_shared<SystemAXReader>(d, d); };
+  auto reader = [d = desktop_] { return std::make_shared<SystemAXReader>(d.accessibility, d.windows); };
   auto service = service_;
 
   RecordingCoordinator::Options c;
@@ -91,9 +98,9 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   c.recorderPID = pid;
   c.inAppBrowserPID = inAppBrowserPredicate(ws);
   c.contextResolver = std::make_shared<SystemApplicationContextResolver>(
-      reader(), AXApplicationWindows::systemWindowOwner(desktop_), ws);
+      reader(), AXApplicationWindows::systemWindowOwner(desktop_.windows), ws);
   c.frontmostPID = frontmost;
-  c.secureInputProbe = std::make_shared<SystemSecureInputProbe>(desktop_);
+  c.secureInputProbe = std::make_shared<SystemSecureInputProbe>(desktop_.session);
   c.secureInputPollMs = 250;
   coordinator_ = RecordingCoordinator::make(std::move(c));
   auto coordinator = coordinator_;
@@ -113,7 +120,7 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   std::shared_ptr<AXPriming> primer;
   if (AXAccessibilityPrimer::enabledByEnvironment()) {
     primer = std::make_shared<AXAccessibilityPrimer>(
-        AXAccessibilityPrimer::systemOperations(desktop_, desktop_, desktop_, desktop_),
+        AXAccessibilityPrimer::systemOperations(desktop_.accessibility, desktop_.observers, desktop_.windows, ws),
         [service](const AXAccessibilityPrimer::Target& t) {
           return service->disposition(t.pid, t.app, std::nullopt).isRecord();
         },
@@ -124,7 +131,7 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   o.watcher = watcher;
   o.reader = reader();
   o.factory = [d = desktop_](int32_t p, SystemAXNotificationSource::Receive receive) {
-    return std::make_shared<SystemAXNotificationSource>(p, std::move(receive), d, d);
+    return std::make_shared<SystemAXNotificationSource>(p, std::move(receive), d.accessibility, d.observers);
   };
   o.frontmostPID = frontmost;
   o.recorderPID = pid;
@@ -141,7 +148,7 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   auto observer = observer_;
   recorder_ = std::make_unique<MacEventTapRecorder>(
       sampler, [observer](ScrollCaptureHint hint) { observer->handleScroll(hint); },
-      [coordinator](RecordedEvent e) { coordinator->handleTapEvent(std::move(e)); });
+      [coordinator, frontmost](RecordedEvent e) { coordinator->handleTapEvent(withKeyTarget(std::move(e), frontmost)); });
 }
 
 // The runtime stops every capture it started; this only keeps a dropped one from
@@ -160,8 +167,8 @@ base::Result<void> LinuxRecordingCapture::start() {
   if (auto r = recorder_->start(); !r.ok()) return r;
   pumpTap();
   observer_->start();
-  auto ws = std::static_pointer_cast<pd::Workspace>(desktop_);
-  auto windows = std::static_pointer_cast<pd::WindowServer>(desktop_);
+  auto ws = desktop_.workspace;
+  auto windows = desktop_.windows;
   browser_ = TessalineCaptureSource::make(
       *service_, coordinator_, processEnvironment(),
       [windows, ws] { return BrowserWindowMapper::systemWindows(*windows, *ws, {}); },
@@ -221,12 +228,11 @@ bool LinuxEnvironment::available() {
 
 RecordingRuntimeEnvironment LinuxEnvironment::make() {
   RecordingRuntimeEnvironment env;
-  auto desktop = emptyDesktop();
-  env.makeCapture = [desktop](const std::shared_ptr<RecordingService>& service) {
-    return std::make_shared<LinuxRecordingCapture>(service, desktop, LinuxInputSource::xrecord());
+  env.makeCapture = [](const std::shared_ptr<RecordingService>& service) {
+    return std::make_shared<LinuxRecordingCapture>(service, LinuxDesktopServices::live(), LinuxInputSource::xrecord());
   };
-  // No on-screen controls yet: they only remember what they show.
-  env.controls = std::make_shared<HeadlessControls>(std::nullopt);
+  // The bar and the glow on the X display.
+  env.controls = std::make_shared<OverlayRecordingControls>();
   env.scheduleLimit = [](double s, std::function<void()> onExpire) -> std::shared_ptr<RecordingDeadline> {
     return std::make_shared<MainQueueDeadline>(s, std::move(onExpire));
   };

@@ -1,7 +1,8 @@
 #pragma once
 // The runtime's environment on a Linux desktop: the capture pipeline (event tap recorder
 // over the X session's input, coordinator, accessibility observation and the browser
-// bridge) built for each run of capture, and the time limit as a main-queue timer.
+// bridge) built for each run of capture, the recording bar and screen glow on the X
+// display, and the time limit as a main-queue timer.
 // Chosen over the headless stand-in when an X display can be opened and no
 // VEXA_RR_HEADLESS_* variable is set.
 
@@ -11,11 +12,8 @@
 #include <string>
 
 #include "RRCaptureRuntime/runtime_environment.hpp"
+#include "RRDesktopBridge/linux_desktop_services.hpp"
 #include "platform/dispatch.hpp"
-
-namespace platform::desktop {
-class DesktopModel;
-}
 
 namespace rr {
 
@@ -32,11 +30,6 @@ struct LinuxInputSource {
   std::function<void()> stop;
   static LinuxInputSource xrecord();
 };
-
-// The desktop services the capture reads (accessibility, windows, workspace, login
-// session). No AT-SPI or window-list backend is wired yet, so production uses an empty
-// model: events carry no accessibility targets or window context.
-using LinuxDesktopServices = std::shared_ptr<platform::desktop::DesktopModel>;
 
 class LinuxRecordingCapture : public RecordingCaptureSession {
  public:

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "MacCapture/recording_overlay_panel.hpp"
 #include "MacCapture/recording_permissions.hpp"
 #include "RRDesktopBridge/desktop_recording_host.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
@@ -89,8 +90,10 @@ class Helper {
 
   void handle(const helper::HelperRequest& request) {
     if (shuttingDown_) return;
-    // The overlay's appearance is applied by the overlay when there is one; the request
-    // itself is handled either way.
+    if (request.appearance) {
+      RecordingOverlayPanel::shared().setAppearance(
+          *request.appearance == helper::Appearance::dark ? RecordingAppearance::dark : RecordingAppearance::light);
+    }
     RRRecordReply reply = request.recording.command == "appearance" ? RRRecordReply(true) : host_.handle(request.recording);
     writeLine(helper::responseLine(request.requestID, reply));
     if (request.recording.command == "shutdown") shutdown();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace platform::desktop {
 
@@ -109,6 +110,35 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& budget) {
   return found;
 }
 
+// The focused element asked of the application's collection in one request, where the
+// toolkit offers one; a walk costs several requests per element. Nullopt when the
+// collection cannot answer, null when it finds nothing focused.
+std::optional<AtspiAccessible*> focusedInCollection(AtspiAccessible* app) {
+  AtspiCollection* collection = atspi_accessible_get_collection_iface(app);
+  if (!collection) return std::nullopt;
+  GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+  AtspiStateType focused = ATSPI_STATE_FOCUSED;
+  g_array_append_val(states, focused);
+  AtspiStateSet* set = atspi_state_set_new(states);
+  g_array_free(states, TRUE);
+  AtspiMatchRule* rule = atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                                              ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+  g_object_unref(set);
+  GError* error = nullptr;
+  GArray* matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+  g_object_unref(rule);
+  g_object_unref(collection);
+  if (failed(error) || !matches) return std::nullopt;
+  AtspiAccessible* found = nullptr;
+  for (guint i = 0; i < matches->len; ++i) {
+    AtspiAccessible* a = g_array_index(matches, AtspiAccessible*, i);
+    if (!found && a) found = a;  // keeps the array's reference
+    else if (a) g_object_unref(a);
+  }
+  g_array_free(matches, TRUE);
+  return found;
+}
+
 }  // namespace
 
 std::string AtspiAccessibility::roleName(const std::string& r) {
@@ -148,6 +178,13 @@ AXElementRef AtspiAccessibility::systemWide() {
 
 AXElementRef AtspiAccessibility::application(int32_t pid) {
   std::lock_guard<std::recursive_mutex> g(mutex_);
+  // One request confirms an application found before; a search asks about every one.
+  if (auto it = known_.find(pid); it != known_.end()) {
+    GError* error = nullptr;
+    guint p = atspi_accessible_get_process_id(accessibleOf(it->second), &error);
+    if (!failed(error) && static_cast<int32_t>(p) == pid) return it->second;
+    known_.erase(it);
+  }
   AtspiAccessible* desktop = atspi_get_desktop(0);
   AXElementRef found;
   if (desktop) {
@@ -160,7 +197,8 @@ AXElementRef AtspiAccessibility::application(int32_t pid) {
     release(apps);
     g_object_unref(desktop);
   }
-  if (!found) found = AXElementRef(std::make_shared<AtspiElement>(nullptr, pid));
+  if (found) known_[pid] = found;
+  else found = AXElementRef(std::make_shared<AtspiElement>(nullptr, pid));
   return found;
 }
 
@@ -269,8 +307,13 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
         if (isWindowRole(roleOf(c)) && hasState(c, ATSPI_STATE_ACTIVE) && v.get<AXErrorValue>()) v = wrap(c);
       release(children);
     } else if (n == "AXFocusedUIElement" && role == "application") {
-      int budget = 2000;
-      AtspiAccessible* f = findFocused(a, budget);
+      AtspiAccessible* f = nullptr;
+      if (auto fromCollection = focusedInCollection(a)) {
+        f = *fromCollection;
+      } else {
+        int budget = 2000;
+        f = findFocused(a, budget);
+      }
       v = f ? adopt(f) : AXValue(AXErrorValue{axerr::noValue});
     }
     if (failed(error)) v = AXErrorValue{axerr::cannotComplete};

@@ -3,26 +3,52 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "platform/desktop/x11/x11_display.hpp"
 
 namespace platform::desktop::x11 {
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+// X errors (a window that went away mid-walk) become missing data, not an exit. Several
+// threads read the server at once, each on its own connection, and the error handler is
+// one per process: it is installed once and stays quiet for the connections listed here.
+std::mutex quietLock;
+std::set<Display*>& quietDisplays() {
+  static std::set<Display*> displays;
+  return displays;
+}
+XErrorHandler previousHandler = nullptr;
 
-// X errors (a window that went away mid-walk) become missing data, not an exit.
+int quietOrPrevious(Display* d, XErrorEvent* e) {
+  {
+    std::lock_guard<std::mutex> g(quietLock);
+    if (quietDisplays().count(d)) return 0;
+  }
+  return previousHandler ? previousHandler(d, e) : 0;
+}
+
 struct QuietErrors {
-  explicit QuietErrors(Display* d) : d(d), previous(XSetErrorHandler(ignoreErrors)) {}
+  explicit QuietErrors(Display* d) : d(d) {
+    static std::once_flag once;
+    std::call_once(once, [] { previousHandler = XSetErrorHandler(quietOrPrevious); });
+    std::lock_guard<std::mutex> g(quietLock);
+    nested = !quietDisplays().insert(d).second;
+  }
   ~QuietErrors() {
     XSync(d, False);
-    XSetErrorHandler(previous);
+    std::lock_guard<std::mutex> g(quietLock);
+    if (!nested) quietDisplays().erase(d);
   }
   Display* d;
-  XErrorHandler previous;
+  bool nested = false;
 };
 
 struct TopLevel {
@@ -32,6 +58,7 @@ struct TopLevel {
   std::optional<double> alpha;
   Rect bounds;
   std::optional<std::string> name;
+  std::optional<std::string> title;
 };
 
 std::optional<unsigned long> cardinal(Display* d, Window w, const char* property) {
@@ -48,8 +75,26 @@ std::optional<unsigned long> cardinal(Display* d, Window w, const char* property
   return out;
 }
 
+std::optional<std::string> titleOf(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::string> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 4096, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data && format == 8 && count > 0)
+    out = std::string(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  if (out) return out;
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) out = std::string(name);
+  if (name) XFree(name);
+  return out;
+}
+
 // The mapped top-level windows, front to back.
-std::vector<TopLevel> topLevels(Display* d, bool onlyViewable) {
+std::vector<TopLevel> topLevels(Display* d, bool onlyViewable, bool withTitles = false) {
   QuietErrors quiet(d);
   Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
   unsigned n = 0;
@@ -71,6 +116,7 @@ std::vector<TopLevel> topLevels(Display* d, bool onlyViewable) {
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
     }
+    if (withTitles) t.title = titleOf(d, t.id);
     out.push_back(std::move(t));
   }
   if (children) XFree(children);
@@ -109,6 +155,70 @@ std::vector<WindowEntry> entries(Display* d, bool onlyViewable) {
 
 }  // namespace
 
+std::vector<TopLevelWindow> topLevelWindows() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return {};
+  std::vector<TopLevelWindow> out;
+  for (auto& t : topLevels(static_cast<Display*>(dp.get()), true, true)) {
+    TopLevelWindow w;
+    w.number = static_cast<uint32_t>(t.id);
+    if (t.pid && *t.pid > 0) w.pid = static_cast<int32_t>(*t.pid);
+    w.frame = t.bounds;
+    w.title = t.title;
+    w.className = t.name;
+    w.alpha = t.alpha;
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::optional<uint32_t> focusedTopLevel() {
+  DisplayPtr dp = openDisplay();
+  if (!dp) return std::nullopt;
+  auto* d = static_cast<Display*>(dp.get());
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  Window top = topLevelOf(d, focus);
+  if (!top) return std::nullopt;
+  return static_cast<uint32_t>(top);
+}
+
+namespace {
+
+// Whether a point, relative to the window, lies in one of its shape regions (an unshaped
+// window's region is its whole area).
+bool inShape(Display* d, Window w, int kind, int x, int y) {
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(d, w, kind, &count, &ordering);
+  bool inside = false;
+  for (int i = 0; i < count && !inside; ++i)
+    inside = x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y && y < rects[i].y + rects[i].height;
+  if (rects) XFree(rects);
+  return inside;
+}
+
+}  // namespace
+
+std::optional<TopLevelWindow> topLevelUnder(Point p, const std::function<bool(const TopLevelWindow&)>& eligible) {
+  auto list = topLevelWindows();
+  DisplayPtr dp;
+  int eventBase = 0, errorBase = 0;
+  for (auto& w : list) {
+    if (!w.frame.contains(p) || (eligible && !eligible(w))) continue;
+    if (!dp) dp = openDisplay();
+    auto* d = static_cast<Display*>(dp.get());
+    if (d && XShapeQueryExtension(d, &eventBase, &errorBase)) {
+      QuietErrors quiet(d);
+      const int x = static_cast<int>(p.x - w.frame.x), y = static_cast<int>(p.y - w.frame.y);
+      // Outside what is drawn, or with clicks passing through: the window below answers.
+      if (!inShape(d, w.number, ShapeBounding, x, y) || !inShape(d, w.number, ShapeInput, x, y)) continue;
+    }
+    return w;
+  }
+  return std::nullopt;
+}
+
 std::vector<RunningApplication> X11Workspace::runningApplications() {
   DisplayPtr dp = openDisplay();
   if (!dp) return {};
@@ -134,13 +244,92 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   XGetInputFocus(d, &focus, &revert);
   Window top = topLevelOf(d, focus);
   if (!top) return std::nullopt;
-  auto pid = cardinal(d, top, "_NET_WM_PID");
+  std::optional<unsigned long> pid;
+  {
+    QuietErrors quiet(d);
+    pid = cardinal(d, top, "_NET_WM_PID");
+  }
   if (!pid) return std::nullopt;
   return application(static_cast<int32_t>(*pid));
 }
 
-uint64_t X11Workspace::addObserver(WorkspaceNotice, Handler) { return 0; }
-void X11Workspace::removeObserver(uint64_t) {}
+// The observers and the thread that polls for their notices. The thread sleeps while no
+// one observes and ends with the workspace.
+struct X11Workspace::Notices {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::map<uint64_t, std::pair<WorkspaceNotice, Handler>> handlers;
+  uint64_t nextToken = 1;
+  bool ending = false;
+  std::thread thread;
+
+  void run(X11Workspace* workspace) {
+    std::optional<int32_t> front;
+    std::optional<std::set<int32_t>> known;
+    std::unique_lock<std::mutex> g(lock);
+    while (!ending) {
+      if (handlers.empty()) {
+        // Nothing was watched meanwhile: the next observer starts from what it finds.
+        front.reset();
+        known.reset();
+        wake.wait(g, [&] { return ending || !handlers.empty(); });
+        continue;
+      }
+      g.unlock();
+      auto now = workspace->frontmostApplication();
+      auto apps = workspace->runningApplications();
+      g.lock();
+      if (ending || handlers.empty()) continue;
+      std::vector<std::pair<Handler, std::optional<RunningApplication>>> due;
+      std::set<int32_t> pids;
+      for (auto& app : apps) {
+        pids.insert(app.pid);
+        if (known && !known->count(app.pid))
+          for (auto& [_, h] : handlers)
+            if (h.first == WorkspaceNotice::didLaunchApplication) due.emplace_back(h.second, app);
+      }
+      const bool first = !known;
+      known = std::move(pids);
+      std::optional<int32_t> nowPID = now ? std::optional<int32_t>(now->pid) : std::nullopt;
+      if (!first && nowPID != front)
+        for (auto& [_, h] : handlers)
+          if (h.first == WorkspaceNotice::didActivateApplication) due.emplace_back(h.second, now);
+      front = nowPID;
+      g.unlock();
+      for (auto& [handler, app] : due) handler(app);
+      g.lock();
+      wake.wait_for(g, std::chrono::milliseconds(kNoticePollMs), [&] { return ending; });
+    }
+  }
+};
+
+X11Workspace::X11Workspace() : notices_(std::make_shared<Notices>()) {}
+
+X11Workspace::~X11Workspace() {
+  {
+    std::lock_guard<std::mutex> g(notices_->lock);
+    notices_->ending = true;
+  }
+  notices_->wake.notify_all();
+  if (!notices_->thread.joinable()) return;
+  // A handler may hold the last reference to the workspace: its thread cannot wait for itself.
+  if (notices_->thread.get_id() == std::this_thread::get_id()) notices_->thread.detach();
+  else notices_->thread.join();
+}
+
+uint64_t X11Workspace::addObserver(WorkspaceNotice notice, Handler handler) {
+  std::lock_guard<std::mutex> g(notices_->lock);
+  const uint64_t token = notices_->nextToken++;
+  notices_->handlers[token] = {notice, std::move(handler)};
+  if (!notices_->thread.joinable()) notices_->thread = std::thread([n = notices_, this] { n->run(this); });
+  notices_->wake.notify_all();
+  return token;
+}
+
+void X11Workspace::removeObserver(uint64_t token) {
+  std::lock_guard<std::mutex> g(notices_->lock);
+  notices_->handlers.erase(token);
+}
 bool X11Workspace::openURL(const std::string&) { return false; }
 
 bool X11Workspace::activateApplication(int32_t pid) {

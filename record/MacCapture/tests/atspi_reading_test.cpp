@@ -91,6 +91,10 @@ class MacCaptureAtspiReading : public ::testing::Test {
       skip = "python3-gi with GTK 3 is not installed";
       return;
     }
+    // The accessibility bus started for this session puts its socket in the runtime
+    // folder: one of our own keeps tests running side by side off each other's bus.
+    char runtime[] = "/tmp/rr-atspi-run-XXXXXX";
+    if (mkdtemp(runtime)) setenv("XDG_RUNTIME_DIR", runtime, 1);
     bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
     std::string address = readLine(bus.out, std::chrono::seconds(5));
     if (address.empty()) {

@@ -108,9 +108,9 @@ TEST(MacCaptureAXReading, WindowOwnersSkipGlowTransparentAndUpperLayers) {
   auto m = loadModel(kDesk);
   auto r = readerFor(m);
   EXPECT_EQ(r->windowOwner(Point{10, 10}), (AXWindowOwner{500, 90}));
-  RecordingScreenGlow::windowIDs().insert(90);
+  ScreenGlowWindowIDs::shared().insert(90);
   EXPECT_EQ(r->windowOwner(Point{10, 10}), (AXWindowOwner{101, 11}));
-  RecordingScreenGlow::windowIDs().remove(90);
+  ScreenGlowWindowIDs::shared().remove(90);
   EXPECT_EQ(r->windowOwner(Point{410, 310}), (AXWindowOwner{101, 11}));  // alpha 0 skipped
   EXPECT_EQ(r->windowOwner(Point{650, 50}), std::nullopt);              // layer 3 only
   EXPECT_EQ(r->windowOwner(Point{650, 50}, 202), (AXWindowOwner{202, 22}));

@@ -171,7 +171,7 @@ TEST(RRCaptureValues, PresentationsAndCaptureErrorsRoundTrip) {
   }
   EXPECT_EQ(captureError(MacCaptureError::alreadyRunning).message, "capture is already running");
   EXPECT_FALSE(macCaptureError(base::fail("capture is already running")));
-  auto& ids = RecordingScreenGlow::windowIDs();
+  auto& ids = ScreenGlowWindowIDs::shared();
   EXPECT_TRUE(ids.values().empty());
   ids.insert(42);
   EXPECT_TRUE(ids.contains(42));

@@ -147,6 +147,58 @@ TEST_F(RRBridgeLinuxCapture, TypedKeysAndAClickReachTheSessionAndStopEndsInputOn
   EXPECT_LT(typed, click);
 }
 
+TEST_F(RRBridgeLinuxCapture, TypedTextAndClicksCarryTheFrontApplicationWindowAndTargets) {
+  // X input names no receiving process: keys are the front application's.
+  auto desktop = *platform::desktop::DesktopModel::load(R"({
+    "frontmost": 4242,
+    "apps": [{"pid": 4242, "bundleIdentifier": "com.example.notes", "name": "Notes",
+              "focusedWindow": "w", "mainWindow": "w", "focusedElement": "field",
+              "windows": [{"id": "w", "AXRole": "AXWindow", "AXSubrole": "AXStandardWindow", "AXTitle": "Draft",
+                           "frame": [0, 0, 400, 300], "windowNumber": 7,
+                           "children": [{"id": "field", "AXRole": "AXTextField", "frame": [10, 10, 200, 24]},
+                                        {"id": "ok", "AXRole": "AXButton", "AXTitle": "OK", "frame": [10, 50, 80, 24],
+                                         "actions": ["AXPress"]}]}]}],
+    "serverWindows": [{"number": 7, "pid": 4242, "layer": 0, "bounds": [0, 0, 400, 300]}]
+  })");
+  LinuxRecordingCapture capture(service_, desktop, input(true));
+  ASSERT_TRUE(capture.start().ok());
+  std::atomic<bool> done{false};
+  std::thread poster([&] {
+    for (auto [code, ch] : {std::pair{0, u"a"}, std::pair{11, u"b"}}) {
+      et::scripted::post(key(et::EventType::keyDown, code, ch));
+      et::scripted::post(key(et::EventType::keyUp, code, ch));
+    }
+    et::Event click;
+    click.x = 30;
+    click.y = 60;
+    click.clickState = 1;
+    for (auto type : {et::EventType::leftMouseDown, et::EventType::leftMouseUp}) {
+      click.type = type;
+      et::scripted::post(click);
+    }
+    done = true;
+    platform::Queue::main().async([] {});  // wakes the loop to look at `done`
+  });
+  platform::mainloop::runUntil([&] { return done.load(); }, std::chrono::seconds(5));
+  poster.join();
+  capture.stop(false);
+
+  std::optional<nlohmann::json> typed, clicked;
+  for (const auto& e : events()) {
+    if (e.value("kind", "") == "keyboard.text_input") typed = e;
+    if (e.value("kind", "") == "mouse.click") clicked = e;
+  }
+  ASSERT_TRUE(typed && clicked);
+  const auto app = nlohmann::json{{"bundleIdentifier", "com.example.notes"}, {"name", "Notes"}};
+  for (const auto* e : {&*typed, &*clicked}) {
+    EXPECT_EQ((*e)["app"], app) << e->dump();
+    EXPECT_EQ((*e)["window"], (nlohmann::json{{"title", "Draft"}})) << e->dump();
+  }
+  EXPECT_EQ((*typed)["keyboard"]["text"], "ab");
+  EXPECT_EQ((*typed)["keyboard"]["target"]["role"], "AXTextField") << typed->dump();
+  EXPECT_EQ((*clicked)["mouse"]["target"]["role"], "AXButton") << clicked->dump();
+}
+
 TEST_F(RRBridgeLinuxCapture, InputWaitingInTheRunLoopAtStopIsStillRecorded) {
   LinuxRecordingCapture capture(service_, desktop_, input(true));
   ASSERT_TRUE(capture.start().ok());

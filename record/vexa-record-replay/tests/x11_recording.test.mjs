@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -25,15 +25,16 @@ test.after(() => xvfb?.stop?.());
 
 // Records in a child process on the display until `go` appears, then stops; lines come
 // back as they are written so the test can act while the recording runs.
-function recorder(root, go, extraScript = '') {
+function recorder(root, go, extraScript = '', extraEnv = {}) {
   // The browser bridge stays off: no bridge server runs for this test.
-  const env = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_BROWSER_CAPTURE: '0' };
+  const env = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...extraEnv };
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
   for (const name of Object.keys(env)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete env[name];
   env.VEXA_RR_SCRIPT = `
     const { existsSync } = await import('node:fs');
     call({command:'configure', recordingsPath:${JSON.stringify(root)}});
     out(call({command:'start'}));
-    await waitFor(() => existsSync(${JSON.stringify(go)}), 15000);
+    await waitFor(() => existsSync(${JSON.stringify(go)}), 45000);
     ${extraScript}
     out(call({command:'stop'}));`;
   const child = spawn(process.execPath, [childScript], { env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -52,7 +53,7 @@ function recorder(root, go, extraScript = '') {
     }
   });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  const timer = setTimeout(() => child.kill('SIGKILL'), 30_000);
+  const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
   exited.then(() => clearTimeout(timer));
   return {
     lines,
@@ -133,4 +134,157 @@ test('a second recorder process on the same root is refused while real capture r
   assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
   const text = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input');
   assert.deepEqual(text.map((e) => e.keyboard.text), ['xy']);
+});
+
+// A GTK window with a focused text entry and a button, and, when asked, a session bus of
+// its own for the accessibility bus to start on.
+const probeScript = path.join(here, 'gtk_probe_window.py');
+// The system's interpreter has the GTK bindings; one earlier on PATH may not.
+const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+const gtkMissing = spawnSync(python, ['-c', 'import gi; gi.require_version("Gtk", "3.0")']).status !== 0
+  ? 'python3-gi with GTK 3 is not installed' : false;
+
+// The lines a child prints, one at a time.
+function lineReader(child, what) {
+  let out = '';
+  let waiter = null;
+  let exited = false;
+  child.stdout.on('data', (d) => { out += d; waiter?.(); });
+  child.on('exit', () => { exited = true; waiter?.(); });
+  return async (ms = 20_000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const nl = out.indexOf('\n');
+      if (nl >= 0) {
+        const line = out.slice(0, nl).trim();
+        out = out.slice(nl + 1);
+        return line;
+      }
+      if (exited) throw new Error(`${what} exited: ${out}`);
+      if (Date.now() > end) throw new Error(`${what} said nothing: ${out}`);
+      await new Promise((resolve) => { waiter = resolve; setTimeout(resolve, 100); });
+      waiter = null;
+    }
+  };
+}
+
+async function readyLine(child, what, ms = 20_000) {
+  return lineReader(child, what)(ms);
+}
+
+async function sessionBus(t) {
+  // The accessibility bus the session starts puts its socket in the runtime folder, named
+  // after the display: a folder of its own keeps parallel runs off each other's bus.
+  const runtime = mkdtempSync(path.join(tmpdir(), 'rr-x11-run-'));
+  const env = { ...process.env, DISPLAY: xvfb.display, XDG_RUNTIME_DIR: runtime };
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  t.after(() => bus.kill());
+  return readyLine(bus, 'the session bus', 5000);
+}
+
+async function probeWindow(t, env) {
+  const child = spawn(python, [probeScript, '45'], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => child.kill());
+  const next = lineReader(child, 'the GTK window');
+  const [word, x, y, w, h, px, py] = (await next()).split(' ');
+  assert.equal(word, 'ready');
+  if (env.DBUS_SESSION_BUS_ADDRESS) {
+    // Acting before the toolkit is on the accessibility bus would find nothing to read.
+    const waiter = spawn(python, [path.join(here, 'atspi_wait.py'), String(child.pid), '20'], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'inherit'] });
+    const code = await new Promise((resolve) => waiter.on('exit', (c, sig) => resolve(c ?? sig)));
+    assert.equal(code, 0, 'the window never showed on the accessibility bus');
+  }
+  // Coming to the front only now, the window is read with everything a reader can see.
+  child.stdin.write('focus\n');
+  assert.equal(await next(), 'focused');
+  return { pid: child.pid, x: Number(x), y: Number(y), width: Number(w), height: Number(h), secret: [px, py] };
+}
+
+async function until(predicate, ms) {
+  const end = Date.now() + ms;
+  while (!predicate() && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 100));
+}
+
+// The events written so far by the one session under a recordings root.
+function sessionEvents(root) {
+  try {
+    for (const entry of readdirSync(root, { recursive: true })) {
+      if (String(entry).endsWith('events.jsonl')) return events(path.join(root, String(entry)));
+    }
+  } catch {}
+  return [];
+}
+
+// Opens the window once a recorder records (so the window is new to it), then types into
+// the window's entry and clicks its button; with `secret`, then types into the password
+// entry too.
+async function recordInProbe(t, env, { secret = false } = {}) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const go = path.join(dir, 'go');
+  const rec = recorder(path.join(dir, 'recordings'), go, '', env);
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  const probe = await probeWindow(t, env);
+  xdotool('mousemove', String(probe.x + 20), String(probe.y + 10));
+  xdotool('type', '--delay', '30', 'abc');
+  xdotool('click', '1');
+  if (secret) {
+    xdotool('mousemove', ...probe.secret);
+    xdotool('click', '1');
+    xdotool('type', '--delay', '30', 'pw');
+  }
+  // The recorder reads the window and its elements after the input: stop once the clicks
+  // and the window's contents are in the log, or after a generous while.
+  const clicksDue = secret ? 2 : 1;
+  await until(() => {
+    const logged = sessionEvents(path.join(dir, 'recordings'));
+    return logged.filter((e) => e.kind === 'mouse.click').length >= clicksDue &&
+      logged.some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaProbe');
+  }, 15_000);
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
+  const all = events(stopped.eventsPath);
+  const text = all.filter((e) => e.kind === 'keyboard.text_input' && !e.keyboard.secureInput);
+  const clicks = all.filter((e) => e.kind === 'mouse.click');
+  const kinds = all.map((e) => e.kind).join(' ');
+  assert.deepEqual(text.map((e) => e.keyboard.text), ['abc'], JSON.stringify(all));
+  assert.equal(clicks.length, clicksDue, kinds);
+  return { text: text[0], click: clicks[0], all };
+}
+
+test('a click and typing in a window without an accessibility bus carry its application and window', { skip: skip || gtkMissing }, async (t) => {
+  // No session bus anywhere: neither the window nor the recorder can reach one.
+  const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
+  const { text, click } = await recordInProbe(t, noBus);
+  for (const e of [text, click]) {
+    assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
+    assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
+  }
+  assert.equal(click.mouse.target?.role, undefined, JSON.stringify(click));
+});
+
+const atspiMissing = gtkMissing || (!have('dbus-daemon') && 'dbus-daemon is not installed') ||
+  (!existsSync('/usr/share/dbus-1/services/org.a11y.Bus.service') && 'at-spi2-core is not installed') ||
+  (spawnSync(python, ['-c', 'import gi; gi.require_version("Atspi", "2.0")']).status !== 0 && 'the AT-SPI bindings for python3-gi are not installed');
+
+test('a click and typing in an accessible GTK window carry its accessibility targets', { skip: skip || atspiMissing }, async (t) => {
+  const address = await sessionBus(t);
+  const bus = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
+  const { text, click, all } = await recordInProbe(t, bus, { secret: true });
+  for (const e of [text, click]) {
+    assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
+    assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
+  }
+  assert.equal(click.mouse.target?.role, 'AXButton', JSON.stringify(click));
+  assert.equal(text.keyboard.target?.role, 'AXTextField', JSON.stringify(all));
+  // The window came to the front during the recording, and its contents were read.
+  const changed = all.find((e) => e.kind === 'window.changed' && e.app?.name === 'VexaProbe');
+  assert.match(changed?.ax?.text ?? '', /AXButton "Press Me"/, JSON.stringify(all));
+  // What went into the password entry is marked secure and never written.
+  const secret = all.filter((e) => e.kind === 'keyboard.text_input' && e.keyboard.secureInput);
+  assert.equal(secret.length, 1, JSON.stringify(all));
+  assert.equal(secret[0].keyboard.text, undefined);
+  assert.equal(secret[0].keyboard.target?.role, 'AXSecureTextField');
+  assert.ok(!JSON.stringify(all).includes('pw'), 'the password stays out of the log');
 });

@@ -1,0 +1,247 @@
+// The live desktop on a real X server (Xvfb): the accessibility stand-in (applications and
+// windows at window level, the stacking order in hit tests, window numbers of a tree
+// reader's windows matched by frame and title, windows that go away) and the workspace's
+// launch and activation notices.
+#include "platform/desktop/x11/x11_accessibility.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/desktop/desktop_model.hpp"
+#include "platform/desktop/x11/x11_workspace.hpp"
+
+// Last: the X headers define names (None, Bool) that other headers use.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+extern char** environ;
+
+namespace {
+
+namespace pd = platform::desktop;
+using pd::x11::X11Accessibility;
+
+class PlatformDesktopX11Live : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+      skip = "Xvfb is not installed";
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+    posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      skip = "Xvfb did not start";
+      return;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    d = XOpenDisplay(nullptr);
+    if (!d) skip = "the display does not open";
+  }
+  static void TearDownTestSuite() {
+    if (d) XCloseDisplay(d);
+    if (xvfb > 0) {
+      kill(xvfb, SIGTERM);
+      waitpid(xvfb, nullptr, 0);
+    }
+  }
+  void SetUp() override {
+    if (!skip.empty()) GTEST_SKIP() << skip;
+  }
+  void TearDown() override {
+    for (Window w : windows_) XDestroyWindow(d, w);
+    if (d) XSync(d, False);
+  }
+
+  // A mapped top-level window owned (by its _NET_WM_PID) by pid, raised to the front.
+  uint32_t window(long pid, int x, int y, unsigned width, unsigned height, const char* title) {
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, width, height, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect, &attrs);
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (title) XStoreName(d, w, title);
+    XClassHint hint{const_cast<char*>("probe"), const_cast<char*>("Probe")};
+    XSetClassHint(d, w, &hint);
+    XMapRaised(d, w);
+    XSync(d, False);
+    windows_.push_back(w);
+    return static_cast<uint32_t>(w);
+  }
+
+  static pd::AXValue attribute(pd::AccessibilityBackend& ax, const pd::AXElementRef& e, const char* name) {
+    std::optional<pd::AXValue> v;
+    int code = ax.copyAttribute(e, name, v);
+    return code == pd::axerr::success && v ? *v : pd::AXValue(pd::AXErrorValue{code});
+  }
+
+  static inline pid_t xvfb = -1;
+  static inline Display* d = nullptr;
+  static inline std::string skip;
+  std::vector<Window> windows_;
+};
+
+TEST_F(PlatformDesktopX11Live, ApplicationsAndWindowsReadAtWindowLevel) {
+  X11Accessibility ax;
+  const uint32_t a = window(4242, 10, 10, 200, 100, "Alpha");
+  const uint32_t b = window(4343, 100, 50, 200, 100, nullptr);
+  // In front of everything, a screen-wide window that lets every click through (a glow).
+  const uint32_t glow = window(4545, 0, 0, 640, 480, "Glow");
+  XShapeCombineRectangles(d, glow, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  XSetInputFocus(d, a, RevertToParent, CurrentTime);
+  XSync(d, False);
+
+  auto app = ax.application(4242);
+  EXPECT_EQ(attribute(ax, app, "AXRole"), pd::AXValue("AXApplication"));
+  EXPECT_EQ(attribute(ax, app, "AXTitle"), pd::AXValue("Probe"));
+  auto list = attribute(ax, app, "AXWindows");
+  ASSERT_TRUE(list.get<pd::AXArray>() && list.get<pd::AXArray>()->size() == 1u);
+  auto win = *list.get<pd::AXArray>()->front().get<pd::AXElementRef>();
+  EXPECT_EQ(attribute(ax, app, "AXFocusedWindow"), pd::AXValue(win));
+  EXPECT_EQ(attribute(ax, ax.application(4343), "AXFocusedWindow"), pd::AXValue(pd::AXErrorValue{pd::axerr::noValue}));
+
+  std::optional<pd::AXArray> values;
+  ASSERT_EQ(ax.copyAttributes(win, {"AXRole", "AXSubrole", "AXTitle", "AXPosition", "AXSize", "AXParent", "AXDocument", "AXURL"},
+                              values),
+            pd::axerr::success);
+  EXPECT_EQ(*values, (pd::AXArray{"AXWindow", "AXStandardWindow", "Alpha", pd::Point{10, 10}, pd::Size{200, 100}, app,
+                                  pd::AXErrorValue{pd::axerr::noValue}, pd::AXErrorValue{pd::axerr::attributeUnsupported}}));
+  uint32_t number = 0;
+  ASSERT_EQ(ax.windowNumber(win, number), pd::axerr::success);
+  EXPECT_EQ(number, a);
+  int32_t owner = 0;
+  ASSERT_EQ(ax.pid(win, owner), pd::axerr::success);
+  EXPECT_EQ(owner, 4242);
+
+  // The window in front that takes clicks answers where windows overlap; a hit names the
+  // application, whose inside this reader cannot see.
+  struct Case {
+    float x, y;
+    int code;
+    int32_t pid;
+  } cases[] = {{150, 80, pd::axerr::success, 4343}, {20, 20, pd::axerr::success, 4242}, {600, 400, pd::axerr::noValue, 0}};
+  for (const auto& c : cases) {
+    pd::AXElementRef hit;
+    EXPECT_EQ(ax.elementAtPosition(ax.systemWide(), c.x, c.y, hit), c.code) << c.x << "," << c.y;
+    if (c.code == pd::axerr::success) {
+      EXPECT_EQ(hit, ax.application(c.pid)) << c.x << "," << c.y;
+    }
+  }
+  // Asked of one application, only its windows count, wherever they are stacked.
+  pd::AXElementRef hit;
+  EXPECT_EQ(ax.elementAtPosition(app, 150, 80, hit), pd::axerr::success);
+  EXPECT_EQ(hit, app);
+
+  // A closed window is a dead element, and its application goes with its last window.
+  XDestroyWindow(d, b);
+  windows_.erase(std::find(windows_.begin(), windows_.end(), Window(b)));
+  XSync(d, False);
+  EXPECT_EQ(ax.copyAttributes(ax.application(4343), {"AXRole"}, values), pd::axerr::invalidUIElement);
+}
+
+TEST_F(PlatformDesktopX11Live, TreeWindowsGetTheServersNumbersAndTheirInsides) {
+  // The tree reader knows process 4242 only, with two windows of one size and one at a
+  // size the server does not show.
+  auto tree = *pd::DesktopModel::load(R"({
+    "apps": [{"pid": 4242, "name": "Probe", "windows": [
+      {"id": "first", "AXRole": "AXWindow", "AXTitle": "First", "frame": [10, 10, 200, 100], "windowNumber": 1,
+       "children": [{"id": "button", "AXRole": "AXButton", "AXTitle": "Go", "frame": [20, 20, 50, 20]}]},
+      {"id": "second", "AXRole": "AXWindow", "AXTitle": "Second", "frame": [10, 10, 200, 100], "windowNumber": 2},
+      {"id": "stray", "AXRole": "AXWindow", "AXTitle": "Stray", "frame": [300, 300, 40, 40], "windowNumber": 3}]}],
+    "serverWindows": [{"number": 1, "pid": 4242, "bounds": [10, 10, 200, 100]}]
+  })");
+  X11Accessibility ax(tree);
+  const uint32_t first = window(4242, 10, 10, 200, 100, "First");
+  const uint32_t second = window(4242, 10, 10, 200, 100, "Second");
+  window(4343, 400, 300, 100, 100, "Other");
+
+  EXPECT_EQ(ax.application(4242), tree->appElement(4242));
+  struct Case {
+    const char* element;
+    int code;
+    uint32_t number;
+  } cases[] = {{"first", pd::axerr::success, first},
+               {"second", pd::axerr::success, second},
+               {"button", pd::axerr::success, first},  // through its "AXWindow"
+               {"stray", pd::axerr::failure, 0}};
+  for (const auto& c : cases) {
+    uint32_t number = 0;
+    EXPECT_EQ(ax.windowNumber(tree->element(c.element), number), c.code) << c.element;
+    EXPECT_EQ(number, c.number) << c.element;
+  }
+  // One title on both server windows leaves them apart by nothing: no number rather
+  // than a guess.
+  XStoreName(d, second, "First");
+  XSync(d, False);
+  uint32_t number = 0;
+  EXPECT_EQ(ax.windowNumber(tree->element("first"), number), pd::axerr::failure);
+
+  // Inside a known application the tree answers; elsewhere the application stands alone.
+  pd::AXElementRef hit;
+  ASSERT_EQ(ax.elementAtPosition(ax.systemWide(), 25, 25, hit), pd::axerr::success);
+  EXPECT_EQ(tree->idOf(hit), "button");
+  ASSERT_EQ(ax.elementAtPosition(ax.systemWide(), 450, 350, hit), pd::axerr::success);
+  EXPECT_EQ(hit, ax.application(4343));
+  EXPECT_EQ(attribute(ax, hit, "AXRole"), pd::AXValue("AXApplication"));
+}
+
+TEST_F(PlatformDesktopX11Live, WorkspaceNoticesLaunchesAndFocusChangesWhileObserved) {
+  pd::x11::X11Workspace workspace;
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> seen;
+  auto note = [&](const char* what) {
+    return [&, what](const std::optional<pd::RunningApplication>& app) {
+      std::lock_guard<std::mutex> g(m);
+      seen.push_back(std::string(what) + " " + (app ? std::to_string(app->pid) : "none"));
+      cv.notify_all();
+    };
+  };
+  auto waitFor = [&](const std::string& entry) {
+    std::unique_lock<std::mutex> g(m);
+    return cv.wait_for(g, std::chrono::seconds(5), [&] { return std::find(seen.begin(), seen.end(), entry) != seen.end(); });
+  };
+  window(5050, 0, 0, 50, 50, "Before");
+  auto launches = workspace.addObserver(pd::WorkspaceNotice::didLaunchApplication, note("launch"));
+  auto activations = workspace.addObserver(pd::WorkspaceNotice::didActivateApplication, note("activate"));
+  // What ran before observing is no news; what comes after is.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * pd::x11::X11Workspace::kNoticePollMs));
+  const uint32_t later = window(5151, 60, 0, 50, 50, "Later");
+  EXPECT_TRUE(waitFor("launch 5151"));
+  XSetInputFocus(d, later, RevertToParent, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(waitFor("activate 5151"));
+  workspace.removeObserver(launches);
+  workspace.removeObserver(activations);
+  std::lock_guard<std::mutex> g(m);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "launch 5050"), 0);
+}
+
+}  // namespace

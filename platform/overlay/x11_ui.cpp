@@ -1,0 +1,405 @@
+// The overlay on an X server: each window is an override-redirect X window (always above
+// managed windows, no decorations) with a 32-bit visual when the server has one, drawn
+// with cairo. Input comes from the windows' own button and motion events. The backend is
+// pumped from the main queue: often while something animates, slowly otherwise, never
+// when no window exists.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/desktop/x11/x11_display.hpp"
+#include "platform/dispatch.hpp"
+#include "platform/overlay/backends.hpp"
+#include "platform/overlay/canvas.hpp"
+#include "platform/overlay/redraw.hpp"
+#include "platform/overlay/ui.hpp"
+
+namespace platform::overlay {
+
+namespace {
+
+using XWindow = ::Window;
+using OverlayWindow = platform::overlay::Window;
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// Errors from requests about windows that went away are expected; they must not end the
+// process (Xlib's default handler exits).
+struct QuietErrors {
+  Display* d;
+  int (*previous)(Display*, XErrorEvent*);
+  explicit QuietErrors(Display* d) : d(d), previous(XSetErrorHandler(ignoreErrors)) {}
+  ~QuietErrors() {
+    XSync(d, False);
+    XSetErrorHandler(previous);
+  }
+};
+
+bool anyAnimation(const Layer& layer) {
+  if (layer.isHidden()) return false;
+  if (layer.hasAnimations()) return true;
+  if (layer.mask() && anyAnimation(*layer.mask())) return true;
+  return std::any_of(layer.sublayers().begin(), layer.sublayers().end(), [](auto& l) { return anyAnimation(*l); });
+}
+
+bool anyAnimation(const View& view) {
+  if (view.isHidden()) return false;
+  if (anyAnimation(*view.layer())) return true;
+  return std::any_of(view.subviews().begin(), view.subviews().end(), [](auto& v) { return anyAnimation(*v); });
+}
+
+class X11Ui final : public Ui {
+ public:
+  explicit X11Ui(Display* d) : d_(d) {
+    screen_ = DefaultScreen(d_);
+    root_ = RootWindow(d_, screen_);
+    XVisualInfo tmpl{};
+    tmpl.screen = screen_;
+    tmpl.depth = 32;
+    tmpl.c_class = TrueColor;
+    int n = 0;
+    if (XVisualInfo* infos = XGetVisualInfo(d_, VisualScreenMask | VisualDepthMask | VisualClassMask, &tmpl, &n)) {
+      if (n > 0) {
+        visual_ = infos[0].visual;
+        depth_ = 32;
+      }
+      XFree(infos);
+    }
+    if (!visual_) {
+      visual_ = DefaultVisual(d_, screen_);
+      depth_ = DefaultDepth(d_, screen_);
+      colormap_ = DefaultColormap(d_, screen_);
+    } else {
+      colormap_ = XCreateColormap(d_, root_, visual_, AllocNone);
+    }
+    int eventBase = 0, errorBase = 0;
+    hasShape_ = XShapeQueryExtension(d_, &eventBase, &errorBase);
+    hasFixes_ = XFixesQueryExtension(d_, &eventBase, &errorBase);
+  }
+
+  bool isHeadless() const override { return false; }
+
+  std::vector<Screen> screens() const override {
+    double w = DisplayWidth(d_, screen_), h = DisplayHeight(d_, screen_);
+    Screen s{{0, 0, w, h}, {0, 0, w, h}, 1};
+    // The work area, when a window manager publishes one (top-left origin there).
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d_, root_, XInternAtom(d_, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success && data) {
+      if (format == 32 && count >= 4) {
+        auto* v = reinterpret_cast<long*>(data);
+        s.visibleFrame = {double(v[0]), h - double(v[1] + v[3]), double(v[2]), double(v[3])};
+      }
+      XFree(data);
+    }
+    return {s};
+  }
+
+  Point mouseLocation() const override {
+    XWindow rootReturn = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(d_, root_, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask)) return {};
+    return toScreen(rx, ry);
+  }
+
+  std::int64_t createWindow(OverlayWindow& window) override {
+    QuietErrors quiet(d_);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0;
+    a.border_pixel = 0;
+    a.colormap = colormap_;
+    a.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                   ExposureMask;
+    Rect f = window.frame();
+    auto [x, y, w, h] = toX(f);
+    XWindow xw = XCreateWindow(d_, root_, x, y, w, h, 0, depth_, InputOutput, visual_,
+                               CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &a);
+    if (!xw) return 0;
+    const long pid = static_cast<long>(::getpid());
+    XChangeProperty(d_, xw, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    Atom type = XInternAtom(d_, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False);
+    XChangeProperty(d_, xw, XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    windows_[xw] = Entry{&window, {}, {}, 0, 0};
+    return static_cast<std::int64_t>(xw);
+  }
+
+  void destroyWindow(OverlayWindow& window) override {
+    auto it = find(window);
+    if (it == windows_.end()) return;
+    QuietErrors quiet(d_);
+    XDestroyWindow(d_, it->first);
+    windows_.erase(it);
+  }
+
+  void windowOrdered(OverlayWindow& window, bool visible) override {
+    Ui::windowOrdered(window, visible);
+    auto it = find(window);
+    if (it == windows_.end()) return;
+    QuietErrors quiet(d_);
+    if (visible) {
+      apply(it->first, window);
+      XMapWindow(d_, it->first);
+      draw(it->first, it->second);
+    } else {
+      XUnmapWindow(d_, it->first);
+    }
+    restack();
+    schedule();
+  }
+
+  void windowsReordered() override {}
+
+  void windowChanged(OverlayWindow& window) override {
+    auto it = find(window);
+    if (it == windows_.end()) return;
+    QuietErrors quiet(d_);
+    apply(it->first, window);
+    schedule();
+  }
+
+  void setNeedsDisplay(OverlayWindow&) override { schedule(); }
+
+  void displayNow(OverlayWindow& window) override {
+    auto it = find(window);
+    if (it == windows_.end() || !window.isVisible()) return;
+    QuietErrors quiet(d_);
+    draw(it->first, it->second);
+  }
+
+ private:
+  struct Entry {
+    OverlayWindow* window;
+    Rect placed;  // where the X window was last put
+    std::vector<XRectangle> shape;
+    double opacity;
+    int ignoresMouse;  // 0 unknown, 1 no, 2 yes
+  };
+
+  std::map<XWindow, Entry>::iterator find(const OverlayWindow& w) {
+    return std::find_if(windows_.begin(), windows_.end(), [&](auto& e) { return e.second.window == &w; });
+  }
+
+  double rootHeight() const { return DisplayHeight(d_, screen_); }
+  Point toScreen(int x, int y) const { return {double(x), rootHeight() - y}; }
+  struct XRect {
+    int x, y;
+    unsigned w, h;
+  };
+  XRect toX(Rect f) const {
+    int w = std::max(1, int(std::lround(f.width))), h = std::max(1, int(std::lround(f.height)));
+    return {int(std::lround(f.x)), int(std::lround(rootHeight() - f.y - f.height)), unsigned(w), unsigned(h)};
+  }
+
+  // Position, size, opacity and input region.
+  void apply(XWindow xw, OverlayWindow& window) {
+    Entry& e = windows_[xw];
+    Rect f = window.frame();
+    if (!(e.placed == f)) {
+      auto [x, y, w, h] = toX(f);
+      XMoveResizeWindow(d_, xw, x, y, w, h);
+      if (e.placed.width != f.width || e.placed.height != f.height) window.setNeedsDisplay();
+      e.placed = f;
+    }
+    if (e.opacity != window.alphaValue()) {
+      e.opacity = window.alphaValue();
+      auto v = static_cast<unsigned long>(std::lround(e.opacity * 0xffffffffu));
+      XChangeProperty(d_, xw, XInternAtom(d_, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&v), 1);
+    }
+    int ignores = window.ignoresMouseEvents() ? 2 : 1;
+    if (hasFixes_ && e.ignoresMouse != ignores) {
+      e.ignoresMouse = ignores;
+      // An empty input region lets clicks fall through to what is below.
+      XserverRegion region = ignores == 2 ? XFixesCreateRegion(d_, nullptr, 0) : None;
+      XFixesSetWindowShapeRegion(d_, xw, ShapeInput, 0, 0, region);
+      if (region) XFixesDestroyRegion(d_, region);
+    }
+  }
+
+  // Keeps our windows in the model's order, front first.
+  void restack() {
+    std::vector<XWindow> order;
+    for (auto& w : windowsOnScreen()) {
+      if (auto it = find(*w); it != windows_.end()) order.push_back(it->first);
+    }
+    if (order.size() > 1) XRestackWindows(d_, order.data(), int(order.size()));
+    if (!order.empty()) XRaiseWindow(d_, order.front());
+    if (order.size() > 1) XRestackWindows(d_, order.data(), int(order.size()));
+  }
+
+  bool compositing() const {
+    std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
+    return XGetSelectionOwner(d_, XInternAtom(d_, name.c_str(), False)) != None;
+  }
+
+  void draw(XWindow xw, Entry& e) {
+    OverlayWindow& window = *e.window;
+    auto [x, y, w, h] = toX(window.frame());
+    (void)x;
+    (void)y;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+    cairo_t* cr = cairo_create(image);
+    renderWindow(cr, window, 1, UptimeClock::now());
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    if (hasShape_ && (!compositing() || depth_ != 32)) updateShape(xw, e, image);
+    cairo_surface_t* target = cairo_xlib_surface_create(d_, xw, visual_, int(w), int(h));
+    cairo_t* out = cairo_create(target);
+    cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(out, image, 0, 0);
+    cairo_paint(out);
+    cairo_destroy(out);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(image);
+    XFlush(d_);
+  }
+
+  // Without a compositor nothing blends a window with what lies below, so the window's
+  // shape leaves out its fully transparent pixels (rounded corners stay round).
+  void updateShape(XWindow xw, Entry& e, cairo_surface_t* image) {
+    int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::vector<XRectangle> rects;
+    for (int row = 0; row < h; ++row) {
+      const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(row) * stride);
+      int col = 0;
+      while (col < w) {
+        while (col < w && (px[col] >> 24) == 0) ++col;
+        int start = col;
+        while (col < w && (px[col] >> 24) != 0) ++col;
+        if (col > start) rects.push_back({short(start), short(row), static_cast<unsigned short>(col - start), 1});
+      }
+    }
+    auto same = [](const std::vector<XRectangle>& a, const std::vector<XRectangle>& b) {
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const XRectangle& p, const XRectangle& q) {
+               return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
+             });
+    };
+    if (same(rects, e.shape) && !e.shape.empty()) return;
+    e.shape = rects;
+    XShapeCombineRectangles(d_, xw, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+  }
+
+  void schedule() {
+    if (pending_ && !pending_.hasStarted()) return;
+    pending_ = Queue::main().asyncAfter(std::chrono::milliseconds(1), [this] { pump(); });
+  }
+
+  ::Cursor cursorShape(overlay::Cursor c) {
+    unsigned shape = c == overlay::Cursor::openHand ? XC_hand1 : c == overlay::Cursor::closedHand ? XC_fleur
+                     : c == overlay::Cursor::pointingHand ? XC_hand2 : XC_left_ptr;
+    auto it = cursors_.find(shape);
+    if (it != cursors_.end()) return it->second;
+    return cursors_[shape] = XCreateFontCursor(d_, shape);
+  }
+
+  void pump() {
+    QuietErrors quiet(d_);
+    while (XPending(d_)) {
+      XEvent ev;
+      XNextEvent(d_, &ev);
+      handle(ev);
+    }
+    bool animating = false;
+    auto visible = windowsOnScreen();
+    for (auto& w : visible) {
+      if (w->contentView() && anyAnimation(*w->contentView())) animating = true;
+    }
+    std::uint64_t count = detail::changeCount();
+    if (count != drawnCount_ || animating || exposed_) {
+      drawnCount_ = count;
+      exposed_ = false;
+      for (auto& w : visible) {
+        if (auto it = find(*w); it != windows_.end()) {
+          apply(it->first, *w);
+          draw(it->first, it->second);
+        }
+      }
+    }
+    if (windows_.empty()) return;
+    // Quick while something moves, a few times a second otherwise (input and timers).
+    auto next = animating ? std::chrono::milliseconds(33) : std::chrono::milliseconds(50);
+    pending_ = Queue::main().asyncAfter(next, [this] { pump(); });
+  }
+
+  void handle(const XEvent& ev) {
+    switch (ev.type) {
+      case Expose:
+        exposed_ = true;
+        break;
+      case ButtonPress:
+        if (ev.xbutton.button == Button1) {
+          buttonDown_ = true;
+          deliverMouse(MouseEvent::Kind::down, toScreen(ev.xbutton.x_root, ev.xbutton.y_root));
+          updateCursor(ev.xbutton.window);
+        }
+        break;
+      case ButtonRelease:
+        if (ev.xbutton.button == Button1) {
+          buttonDown_ = false;
+          deliverMouse(MouseEvent::Kind::up, toScreen(ev.xbutton.x_root, ev.xbutton.y_root));
+          updateCursor(ev.xbutton.window);
+        }
+        break;
+      case MotionNotify:
+        deliverMouse(buttonDown_ ? MouseEvent::Kind::dragged : MouseEvent::Kind::moved,
+                     toScreen(ev.xmotion.x_root, ev.xmotion.y_root));
+        updateCursor(ev.xmotion.window);
+        break;
+      case EnterNotify:
+      case LeaveNotify:
+        if (!buttonDown_) deliverMouse(MouseEvent::Kind::moved, toScreen(ev.xcrossing.x_root, ev.xcrossing.y_root));
+        break;
+      default:
+        break;
+    }
+  }
+
+  void updateCursor(XWindow xw) {
+    if (windows_.count(xw)) XDefineCursor(d_, xw, cursorShape(currentCursor()));
+  }
+
+  Display* d_;
+  int screen_ = 0;
+  XWindow root_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
+  Colormap colormap_ = 0;
+  bool hasShape_ = false;
+  bool hasFixes_ = false;
+  std::map<XWindow, Entry> windows_;
+  std::map<unsigned, ::Cursor> cursors_;
+  DelayedWork pending_;
+  std::uint64_t drawnCount_ = ~0ull;
+  bool exposed_ = false;
+  bool buttonDown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Ui> makeX11Ui() {
+  auto display = desktop::x11::openDisplay();
+  if (!display) return nullptr;
+  return std::make_unique<X11Ui>(static_cast<Display*>(display.release()));
+}
+
+}  // namespace platform::overlay

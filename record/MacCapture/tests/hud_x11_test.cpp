@@ -1,0 +1,184 @@
+// The HUD on a real X server: a bar of HUD views drawn by the X11 backend, read back
+// from the screen, and clicked with the pointer.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MacCapture/hud_views.hpp"
+#include "MacCapture/recording_hud_style.hpp"
+#include "platform/desktop/x11/x11_screen_capture.hpp"
+#include "platform/dispatch.hpp"
+#include "platform/overlay/ui.hpp"
+
+namespace {
+
+namespace ov = platform::overlay;
+namespace x11 = platform::desktop::x11;
+using S = rr::RecordingHUDStyle;
+
+int run(const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool have(const char* program) {
+  return run({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
+}
+
+// Our own server on a display number it picks itself (-displayfd), black root.
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-br",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+  ~Xvfb() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb at(const x11::BgraImage& img, int x, int y) {
+  const std::uint8_t* p = img.bytes.data() + (std::size_t(y) * img.width + x) * 4;
+  return {p[2], p[1], p[0]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance = 6) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
+  if (!have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+  Xvfb server;
+  ASSERT_TRUE(server.start());
+  setenv("DISPLAY", server.display.c_str(), 1);
+  ov::Ui* ui = ov::Ui::useDisplay();
+  ASSERT_NE(ui, nullptr);
+  ASSERT_FALSE(ui->isHeadless());
+  ASSERT_EQ(ui->screens().size(), 1u);
+  EXPECT_EQ(ui->screens()[0].frame, (ov::Rect{0, 0, 640, 480}));
+
+  // A bar like the recording controls: 200 x 36 at the bottom centre, 32 points up.
+  auto panel = rr::HUDPanel::make({220, 32, 200, 36}, ov::style::nonactivatingPanel);
+  panel->setIdentifier("recording-controls");
+  panel->setOpaque(false);
+  panel->setBackgroundColor(ov::Color::clear());
+  panel->setLevel(ov::level::popUpMenu);
+  panel->setAppearance(ov::Appearance::light());
+  auto surface = rr::HUDSurfaceView::make(S::surface(), {0, 0, 200, 36});
+  surface->layer()->setCornerRadius(12);
+  surface->layer()->setMasksToBounds(true);
+  auto grip = rr::HUDDragHandle::make();
+  grip->setFrame({4, 4, 24, 28});
+  auto dot = rr::HUDSurfaceView::make(S::danger(), {32, 15, 6, 6});
+  dot->layer()->setCornerRadius(3);
+  auto readout = rr::HUDReadout::make("00:42");
+  readout->setFont(ov::Font::monospacedDigitSystem(12, ov::FontWeight::medium));
+  readout->setTextColor(S::label());
+  readout->setFrame({44, 10, 44, 16});
+  auto pause = rr::HUDButton::make(rr::RecordingHUDIcon::pause, "", "Pause recording", false, nullptr);
+  pause->setFrame({92, 4, 28, 28});
+  auto discard = rr::HUDButton::make(rr::RecordingHUDIcon::discard, "", "Discard recording", false, nullptr);
+  discard->setFrame({120, 4, 28, 28});
+  int stops = 0;
+  auto done = rr::HUDButton::make(std::nullopt, "Done", "Stop recording", true, [&] { ++stops; });
+  done->setIdentifier("recording-stop");
+  done->setFrame({146, 5, 48, 26});
+  for (auto v : std::vector<std::shared_ptr<ov::View>>{grip, dot, readout, pause, discard, done}) surface->addSubview(v);
+  panel->setContentView(surface);
+  panel->orderFrontRegardless();
+  ASSERT_GT(panel->windowNumber(), 0);
+  platform::mainloop::runFor(std::chrono::milliseconds(150));
+
+  // X rows count from the top: the bar spans x 220..420, y 480-68..480-32 = 412..448.
+  auto shot = x11::captureScreen(0, {0, 0, 640, 480});
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  if (const char* dir = std::getenv("VEXA_BINARY_DIR")) {
+    ov::Bitmap png{shot->width, shot->height};
+    for (std::size_t i = 0; i < png.rgba.size(); i += 4) {
+      png.rgba[i] = shot->bytes[i + 2], png.rgba[i + 1] = shot->bytes[i + 1], png.rgba[i + 2] = shot->bytes[i];
+      png.rgba[i + 3] = 255;
+    }
+    std::filesystem::create_directories(std::filesystem::path(dir) / "test-output");
+    (void)png.writePng(std::filesystem::path(dir) / "test-output" / "hud_x11_screen.png");
+  }
+  EXPECT_TRUE(near(at(*shot, 320, 430), {255, 255, 255})) << "white surface inside the bar";
+  EXPECT_TRUE(near(at(*shot, 320, 413), {255, 255, 255}));
+  EXPECT_TRUE(near(at(*shot, 220 + 35, 480 - 32 - 18), {255, 56, 73}, 20)) << "the red dot";
+  EXPECT_TRUE(near(at(*shot, 219, 430), {0, 0, 0})) << "left of the bar: the root";
+  EXPECT_TRUE(near(at(*shot, 320, 450), {0, 0, 0})) << "below the bar";
+  EXPECT_TRUE(near(at(*shot, 220, 412), {0, 0, 0})) << "rounded corner cut out";
+  // The done button's faint fill is darker than the surface, its title darker still.
+  Rgb doneFill = at(*shot, 220 + 156, 480 - 32 - 8);
+  EXPECT_LT(doneFill.r, 255);
+  EXPECT_GT(doneFill.r, 235);
+  bool inked = false;
+  for (int x = 220 + 150; x < 220 + 190; ++x) {
+    if (at(*shot, x, 430).r < 120) inked = true;
+  }
+  EXPECT_TRUE(inked) << "the title \"Done\" is drawn";
+
+  if (have("xdotool")) {
+    // Clicking Done with the pointer runs its handler once, from the main queue's pump.
+    EXPECT_EQ(run({"xdotool", "mousemove", std::to_string(220 + 170), "430", "click", "1"}), 0);
+    platform::mainloop::runUntil([&] { return stops > 0; }, std::chrono::seconds(3));
+    EXPECT_EQ(stops, 1);
+    // A window that ignores the mouse lets the click through to what lies below.
+    panel->setIgnoresMouseEvents(true);
+    platform::mainloop::runFor(std::chrono::milliseconds(60));
+    EXPECT_EQ(run({"xdotool", "mousemove", std::to_string(220 + 171), "431", "click", "1"}), 0);
+    platform::mainloop::runFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(stops, 1);
+  }
+
+  panel->orderOut();
+  platform::mainloop::runFor(std::chrono::milliseconds(60));
+  auto after = x11::captureScreen(0, {0, 0, 640, 480});
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(near(at(*after, 320, 430), {0, 0, 0})) << "ordered out: gone from the screen";
+  panel->close();
+  ov::Ui::useHeadless();
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The recording bar on a real X server: a recording started through the runtime with the
+// Linux environment shows the bar and the glow on our own Xvfb screen (the picture is kept
+// as test-output/recording_overlay_x11.png in the build folder), and pressing its Done
+// button with the X pointer stops the recording from the controls.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MacCapture/recording_hud_style.hpp"
+#include "MacCapture/recording_overlay_panel.hpp"
+#include "MacCapture/recording_screen_glow.hpp"
+#include "RRCaptureRuntime/recording_runtime.hpp"
+#include "RRDesktopBridge/linux_environment.hpp"
+#include "platform/desktop/x11/x11_screen_capture.hpp"
+#include "platform/dispatch.hpp"
+#include "platform/overlay/image.hpp"
+#include "platform/overlay/ui.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ov = platform::overlay;
+namespace x11 = platform::desktop::x11;
+using namespace rr;
+
+int run(const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool have(const char* program) { return run({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0; }
+
+// Our own server on a display number it picks itself, black root. Servers started at the
+// same moment can race for one number, so a server that cannot be reached is replaced.
+struct Xvfb {
+  pid_t pid = -1;
+  std::string display;
+  bool start() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (launch() && reachable() && alive()) return true;
+      stop();
+    }
+    return false;
+  }
+  bool reachable() const {
+    for (int i = 0; i < 50; ++i) {
+      if (run({"sh", "-c", "DISPLAY=" + display + " xdotool getmouselocation >/dev/null 2>&1"}) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // A server that lost the race for its number exits; the one answering was another's.
+  bool alive() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (waitpid(pid, nullptr, WNOHANG) == 0) return true;
+    pid = -1;
+    return false;
+  }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+    display.clear();
+  }
+  bool launch() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-br",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+  ~Xvfb() { stop(); }
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb at(const x11::BgraImage& img, int x, int y) {
+  const std::uint8_t* p = img.bytes.data() + (std::size_t(y) * img.width + x) * 4;
+  return {p[2], p[1], p[0]};
+}
+
+void keep(const x11::BgraImage& shot, const char* name) {
+  const char* dir = std::getenv("VEXA_BINARY_DIR");
+  if (!dir) return;
+  ov::Bitmap png{shot.width, shot.height};
+  for (std::size_t i = 0; i < png.rgba.size(); i += 4) {
+    png.rgba[i] = shot.bytes[i + 2], png.rgba[i + 1] = shot.bytes[i + 1], png.rgba[i + 2] = shot.bytes[i];
+    png.rgba[i + 3] = 255;
+  }
+  fs::create_directories(fs::path(dir) / "test-output");
+  (void)png.writePng(fs::path(dir) / "test-output" / name);
+}
+
+TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecording) {
+  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  ::setenv("VEXA_RR_BROWSER_CAPTURE", "0", 1);
+  Xvfb server;
+  ov::Ui* ui = nullptr;
+  for (int attempt = 0; attempt < 3 && !ui; ++attempt) {
+    if (attempt) server.stop();
+    ASSERT_TRUE(server.start());
+    ::setenv("DISPLAY", server.display.c_str(), 1);
+    if (LinuxEnvironment::available()) ui = ov::Ui::useDisplay();
+  }
+  ASSERT_NE(ui, nullptr);
+
+  const fs::path dir = fs::temp_directory_path() / ("rr-overlay-x11-" + std::to_string(::getpid()));
+  auto env = LinuxEnvironment::make();
+  env.log = [](const std::string&) {};
+  auto runtime = RecordingRuntime::make(SessionStore(dir / "recordings"), std::move(env));
+  // Controls kept after the stop, as the application asks for when it submits.
+  auto started = runtime->handle(RRRecordCommand::start, std::nullopt, false, true);
+  ASSERT_TRUE(started.ok) << started.error.value_or("");
+  auto& panel = RecordingOverlayPanel::shared();
+  ASSERT_TRUE(panel.window());
+  EXPECT_EQ(RecordingScreenGlow::windowIDs().values().size(), 4u);
+
+  // Long enough for the time to move on screen.
+  platform::mainloop::runFor(std::chrono::milliseconds(1300));
+  auto shot = x11::captureScreen(0, {0, 0, 800, 600});
+  ASSERT_TRUE(shot.ok()) << shot.error();
+  keep(*shot, "recording_overlay_x11.png");
+
+  // X rows count from the top. Inside the bar: its white surface; at the screen's edges:
+  // the glow's blue over the black root; in the middle of the screen: the root.
+  const ov::Rect bar = panel.window()->frame();
+  const int top = 600 - int(bar.maxY());
+  const Rgb inside = at(*shot, int(bar.x) + 40, top + 3);
+  EXPECT_GT(inside.r, 230) << "bar surface";
+  EXPECT_GT(inside.g, 230);
+  // The glow breathes between 0.32 and full opacity: blue at any moment of it.
+  const Rgb edge = at(*shot, 400, 1);
+  EXPECT_GT(edge.b, 30) << "glow at the top edge";
+  EXPECT_GT(edge.b, edge.r + 20);
+  const Rgb middle = at(*shot, 400, 300);
+  EXPECT_LT(middle.b, 10) << "no glow in the middle";
+  EXPECT_NE(panel.readout()->stringValue(), "00:00");
+
+  // Done, pressed with the X pointer: the runtime stops from the controls and the bar
+  // stays, submitting, without the glow.
+  const ov::Rect done = panel.doneButton()->frameInWindow();
+  const int dx = int(bar.x + done.midX()), dy = 600 - int(bar.y + done.midY());
+  ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(dx), std::to_string(dy), "click", "1"}), 0);
+  ASSERT_TRUE(platform::mainloop::runUntil([&] { return !runtime->isRecording(); }, std::chrono::seconds(10)));
+  auto meta = runtime->service().meta();
+  ASSERT_TRUE(meta && meta->endReason);
+  EXPECT_EQ(*meta->endReason, RecordingEndReason::controlsStopped);
+  ASSERT_TRUE(panel.window());
+  EXPECT_TRUE(panel.isSubmitting());
+  EXPECT_TRUE(RecordingScreenGlow::windowIDs().values().empty());
+  platform::mainloop::runFor(std::chrono::milliseconds(200));
+  auto submitting = x11::captureScreen(0, {0, 0, 800, 600});
+  ASSERT_TRUE(submitting.ok());
+  keep(*submitting, "recording_overlay_submitting_x11.png");
+  EXPECT_GT(at(*submitting, int(bar.x) + 40, top + 3).r, 230) << "the bar stays";
+  EXPECT_LT(at(*submitting, 400, 1).b, 10) << "the glow is gone";
+
+  EXPECT_TRUE(runtime->finishStopPresentation(meta->id).ok);
+  EXPECT_FALSE(panel.window());
+  runtime->shutdown();
+  platform::mainloop::runFor(std::chrono::milliseconds(100));
+  auto after = x11::captureScreen(0, {0, 0, 800, 600});
+  ASSERT_TRUE(after.ok());
+  const Rgb gone = at(*after, int(bar.x) + 40, top + 3);
+  EXPECT_LT(gone.r, 10) << "the bar left the screen";
+  EXPECT_LT(at(*after, 400, 1).b, 10) << "the glow left the screen";
+  ov::Ui::useHeadless();
+  fs::remove_all(dir);
+}
+
+}  // namespace

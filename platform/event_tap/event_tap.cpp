@@ -142,11 +142,21 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
   }
 
   bool deliver(Delivery delivery) {
-    std::lock_guard lock(mutex_);
-    if (!sources_.count(delivery.tap.get())) return false;
-    pending_.push_back(std::move(delivery));
-    cv_.notify_all();
+    std::shared_ptr<const std::function<void()>> wake;
+    {
+      std::lock_guard lock(mutex_);
+      if (!sources_.count(delivery.tap.get())) return false;
+      pending_.push_back(std::move(delivery));
+      cv_.notify_all();
+      wake = wake_;
+    }
+    if (wake) (*wake)();
     return true;
+  }
+
+  void setWakeHandler(std::function<void()> handler) override {
+    std::lock_guard lock(mutex_);
+    wake_ = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
   }
 
   ~LoopImpl() override { passAll(pending_); }
@@ -161,6 +171,7 @@ class LoopImpl final : public RunLoop, public std::enable_shared_from_this<LoopI
   std::condition_variable cv_;
   std::set<const TapImpl*> sources_;
   std::deque<Delivery> pending_;
+  std::shared_ptr<const std::function<void()>> wake_;
 };
 
 void TapImpl::invalidate() {

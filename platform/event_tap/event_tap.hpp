@@ -103,6 +103,11 @@ class RunLoop {
   virtual void removeSource(const std::shared_ptr<Tap>& tap) = 0;
   // Runs until `seconds` pass, or one event was handled when `returnAfterSourceHandled`.
   virtual Result runInMode(double seconds, bool returnAfterSourceHandled) = 0;
+  // Called, on the posting thread, whenever an event or a notice is queued for one of this
+  // loop's sources, so a thread that runs the loop from its own event loop is woken rather
+  // than polling. Replaces the previous handler; an empty one removes it. It must not call
+  // into the run loop.
+  virtual void setWakeHandler(std::function<void()> handler) = 0;
 };
 
 // The combined session state: whether a key (by virtual key code) is down, and the flags.

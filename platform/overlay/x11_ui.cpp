@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "platform/desktop/x11/x11_display.hpp"
 #include "platform/dispatch.hpp"
@@ -144,6 +145,7 @@ class X11Ui final : public Ui {
     auto it = find(window);
     if (it == windows_.end()) return;
     QuietErrors quiet(d_);
+    it->second.target.reset();
     XDestroyWindow(d_, it->first);
     windows_.erase(it);
   }
@@ -190,6 +192,9 @@ class X11Ui final : public Ui {
     std::vector<XRectangle> shape;
     double opacity;
     int ignoresMouse;  // 0 unknown, 1 no, 2 yes
+    // Kept between frames: a fresh one per frame set up and tore down shared memory with
+    // the server each time, most of the cost of a breathing glow.
+    std::shared_ptr<cairo_surface_t> target;
   };
 
   std::map<XWindow, Entry>::iterator find(const OverlayWindow& w) {
@@ -263,14 +268,18 @@ class X11Ui final : public Ui {
       flatten(image);
       if (hasShape_) updateShape(xw, e, image);
     }
-    cairo_surface_t* target = cairo_xlib_surface_create(d_, xw, visual_, int(w), int(h));
+    if (!e.target) {
+      e.target.reset(cairo_xlib_surface_create(d_, xw, visual_, int(w), int(h)), cairo_surface_destroy);
+    } else {
+      cairo_xlib_surface_set_size(e.target.get(), int(w), int(h));
+    }
+    cairo_surface_t* target = e.target.get();
     cairo_t* out = cairo_create(target);
     cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(out, image, 0, 0);
     cairo_paint(out);
     cairo_destroy(out);
     cairo_surface_flush(target);
-    cairo_surface_destroy(target);
     cairo_surface_destroy(image);
     XFlush(d_);
   }

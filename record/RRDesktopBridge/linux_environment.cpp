@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -34,9 +35,6 @@ namespace {
 namespace pd = platform::desktop;
 namespace et = platform::event_tap;
 
-// The tap answers on the main thread's run loop; the main queue is the only thing Node
-// pumps there, so the loop is drained from a short main-queue timer while capture runs.
-constexpr auto kTapPumpInterval = std::chrono::milliseconds(10);
 
 std::map<std::string, std::string> processEnvironment() {
   std::map<std::string, std::string> vars;
@@ -179,10 +177,25 @@ base::Result<void> LinuxRecordingCapture::start() {
   return {};
 }
 
+// The tap answers on the main thread's run loop, and the main queue is the only thing Node
+// pumps there: each delivery to that loop queues one drain of it on the main queue, so an
+// idle recording wakes nobody (a polling timer cost ~2% of a core).
+struct LinuxRecordingCapture::TapPump {
+  std::atomic<bool> live{true};
+  std::atomic<bool> queued{false};
+};
+
 void LinuxRecordingCapture::pumpTap() {
+  pump_ = std::make_shared<TapPump>();
+  et::RunLoop::current().setWakeHandler([pump = pump_] {
+    if (pump->queued.exchange(true)) return;
+    platform::Queue::main().async([pump] {
+      // Cleared first: a delivery during the drain queues the next one.
+      pump->queued = false;
+      if (pump->live) et::RunLoop::current().runInMode(0, false);
+    });
+  });
   et::RunLoop::current().runInMode(0, false);
-  if (!recorder_->isRunning()) return;
-  pump_ = platform::Queue::main().asyncAfter(kTapPumpInterval, [this] { pumpTap(); });
 }
 
 void LinuxRecordingCapture::stop(bool discard) {
@@ -192,8 +205,11 @@ void LinuxRecordingCapture::stop(bool discard) {
   // Input that reached the run loop since the last pump is still the user's: hand it to
   // the tap before the tap goes (removing it would pass those events by unrecorded).
   if (recorder_->isRunning()) et::RunLoop::current().runInMode(0, false);
+  if (pump_) {
+    pump_->live = false;
+    et::RunLoop::current().setWakeHandler(nullptr);
+  }
   recorder_->stop();
-  pump_.cancel();
   if (inputStarted_) input_.stop();
   inputStarted_ = false;
   observer_->stop();

@@ -43,6 +43,7 @@ class LinuxRecordingCapture : public RecordingCaptureSession {
   bool hasBrowserSource() const { return browser_ != nullptr; }
 
  private:
+  struct TapPump;
   void pumpTap();
 
   std::shared_ptr<RecordingCoordinator> coordinator_;
@@ -54,7 +55,7 @@ class LinuxRecordingCapture : public RecordingCaptureSession {
   std::shared_ptr<TessalineCaptureSource> browser_;
   bool stopped_ = false;
   bool inputStarted_ = false;
-  platform::DelayedWork pump_;
+  std::shared_ptr<TapPump> pump_;
 };
 
 struct LinuxEnvironment {

@@ -135,6 +135,43 @@ TEST_F(PlatformEventTap, UserInputNoticeSwitchesTapsOff) {
   EXPECT_TRUE(t.tap->isEnabled());
 }
 
+// A loop run from another event loop is woken by each delivery instead of being polled.
+TEST_F(PlatformEventTap, WakeHandlerTellsOfEveryDeliveryFromThePostingThread) {
+  auto& loop = et::RunLoop::current();
+  std::atomic<int> handled{0};
+  auto tap = et::createTap(et::Location::session, et::Placement::headInsert, et::Options::listenOnly,
+                           et::maskBit(et::EventType::keyDown), [&](et::EventType, const et::Event& e) {
+                             ++handled;
+                             return std::optional(e);
+                           });
+  ASSERT_TRUE(tap);
+  loop.addSource(tap);
+  std::atomic<int> wakes{0};
+  std::atomic<bool> fromPoster{false};
+  const auto self = std::this_thread::get_id();
+  loop.setWakeHandler([&] {
+    fromPoster = std::this_thread::get_id() != self;
+    ++wakes;
+  });
+  auto postOne = [] { return std::thread([] { et::scripted::post(key(et::EventType::keyDown, 0x01)); }); };
+
+  auto poster = postOne();
+  for (int i = 0; i < 1000 && wakes == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(fromPoster);
+  EXPECT_EQ(handled, 0);  // woken, not run: the event waits for the loop
+  loop.runInMode(0, false);
+  poster.join();
+  EXPECT_EQ(handled, 1);
+
+  loop.setWakeHandler(nullptr);
+  poster = postOne();
+  EXPECT_EQ(loop.runInMode(5, true), et::RunLoop::Result::handledSource);
+  poster.join();
+  EXPECT_EQ(wakes, 1);
+  loop.removeSource(tap);
+}
+
 #include <linux/input-event-codes.h>
 
 #include "platform/event_tap/devices.hpp"

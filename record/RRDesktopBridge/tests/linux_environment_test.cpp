@@ -122,6 +122,7 @@ TEST_F(RRBridgeLinuxCapture, TypedKeysAndAClickReachTheSessionAndStopEndsInputOn
     down.type = et::EventType::leftMouseUp;
     et::scripted::post(down);
     done = true;
+    platform::Queue::main().async([] {});  // wakes the loop to look at `done`
   });
   platform::mainloop::runUntil([&] { return done.load(); }, std::chrono::seconds(5));
   poster.join();
@@ -176,6 +177,7 @@ TEST_F(RRBridgeLinuxCapture, TypedTextAndClicksCarryTheFrontApplicationWindowAnd
       et::scripted::post(click);
     }
     done = true;
+    platform::Queue::main().async([] {});  // wakes the loop to look at `done`
   });
   platform::mainloop::runUntil([&] { return done.load(); }, std::chrono::seconds(5));
   poster.join();

@@ -1,5 +1,3 @@
-#include <unordered_set>
-
 #include "base/unicode_text.hpp"
 #include "pptd_core/convert/lines.hpp"
 #include "pptd_core/convert/numbers.hpp"
@@ -203,15 +201,12 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
     out.push_back(std::move(element));
     out.push_back(std::move(t));
   }
-  std::unordered_set<std::string> placed;
-  for (const YamlValue& e : out) {
-    const YamlValue* type = e.untagged().is_mapping() ? e.untagged().find("elementType") : nullptr;
-    if (!type || !type->untagged().is_string() || type->untagged().as_string() != "text") continue;
-    if (auto id = element_id_of(e)) placed.emplace(base_element_name(*id));
-  }
+  // Texts no element took are appended. A name already placed still counts: a
+  // placeholder without a box of its own gives no element, so a later shape of
+  // the same name takes its text and its own would otherwise be lost.
   for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
     auto name = shape_name_of(*sp);
-    if (!name || placed.count(std::string(base_element_name(*name)))) continue;
+    if (!name) continue;
     if (auto slot = texts.take_next(*name); slot && *slot) out.push_back(std::move(**slot));
   }
   elements = std::move(out);

@@ -178,6 +178,31 @@ TEST(ConvertShapes, RichTextThroughPlaceholdersAndTables) {
   EXPECT_EQ(str(els[3], "elementId"), "B");
 }
 
+// A title placeholder without a box of its own gives no scanned element; a text
+// box of the same name after it takes that text, and its own still reaches the page.
+TEST(ConvertShapes, SameNamedTextBoxAfterABoxlessPlaceholderKeepsItsText) {
+  MediaStore media;
+  auto layout = parse_xml_part(
+      "<p:sldLayout xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"LT\"/>"
+      "<p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+      "<a:ext cx=\"1828800\" cy=\"914400\"/></a:xfrm></p:spPr></p:sp></p:spTree></p:cSld></p:sldLayout>");
+  ASSERT_TRUE(layout);
+  auto body = [](std::string_view words) {
+    return "<p:txBody><a:bodyPr/><a:p><a:r><a:t>" + std::string(words) + "</a:t></a:r></a:p></p:txBody>";
+  };
+  std::string title = "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Title 1\"/><p:nvPr><p:ph type=\"title\"/></p:nvPr>"
+                      "</p:nvSpPr><p:spPr/>" + body("Progress") + "</p:sp>";
+  std::string box = "<p:sp><p:nvSpPr><p:cNvPr id=\"12\" name=\"Title 1\"/><p:cNvSpPr txBox=\"1\"/></p:nvSpPr><p:spPr>"
+                    "<a:xfrm><a:off x=\"0\" y=\"3657600\"/><a:ext cx=\"3657600\" cy=\"914400\"/></a:xfrm>"
+                    "<a:prstGeom prst=\"rect\"/></p:spPr>" + body("Rapid improvement") + "</p:sp>";
+  auto els = convert(slide(title + box), media, {}, &*layout);
+  std::string texts;
+  for (const YamlValue& e : els) texts += str(at(e, "content"), "text") + " ";
+  EXPECT_NE(texts.find("<p>Progress</p>"), std::string::npos) << dump(els);
+  EXPECT_NE(texts.find("<p>Rapid improvement</p>"), std::string::npos) << dump(els);
+  EXPECT_EQ(els.size(), 2u) << dump(els);
+}
+
 // No element leaves the shape pass with a zero width or height: a text box
 // whose insets eat its size spans the shape, a vertical connector becomes a
 // line as wide as its stroke, and a connector of zero length is dropped.

@@ -241,11 +241,12 @@ TEST_F(PptdRenderElements, EveryPresetOnOnePageWithoutWarnings) {
 
 namespace {
 
-// A w × h image, left half red and right half blue.
-ImageRef two_colour_image(std::uint32_t w, std::uint32_t h) {
+// A w × h image, red left of column `split` (the middle by default) and blue from it.
+ImageRef two_colour_image(std::uint32_t w, std::uint32_t h, std::uint32_t split = 0) {
+  if (split == 0) split = w / 2;
   Pixmap p = *Pixmap::create(w, h);
   for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) p.set_pixel(x, y, x < w / 2 ? Rgba8{255, 0, 0, 255} : Rgba8{0, 0, 255, 255});
+    for (std::uint32_t x = 0; x < w; ++x) p.set_pixel(x, y, x < split ? Rgba8{255, 0, 0, 255} : Rgba8{0, 0, 255, 255});
   return std::make_shared<const Pixmap>(std::move(p));
 }
 
@@ -262,6 +263,7 @@ class PptdRenderImageElements : public PptdRenderElements {
     RenderContext ctx = context(scale);
     ctx.document_offset = doc_offset;
     ctx.image_cache["wide.png"] = two_colour_image(200, 100);
+    ctx.image_cache["quarter.png"] = two_colour_image(200, 100, 50);
     ctx.image_cache["pic.SVG"] = two_colour_image(200, 100);
     ctx.image_cache["gone.png"] = nullptr;
     draw_element(canvas, yaml(element_yaml), ctx);
@@ -294,6 +296,12 @@ TEST_F(PptdRenderImageElements, FitsCropsAndMargins) {
   Pixmap mid = draw("{elementType: image, src: wide.png, fit: fill, crop: {left: 0.25, right: 0.25}, bounds: [0, 0, 100, 100]}");
   EXPECT_EQ(mid.pixel(40, 100), kRed);
   EXPECT_EQ(mid.pixel(160, 100), kBlue);
+  // A crop without a fit stretches the kept part over the box, as a cropped picture of a
+  // slide is: the top half of a 200 × 100 image keeps its red quarter at the left of a
+  // square box (covering would scale it 4 times and push the red out of the box).
+  Pixmap stretched = draw("{elementType: image, src: quarter.png, crop: {top: 0.5}, bounds: [0, 0, 100, 100]}");
+  EXPECT_EQ(stretched.pixel(20, 100), kRed);
+  EXPECT_EQ(stretched.pixel(80, 100), kBlue);
   // A negative crop leaves a transparent strip of 0.1 × W (W = 100 / 1.1 points) on the left.
   Pixmap margin = draw("{elementType: image, src: wide.png, fit: fill, crop: {left: -0.1}, bounds: [0, 0, 100, 100]}");
   EXPECT_EQ(margin.pixel(16, 100), kWhitePx);

@@ -108,7 +108,8 @@ TEST(ConvertShapes, PrimaryElementsFromTheScan) {
   EXPECT_EQ(flow(at(els[2], "viewBox")), "[1, 1.5]");
   EXPECT_EQ(flow(at(els[2], "bounds")), "[0, -0.8, 1, 1.5]");
   EXPECT_EQ(at(els[2], "shapeName").kind(), YamlValue::Kind::Null);
-  EXPECT_EQ(flow(at(els[2], "arrow")), "[arrow, null]");
+  // The tail end stays the path's end; the flip, not the arrow list, puts it on the left.
+  EXPECT_EQ(flow(at(els[2], "arrow")), "[null, arrow]");
   EXPECT_EQ(flow(at(els[2], "flip")), "[true, false]");
   EXPECT_EQ(flow(at(at(els[2], "border"), "width")), "1.5");
 }

@@ -204,6 +204,28 @@ TEST(ConvertShapes, SameNamedTextBoxAfterABoxlessPlaceholderKeepsItsText) {
   EXPECT_EQ(els.size(), 2u) << dump(els);
 }
 
+// A rectangle whose fill and outline come only from its style splits like an outlined
+// one, so the shape element can take the style's paint; a text box whose style
+// references index 0 stays a single text element.
+TEST(ConvertShapes, StylePaintedRectanglesKeepTheirShape) {
+  MediaStore media;
+  auto styled = [](std::string_view name, std::string_view fill_idx, std::string_view line_idx) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"" + std::string(name) + "\"/></p:nvSpPr><p:spPr><a:xfrm>"
+           "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"3657600\" cy=\"914400\"/></a:xfrm><a:prstGeom prst=\"rect\"/>"
+           "<a:ln w=\"76200\"/></p:spPr><p:style><a:lnRef idx=\"" + std::string(line_idx) +
+           "\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"" + std::string(fill_idx) +
+           "\"><a:schemeClr val=\"accent1\"/></a:fillRef></p:style><p:txBody><a:bodyPr/><a:p><a:r><a:t>Hi</a:t></a:r>"
+           "</a:p></p:txBody></p:sp>";
+  };
+  auto els = convert(slide(styled("Box", "1", "0") + styled("Plain", "0", "0")), media);
+  ASSERT_EQ(els.size(), 3u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementId"), "Box-shape");
+  EXPECT_EQ(str(at(els[0], "fill"), "color"), "$accent1") << dump(els);
+  EXPECT_EQ(str(els[1], "elementId"), "Box-text");
+  EXPECT_EQ(str(els[2], "elementId"), "Plain");
+  EXPECT_EQ(str(els[2], "elementType"), "text");
+}
+
 // No element leaves the shape pass with a zero width or height: a text box
 // whose insets eat its size spans the shape, a vertical connector becomes a
 // line as wide as its stroke, and a connector of zero length is dropped.

@@ -362,6 +362,15 @@ TEST(ConvertShapes, OutlinesWithoutPaintTakeTheStyleLine) {
   EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent2") << dump(els);
   EXPECT_EQ(flow(at(at(els[0], "border"), "width")), "1.5");
   EXPECT_EQ(at(els[0], "fill").kind(), YamlValue::Kind::Null);
+  EXPECT_EQ(str(at(els[0], "border"), "style"), "solid");
+
+  // A dash of the shape's own outline wins over the style's, as its width does.
+  std::string dashed = connector;
+  dashed.replace(dashed.find("<a:tailEnd"), 0, "<a:prstDash val=\"sysDash\"/>");
+  els = convert(slide(dashed), media, {}, nullptr, nullptr, formats);
+  ASSERT_EQ(els.size(), 1u) << dump(els);
+  EXPECT_EQ(str(at(els[0], "border"), "style"), "dash") << dump(els);
+  EXPECT_EQ(flow(at(at(els[0], "border"), "width")), "1.5");
 }
 
 TEST(ConvertShapes, PicturesBordersOrderAndIds) {

@@ -286,6 +286,16 @@ TEST(ConvertShapes, SplitShapesNestedGroupsAndCustomGeometry) {
   EXPECT_EQ(flow(at(els[2], "bounds")), "[10, 19.5, 100, 1]");
   EXPECT_EQ(str(els[3], "shapeName"), "custom");
   EXPECT_EQ(str(els[3], "path"), "M0,0 L100,0 Z");
+
+  // A mirrored open path keeps its tail end last; the element's flip mirrors the head with the line.
+  std::string mirrored = "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"F\"/></p:nvSpPr><p:spPr><a:xfrm flipH=\"1\">" + box +
+                         "</a:xfrm>" + path("") + "<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                         "<a:tailEnd type=\"triangle\"/></a:ln></p:spPr></p:sp>";
+  els = convert(slide(mirrored), media);
+  ASSERT_EQ(els.size(), 1u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementType"), "line");
+  EXPECT_EQ(flow(at(els[0], "flip")), "[true, false]");
+  EXPECT_EQ(flow(at(els[0], "arrow")), "[null, arrow]") << dump(els);
 }
 
 TEST(ConvertShapes, ElementMetadataNeverChangesALinesKind) {

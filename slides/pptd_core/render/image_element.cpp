@@ -27,7 +27,8 @@ bool ends_with_svg(const std::string& src) {
 std::string image_fit(const YamlValue& element, const std::string& src) {
   if (ends_with_svg(src)) return "contain";
   auto fit = read_image_fit(element);
-  if (!fit) return "cover";
+  // A crop names the part that fills the box; covering would cut into it again.
+  if (!fit) return read_image_crop(element) ? "fill" : "cover";
   if (*fit == "fill" || *fit == "cover" || *fit == "contain") return *fit;
   return "fill";
 }

@@ -35,6 +35,46 @@ std::optional<GeometryExtent> extent_of(const Path& p, std::optional<GeometryExt
                         std::max(acc->bottom, e.bottom)};
 }
 
+// The stroke a line-like shape gets: the border's colour and width, or the default
+// dark grey 2-point line without a border; none when the border has no usable colour.
+std::optional<std::pair<Color, float>> connector_stroke(const YamlValue* border, const YamlValue* theme) {
+  if (!border) return std::make_pair(Color{0.2f, 0.2f, 0.2f, 1}, 2.0f);
+  const std::string* text = yaml_get_str(*border, "color");
+  auto c = text ? parse_color(*text, theme) : std::nullopt;
+  if (!c) return std::nullopt;
+  return std::make_pair(*c, float(yaml_as_f64(yaml_lookup(*border, "width")).value_or(1.0)));
+}
+
+// End points of an open outline and the directions it runs out of them: the first
+// point looking back from the next distinct point, the last looking on from the one before.
+struct OutlineEnds {
+  Point start, end;
+  double start_angle = 0, end_angle = 0;
+};
+
+std::optional<OutlineEnds> outline_ends(const Path& path) {
+  const std::vector<Point>& pts = path.points();
+  if (pts.size() < 2) return std::nullopt;
+  OutlineEnds e;
+  e.start = pts.front();
+  e.end = pts.back();
+  auto differs = [](const Point& a, const Point& b) { return std::fabs(a.x - b.x) > 1e-4f || std::fabs(a.y - b.y) > 1e-4f; };
+  std::size_t i = 1;
+  while (i < pts.size() && !differs(pts[i], e.start)) ++i;
+  std::size_t j = pts.size() - 1;
+  while (j > 0 && !differs(pts[j - 1], e.end)) --j;
+  if (i == pts.size() || j == 0) return std::nullopt;
+  e.start_angle = std::atan2(double(e.start.y) - pts[i].y, double(e.start.x) - pts[i].x);
+  e.end_angle = std::atan2(double(e.end.y) - pts[j - 1].y, double(e.end.x) - pts[j - 1].x);
+  return e;
+}
+
+float arrowhead_size(const YamlValue& element) {
+  const YamlValue* border = yaml_get_mapping(element, "border");
+  const float w = border ? float(yaml_as_f64(yaml_lookup(*border, "width")).value_or(1.0)) : 2.0f;
+  return std::max(w, 2.0f) * 1.8f;
+}
+
 std::uint8_t byte_of(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v * 255.0), 0.0, 255.0)); }
 
 }  // namespace
@@ -90,6 +130,12 @@ ShapeOutline prepare_shape_outline(const YamlValue& element) {
   out.preset = build_preset_outline(name, adjustments_of(element), w, h);
   if (out.preset) {
     for (const PresetSubpath& s : *out.preset) out.extent = extent_of(s.path, out.extent);
+  }
+  if (out.extent && is_line_like(name) &&
+      (read_arrow_kind(element, 0).has_value() || read_arrow_kind(element, 1).has_value())) {
+    // An arrowhead reaches 1.8 sizes past its end and 1.5 to each side.
+    const float r = 1.8f * arrowhead_size(element);
+    out.extent = GeometryExtent{out.extent->left - r, out.extent->top - r, out.extent->right + r, out.extent->bottom + r};
   }
   return out;
 }
@@ -148,6 +194,23 @@ void draw_shape_content(Canvas& layer, const YamlValue& element, RenderContext& 
       }
     }
     if (sub.stroke) stroke_border(layer, sub.path, border, ctx.theme, T, line_like);
+  }
+  // A connector's arrowheads sit on the ends of its first stroked outline, as on a line element.
+  if (!line_like) return;
+  const auto start_kind = read_arrow_kind(element, 0), end_kind = read_arrow_kind(element, 1);
+  if (!start_kind && !end_kind) return;
+  const auto stroke = connector_stroke(border, ctx.theme);
+  if (!stroke || stroke->second < 0) return;
+  for (const PresetSubpath& sub : *subpaths) {
+    if (!sub.stroke) continue;
+    if (auto ends = outline_ends(sub.path)) {
+      const float size = std::max(stroke->second, 2.0f) * 1.8f;
+      if (start_kind)
+        draw_arrowhead(layer, *start_kind, stroke->first, T, ends->start.x, ends->start.y, ends->start_angle, size, 1, 1);
+      if (end_kind)
+        draw_arrowhead(layer, *end_kind, stroke->first, T, ends->end.x, ends->end.y, ends->end_angle, size, 1, 1);
+    }
+    break;
   }
 }
 

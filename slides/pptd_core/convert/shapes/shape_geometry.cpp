@@ -197,12 +197,8 @@ void convert_custom_geometries(const XmlNode& root, std::vector<YamlValue>& elem
           e.set("curve", YamlValue::string("sharp"));
           if (g->has_line && (g->head_end || g->tail_end)) {
             auto v = [](const std::optional<std::string>& x) { return x ? YamlValue::string(*x) : YamlValue::null(); };
-            const YamlValue* flip = e.find("flip");
-            bool flipped = flip && flip->untagged().is_sequence() && !flip->untagged().items().empty() &&
-                           flip->untagged().items()[0].untagged().is_bool() &&
-                           flip->untagged().items()[0].untagged().as_bool();
-            e.set("arrow", flipped ? YamlValue::sequence({v(g->tail_end), v(g->head_end)})
-                                   : YamlValue::sequence({v(g->head_end), v(g->tail_end)}));
+            // The points keep the path's order and the element keeps its flip, which turns the ends too.
+            e.set("arrow", YamlValue::sequence({v(g->head_end), v(g->tail_end)}));
           }
           e.erase("shapeName");
           e.erase("path");

@@ -271,8 +271,8 @@ std::optional<YamlValue> emit_scan_element(ShapeScanRecord& r, const GroupTransf
   }
   if ((is_line || r.is_connector) && (r.head_end || r.tail_end)) {
     auto v = [](const std::optional<std::string>& s) { return s ? YamlValue::string(*s) : YamlValue::null(); };
-    e.set("arrow", r.flip_h == true ? YamlValue::sequence({v(r.tail_end), v(r.head_end)})
-                                    : YamlValue::sequence({v(r.head_end), v(r.tail_end)}));
+    // Head and tail stay at the path's start and end: the element's flip turns them with it.
+    e.set("arrow", YamlValue::sequence({v(r.head_end), v(r.tail_end)}));
   }
   if (is_line && r.line_alpha && *r.line_alpha < 1) e.set("opacity", number_value(*r.line_alpha));
   if (r.rotation_deg) e.set("rotation", number_value(*r.rotation_deg));

@@ -188,7 +188,9 @@ void apply_style_border(const ShapeInput& in, const XmlNode& s, const XmlNode* l
       auto color = ls.color && *ls.color != "$phClr" ? ls.color : resolve_color_below(*lr, in.colors);
       if (color) {
         YamlValue border = YamlValue::mapping();
-        border.set("style", YamlValue::string(ls.dash));
+        // The shape's own dash, like its own width, wins over the style's.
+        const XmlNode* own_dash = ln ? find_child(*ln, "prstDash") : nullptr;
+        border.set("style", YamlValue::string(own_dash ? dash_style(node_attr(*own_dash, "val")) : ls.dash));
         double width = ls.width;
         if (auto w = ln ? node_attr(*ln, "w") : std::nullopt) {
           if (auto v = parse_decimal(*w)) width = *v / 12700.0;

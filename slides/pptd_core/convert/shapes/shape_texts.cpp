@@ -1,5 +1,3 @@
-#include <unordered_set>
-
 #include "base/unicode_text.hpp"
 #include "pptd_core/convert/lines.hpp"
 #include "pptd_core/convert/numbers.hpp"
@@ -17,8 +15,16 @@ constexpr double kEmuPerPoint = 12700;
 struct ShapeInfo {
   std::string geometry_name = "rect";
   bool text_box_like = false, is_custom = false, has_adjustments = false, has_picture_or_gradient_fill = false,
-       has_line = false, has_shadow = false;
+       has_line = false, has_shadow = false, has_style_paint = false;
 };
+
+// A style reference of index 1 or more paints the shape from the theme.
+bool paints_from_theme(const XmlNode* ref) {
+  auto v = ref ? node_attr(*ref, "idx") : std::nullopt;
+  if (!v) return false;
+  auto n = parse_decimal(*v);
+  return n && *n >= 1;
+}
 
 bool has_visible_text(const XmlNode& body) {
   for (const XmlNode* t : find_descendants(body, "t")) {
@@ -141,6 +147,16 @@ NameListTable<ShapeInfo> collect_shape_infos(const XmlNode& root, const ThemeCol
       info.has_picture_or_gradient_fill = find_child(*p, "gradFill") || find_child(*p, "blipFill");
       info.has_line = convert_line_border(p->children, colors).has_value();
       info.has_shadow = convert_outer_shadow(*p, colors).has_value();
+      // A fill or outline that only the shape's style gives is resolved on the shape
+      // element later; a text element alone would lose it.
+      if (const XmlNode* style = find_child(*sp, "style")) {
+        const XmlNode* ln = find_child(*p, "ln");
+        const bool own_fill = find_child(*p, "noFill") || find_child(*p, "solidFill") || find_child(*p, "gradFill") ||
+                              find_child(*p, "blipFill") || find_child(*p, "pattFill") || find_child(*p, "grpFill");
+        const bool own_no_line = ln && find_child(*ln, "noFill");
+        info.has_style_paint = (!own_fill && paints_from_theme(find_child(*style, "fillRef"))) ||
+                               (!own_no_line && paints_from_theme(find_child(*style, "lnRef")));
+      }
     }
     table.append(*name, info);
   }
@@ -170,7 +186,8 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
     const YamlValue* type = e.find("elementType");
     bool icon = type && type->untagged().is_string() && type->untagged().as_string() == "icon";
     bool split = icon || (info && (info->is_custom || !info->text_box_like || info->has_adjustments ||
-                                   info->has_picture_or_gradient_fill || info->has_line || info->has_shadow));
+                                   info->has_picture_or_gradient_fill || info->has_line || info->has_shadow ||
+                                   info->has_style_paint));
     if (!split) {
       if (t.is_mapping()) {
         if (rotation) t.set("rotation", *rotation);
@@ -203,15 +220,12 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
     out.push_back(std::move(element));
     out.push_back(std::move(t));
   }
-  std::unordered_set<std::string> placed;
-  for (const YamlValue& e : out) {
-    const YamlValue* type = e.untagged().is_mapping() ? e.untagged().find("elementType") : nullptr;
-    if (!type || !type->untagged().is_string() || type->untagged().as_string() != "text") continue;
-    if (auto id = element_id_of(e)) placed.emplace(base_element_name(*id));
-  }
+  // Texts no element took are appended. A name already placed still counts: a
+  // placeholder without a box of its own gives no element, so a later shape of
+  // the same name takes its text and its own would otherwise be lost.
   for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
     auto name = shape_name_of(*sp);
-    if (!name || placed.count(std::string(base_element_name(*name)))) continue;
+    if (!name) continue;
     if (auto slot = texts.take_next(*name); slot && *slot) out.push_back(std::move(**slot));
   }
   elements = std::move(out);

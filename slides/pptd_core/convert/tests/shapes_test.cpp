@@ -108,7 +108,8 @@ TEST(ConvertShapes, PrimaryElementsFromTheScan) {
   EXPECT_EQ(flow(at(els[2], "viewBox")), "[1, 1.5]");
   EXPECT_EQ(flow(at(els[2], "bounds")), "[0, -0.8, 1, 1.5]");
   EXPECT_EQ(at(els[2], "shapeName").kind(), YamlValue::Kind::Null);
-  EXPECT_EQ(flow(at(els[2], "arrow")), "[arrow, null]");
+  // The tail end stays the path's end; the flip, not the arrow list, puts it on the left.
+  EXPECT_EQ(flow(at(els[2], "arrow")), "[null, arrow]");
   EXPECT_EQ(flow(at(els[2], "flip")), "[true, false]");
   EXPECT_EQ(flow(at(at(els[2], "border"), "width")), "1.5");
 }
@@ -178,6 +179,53 @@ TEST(ConvertShapes, RichTextThroughPlaceholdersAndTables) {
   EXPECT_EQ(str(els[3], "elementId"), "B");
 }
 
+// A title placeholder without a box of its own gives no scanned element; a text
+// box of the same name after it takes that text, and its own still reaches the page.
+TEST(ConvertShapes, SameNamedTextBoxAfterABoxlessPlaceholderKeepsItsText) {
+  MediaStore media;
+  auto layout = parse_xml_part(
+      "<p:sldLayout xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"LT\"/>"
+      "<p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+      "<a:ext cx=\"1828800\" cy=\"914400\"/></a:xfrm></p:spPr></p:sp></p:spTree></p:cSld></p:sldLayout>");
+  ASSERT_TRUE(layout);
+  auto body = [](std::string_view words) {
+    return "<p:txBody><a:bodyPr/><a:p><a:r><a:t>" + std::string(words) + "</a:t></a:r></a:p></p:txBody>";
+  };
+  std::string title = "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Title 1\"/><p:nvPr><p:ph type=\"title\"/></p:nvPr>"
+                      "</p:nvSpPr><p:spPr/>" + body("Progress") + "</p:sp>";
+  std::string box = "<p:sp><p:nvSpPr><p:cNvPr id=\"12\" name=\"Title 1\"/><p:cNvSpPr txBox=\"1\"/></p:nvSpPr><p:spPr>"
+                    "<a:xfrm><a:off x=\"0\" y=\"3657600\"/><a:ext cx=\"3657600\" cy=\"914400\"/></a:xfrm>"
+                    "<a:prstGeom prst=\"rect\"/></p:spPr>" + body("Rapid improvement") + "</p:sp>";
+  auto els = convert(slide(title + box), media, {}, &*layout);
+  std::string texts;
+  for (const YamlValue& e : els) texts += str(at(e, "content"), "text") + " ";
+  EXPECT_NE(texts.find("<p>Progress</p>"), std::string::npos) << dump(els);
+  EXPECT_NE(texts.find("<p>Rapid improvement</p>"), std::string::npos) << dump(els);
+  EXPECT_EQ(els.size(), 2u) << dump(els);
+}
+
+// A rectangle whose fill and outline come only from its style splits like an outlined
+// one, so the shape element can take the style's paint; a text box whose style
+// references index 0 stays a single text element.
+TEST(ConvertShapes, StylePaintedRectanglesKeepTheirShape) {
+  MediaStore media;
+  auto styled = [](std::string_view name, std::string_view fill_idx, std::string_view line_idx) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"" + std::string(name) + "\"/></p:nvSpPr><p:spPr><a:xfrm>"
+           "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"3657600\" cy=\"914400\"/></a:xfrm><a:prstGeom prst=\"rect\"/>"
+           "<a:ln w=\"76200\"/></p:spPr><p:style><a:lnRef idx=\"" + std::string(line_idx) +
+           "\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"" + std::string(fill_idx) +
+           "\"><a:schemeClr val=\"accent1\"/></a:fillRef></p:style><p:txBody><a:bodyPr/><a:p><a:r><a:t>Hi</a:t></a:r>"
+           "</a:p></p:txBody></p:sp>";
+  };
+  auto els = convert(slide(styled("Box", "1", "0") + styled("Plain", "0", "0")), media);
+  ASSERT_EQ(els.size(), 3u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementId"), "Box-shape");
+  EXPECT_EQ(str(at(els[0], "fill"), "color"), "$accent1") << dump(els);
+  EXPECT_EQ(str(els[1], "elementId"), "Box-text");
+  EXPECT_EQ(str(els[2], "elementId"), "Plain");
+  EXPECT_EQ(str(els[2], "elementType"), "text");
+}
+
 // No element leaves the shape pass with a zero width or height: a text box
 // whose insets eat its size spans the shape, a vertical connector becomes a
 // line as wide as its stroke, and a connector of zero length is dropped.
@@ -238,6 +286,16 @@ TEST(ConvertShapes, SplitShapesNestedGroupsAndCustomGeometry) {
   EXPECT_EQ(flow(at(els[2], "bounds")), "[10, 19.5, 100, 1]");
   EXPECT_EQ(str(els[3], "shapeName"), "custom");
   EXPECT_EQ(str(els[3], "path"), "M0,0 L100,0 Z");
+
+  // A mirrored open path keeps its tail end last; the element's flip mirrors the head with the line.
+  std::string mirrored = "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"F\"/></p:nvSpPr><p:spPr><a:xfrm flipH=\"1\">" + box +
+                         "</a:xfrm>" + path("") + "<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+                         "<a:tailEnd type=\"triangle\"/></a:ln></p:spPr></p:sp>";
+  els = convert(slide(mirrored), media);
+  ASSERT_EQ(els.size(), 1u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementType"), "line");
+  EXPECT_EQ(flow(at(els[0], "flip")), "[true, false]");
+  EXPECT_EQ(flow(at(els[0], "arrow")), "[null, arrow]") << dump(els);
 }
 
 TEST(ConvertShapes, ElementMetadataNeverChangesALinesKind) {
@@ -314,6 +372,15 @@ TEST(ConvertShapes, OutlinesWithoutPaintTakeTheStyleLine) {
   EXPECT_EQ(str(at(els[0], "border"), "color"), "$accent2") << dump(els);
   EXPECT_EQ(flow(at(at(els[0], "border"), "width")), "1.5");
   EXPECT_EQ(at(els[0], "fill").kind(), YamlValue::Kind::Null);
+  EXPECT_EQ(str(at(els[0], "border"), "style"), "solid");
+
+  // A dash of the shape's own outline wins over the style's, as its width does.
+  std::string dashed = connector;
+  dashed.replace(dashed.find("<a:tailEnd"), 0, "<a:prstDash val=\"sysDash\"/>");
+  els = convert(slide(dashed), media, {}, nullptr, nullptr, formats);
+  ASSERT_EQ(els.size(), 1u) << dump(els);
+  EXPECT_EQ(str(at(els[0], "border"), "style"), "dash") << dump(els);
+  EXPECT_EQ(flow(at(at(els[0], "border"), "width")), "1.5");
 }
 
 TEST(ConvertShapes, PicturesBordersOrderAndIds) {

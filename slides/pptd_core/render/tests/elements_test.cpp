@@ -11,6 +11,7 @@
 #include "pptd_core/icons/fa_icons.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/element_kinds.hpp"
+#include "pptd_core/render/line_path.hpp"
 #include "pptd_core/render/screenshot.hpp"
 #include "pptd_core/render/svg_path.hpp"
 #include "render_fixture.hpp"
@@ -102,6 +103,29 @@ TEST_F(PptdRenderElements, ShapeFillModesAndBorders) {
   ASSERT_EQ(paints.size(), 3u);
   EXPECT_EQ(paints[0], paints[2]);
   EXPECT_TRUE(log_->take().empty());
+}
+
+// Connector shapes carry their arrowheads on the ends of their outline, pointing the
+// way the outline leaves each end, in the stroke's colour, sized as on line elements.
+TEST_F(PptdRenderElements, ConnectorShapesCarryTheirArrowheads) {
+  const Color red{1, 0, 0, 1};
+  auto straight = record("{elementType: shape, shapeName: straightConnector1, bounds: [0, 0, 100, 50], arrow: [null, triangle], border: {color: '#FF0000', width: 1}}");
+  ASSERT_EQ(straight.size(), 2u);
+  EXPECT_EQ(straight[1].kind, K::FillPath);
+  EXPECT_EQ(solid_of(straight[1]), red);
+  EXPECT_EQ(straight[1].path, arrowhead_path(ArrowKind::Triangle, 100, 50, std::atan2(50.0, 100.0), 3.6f, 1, 1));
+  // An elbow connector's start head points back along its first leg, whatever the diagonal.
+  auto bent = record("{elementType: shape, shapeName: bentConnector3, bounds: [0, 0, 100, 50], arrow: [arrow, null]}");
+  ASSERT_EQ(bent.size(), 2u);
+  EXPECT_EQ(solid_of(bent[1]), (Color{0.2f, 0.2f, 0.2f, 1}));
+  EXPECT_EQ(bent[1].path, arrowhead_path(ArrowKind::Arrow, 0, 0, std::atan2(0.0, -1.0), 3.6f, 1, 1));
+  // No usable stroke colour: neither line nor heads; a plain shape keeps no heads.
+  EXPECT_TRUE(record("{elementType: shape, shapeName: straightConnector1, bounds: [0, 0, 10, 10], arrow: [arrow, arrow], border: {width: 1}}").empty());
+  EXPECT_EQ(record("{elementType: shape, shapeName: rect, bounds: [0, 0, 10, 10], arrow: [arrow, arrow], border: {color: '#FF0000'}}").size(), 1u);
+  // The layer leaves room for a head wider than the stroke's margin.
+  Pixmap flat = page("{elementType: shape, shapeName: straightConnector1, bounds: [20, 50, 100, 0], arrow: [null, triangle], border: {color: '#FF0000', width: 1}}");
+  EXPECT_EQ(flat.pixel(113, 53), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(flat.pixel(60, 53), (Rgba8{255, 255, 255, 255}));
 }
 
 TEST_F(PptdRenderElements, ShapeFallbacksWarnOnce) {
@@ -241,11 +265,12 @@ TEST_F(PptdRenderElements, EveryPresetOnOnePageWithoutWarnings) {
 
 namespace {
 
-// A w × h image, left half red and right half blue.
-ImageRef two_colour_image(std::uint32_t w, std::uint32_t h) {
+// A w × h image, red left of column `split` (the middle by default) and blue from it.
+ImageRef two_colour_image(std::uint32_t w, std::uint32_t h, std::uint32_t split = 0) {
+  if (split == 0) split = w / 2;
   Pixmap p = *Pixmap::create(w, h);
   for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) p.set_pixel(x, y, x < w / 2 ? Rgba8{255, 0, 0, 255} : Rgba8{0, 0, 255, 255});
+    for (std::uint32_t x = 0; x < w; ++x) p.set_pixel(x, y, x < split ? Rgba8{255, 0, 0, 255} : Rgba8{0, 0, 255, 255});
   return std::make_shared<const Pixmap>(std::move(p));
 }
 
@@ -262,6 +287,7 @@ class PptdRenderImageElements : public PptdRenderElements {
     RenderContext ctx = context(scale);
     ctx.document_offset = doc_offset;
     ctx.image_cache["wide.png"] = two_colour_image(200, 100);
+    ctx.image_cache["quarter.png"] = two_colour_image(200, 100, 50);
     ctx.image_cache["pic.SVG"] = two_colour_image(200, 100);
     ctx.image_cache["gone.png"] = nullptr;
     draw_element(canvas, yaml(element_yaml), ctx);
@@ -294,6 +320,12 @@ TEST_F(PptdRenderImageElements, FitsCropsAndMargins) {
   Pixmap mid = draw("{elementType: image, src: wide.png, fit: fill, crop: {left: 0.25, right: 0.25}, bounds: [0, 0, 100, 100]}");
   EXPECT_EQ(mid.pixel(40, 100), kRed);
   EXPECT_EQ(mid.pixel(160, 100), kBlue);
+  // A crop without a fit stretches the kept part over the box, as a cropped picture of a
+  // slide is: the top half of a 200 × 100 image keeps its red quarter at the left of a
+  // square box (covering would scale it 4 times and push the red out of the box).
+  Pixmap stretched = draw("{elementType: image, src: quarter.png, crop: {top: 0.5}, bounds: [0, 0, 100, 100]}");
+  EXPECT_EQ(stretched.pixel(20, 100), kRed);
+  EXPECT_EQ(stretched.pixel(80, 100), kBlue);
   // A negative crop leaves a transparent strip of 0.1 × W (W = 100 / 1.1 points) on the left.
   Pixmap margin = draw("{elementType: image, src: wide.png, fit: fill, crop: {left: -0.1}, bounds: [0, 0, 100, 100]}");
   EXPECT_EQ(margin.pixel(16, 100), kWhitePx);

@@ -104,6 +104,10 @@ PlacedText place_text(RenderContext& context, const YamlValue& content, const Te
   for (const TextGroup& g : r.groups) {
     H += g.height;
     placed.right = std::max(placed.right, g.margin_left + (g.buffer ? g.buffer->widest_line() : 0.0f));
+    if (g.buffer) {
+      for (const LayoutLine& line : g.buffer->layout_lines())
+        if (!line.glyphs.empty()) placed.left = std::min(placed.left, g.margin_left + line.glyphs.front().x);
+    }
   }
   r.content_height = H;
   r.valign_offset = params.valign_middle ? (box_height - H) * 0.5f : keys.valign_bottom ? box_height - H : 0.0f;
@@ -139,7 +143,8 @@ void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& co
   if (!keys) return;
   const PlacedText placed = place_text(context, *content, *keys, w, h);
   const TextPaintRecord& r = placed.record;
-  const GeometryExtent extent{0, std::min(r.valign_offset, 0.0f), placed.right,
+  // A line wider than the box that is centred or right-aligned reaches out on the left too.
+  const GeometryExtent extent{placed.left, std::min(r.valign_offset, 0.0f), placed.right,
                               std::max(r.valign_offset + r.content_height, h)};
   float opacity = float(yaml_as_f64(yaml_lookup(element, "opacity")).value_or(1.0));
   opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);

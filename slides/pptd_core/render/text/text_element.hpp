@@ -34,6 +34,7 @@ std::vector<MarkupParagraph> text_paragraphs(const std::string& text, const RunS
 struct PlacedText {
   TextPaintRecord record;
   float right = 0;
+  float left = 0;  // below 0 when a centred or right-aligned line runs out past the box's left edge
 };
 PlacedText place_text(RenderContext& context, const YamlValue& content, const TextContentKeys& keys, float box_width,
                       float box_height);

@@ -95,5 +95,20 @@ content:
   EXPECT_LE(differing, got.size() / 4 / 1000);  // 0.1% of the pixels
 }
 
+// A centred line wider than its unwrapped box runs out on both sides; neither side is cut.
+TEST_F(PptdTextElement, CentredOverflowShowsOnBothSides) {
+  const Pixmap page = draw(R"(
+elementType: text
+bounds: [150, 10, 60, 30]
+content:
+  fontSize: 20
+  wrap: false
+  align: [center, top]
+  text: <p>MMMMMMMMMMMM</p>
+)", 720, 100, 2);
+  EXPECT_GT(ink(page, 0, 0, 300, 100), 100u);    // left of the box
+  EXPECT_GT(ink(page, 420, 0, 720, 100), 100u);  // right of the box
+}
+
 }  // namespace
 }  // namespace pptd::render

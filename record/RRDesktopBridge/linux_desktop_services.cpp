@@ -8,6 +8,7 @@
 #include "MacCapture/ax_reading.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/x11/x11_accessibility.hpp"
+#include "platform/desktop/x11/x11_screen_capture.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
 #ifdef VEXA_RR_WITH_ATSPI
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
@@ -86,6 +87,13 @@ LinuxDesktopServices LinuxDesktopServices::live() {
   s.windows = server;
   s.workspace = server;
   s.session = std::make_shared<PlainLoginSession>();
+  // X draws at one pixel per point; the workspace reads the first screen's root.
+  s.screens = [] {
+    std::vector<pd::Rect> out;
+    if (auto all = pd::x11::screens(); all.ok() && !all->empty())
+      out.push_back({0, 0, double(all->front().width), double(all->front().height)});
+    return out;
+  };
   return s;
 }
 

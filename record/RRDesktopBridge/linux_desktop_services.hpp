@@ -4,7 +4,11 @@
 // applications, windows, stacking and focus) with the accessibility bus for the
 // elements inside windows when the session has one; in tests, one scripted model.
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include "platform/desktop/ax_types.hpp"
 
 namespace platform::desktop {
 class AccessibilityBackend;
@@ -23,6 +27,9 @@ struct LinuxDesktopServices {
   std::shared_ptr<platform::desktop::WindowServer> windows;
   std::shared_ptr<platform::desktop::Workspace> workspace;
   std::shared_ptr<platform::desktop::LoginSession> session;
+  // The screens' rectangles in the window list's coordinates, each at scale 1; unset when
+  // the model has no screens (browser clicks are then never checked against a window).
+  std::function<std::vector<platform::desktop::Rect>()> screens;
 
   LinuxDesktopServices() = default;
   // Every service answered by one scripted model.

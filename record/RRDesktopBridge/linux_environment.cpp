@@ -169,9 +169,15 @@ base::Result<void> LinuxRecordingCapture::start() {
   observer_->start();
   auto ws = desktop_.workspace;
   auto windows = desktop_.windows;
+  auto screens = desktop_.screens;
   browser_ = TessalineCaptureSource::make(
       *service_, coordinator_, processEnvironment(),
-      [windows, ws] { return BrowserWindowMapper::systemWindows(*windows, *ws, {}); },
+      [windows, ws, screens] {
+        std::vector<DisplayInfo> displays;
+        if (screens)
+          for (const auto& r : screens()) displays.push_back({r, 1});
+        return BrowserWindowMapper::systemWindows(*windows, *ws, displays);
+      },
       [ws](int32_t p) { return BrowserWindowMapper::systemLaunchDate(*ws, p); });
   if (browser_) browser_->start();
   return {};

@@ -1,7 +1,9 @@
 #include "vexa-slides/screenshot_options.hpp"
 
 #include <charconv>
+#include <future>
 
+#include "platform/fontdb/font_database.hpp"
 #include "pptd_core/document/text_space.hpp"
 #include "pptd_core/render/screenshot.hpp"
 #include "vexa-slides/screenshot_input.hpp"
@@ -139,6 +141,13 @@ base::Result<ScreenshotOptions> parse_screenshot_options(const Args& args) {
 }
 
 base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
+  // The installed fonts load while the input converts: neither needs the other, and
+  // loading them logs nothing, so the output stays the same.
+  std::future<platform::fontdb::Database> installed_fonts = std::async(std::launch::async | std::launch::deferred, [] {
+    platform::fontdb::Database db;
+    db.load_system_fonts();
+    return db;
+  });
   auto input = resolve_screenshot_input(options.input, pptx_converter);
   if (!input.ok()) return base::fail(input.error());
   render::ScreenshotSettings settings;
@@ -150,6 +159,7 @@ base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
   settings.threshold = options.threshold;
   settings.scale = options.scale;
   settings.format = options.format == ImageFormat::Png ? render::PageFormat::Png : render::PageFormat::Jpg;
+  settings.system_fonts = [&installed_fonts](platform::fontdb::Database& into) { into = installed_fonts.get(); };
   // The temporary package, if any, goes when `input` does: after the run, pass or fail.
   return render::run_screenshot(input->package, settings);
 }

@@ -43,22 +43,25 @@ const XmlNode* first_below(const XmlNode& node, std::string_view name) {
   return nullptr;
 }
 
-std::string escape(std::string_view s, bool attribute) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
+// Runs without a character to escape are copied whole.
+void append_escaped(std::string& out, std::string_view s, bool attribute) {
+  const std::string_view specials = attribute ? "&<>\"" : "&<>";
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = s.find_first_of(specials, from);
+    if (at == std::string_view::npos) {
+      out.append(s.substr(from));
+      return;
+    }
+    out.append(s.substr(from, at - from));
+    switch (s[at]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"':
-        if (attribute) out += "&quot;";
-        else out += c;
-        break;
-      default: out += c;
+      default: out += "&quot;"; break;
     }
+    from = at + 1;
   }
-  return out;
 }
 
 void write(const XmlNode& n, std::string& out) {
@@ -68,7 +71,7 @@ void write(const XmlNode& n, std::string& out) {
     out += ' ';
     out += k;
     out += "=\"";
-    out += escape(v, true);
+    append_escaped(out, v, true);
     out += '"';
   }
   if (n.children.empty() && n.text.empty()) {
@@ -76,7 +79,7 @@ void write(const XmlNode& n, std::string& out) {
     return;
   }
   out += '>';
-  out += escape(n.text, false);
+  append_escaped(out, n.text, false);
   for (const XmlNode& c : n.children) write(c, out);
   out += "</";
   out += n.name;
@@ -122,7 +125,7 @@ std::optional<XmlNode> parse_xml_part(std::string_view text) {
 }
 
 std::optional<std::string_view> node_attr(const XmlNode& node, std::string_view name) {
-  auto it = node.attributes.find(std::string(name));
+  auto it = node.attributes.find(name);
   if (it != node.attributes.end()) return std::string_view(it->second);
   for (const auto& [k, v] : node.attributes) {
     if (local_name(k) == name) return std::string_view(v);
@@ -155,6 +158,7 @@ const XmlNode* find_descendant(const XmlNode& node, std::string_view name) { ret
 
 std::string write_xml_element(const XmlNode& node) {
   std::string out;
+  out.reserve(4096);
   write(node, out);
   return out;
 }

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""End-to-end speed of `vexa-slides screenshot deck.pptx` against an office suite's
+headless PDF export followed by `pdftoppm -r 96 -png` of the same deck.
+
+Both sides turn a .pptx into one PNG per slide at 96 dpi (scale 1 for us). Each deck
+is timed N times per side, the two sides interleaved so that a change in machine load
+hits both alike, and the median wall times are compared. The office suite is launched
+once on a throw-away deck before any timing (its first start builds a user profile
+and is several times slower), and it runs with a profile folder of its own so that a
+second instance elsewhere on the machine neither blocks nor serves it.
+
+Needs `soffice` (libreoffice-impress) and `pdftoppm` (poppler-utils) on PATH; this is
+run by hand, not by CI. Prints the machine load before and after.
+
+    bench/screenshot_vs_office.py [-n 3] [--slides PATH] [deck.pptx ...]
+
+Without decks: every .pptx of ../shared/corpus/pptx (or $VEXA_CORPUS/pptx) and of
+testdata/pptx.
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def default_decks():
+    corpus = pathlib.Path(os.environ.get("VEXA_CORPUS", ROOT.parent.parent / "shared" / "corpus")) / "pptx"
+    found = {}
+    for folder in (corpus, ROOT / "testdata" / "pptx"):
+        if folder.is_dir():
+            for deck in sorted(folder.glob("*.pptx")):
+                found.setdefault(deck.name, deck)  # the same file in both places is timed once
+    return list(found.values())
+
+
+def timed(cmd, **kw):
+    start = time.perf_counter()
+    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+    took = time.perf_counter() - start
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, cmd))} failed ({done.returncode}): {done.stderr.decode(errors='replace')[-400:]}")
+    return took
+
+
+def office_run(deck, work, profile):
+    out = work / "office"
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    start = time.perf_counter()
+    timed(["soffice", f"-env:UserInstallation={profile.as_uri()}", "--headless", "--convert-to", "pdf",
+           "--outdir", str(out), str(deck)])
+    pdf = out / (deck.stem + ".pdf")
+    if not pdf.exists():
+        raise RuntimeError(f"office export of {deck.name} wrote no PDF")
+    timed(["pdftoppm", "-r", "96", "-png", str(pdf), str(out / "page")])
+    return time.perf_counter() - start, len(list(out.glob("page*.png")))
+
+
+def ours_run(slides, deck, work):
+    out = work / "ours"
+    shutil.rmtree(out, ignore_errors=True)
+    took = timed([str(slides), "screenshot", str(deck), "-o", str(out), "--scale", "1"])
+    return took, len(list(out.glob("page-*.png")))
+
+
+def load():
+    return " ".join(f"{v:.2f}" for v in os.getloadavg())
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("-n", type=int, default=3, help="repetitions per deck and side (median taken)")
+    ap.add_argument("--slides", default=str(ROOT / "build/default/modules/slides_vexa-slides/vexa-slides"))
+    ap.add_argument("decks", nargs="*")
+    args = ap.parse_args()
+    for tool in ("soffice", "pdftoppm"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is not on PATH (install libreoffice-impress and poppler-utils)")
+    slides = pathlib.Path(args.slides)
+    if not slides.exists():
+        sys.exit(f"{slides} not found; build the vexa-slides target first")
+    decks = [pathlib.Path(d) for d in args.decks] or default_decks()
+    if not decks:
+        sys.exit("no decks")
+
+    print(f"load before: {load()}  ({os.cpu_count()} cores)")
+    with tempfile.TemporaryDirectory(prefix="screenshot-vs-office-") as tmp:
+        work = pathlib.Path(tmp)
+        profile = work / "office-profile"
+        office_run(decks[0], work, profile)  # warm-up: profile creation and first start, not timed
+        rows = []
+        for deck in decks:
+            office, ours = [], []
+            pages = (0, 0)
+            try:
+                for _ in range(args.n):
+                    t, po = office_run(deck, work, profile)
+                    office.append(t)
+                    t, pv = ours_run(slides, deck, work)
+                    ours.append(t)
+                    pages = (po, pv)
+            except RuntimeError as e:
+                print(f"{deck.name}: {e}", file=sys.stderr)
+                continue
+            o, v = statistics.median(office), statistics.median(ours)
+            rows.append((deck.name, pages, o, v, o / v))
+            print(f"  {deck.name}: office {o:.3f}s, ours {v:.3f}s, x{o / v:.1f}", file=sys.stderr, flush=True)
+
+    width = max(len(r[0]) for r in rows) if rows else 4
+    print(f"{'deck':<{width}}  pages(office/ours)  office_s  ours_s  ratio")
+    for name, (po, pv), o, v, ratio in rows:
+        print(f"{name:<{width}}  {po:>8}/{pv:<9}  {o:8.3f}  {v:6.3f}  {ratio:5.1f}")
+    if rows:
+        ratios = [r[4] for r in rows]
+        print(f"median ratio {statistics.median(ratios):.1f}, lowest {min(ratios):.1f} ({rows[ratios.index(min(ratios))][0]})")
+    print(f"load after: {load()}")
+
+
+if __name__ == "__main__":
+    main()

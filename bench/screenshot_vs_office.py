@@ -12,7 +12,10 @@ second instance elsewhere on the machine neither blocks nor serves it.
 Needs `soffice` (libreoffice-impress) and `pdftoppm` (poppler-utils) on PATH; this is
 run by hand, not by CI. Prints the machine load before and after.
 
-    bench/screenshot_vs_office.py [-n 3] [--slides PATH] [deck.pptx ...]
+    bench/screenshot_vs_office.py [-n 3] [--slides [LABEL=]PATH ...] [deck.pptx ...]
+
+--slides may be given more than once (say, a build before and after a change): every
+build is then timed in the same interleaved loop, so all see the same machine load.
 
 Without decks: every .pptx of ../shared/corpus/pptx (or $VEXA_CORPUS/pptx) and of
 testdata/pptx.
@@ -77,18 +80,24 @@ def load():
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("-n", type=int, default=3, help="repetitions per deck and side (median taken)")
-    ap.add_argument("--slides", default=str(ROOT / "build/default/modules/slides_vexa-slides/vexa-slides"))
+    ap.add_argument("--slides", action="append", help="[LABEL=]path of a vexa-slides build (repeatable)")
     ap.add_argument("decks", nargs="*")
     args = ap.parse_args()
     for tool in ("soffice", "pdftoppm"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is not on PATH (install libreoffice-impress and poppler-utils)")
-    slides = pathlib.Path(args.slides)
-    if not slides.exists():
-        sys.exit(f"{slides} not found; build the vexa-slides target first")
+    builds = []
+    for item in args.slides or [str(ROOT / "build/default/modules/slides_vexa-slides/vexa-slides")]:
+        label, _, path = item.rpartition("=")
+        path = pathlib.Path(path)
+        if not path.exists():
+            sys.exit(f"{path} not found; build the vexa-slides target first")
+        builds.append((label or ("ours" if len(args.slides or []) < 2 else path.parent.name), path))
     decks = [pathlib.Path(d) for d in args.decks] or default_decks()
     if not decks:
         sys.exit("no decks")
+    # Fonts the pages ask for are not fetched from the network while timing.
+    os.environ.setdefault("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9")
 
     print(f"load before: {load()}  ({os.cpu_count()} cores)")
     with tempfile.TemporaryDirectory(prefix="screenshot-vs-office-") as tmp:
@@ -97,29 +106,39 @@ def main():
         office_run(decks[0], work, profile)  # warm-up: profile creation and first start, not timed
         rows = []
         for deck in decks:
-            office, ours = [], []
-            pages = (0, 0)
+            office = []
+            ours = [[] for _ in builds]
+            pages = []
             try:
                 for _ in range(args.n):
                     t, po = office_run(deck, work, profile)
                     office.append(t)
-                    t, pv = ours_run(slides, deck, work)
-                    ours.append(t)
-                    pages = (po, pv)
+                    pages = [po]
+                    for k, (_, path) in enumerate(builds):
+                        t, pv = ours_run(path, deck, work)
+                        ours[k].append(t)
+                        pages.append(pv)
             except RuntimeError as e:
                 print(f"{deck.name}: {e}", file=sys.stderr)
                 continue
-            o, v = statistics.median(office), statistics.median(ours)
-            rows.append((deck.name, pages, o, v, o / v))
-            print(f"  {deck.name}: office {o:.3f}s, ours {v:.3f}s, x{o / v:.1f}", file=sys.stderr, flush=True)
+            o = statistics.median(office)
+            medians = [statistics.median(times) for times in ours]
+            rows.append((deck.name, pages, o, medians))
+            shown = ", ".join(f"{label} {v:.3f}s x{o / v:.1f}" for (label, _), v in zip(builds, medians))
+            print(f"  {deck.name}: office {o:.3f}s, {shown}", file=sys.stderr, flush=True)
 
-    width = max(len(r[0]) for r in rows) if rows else 4
-    print(f"{'deck':<{width}}  pages(office/ours)  office_s  ours_s  ratio")
-    for name, (po, pv), o, v, ratio in rows:
-        print(f"{name:<{width}}  {po:>8}/{pv:<9}  {o:8.3f}  {v:6.3f}  {ratio:5.1f}")
-    if rows:
-        ratios = [r[4] for r in rows]
-        print(f"median ratio {statistics.median(ratios):.1f}, lowest {min(ratios):.1f} ({rows[ratios.index(min(ratios))][0]})")
+    width = max([len(r[0]) for r in rows] + [4])
+    head = "".join(f"  {label + '_s':>10}  {'ratio':>6}" for label, _ in builds)
+    print(f"{'deck':<{width}}  {'pages':>5}  {'office_s':>8}{head}")
+    for name, pages, o, medians in rows:
+        cells = "".join(f"  {v:10.3f}  {o / v:6.1f}" for v in medians)
+        print(f"{name:<{width}}  {'/'.join(map(str, sorted(set(pages)))):>5}  {o:8.3f}{cells}")
+    for k, (label, _) in enumerate(builds):
+        ratios = [o / m[k] for _, _, o, m in rows]
+        if ratios:
+            low = min(ratios)
+            print(f"{label}: median ratio {statistics.median(ratios):.1f}, lowest {low:.1f} "
+                  f"({rows[ratios.index(low)][0]}), {sum(r >= 20 for r in ratios)}/{len(ratios)} decks at 20 or more")
     print(f"load after: {load()}")
 
 

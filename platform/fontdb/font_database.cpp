@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "platform/fontdb/face_reader.hpp"
 #include "platform/fontdb/system_fonts.hpp"
@@ -74,11 +77,38 @@ LoadReport Database::load_folder(const std::filesystem::path& folder) {
 }
 
 LoadReport Database::load_system_fonts() {
+  const std::vector<std::filesystem::path> files = detail::list_system_font_files();
+  // Opening the faces is nearly the whole cost (a large collection takes a tenth of a
+  // second) and every file stands alone, so a few threads read them; they are added in
+  // list order all the same, so face ids never depend on timing.
+  std::vector<std::optional<base::Result<std::vector<FaceInfo>>>> found(files.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      try {
+        found[i] = detail::read_file_faces(files[i]);
+      } catch (const std::exception& e) {
+        found[i] = base::fail(e.what());
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, files.size()});
+  for (std::size_t k = 1; k < wanted; ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; this thread reads whatever is left
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+
   LoadReport report;
-  for (const auto& file : detail::list_system_font_files()) {
-    auto added = load_file(file);
-    if (added) report.faces_added += *added;
-    else report.failures.emplace_back(file, added.error());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto& faces = *found[i];
+    if (faces) report.faces_added += state_->add(std::move(faces.value()), files[i], nullptr);
+    else report.failures.emplace_back(files[i], faces.error());
   }
   return report;
 }

@@ -3,13 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
-#include <future>
-#include <memory>
-#include <thread>
 
 #include "base/file_ops.hpp"
 #include "base/unicode_text.hpp"
@@ -262,39 +257,9 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   state.theme = read_theme(*theme_text);
 
   // 6. Slides.
-  // Normalising and parsing a slide is the larger part of its cost and needs nothing
-  // but the slide's text, so the next few slides are rewritten on worker threads
-  // while this one converts; pages still come (and fail) strictly in order.
   state.pages.reserve(slides.size());
-  struct Ahead {
-    std::optional<base::Error> error;
-    std::shared_ptr<const SlideParts> parts;
-    std::future<RewrittenPart> slide;
-  };
-  const auto shared_colors = std::make_shared<const ThemeColors>(state.theme.colors);
-  std::deque<Ahead> ahead;
-  std::size_t located = 0;
-  const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t window = std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
   for (std::size_t i = 0; i < slides.size(); ++i) {
-    while (located < slides.size() && ahead.size() <= window) {
-      Ahead next;
-      auto parts = locate_slide(state, slides[located]);
-      ++located;
-      if (parts.ok()) {
-        next.parts = std::make_shared<const SlideParts>(std::move(*parts));
-        next.slide = std::async(std::launch::async | std::launch::deferred, [p = next.parts, shared_colors] {
-          return rewrite_slide_part(p->slide_text, p->color_map, *shared_colors);
-        });
-      } else {
-        next.error = parts.failure();
-      }
-      ahead.push_back(std::move(next));
-    }
-    Ahead current = std::move(ahead.front());
-    ahead.pop_front();
-    if (current.error) return *current.error;
-    auto page = convert_located_slide(state, *current.parts, current.slide.get(), first_number + i);
+    auto page = convert_slide(state, slides[i], first_number + i);
     if (!page.ok()) return base::fail(page.error());
     state.pages.push_back(std::move(*page));
   }

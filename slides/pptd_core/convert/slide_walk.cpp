@@ -86,86 +86,53 @@ std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std:
   return kept;
 }
 
-base::Result<SlideParts> locate_slide(ConversionState& state, std::string_view target) {
+base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view target, std::uint64_t slide_number) {
   const ZipArchive& archive = *state.archive;
-  SlideParts parts;
-  parts.slide_path = slide_part_path(target);
-  const std::string& slide_path = parts.slide_path;
+  const ThemeColors& colors = state.theme.colors;
+  std::string slide_path = slide_part_path(target);
   auto slide_read = read_zip_part(archive, slide_path);
   if (!slide_read.ok()) return base::fail(slide_read.error());
   if (!*slide_read) return base::fail(missing_part(slide_path));
-  parts.slide_text = std::move(**slide_read);
+  std::string slide_text = std::move(**slide_read);
 
   auto read_optional = [&](const std::string& path) -> base::Result<OptText> { return read_zip_part(archive, path); };
 
   auto slide_rels = read_optional(rels_part_path(slide_path));
   if (!slide_rels.ok()) return base::fail(slide_rels.error());
-  parts.slide_rels = std::move(*slide_rels);
+  RelationshipMap slide_map = read_relationships(*slide_rels);
 
-  std::optional<std::string>& layout_path = parts.layout_path;
-  std::optional<std::string>& master_path = parts.master_path;
-  if (parts.slide_rels) {
-    if (auto t = find_relationship_target(*parts.slide_rels, "/slideLayout")) {
+  std::optional<std::string> layout_path, master_path;
+  OptText layout_text, layout_rels, master_text, master_rels;
+  if (*slide_rels) {
+    if (auto t = find_relationship_target(**slide_rels, "/slideLayout")) {
       layout_path = resolve_relationship_target(slide_path, *t);
       auto lt = read_optional(*layout_path);
       if (!lt.ok()) return base::fail(lt.error());
-      parts.layout_text = std::move(*lt);
+      layout_text = std::move(*lt);
       auto lr = read_optional(rels_part_path(*layout_path));
       if (!lr.ok()) return base::fail(lr.error());
-      parts.layout_rels = std::move(*lr);
+      layout_rels = std::move(*lr);
     }
   }
-  if (parts.layout_rels && layout_path) {
-    master_path = find_master_path(*parts.layout_rels, *layout_path);
+  if (layout_rels && layout_path) {
+    master_path = find_master_path(*layout_rels, *layout_path);
     if (master_path) {
       auto mt = read_optional(*master_path);
       if (!mt.ok()) return base::fail(mt.error());
-      parts.master_text = std::move(*mt);
+      master_text = std::move(*mt);
       auto mr = read_optional(rels_part_path(*master_path));
       if (!mr.ok()) return base::fail(mr.error());
-      parts.master_rels = std::move(*mr);
+      master_rels = std::move(*mr);
     }
   }
 
   const std::string parents_key = layout_path.value_or("") + "|" + master_path.value_or("");
   auto parents = state.parent_color_maps.find(parents_key);
   if (parents == state.parent_color_maps.end())
-    parents =
-        state.parent_color_maps.emplace(parents_key, read_color_map("", parts.layout_text, parts.master_text)).first;
-  parts.color_map = parents->second;
-  apply_color_map_override(parts.color_map, parts.slide_text);
-  return parts;
-}
-
-RewrittenPart rewrite_slide_part(std::string_view slide_text, const ColorMap& color_map, const ThemeColors& colors) {
-  RewrittenPart part;
-  part.text = resolve_scheme_colors_in_xml(normalize_xml_part(slide_text), color_map, colors);
-  part.tree = parse_xml_part(part.text);
-  return part;
-}
-
-base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view target, std::uint64_t slide_number) {
-  auto parts = locate_slide(state, target);
-  if (!parts.ok()) return base::fail(parts.error());
-  RewrittenPart slide = rewrite_slide_part(parts->slide_text, parts->color_map, state.theme.colors);
-  return convert_located_slide(state, *parts, std::move(slide), slide_number);
-}
-
-base::Result<PageRecord> convert_located_slide(ConversionState& state, const SlideParts& parts, RewrittenPart slide,
-                                               std::uint64_t slide_number) {
-  const ZipArchive& archive = *state.archive;
-  const ThemeColors& colors = state.theme.colors;
-  const std::string& slide_path = parts.slide_path;
-  const OptText& slide_rels = parts.slide_rels;
-  RelationshipMap slide_map = read_relationships(slide_rels);
-  const std::optional<std::string>& layout_path = parts.layout_path;
-  const std::optional<std::string>& master_path = parts.master_path;
-  const OptText& layout_text = parts.layout_text;
-  const OptText& layout_rels = parts.layout_rels;
-  const OptText& master_text = parts.master_text;
-  const OptText& master_rels = parts.master_rels;
-  const ColorMap& color_map = parts.color_map;
-  const std::string& slide_rewritten = slide.text;
+    parents = state.parent_color_maps.emplace(parents_key, read_color_map("", layout_text, master_text)).first;
+  ColorMap color_map = parents->second;
+  apply_color_map_override(color_map, slide_text);
+  std::string slide_rewritten = resolve_scheme_colors_in_xml(normalize_xml_part(slide_text), color_map, colors);
   std::string map_key = color_map_key(color_map);
   const XmlNode* sp_def = theme_shape_defaults(state, color_map, map_key);
   auto rewritten = [&](const std::string& path, const std::string& text) -> const RewrittenPart& {
@@ -182,7 +149,8 @@ base::Result<PageRecord> convert_located_slide(ConversionState& state, const Sli
   const std::optional<XmlNode>& layout_tree = layout_part ? layout_part->tree : no_tree;
   const std::optional<XmlNode>& master_tree = master_part ? master_part->tree : no_tree;
 
-  const XmlNode& slide_tree = slide.tree ? *slide.tree : state.empty_node;
+  std::optional<XmlNode> parsed_slide = parse_xml_part(slide_rewritten);
+  const XmlNode& slide_tree = parsed_slide ? *parsed_slide : state.empty_node;
 
   std::vector<YamlValue> master_elements, layout_elements;
   bool hide_master = layout_tree && node_attr(*layout_tree, "showMasterSp") == std::optional<std::string_view>("0");
@@ -201,7 +169,7 @@ base::Result<PageRecord> convert_located_slide(ConversionState& state, const Sli
 
   ShapeInput input{slide_rewritten,
                    slide_tree,
-                   slide_rels ? std::string_view(*slide_rels) : std::string_view(),
+                   *slide_rels ? std::string_view(**slide_rels) : std::string_view(),
                    colors,
                    slide_map,
                    slide_path,
@@ -224,7 +192,7 @@ base::Result<PageRecord> convert_located_slide(ConversionState& state, const Sli
 
   PageRecord page;
   page.elements = std::move(page_elements);
-  auto notes = read_slide_notes(slide_rels, archive, slide_path);
+  auto notes = read_slide_notes(*slide_rels, archive, slide_path);
   if (!notes.ok()) return base::fail(notes.error());
   page.notes = std::move(*notes);
   page.background = convert_background(slide_tree, slide_map, slide_path, state.media, colors);

@@ -17,21 +17,6 @@ namespace pptd::convert {
 
 base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view target, std::uint64_t slide_number);
 
-// The same in three steps, so that the costly middle one (which reads nothing but
-// its arguments) can run on another thread ahead of the slide's turn.
-struct SlideParts {
-  std::string slide_path;
-  std::string slide_text;
-  std::optional<std::string> slide_rels;
-  std::optional<std::string> layout_path, layout_text, layout_rels;
-  std::optional<std::string> master_path, master_text, master_rels;
-  ColorMap color_map;
-};
-base::Result<SlideParts> locate_slide(ConversionState& state, std::string_view target);
-RewrittenPart rewrite_slide_part(std::string_view slide_text, const ColorMap& color_map, const ThemeColors& colors);
-base::Result<PageRecord> convert_located_slide(ConversionState& state, const SlideParts& parts, RewrittenPart slide,
-                                               std::uint64_t slide_number);
-
 std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std::string& key,
                                               std::string_view rewritten_text, const XmlNode& tree,
                                               const std::optional<std::string>& rels_text,

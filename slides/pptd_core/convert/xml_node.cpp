@@ -28,16 +28,25 @@ XmlNode make_node(const XmlPullReader& reader) {
   return node;
 }
 
+// local_name(qualified) == name, without scanning the whole name for its last
+// colon: the walks below test every element of a part, many times per slide.
+bool has_local_name(std::string_view qualified, std::string_view name) {
+  if (qualified.size() < name.size() || name.find(':') != std::string_view::npos) return false;
+  const std::size_t head = qualified.size() - name.size();
+  if (qualified.compare(head, name.size(), name) != 0) return false;
+  return head == 0 || qualified[head - 1] == ':';
+}
+
 void collect(const XmlNode& node, std::string_view name, std::vector<const XmlNode*>& out) {
   for (const XmlNode& c : node.children) {
-    if (local_name(c.name) == name) out.push_back(&c);
+    if (has_local_name(c.name, name)) out.push_back(&c);
     collect(c, name, out);
   }
 }
 
 const XmlNode* first_below(const XmlNode& node, std::string_view name) {
   for (const XmlNode& c : node.children) {
-    if (local_name(c.name) == name) return &c;
+    if (has_local_name(c.name, name)) return &c;
     if (const XmlNode* d = first_below(c, name)) return d;
   }
   return nullptr;
@@ -135,7 +144,7 @@ std::optional<std::string_view> node_attr(const XmlNode& node, std::string_view 
 
 const XmlNode* find_child(const XmlNode& node, std::string_view name) {
   for (const XmlNode& c : node.children) {
-    if (local_name(c.name) == name) return &c;
+    if (has_local_name(c.name, name)) return &c;
   }
   return nullptr;
 }
@@ -143,7 +152,7 @@ const XmlNode* find_child(const XmlNode& node, std::string_view name) {
 std::vector<const XmlNode*> find_children(const XmlNode& node, std::string_view name) {
   std::vector<const XmlNode*> out;
   for (const XmlNode& c : node.children) {
-    if (local_name(c.name) == name) out.push_back(&c);
+    if (has_local_name(c.name, name)) out.push_back(&c);
   }
   return out;
 }

@@ -97,7 +97,7 @@ class PageWriter {
   ~PageWriter() { (void)finish(); }
 
   base::Result<void> add(Pixmap page, fs::path file, PageFormat format) {
-    if (pending_.size() >= limit_) {
+    if (!pending_.empty() && pending_.size() >= limit_) {
       if (auto oldest = take_oldest(); !oldest) return finish_then(oldest.failure());
     }
     auto job = [page = std::move(page), file = std::move(file), format] { return write_page(page, file, format); };

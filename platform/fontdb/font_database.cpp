@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/spare_cores.hpp"
 #include "platform/fontdb/face_reader.hpp"
 #include "platform/fontdb/system_fonts.hpp"
 
@@ -79,8 +80,8 @@ LoadReport Database::load_folder(const std::filesystem::path& folder) {
 LoadReport Database::load_system_fonts() {
   const std::vector<std::filesystem::path> files = detail::list_system_font_files();
   // Opening the faces is nearly the whole cost (a large collection takes a tenth of a
-  // second) and every file stands alone, so a few threads read them; they are added in
-  // list order all the same, so face ids never depend on timing.
+  // second) and every file stands alone, so idle cores help read them; they are added
+  // in list order all the same, so face ids never depend on timing.
   std::vector<std::optional<base::Result<std::vector<FaceInfo>>>> found(files.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -93,7 +94,7 @@ LoadReport Database::load_system_fonts() {
     }
   };
   std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, files.size()});
+  const std::size_t wanted = std::min<std::size_t>(1 + base::spare_cores(3), files.size());
   for (std::size_t k = 1; k < wanted; ++k) {
     try {
       helpers.emplace_back(work);

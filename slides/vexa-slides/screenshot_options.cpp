@@ -3,6 +3,7 @@
 #include <charconv>
 #include <future>
 
+#include "base/spare_cores.hpp"
 #include "platform/fontdb/font_database.hpp"
 #include "pptd_core/document/text_space.hpp"
 #include "pptd_core/render/screenshot.hpp"
@@ -141,9 +142,10 @@ base::Result<ScreenshotOptions> parse_screenshot_options(const Args& args) {
 }
 
 base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
-  // The installed fonts load while the input converts: neither needs the other, and
-  // loading them logs nothing, so the output stays the same.
-  std::future<platform::fontdb::Database> installed_fonts = std::async(std::launch::async | std::launch::deferred, [] {
+  // With a core to spare the installed fonts load while the input converts: neither
+  // needs the other, and loading them logs nothing, so the output stays the same.
+  const auto policy = base::spare_cores(1) > 0 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+  std::future<platform::fontdb::Database> installed_fonts = std::async(policy, [] {
     platform::fontdb::Database db;
     db.load_system_fonts();
     return db;

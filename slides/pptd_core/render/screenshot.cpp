@@ -1,5 +1,6 @@
 #include "pptd_core/render/screenshot.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,8 +8,8 @@
 #include <future>
 #include <limits>
 #include <system_error>
-#include <thread>
 
+#include "base/spare_cores.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/render/background.hpp"
 #include "pptd_core/render/canvas.hpp"
@@ -83,25 +84,27 @@ base::Result<void> write_page(const Pixmap& page, const fs::path& file, PageForm
   return {};
 }
 
-// Encoding a page costs more than drawing it, so finished pages are encoded and
-// written on a few worker threads while the next page is drawn. Failures are still
-// reported for the earliest page that failed, as a page-by-page run would.
+// Encoding a page costs more than drawing it, so while cores stand idle finished
+// pages are encoded and written on worker threads as the next page is drawn. Failures
+// are still reported for the earliest page that failed, as a page-by-page run would.
 class PageWriter {
  public:
-  PageWriter() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    limit_ = std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
-  }
+  PageWriter() = default;
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
   ~PageWriter() { (void)finish(); }
 
   base::Result<void> add(Pixmap page, fs::path file, PageFormat format) {
-    if (!pending_.empty() && pending_.size() >= limit_) {
+    const std::size_t workers = base::spare_cores(4);
+    while (!pending_.empty() && pending_.size() >= std::max<std::size_t>(workers, 1)) {
       if (auto oldest = take_oldest(); !oldest) return finish_then(oldest.failure());
     }
+    if (workers == 0) {
+      if (auto written = write_page(page, file, format); !written) return finish_then(written.failure());
+      return {};
+    }
     auto job = [page = std::move(page), file = std::move(file), format] { return write_page(page, file, format); };
-    // Without a thread to spare the job runs when it is waited for.
+    // Without a thread to be had the job runs when it is waited for.
     pending_.push_back(std::async(std::launch::async | std::launch::deferred, std::move(job)));
     return {};
   }
@@ -129,7 +132,6 @@ class PageWriter {
     return r;
   }
 
-  std::size_t limit_ = 1;
   std::deque<std::future<base::Result<void>>> pending_;
 };
 

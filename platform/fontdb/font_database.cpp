@@ -145,8 +145,20 @@ base::Result<FaceSource> Database::face_source(FaceId id) const {
       state_->file_bytes.erase(info->path);
       return base::fail(std::strerror(err), err);
     }
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                               std::istreambuf_iterator<char>());
+    // Fallback lookups read many large files: one read of the known size, not a
+    // byte-by-byte copy into a growing vector.
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && in) {
+      bytes->resize(static_cast<std::size_t>(size));
+      in.read(reinterpret_cast<char*>(bytes->data()), size);
+      bytes->resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+      in.clear();
+      bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     cached = std::move(bytes);
   }
   return FaceSource{cached, info->index};

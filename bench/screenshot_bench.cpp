@@ -1,6 +1,8 @@
 // Screenshot throughput: a 20-page package of gradient and image backgrounds at scale
 // 2 (pages per second, peak memory), and the first-use cost of the font database
 // over the system's fonts. Argument 1 runs with the heap settings of vexa-slides.
+// A real deck end to end (convert, then every page at scale 1, as `vexa-slides
+// screenshot deck.pptx` does): argument 1 loads the installed fonts while converting.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,8 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "platform/fontdb/font_database.hpp"
+#include "pptd_core/convert/converter.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "pptd_core/render/screenshot.hpp"
 
@@ -73,6 +77,37 @@ void BM_FontDatabaseSystemFonts(benchmark::State& state) {
   state.counters["faces"] = double(faces);
 }
 BENCHMARK(BM_FontDatabaseSystemFonts)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenshotDeck(benchmark::State& state) {
+  ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
+  const fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx/poi__stress013-math-tables.pptx";
+  std::string tmpl = (fs::temp_directory_path() / "screenshot-deck-bench-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  for (auto _ : state) {
+    std::future<platform::fontdb::Database> installed;
+    if (state.range(0)) {
+      installed = std::async(std::launch::async, [] {
+        platform::fontdb::Database db;
+        db.load_system_fonts();
+        return db;
+      });
+    }
+    fs::remove_all(dir / "package");
+    if (auto r = pptd::convert::convert_pptx_to_pptd(deck.string(), (dir / "package").string()); !r) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
+    pptd::render::ScreenshotSettings s;
+    s.output = dir / "pages";
+    s.scale = 1;
+    if (state.range(0)) s.system_fonts = [&](platform::fontdb::Database& into) { into = installed.get(); };
+    auto r = pptd::render::run_screenshot(dir / "package", s, [](std::string_view) {});
+    if (!r) state.SkipWithError(r.error().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * 23);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ScreenshotDeck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <system_error>
+#include <thread>
 
+#include "base/spare_cores.hpp"
 #include "platform/fontdb/face_reader.hpp"
 #include "platform/fontdb/system_fonts.hpp"
 
@@ -74,11 +78,38 @@ LoadReport Database::load_folder(const std::filesystem::path& folder) {
 }
 
 LoadReport Database::load_system_fonts() {
+  const std::vector<std::filesystem::path> files = detail::list_system_font_files();
+  // Opening the faces is nearly the whole cost (a large collection takes a tenth of a
+  // second) and every file stands alone, so idle cores help read them; they are added
+  // in list order all the same, so face ids never depend on timing.
+  std::vector<std::optional<base::Result<std::vector<FaceInfo>>>> found(files.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      try {
+        found[i] = detail::read_file_faces(files[i]);
+      } catch (const std::exception& e) {
+        found[i] = base::fail(e.what());
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(1 + base::spare_cores(3), files.size());
+  for (std::size_t k = 1; k < wanted; ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; this thread reads whatever is left
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+
   LoadReport report;
-  for (const auto& file : detail::list_system_font_files()) {
-    auto added = load_file(file);
-    if (added) report.faces_added += *added;
-    else report.failures.emplace_back(file, added.error());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto& faces = *found[i];
+    if (faces) report.faces_added += state_->add(std::move(faces.value()), files[i], nullptr);
+    else report.failures.emplace_back(files[i], faces.error());
   }
   return report;
 }
@@ -114,8 +145,20 @@ base::Result<FaceSource> Database::face_source(FaceId id) const {
       state_->file_bytes.erase(info->path);
       return base::fail(std::strerror(err), err);
     }
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                               std::istreambuf_iterator<char>());
+    // Fallback lookups read many large files: one read of the known size, not a
+    // byte-by-byte copy into a growing vector.
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && in) {
+      bytes->resize(static_cast<std::size_t>(size));
+      in.read(reinterpret_cast<char*>(bytes->data()), size);
+      bytes->resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+      in.clear();
+      bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     cached = std::move(bytes);
   }
   return FaceSource{cached, info->index};

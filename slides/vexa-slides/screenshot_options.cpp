@@ -1,7 +1,10 @@
 #include "vexa-slides/screenshot_options.hpp"
 
 #include <charconv>
+#include <future>
 
+#include "base/spare_cores.hpp"
+#include "platform/fontdb/font_database.hpp"
 #include "pptd_core/document/text_space.hpp"
 #include "pptd_core/render/screenshot.hpp"
 #include "vexa-slides/screenshot_input.hpp"
@@ -139,6 +142,14 @@ base::Result<ScreenshotOptions> parse_screenshot_options(const Args& args) {
 }
 
 base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
+  // With a core to spare the installed fonts load while the input converts: neither
+  // needs the other, and loading them logs nothing, so the output stays the same.
+  const auto policy = base::spare_cores(1) > 0 ? std::launch::async | std::launch::deferred : std::launch::deferred;
+  std::future<platform::fontdb::Database> installed_fonts = std::async(policy, [] {
+    platform::fontdb::Database db;
+    db.load_system_fonts();
+    return db;
+  });
   auto input = resolve_screenshot_input(options.input, pptx_converter);
   if (!input.ok()) return base::fail(input.error());
   render::ScreenshotSettings settings;
@@ -150,6 +161,7 @@ base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
   settings.threshold = options.threshold;
   settings.scale = options.scale;
   settings.format = options.format == ImageFormat::Png ? render::PageFormat::Png : render::PageFormat::Jpg;
+  settings.system_fonts = [&installed_fonts](platform::fontdb::Database& into) { into = installed_fonts.get(); };
   // The temporary package, if any, goes when `input` does: after the run, pass or fail.
   return render::run_screenshot(input->package, settings);
 }

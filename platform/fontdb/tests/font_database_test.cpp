@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/fontdb/face_reader.hpp"
+#include "platform/fontdb/system_fonts.hpp"
 #include "sfnt_builder.hpp"
 
 namespace fs = std::filesystem;
@@ -177,6 +178,33 @@ TEST(PlatformFontdbSystem, FontconfigListsTheInstalledFonts) {
   auto id = db.query({{"DejaVu Sans"}, 700});
   ASSERT_TRUE(id);
   EXPECT_EQ(db.face(*id)->weight, 700);
+}
+
+// The installed fonts are read on several threads; the faces must come out as
+// loading the listed files one by one gives them, ids and order included.
+TEST(PlatformFontdbSystem, ThreadedLoadMatchesFileByFileLoad) {
+  Database threaded;
+  const LoadReport report = threaded.load_system_fonts();
+  Database serial;
+  std::size_t failures = 0;
+  for (const auto& file : detail::list_system_font_files()) {
+    if (!serial.load_file(file)) ++failures;
+  }
+  EXPECT_EQ(report.failures.size(), failures);
+  ASSERT_EQ(threaded.size(), serial.size());
+  for (std::size_t i = 0; i < serial.size(); ++i) {
+    const FaceInfo& a = threaded.faces()[i];
+    const FaceInfo& b = serial.faces()[i];
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.path, b.path);
+    EXPECT_EQ(a.index, b.index);
+    EXPECT_EQ(a.families, b.families) << b.path;
+    EXPECT_EQ(a.post_script_name, b.post_script_name) << b.path;
+    EXPECT_EQ(a.weight, b.weight);
+    EXPECT_EQ(a.style, b.style);
+    EXPECT_EQ(a.stretch, b.stretch);
+    EXPECT_EQ(a.monospaced, b.monospaced);
+  }
 }
 
 TEST(PlatformFontdbNames, DecodesTheEncodingsFontsUse) {

@@ -28,37 +28,49 @@ XmlNode make_node(const XmlPullReader& reader) {
   return node;
 }
 
+// local_name(qualified) == name, without scanning the whole name for its last
+// colon: the walks below test every element of a part, many times per slide.
+bool has_local_name(std::string_view qualified, std::string_view name) {
+  if (qualified.size() < name.size() || name.find(':') != std::string_view::npos) return false;
+  const std::size_t head = qualified.size() - name.size();
+  if (qualified.compare(head, name.size(), name) != 0) return false;
+  return head == 0 || qualified[head - 1] == ':';
+}
+
 void collect(const XmlNode& node, std::string_view name, std::vector<const XmlNode*>& out) {
   for (const XmlNode& c : node.children) {
-    if (local_name(c.name) == name) out.push_back(&c);
+    if (has_local_name(c.name, name)) out.push_back(&c);
     collect(c, name, out);
   }
 }
 
 const XmlNode* first_below(const XmlNode& node, std::string_view name) {
   for (const XmlNode& c : node.children) {
-    if (local_name(c.name) == name) return &c;
+    if (has_local_name(c.name, name)) return &c;
     if (const XmlNode* d = first_below(c, name)) return d;
   }
   return nullptr;
 }
 
-std::string escape(std::string_view s, bool attribute) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
+// Runs without a character to escape are copied whole.
+void append_escaped(std::string& out, std::string_view s, bool attribute) {
+  const std::string_view specials = attribute ? "&<>\"" : "&<>";
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = s.find_first_of(specials, from);
+    if (at == std::string_view::npos) {
+      out.append(s.substr(from));
+      return;
+    }
+    out.append(s.substr(from, at - from));
+    switch (s[at]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"':
-        if (attribute) out += "&quot;";
-        else out += c;
-        break;
-      default: out += c;
+      default: out += "&quot;"; break;
     }
+    from = at + 1;
   }
-  return out;
 }
 
 void write(const XmlNode& n, std::string& out) {
@@ -68,7 +80,7 @@ void write(const XmlNode& n, std::string& out) {
     out += ' ';
     out += k;
     out += "=\"";
-    out += escape(v, true);
+    append_escaped(out, v, true);
     out += '"';
   }
   if (n.children.empty() && n.text.empty()) {
@@ -76,7 +88,7 @@ void write(const XmlNode& n, std::string& out) {
     return;
   }
   out += '>';
-  out += escape(n.text, false);
+  append_escaped(out, n.text, false);
   for (const XmlNode& c : n.children) write(c, out);
   out += "</";
   out += n.name;
@@ -122,7 +134,7 @@ std::optional<XmlNode> parse_xml_part(std::string_view text) {
 }
 
 std::optional<std::string_view> node_attr(const XmlNode& node, std::string_view name) {
-  auto it = node.attributes.find(std::string(name));
+  auto it = node.attributes.find(name);
   if (it != node.attributes.end()) return std::string_view(it->second);
   for (const auto& [k, v] : node.attributes) {
     if (local_name(k) == name) return std::string_view(v);
@@ -132,7 +144,7 @@ std::optional<std::string_view> node_attr(const XmlNode& node, std::string_view 
 
 const XmlNode* find_child(const XmlNode& node, std::string_view name) {
   for (const XmlNode& c : node.children) {
-    if (local_name(c.name) == name) return &c;
+    if (has_local_name(c.name, name)) return &c;
   }
   return nullptr;
 }
@@ -140,7 +152,7 @@ const XmlNode* find_child(const XmlNode& node, std::string_view name) {
 std::vector<const XmlNode*> find_children(const XmlNode& node, std::string_view name) {
   std::vector<const XmlNode*> out;
   for (const XmlNode& c : node.children) {
-    if (local_name(c.name) == name) out.push_back(&c);
+    if (has_local_name(c.name, name)) out.push_back(&c);
   }
   return out;
 }
@@ -155,6 +167,7 @@ const XmlNode* find_descendant(const XmlNode& node, std::string_view name) { ret
 
 std::string write_xml_element(const XmlNode& node) {
   std::string out;
+  out.reserve(4096);
   write(node, out);
   return out;
 }

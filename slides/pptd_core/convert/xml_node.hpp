@@ -12,7 +12,7 @@ namespace pptd::convert {
 
 struct XmlNode {
   std::string name;
-  std::map<std::string, std::string> attributes;  // key order, byte-wise
+  std::map<std::string, std::string, std::less<>> attributes;  // key order, byte-wise
   std::string text;                               // direct character data, untrimmed
   std::vector<XmlNode> children;
 };

@@ -23,8 +23,14 @@ bool FontContext::is_loaded(std::string_view family) const {
 }
 
 FontContext build_font_context(const std::optional<std::string>& font_dir_option) {
+  fdb::Database system_fonts;
+  system_fonts.load_system_fonts();
+  return build_font_context(font_dir_option, std::move(system_fonts));
+}
+
+FontContext build_font_context(const std::optional<std::string>& font_dir_option, fdb::Database system_fonts) {
   FontContext fonts;
-  fonts.database.load_system_fonts();
+  fonts.database = std::move(system_fonts);
   fonts.database.set_generic(fdb::Generic::Serif, "DejaVu Serif");
   fonts.database.set_generic(fdb::Generic::SansSerif, "Open Sans");
   fonts.database.set_generic(fdb::Generic::Monospace, "Noto Sans Mono");

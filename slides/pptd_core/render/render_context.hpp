@@ -36,6 +36,10 @@ struct FontContext {
 // The installed fonts, then the font folder's (its sans-serif generic becomes
 // "MiSans"); never fails, warns about files it cannot load.
 FontContext build_font_context(const std::optional<std::string>& font_dir_option);
+// The same from a database that already holds the installed fonts (loaded by the
+// caller, possibly on another thread while it did other work).
+FontContext build_font_context(const std::optional<std::string>& font_dir_option,
+                               platform::fontdb::Database system_fonts);
 
 // Loads the file; the families of the faces it adds become loaded and the requested
 // name an alias of the first. "failed to load font {}: {}" /

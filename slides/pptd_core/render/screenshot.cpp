@@ -1,11 +1,15 @@
 #include "pptd_core/render/screenshot.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <limits>
 #include <system_error>
 
+#include "base/spare_cores.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/render/background.hpp"
 #include "pptd_core/render/canvas.hpp"
@@ -80,6 +84,57 @@ base::Result<void> write_page(const Pixmap& page, const fs::path& file, PageForm
   return {};
 }
 
+// Encoding a page costs more than drawing it, so while cores stand idle finished
+// pages are encoded and written on worker threads as the next page is drawn. Failures
+// are still reported for the earliest page that failed, as a page-by-page run would.
+class PageWriter {
+ public:
+  PageWriter() = default;
+  PageWriter(const PageWriter&) = delete;
+  PageWriter& operator=(const PageWriter&) = delete;
+  ~PageWriter() { (void)finish(); }
+
+  base::Result<void> add(Pixmap page, fs::path file, PageFormat format) {
+    const std::size_t workers = base::spare_cores(4);
+    while (!pending_.empty() && pending_.size() >= std::max<std::size_t>(workers, 1)) {
+      if (auto oldest = take_oldest(); !oldest) return finish_then(oldest.failure());
+    }
+    if (workers == 0) {
+      if (auto written = write_page(page, file, format); !written) return finish_then(written.failure());
+      return {};
+    }
+    auto job = [page = std::move(page), file = std::move(file), format] { return write_page(page, file, format); };
+    // Without a thread to be had the job runs when it is waited for.
+    pending_.push_back(std::async(std::launch::async | std::launch::deferred, std::move(job)));
+    return {};
+  }
+
+  // Waits for every page in flight; the first failure in page order.
+  base::Result<void> finish() {
+    base::Result<void> first;
+    while (!pending_.empty()) {
+      auto r = take_oldest();
+      if (first && !r) first = std::move(r);
+    }
+    return first;
+  }
+
+  // A failure while drawing comes after any failure of an earlier page.
+  base::Error finish_then(base::Error failure) {
+    if (auto earlier = finish(); !earlier) return earlier.failure();
+    return failure;
+  }
+
+ private:
+  base::Result<void> take_oldest() {
+    auto r = pending_.front().get();
+    pending_.pop_front();
+    return r;
+  }
+
+  std::deque<std::future<base::Result<void>>> pending_;
+};
+
 bool selected(const std::optional<std::vector<std::uint64_t>>& list, std::uint64_t n) {
   return !list || std::find(list->begin(), list->end(), n) != list->end();
 }
@@ -123,7 +178,12 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   const auto* pages = yaml_get_seq(root, "pages");
   if (!pages) return base::fail("manifest missing pages");
 
-  FontContext fonts = build_font_context(settings.font_dir);
+  FontContext fonts = [&] {
+    if (!settings.system_fonts) return build_font_context(settings.font_dir);
+    platform::fontdb::Database installed;
+    settings.system_fonts(installed);
+    return build_font_context(settings.font_dir, std::move(installed));
+  }();
   // Removed when the run ends, on success or failure.
   CustomFontTempDir font_temp =
       prepare_run_fonts(root, *pages, settings.pages, folder, package.get(), fonts, settings.font_dir);
@@ -135,6 +195,7 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   RenderContext ctx = make_render_context(theme, folder, std::move(fonts), settings.scale);
   ctx.package = package;
   std::vector<std::uint64_t> rendered;
+  PageWriter writer;
   const auto [pw, ph] = page_pixel_size(page_w, page_h, settings.scale);
   for (std::size_t i = 0; i < pages->size(); ++i) {
     const std::uint64_t n = i + 1;
@@ -142,16 +203,16 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
     const YamlValue& item = (*pages)[i].untagged();
     if (!item.is_string()) continue;
     auto page = read_package_yaml(package.get(), folder, item.as_string());
-    if (!page) return page.failure();
+    if (!page) return writer.finish_then(page.failure());
     const YamlValue& page_root = page->untagged();
     if (!page_root.is_mapping()) {
       log_warn(kTargetRender, "页面 " + item.as_string() + " 不是 mapping，跳过");
       continue;
     }
     ctx.document_offset = static_cast<float>(i) * static_cast<float>(page_h);
-    if (pw >= kMaxPixmapWidth) return base::fail("failed to allocate pixmap");
+    if (pw >= kMaxPixmapWidth) return writer.finish_then(base::fail("failed to allocate pixmap"));
     auto pixmap = Pixmap::create(pw, ph);
-    if (!pixmap) return base::fail("failed to allocate pixmap");
+    if (!pixmap) return writer.finish_then(base::fail("failed to allocate pixmap"));
     pixmap->fill({255, 255, 255, 255});
     {
       PixmapCanvas canvas(*pixmap);
@@ -165,14 +226,15 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
     const float offset = ctx.document_offset;
     if (offset - std::trunc(offset) != 0 && pixmap->width() >= 1 && pixmap->height() >= 2) {
       auto shifted = phase_shifted(*pixmap);
-      if (!shifted) return base::fail("failed to allocate phase pixmap");
+      if (!shifted) return writer.finish_then(base::fail("failed to allocate phase pixmap"));
       pixmap = std::move(shifted);
     }
     const fs::path file =
         settings.output / ("page-" + std::to_string(n) + (settings.format == PageFormat::Png ? ".png" : ".jpg"));
-    if (auto written = write_page(*pixmap, file, settings.format); !written) return written.failure();
+    if (auto written = writer.add(std::move(*pixmap), file, settings.format); !written) return written.failure();
     rendered.push_back(n);
   }
+  if (auto written = writer.finish(); !written) return written.failure();
   print("rendered " + std::to_string(rendered.size()) + " page(s) -> " + settings.output.string() + "\n");
   if (!settings.compare) return true;
   return compare_pages(settings.output, *settings.compare, rendered, settings.diff_out, settings.threshold, print);

@@ -13,6 +13,10 @@
 #include "base/result.hpp"
 #include "pptd_core/render/pixmap.hpp"
 
+namespace platform::fontdb {
+class Database;
+}
+
 namespace pptd::render {
 
 enum class PageFormat { Png, Jpg };
@@ -26,6 +30,9 @@ struct ScreenshotSettings {
   double threshold = 0.02;
   float scale = 2;
   PageFormat format = PageFormat::Png;
+  // When set, fills a database with the installed fonts instead of the run loading
+  // them itself (a caller can load them while it converts the input).
+  std::function<void(platform::fontdb::Database&)> system_fonts;
 };
 
 using LinePrinter = std::function<void(std::string_view line)>;

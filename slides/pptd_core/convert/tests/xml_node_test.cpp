@@ -58,6 +58,25 @@ TEST(ConvertXmlNode, Lookups) {
   EXPECT_TRUE(find_descendants(*all[1], "p").empty());
   EXPECT_EQ(local_name("a:b:c"), "c");
   EXPECT_EQ(local_name("Relationship"), "Relationship");
+  // Only the part after the last colon counts, whole.
+  auto names = parse_xml_part("<r><xp/><p:x/><b:c:p/><a:/><pp/><p/></r>");
+  ASSERT_TRUE(names);
+  struct Case {
+    const char* name;
+    std::vector<std::string> found;
+  };
+  for (const Case& c : std::vector<Case>{{"p", {"b:c:p", "p"}},
+                                         {"x", {"p:x"}},
+                                         {"c:p", {}},
+                                         {"", {"a:"}},
+                                         {"pp", {"pp"}}}) {
+    std::vector<std::string> found;
+    for (const XmlNode* n : find_descendants(*names, c.name)) found.push_back(n->name);
+    EXPECT_EQ(found, c.found) << c.name;
+    EXPECT_EQ(find_children(*names, c.name).size(), c.found.size()) << c.name;
+    const XmlNode* first = find_child(*names, c.name);
+    EXPECT_EQ(first ? first->name : "none", c.found.empty() ? "none" : c.found.front()) << c.name;
+  }
 }
 
 TEST(ConvertXmlNode, DeepNestingIsRefused) {

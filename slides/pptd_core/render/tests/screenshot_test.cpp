@@ -251,6 +251,15 @@ TEST_F(ScreenshotRun, SaveFailuresNameTheFile) {
   auto r = run();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "save " + (dir_ / "out" / "page-1.png").string() + " failed: Is a directory");
+  // Pages may be written on other threads: the earliest failing page is the one named.
+  fs::remove_all(dir_ / "out");
+  package("size: [10, 10]\n" + pages_list(6), {"{}", "{}", "{}", "{}", "{}", "{}"});
+  fs::create_directories(dir_ / "out" / "page-5.png");
+  fs::create_directories(dir_ / "out" / "page-3.png");
+  r = run();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "save " + (dir_ / "out" / "page-3.png").string() + " failed: Is a directory");
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / "page-2.png"));
   write_text(dir_ / "file", "x");
   ScreenshotSettings s;
   s.output = dir_ / "file" / "sub";

@@ -1,0 +1,42 @@
+#include "base/spare_cores.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace base {
+
+std::optional<unsigned> runnable_threads(std::string_view loadavg) {
+  // The fourth field: runnable/total.
+  std::size_t at = 0;
+  for (int field = 0; field < 3; ++field) {
+    at = loadavg.find(' ', at);
+    if (at == std::string_view::npos) return std::nullopt;
+    at = loadavg.find_first_not_of(' ', at);
+    if (at == std::string_view::npos) return std::nullopt;
+  }
+  const std::size_t slash = loadavg.find('/', at);
+  if (slash == std::string_view::npos || slash == at) return std::nullopt;
+  unsigned n = 0;
+  const char* first = loadavg.data() + at;
+  const char* last = loadavg.data() + slash;
+  auto [end, ec] = std::from_chars(first, last, n);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return n;
+}
+
+unsigned spare_of(unsigned cores, unsigned runnable, unsigned cap) {
+  return std::min(cap, cores > runnable ? cores - runnable : 0u);
+}
+
+unsigned spare_cores(unsigned cap) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::ifstream in("/proc/loadavg");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return spare_of(cores, runnable_threads(text).value_or(1), cap);
+}
+
+}  // namespace base

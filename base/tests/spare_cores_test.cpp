@@ -1,0 +1,27 @@
+#include "base/spare_cores.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BaseSpareCores, RunnableCountFromTheLoadLine) {
+  struct Case {
+    const char* text;
+    std::optional<unsigned> runnable;
+  };
+  for (const Case& c : {Case{"0.52 0.58 0.59 3/452 12345\n", 3u}, Case{"12.00 9.10 8.00 17/1203 9", 17u},
+                        Case{"0.52 0.58 0.59 /452 1", std::nullopt}, Case{"0.52 0.58 3/452", std::nullopt},
+                        Case{"0.52 0.58 0.59 x/452 1", std::nullopt}, Case{"", std::nullopt}}) {
+    EXPECT_EQ(base::runnable_threads(c.text), c.runnable) << c.text;
+  }
+}
+
+TEST(BaseSpareCores, SpareIsCoresLessRunnableWithinTheCap) {
+  EXPECT_EQ(base::spare_of(8, 1, 3), 3u);   // idle machine: the cap
+  EXPECT_EQ(base::spare_of(8, 6, 3), 2u);
+  EXPECT_EQ(base::spare_of(8, 8, 3), 0u);   // busy: none
+  EXPECT_EQ(base::spare_of(8, 17, 3), 0u);  // overloaded: none, not a wrapped count
+  EXPECT_LE(base::spare_cores(2), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""End-to-end speed of `vexa-slides screenshot deck.pptx` against an office suite's
+headless PDF export followed by `pdftoppm -r 96 -png` of the same deck.
+
+Both sides turn a .pptx into one PNG per slide at 96 dpi (scale 1 for us). Each deck
+is timed N times per side, the two sides interleaved so that a change in machine load
+hits both alike, and the median wall times are compared. The office suite is launched
+once on a throw-away deck before any timing (its first start builds a user profile
+and is several times slower), and it runs with a profile folder of its own so that a
+second instance elsewhere on the machine neither blocks nor serves it.
+
+Needs `soffice` (libreoffice-impress) and `pdftoppm` (poppler-utils) on PATH; this is
+run by hand, not by CI. Prints the machine load before and after.
+
+    bench/screenshot_vs_office.py [-n 3] [--slides [LABEL=]PATH ...] [deck.pptx ...]
+
+--slides may be given more than once (say, a build before and after a change): every
+build is then timed in the same interleaved loop, so all see the same machine load.
+
+Without decks: every .pptx of ../shared/corpus/pptx (or $VEXA_CORPUS/pptx) and of
+testdata/pptx.
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def default_decks():
+    corpus = pathlib.Path(os.environ.get("VEXA_CORPUS", ROOT.parent.parent / "shared" / "corpus")) / "pptx"
+    found = {}
+    for folder in (corpus, ROOT / "testdata" / "pptx"):
+        if folder.is_dir():
+            for deck in sorted(folder.glob("*.pptx")):
+                found.setdefault(deck.name, deck)  # the same file in both places is timed once
+    return list(found.values())
+
+
+def timed(cmd, **kw):
+    start = time.perf_counter()
+    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+    took = time.perf_counter() - start
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, cmd))} failed ({done.returncode}): {done.stderr.decode(errors='replace')[-400:]}")
+    return took
+
+
+def office_run(deck, work, profile):
+    out = work / "office"
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    start = time.perf_counter()
+    timed(["soffice", f"-env:UserInstallation={profile.as_uri()}", "--headless", "--convert-to", "pdf",
+           "--outdir", str(out), str(deck)])
+    pdf = out / (deck.stem + ".pdf")
+    if not pdf.exists():
+        raise RuntimeError(f"office export of {deck.name} wrote no PDF")
+    timed(["pdftoppm", "-r", "96", "-png", str(pdf), str(out / "page")])
+    return time.perf_counter() - start, len(list(out.glob("page*.png")))
+
+
+def ours_run(slides, deck, work):
+    out = work / "ours"
+    shutil.rmtree(out, ignore_errors=True)
+    took = timed([str(slides), "screenshot", str(deck), "-o", str(out), "--scale", "1"])
+    return took, len(list(out.glob("page-*.png")))
+
+
+def load():
+    return " ".join(f"{v:.2f}" for v in os.getloadavg())
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("-n", type=int, default=3, help="repetitions per deck and side (median taken)")
+    ap.add_argument("--slides", action="append", help="[LABEL=]path of a vexa-slides build (repeatable)")
+    ap.add_argument("decks", nargs="*")
+    args = ap.parse_args()
+    for tool in ("soffice", "pdftoppm"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is not on PATH (install libreoffice-impress and poppler-utils)")
+    builds = []
+    for item in args.slides or [str(ROOT / "build/default/modules/slides_vexa-slides/vexa-slides")]:
+        label, _, path = item.rpartition("=")
+        path = pathlib.Path(path)
+        if not path.exists():
+            sys.exit(f"{path} not found; build the vexa-slides target first")
+        builds.append((label or ("ours" if len(args.slides or []) < 2 else path.parent.name), path))
+    decks = [pathlib.Path(d) for d in args.decks] or default_decks()
+    if not decks:
+        sys.exit("no decks")
+    # Fonts the pages ask for are not fetched from the network while timing.
+    os.environ.setdefault("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9")
+
+    print(f"load before: {load()}  ({os.cpu_count()} cores)")
+    with tempfile.TemporaryDirectory(prefix="screenshot-vs-office-") as tmp:
+        work = pathlib.Path(tmp)
+        profile = work / "office-profile"
+        office_run(decks[0], work, profile)  # warm-up: profile creation and first start, not timed
+        rows = []
+        for deck in decks:
+            office = []
+            ours = [[] for _ in builds]
+            pages = []
+            try:
+                for _ in range(args.n):
+                    t, po = office_run(deck, work, profile)
+                    office.append(t)
+                    pages = [po]
+                    for k, (_, path) in enumerate(builds):
+                        t, pv = ours_run(path, deck, work)
+                        ours[k].append(t)
+                        pages.append(pv)
+            except RuntimeError as e:
+                print(f"{deck.name}: {e}", file=sys.stderr)
+                continue
+            o = statistics.median(office)
+            medians = [statistics.median(times) for times in ours]
+            rows.append((deck.name, pages, o, medians))
+            shown = ", ".join(f"{label} {v:.3f}s x{o / v:.1f}" for (label, _), v in zip(builds, medians))
+            print(f"  {deck.name}: office {o:.3f}s, {shown}", file=sys.stderr, flush=True)
+
+    width = max([len(r[0]) for r in rows] + [4])
+    head = "".join(f"  {label + '_s':>10}  {'ratio':>6}" for label, _ in builds)
+    print(f"{'deck':<{width}}  {'pages':>5}  {'office_s':>8}{head}")
+    for name, pages, o, medians in rows:
+        cells = "".join(f"  {v:10.3f}  {o / v:6.1f}" for v in medians)
+        print(f"{name:<{width}}  {'/'.join(map(str, sorted(set(pages)))):>5}  {o:8.3f}{cells}")
+    for k, (label, _) in enumerate(builds):
+        ratios = [o / m[k] for _, _, o, m in rows]
+        if ratios:
+            low = min(ratios)
+            print(f"{label}: median ratio {statistics.median(ratios):.1f}, lowest {low:.1f} "
+                  f"({rows[ratios.index(low)][0]}), {sum(r >= 20 for r in ratios)}/{len(ratios)} decks at 20 or more")
+    print(f"load after: {load()}")
+
+
+if __name__ == "__main__":
+    main()

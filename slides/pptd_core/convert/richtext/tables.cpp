@@ -1,6 +1,7 @@
 #include "pptd_core/convert/richtext/tables.hpp"
 
 #include <cctype>
+#include <string_view>
 
 #include "pptd_core/convert/fills.hpp"
 #include "pptd_core/convert/numbers.hpp"
@@ -8,6 +9,9 @@
 
 namespace pptd::convert::richtext {
 namespace {
+
+// The built-in table style that has neither lines nor fills.
+constexpr std::string_view kNoGridStyle = "{2D5ABB26-0587-4C30-8999-92F81FD0307C}";
 
 bool flag_exact(std::optional<std::string_view> v) { return v && (*v == "true" || *v == "on" || *v == "1"); }
 
@@ -36,6 +40,13 @@ YamlValue border_side(const XmlNode* line, const ThemeColors& colors, bool& pres
   return side;
 }
 
+YamlValue no_border() {
+  YamlValue none = YamlValue::mapping();
+  none.set("style", YamlValue::string("none"));
+  none.set("width", number_value(0));
+  return none;
+}
+
 std::optional<YamlValue> cell_border(const XmlNode& props, const ThemeColors& colors) {
   bool present = false;
   std::array<YamlValue, 4> sides;
@@ -44,14 +55,9 @@ std::optional<YamlValue> cell_border(const XmlNode& props, const ThemeColors& co
   if (!present) return std::nullopt;
   bool all_null = true;
   for (const auto& s : sides) all_null = all_null && s.is_null();
-  if (all_null) {
-    // A null border sends the renderer on to the table style; a side of
-    // style "none" draws nothing and ends the search.
-    YamlValue none = YamlValue::mapping();
-    none.set("style", YamlValue::string("none"));
-    none.set("width", number_value(0));
-    return none;
-  }
+  // A null border sends the renderer on to the table style; a side of style
+  // "none" draws nothing and ends the search.
+  if (all_null) return no_border();
   if (sides[0] == sides[1] && sides[0] == sides[2] && sides[0] == sides[3]) return sides[0];
   if (sides[0] == sides[2] && sides[1] == sides[3]) return YamlValue::sequence({sides[0], sides[1]});
   return YamlValue::sequence({sides[0], sides[1], sides[2], sides[3]});
@@ -59,7 +65,8 @@ std::optional<YamlValue> cell_border(const XmlNode& props, const ThemeColors& co
 
 }  // namespace
 
-std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors) {
+std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors,
+                                           bool lineless_style) {
   if (local_name(cell.name) != "tc") return std::nullopt;
   if (flag_exact(node_attr(cell, "hMerge")) || flag_exact(node_attr(cell, "vMerge"))) return std::nullopt;
   const XmlNode* body = find_child(cell, "txBody");
@@ -84,7 +91,8 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
   erase_in_place("wrap");
   if (const YamlValue* f = c.find("fontFamily"); f && f->is_string() && f->as_string() == "Times New Roman, Times New Roman")
     erase_in_place("fontFamily");
-  if (const XmlNode* props = find_child(cell, "tcPr")) {
+  const XmlNode* props = find_child(cell, "tcPr");
+  if (props) {
     std::optional<std::string> vertical;
     if (auto a = node_attr(*props, "anchor")) {
       if (*a == "t") vertical = "top";
@@ -98,11 +106,22 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
         horizontal = align->items()[0].as_string();
       c.set("align", YamlValue::sequence({YamlValue::string(horizontal), YamlValue::string(*vertical)}));
     }
+  }
+  // The renderer centres a cell that names no alignment; the file format puts
+  // its text at the top left.
+  if (!c.find("align"))
+    c.set("align", YamlValue::sequence({YamlValue::string("left"), YamlValue::string("top")}));
+  std::optional<YamlValue> border;
+  if (props) {
     auto fill = convert_gradient_fill(*props, colors);
     if (!fill) fill = convert_solid_fill(props->children, colors);
     if (fill) c.set("fill", *fill);
-    if (auto border = cell_border(*props, colors)) c.set("border", *border);
+    border = cell_border(*props, colors);
   }
+  // Without lines of its own the cell would get the renderer's black grid;
+  // under a table style that draws no lines it must draw none.
+  if (!border && lineless_style) border = no_border();
+  if (border) c.set("border", *border);
   for (auto [attr, key] : {std::pair<const char*, const char*>{"rowSpan", "rowSpan"}, {"gridSpan", "colSpan"}}) {
     if (auto t = node_attr(cell, attr)) {
       if (auto v = parse_decimal(*t); v && *v > 1) c.set(key, number_value(*v));
@@ -131,6 +150,9 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
       total_w += *v;
     }
   }
+  bool lineless_style = false;
+  if (const XmlNode* props = find_child(*tbl, "tblPr"))
+    if (const XmlNode* id = find_child(*props, "tableStyleId")) lineless_style = id->text == kNoGridStyle;
   std::vector<double> heights;
   double total_h = 0;
   std::vector<YamlValue> rows;
@@ -143,7 +165,7 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
     }
     std::vector<YamlValue> cells;
     for (const XmlNode& child : tr->children)
-      if (auto c = convert_table_cell(child, links, colors)) cells.push_back(std::move(*c));
+      if (auto c = convert_table_cell(child, links, colors, lineless_style)) cells.push_back(std::move(*c));
     rows.push_back(YamlValue::sequence(std::move(cells)));
   }
   YamlValue table = YamlValue::mapping();

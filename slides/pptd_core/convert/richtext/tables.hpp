@@ -12,8 +12,10 @@
 namespace pptd::convert::richtext {
 
 // One tc; none for a merged continuation, a cell without text body, or any
-// other element.
-std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors);
+// other element. `lineless_style`: the table's style draws no lines, so a
+// cell without lines of its own is written with an explicit "no border".
+std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors,
+                                           bool lineless_style = false);
 
 // One graphicFrame whose box (x, y, width, height in points, groups already
 // applied) the caller read; none when the frame holds no table with a grid

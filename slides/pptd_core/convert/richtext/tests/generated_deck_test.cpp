@@ -109,7 +109,7 @@ TEST_F(PptdRichtextGeneratedDeck, TableWithSpansAndBands) {
   // Spans keep the table out of style extraction.
   EXPECT_TRUE(collect_table_styles(pages).empty());
   EXPECT_EQ(style_signature(rows[3].items()[0]),
-            R"({"text":"<p style=\"margin-left: 0px;\">r3a</p>","color":"#333333","fontSize":12,)"
+            R"({"text":"<p style=\"margin-left: 0px;\">r3a</p>","color":"#333333","fontSize":12,"align":["left","top"],)"
             R"("fill":{"type":"solid","color":"#EEEEEE"},"border":{"style":"solid","width":1,"color":"#999999"}})");
 }
 

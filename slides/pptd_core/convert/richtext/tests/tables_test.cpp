@@ -38,39 +38,41 @@ TEST(PptdRichtextTables, CellGoldens) {
     const char* what;
     std::string xml, json;
   } cases[] = {
-      {"plain cell takes the default colour", tc("", ""), R"({"text":"<p>x</p>","color":"#333333"})"},
+      {"plain cell takes the default colour", tc("", ""), R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})"},
       {"merged continuations are left out", tc(" hMerge=\"1\"", ""), "none"},
       {"vMerge too", tc(" vMerge=\"true\"", ""), "none"},
-      {"hMerge 0 stays", tc(" hMerge=\"0\"", ""), R"({"text":"<p>x</p>","color":"#333333"})"},
+      {"hMerge 0 stays", tc(" hMerge=\"0\"", ""), R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})"},
       {"no text body", "<a:tc><a:tcPr/></a:tc>", "none"},
-      {"spans", tc(" gridSpan=\"2\" rowSpan=\"3\"", ""), R"({"text":"<p>x</p>","color":"#333333","rowSpan":3,"colSpan":2})"},
-      {"span of 1 writes nothing", tc(" gridSpan=\"1\"", ""), R"({"text":"<p>x</p>","color":"#333333"})"},
+      {"spans", tc(" gridSpan=\"2\" rowSpan=\"3\"", ""), R"({"text":"<p>x</p>","color":"#333333","align":["left","top"],"rowSpan":3,"colSpan":2})"},
+      {"span of 1 writes nothing", tc(" gridSpan=\"1\"", ""), R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})"},
       {"anchor keeps the paragraph's alignment",
        tc("", "<a:tcPr anchor=\"ctr\"/>", "<a:p><a:pPr algn=\"r\"/><a:r><a:t>x</a:t></a:r></a:p>"),
        R"({"text":"<p style=\"text-align: right;\">x</p>","color":"#333333","align":["right","middle"]})"},
       {"anchor without alignment", tc("", "<a:tcPr anchor=\"b\"/>"),
        R"({"text":"<p>x</p>","color":"#333333","align":["left","bottom"]})"},
-      {"other anchors change nothing", tc("", "<a:tcPr anchor=\"just\"/>"), R"({"text":"<p>x</p>","color":"#333333"})"},
+      {"paragraph alignment without an anchor sits at the top", tc("", "", "<a:p><a:pPr algn=\"ctr\"/><a:r><a:t>x</a:t></a:r></a:p>"),
+       R"({"text":"<p style=\"text-align: center;\">x</p>","color":"#333333","align":["center","top"]})"},
+      {"other anchors keep the top-left default", tc("", "<a:tcPr anchor=\"just\"/>"), R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})"},
       {"fill", tc("", "<a:tcPr>" + red + "</a:tcPr>"),
-       R"({"text":"<p>x</p>","color":"#333333","fill":{"type":"solid","color":"#FF0000"}})"},
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"],"fill":{"type":"solid","color":"#FF0000"}})"},
       {"four equal lines", tc("", "<a:tcPr>" + four(red) + "</a:tcPr>"),
-       R"({"text":"<p>x</p>","color":"#333333","border":{"style":"solid","width":1,"color":"#FF0000"}})"},
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"],"border":{"style":"solid","width":1,"color":"#FF0000"}})"},
       {"top and bottom, right and left",
        tc("", "<a:tcPr>" + line("lnL", " w=\"25400\"", blue) + line("lnR", " w=\"25400\"", blue) + line("lnT", "", red) +
                   line("lnB", "", red) + "</a:tcPr>"),
-       R"({"text":"<p>x</p>","color":"#333333","border":[{"style":"solid","width":1,"color":"#FF0000"},{"style":"solid","width":2,"color":"#0000FF"}]})"},
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"],"border":[{"style":"solid","width":1,"color":"#FF0000"},{"style":"solid","width":2,"color":"#0000FF"}]})"},
       {"only the top", tc("", "<a:tcPr>" + line("lnT", " w=\"x\"", "<a:prstDash val=\"sysDOT\"/>" + red) + "</a:tcPr>"),
-       R"({"text":"<p>x</p>","color":"#333333","border":[{"style":"dot","width":1,"color":"#FF0000"},null,null,null]})"},
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"],"border":[{"style":"dot","width":1,"color":"#FF0000"},null,null,null]})"},
       {"dash and a colourless side",
        tc("", "<a:tcPr>" + line("lnT", "", "<a:prstDash val=\"lgDash\"/>" + red) + line("lnB", "", "") + "</a:tcPr>"),
-       R"({"text":"<p>x</p>","color":"#333333","border":[{"style":"dash","width":1,"color":"#FF0000"},null,null,null]})"},
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"],"border":[{"style":"dash","width":1,"color":"#FF0000"},null,null,null]})"},
       {"four noFill lines are an explicit no-border", tc("", "<a:tcPr>" + four("<a:noFill/>") + "</a:tcPr>"),
-       R"({"text":"<p>x</p>","color":"#333333","border":{"style":"none","width":0}})"},
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"],"border":{"style":"none","width":0}})"},
       {"Times New Roman pair dropped",
        tc("", "", "<a:p><a:r><a:rPr><a:latin typeface=\"Times New Roman\"/><a:ea typeface=\"Times New Roman\"/></a:rPr><a:t>x</a:t></a:r></a:p>"),
-       R"({"text":"<p>x</p>","color":"#333333"})"},
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})"},
       {"wrap dropped", "<a:tc><a:txBody><a:bodyPr wrap=\"square\"/><a:p/></a:txBody></a:tc>",
-       R"({"text":"<p><span style=\"font-size: 1px;\">)" "\u00A0" R"(</span></p>","color":"#333333"})"},
+       R"({"text":"<p><span style=\"font-size: 1px;\">)" "\u00A0" R"(</span></p>","color":"#333333","align":["left","top"]})"},
   };
   for (const auto& c : cases) EXPECT_EQ(cell_json(c.xml), c.json) << c.what;
 }
@@ -85,11 +87,44 @@ TEST(PptdRichtextTables, FrameGridRatiosAndRows) {
   auto table = convert_table(frame, {0.25, -0.25, 144, 72.04}, kLinks, kColors);
   ASSERT_TRUE(table);
   EXPECT_EQ(style_signature(*table),
-            R"({"elementId":"Table 3","elementType":"table","bounds":[0.3,-0.3,144,72],"columnWidths":[0.6666666666666666,0.3333333333333333],"rowHeights":[0.5,0.5],"rows":[[{"text":"<p>x</p>","color":"#333333","colSpan":2}],[{"text":"<p>x</p>","color":"#333333"},{"text":"<p>x</p>","color":"#333333"}],[]]})");
+            R"({"elementId":"Table 3","elementType":"table","bounds":[0.3,-0.3,144,72],"columnWidths":[0.6666666666666666,0.3333333333333333],"rowHeights":[0.5,0.5],"rows":[[{"text":"<p>x</p>","color":"#333333","align":["left","top"],"colSpan":2}],[{"text":"<p>x</p>","color":"#333333","align":["left","top"]},{"text":"<p>x</p>","color":"#333333","align":["left","top"]}],[]]})");
   XmlNode chart = parse("<p:graphicFrame><p:cNvPr name=\"c\"/><a:graphic><c:chart r:id=\"rId2\"/></a:graphic></p:graphicFrame>");
   EXPECT_FALSE(convert_table(chart, {0, 0, 1, 1}, kLinks, kColors));
   XmlNode no_grid = parse("<p:graphicFrame><p:cNvPr name=\"t\"/><a:tbl><a:tr/></a:tbl></p:graphicFrame>");
   EXPECT_FALSE(convert_table(no_grid, {0, 0, 1, 1}, kLinks, kColors));
+}
+
+TEST(PptdRichtextTables, LinelessStyleDrawsNoGrid) {
+  // Cells without lines of their own: under the no-lines style they must not
+  // fall back to the renderer's black grid; other styles leave them alone.
+  const std::string top = line("lnT", "", "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>");
+  auto frame = [&](const std::string& tbl_pr) {
+    return parse("<p:graphicFrame><p:cNvPr id=\"2\" name=\"T\"/><a:graphic><a:graphicData><a:tbl>" + tbl_pr +
+                 "<a:tblGrid><a:gridCol w=\"100\"/><a:gridCol w=\"100\"/></a:tblGrid><a:tr h=\"10\">" + tc("", "") +
+                 tc("", "<a:tcPr>" + top + "</a:tcPr>") + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>");
+  };
+  auto borders = [&](const XmlNode& f) {
+    auto t = convert_table(f, {0, 0, 10, 10}, kLinks, kColors);
+    if (!t) return std::string("none");
+    std::string out;
+    for (const auto& cell : t->find("rows")->items()[0].items()) {
+      const YamlValue* b = cell.find("border");
+      out += (b ? style_signature(*b) : std::string("-")) + ";";
+    }
+    return out;
+  };
+  const std::string own = R"([{"style":"solid","width":1,"color":"#FF0000"},null,null,null];)";
+  struct Case {
+    const char* what;
+    std::string tbl_pr, borders;
+  } cases[] = {
+      {"no-lines style", "<a:tblPr><a:tableStyleId>{2D5ABB26-0587-4C30-8999-92F81FD0307C}</a:tableStyleId></a:tblPr>",
+       R"({"style":"none","width":0};)" + own},
+      {"another style", "<a:tblPr><a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId></a:tblPr>",
+       "-;" + own},
+      {"no style", "", "-;" + own},
+  };
+  for (const auto& c : cases) EXPECT_EQ(borders(frame(c.tbl_pr)), c.borders) << c.what;
 }
 
 }  // namespace

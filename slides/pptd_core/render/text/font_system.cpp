@@ -62,6 +62,15 @@ bool is_cjk(char32_t c) {
          (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x20000 && c <= 0x2FA1F);
 }
 
+// Private-use code points mean something different in every font that maps them, and
+// unassigned or control ones have no glyph anywhere: a search of every installed face
+// for them reads every font file and can only find a wrong glyph.
+bool worth_searching_every_face(char32_t c) {
+  if ((c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000) return false;
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type != U_UNASSIGNED && type != U_CONTROL_CHAR && type != U_PRIVATE_USE_CHAR && type != U_SURROGATE;
+}
+
 bool is_emoji(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION) || (c >= 0x1F000 && c <= 0x1FAFF);
 }
@@ -245,7 +254,7 @@ struct FontSystem::Impl {
         break;
       }
     }
-    if (!found) {
+    if (!found && worth_searching_every_face(cp)) {
       for (const FaceInfo& f : db->faces()) {
         if (f.style == Style::Normal && has_glyph(f.id, cp)) {
           found = f.id;

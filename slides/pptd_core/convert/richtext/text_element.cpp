@@ -31,9 +31,10 @@ const XmlNode* own_list_style(const XmlNode* owner) {
 const XmlNode* master_style(const TextInheritance& inh) {
   if (!inh.placeholder_type || !inh.master_text_styles) return nullptr;
   const std::string& t = *inh.placeholder_type;
-  std::string_view name = (t == "ctrTitle" || t == "subTitle" || t == "title") ? "titleStyle"
-                          : t == "body"                                        ? "bodyStyle"
-                                                                               : "otherStyle";
+  // A subtitle is body text in size and weight, not a second title.
+  std::string_view name = (t == "ctrTitle" || t == "title")   ? "titleStyle"
+                          : (t == "body" || t == "subTitle") ? "bodyStyle"
+                                                             : "otherStyle";
   return find_child(*inh.master_text_styles, name);
 }
 

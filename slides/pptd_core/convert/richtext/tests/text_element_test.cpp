@@ -173,6 +173,24 @@ TEST(PptdRichtextTextElement, ListKindAndBulletComeThroughTheSourceChain) {
   EXPECT_EQ(t.find("content")->find("italic"), nullptr);  // not a placeholder
 }
 
+TEST(PptdRichtextTextElement, PlaceholderTypeChoosesTheMasterTextStyle) {
+  XmlNode tx_styles = parse(
+      "<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle>"
+      "<p:bodyStyle><a:lvl1pPr><a:defRPr sz=\"3200\"/></a:lvl1pPr></p:bodyStyle>"
+      "<p:otherStyle><a:lvl1pPr><a:defRPr sz=\"1800\"/></a:lvl1pPr></p:otherStyle></p:txStyles>");
+  struct Case {
+    const char* type;
+    double size;
+  } cases[] = {{"title", 44}, {"ctrTitle", 44}, {"subTitle", 32}, {"body", 32}, {"dt", 18}};
+  for (const auto& c : cases) {
+    Body body{p(r("a"))};
+    body.inheritance.placeholder_type = c.type;
+    body.inheritance.master_text_styles = &tx_styles;
+    YamlValue e = element_of(body);
+    EXPECT_EQ(e.find("content")->find("fontSize")->as_number().as_f64(), c.size) << c.type;
+  }
+}
+
 TEST(PptdRichtextTextElement, LeftMarginAndPercentageSpaceBeforeComeThroughTheSourceChain) {
   XmlNode tx_styles = parse(
       "<p:txStyles><p:bodyStyle><a:lvl1pPr marL=\"342900\" indent=\"-342900\"><a:spcBef><a:spcPct val=\"20000\"/></a:spcBef>"

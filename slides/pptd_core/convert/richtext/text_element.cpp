@@ -442,11 +442,18 @@ YamlValue build_text_element(const TextElementInput& in) {
   double margin_top = shared_paragraph_value(paragraphs, &TextParagraph::space_before_points);
   if (std::fabs(margin_top - 0.1) < 0.0001) margin_top = std::nan("");
 
+  // Paragraphs without an alignment of their own take the element's, so it
+  // comes from text that shows: a blank filler line's alignment would
+  // otherwise realign every other line.
+  auto shows_text = [](const TextParagraph& p) {
+    return std::any_of(p.runs.begin(), p.runs.end(), [](const TextRun& r) { return !is_blank(r.text); });
+  };
+  bool any_text = std::any_of(paragraphs.begin(), paragraphs.end(), shows_text);
   std::optional<std::string> h_align;
   if (anchor_ctr) h_align = "center";
   else
     for (const auto& p : paragraphs)
-      if (p.align) {
+      if (p.align && (!any_text || shows_text(p))) {
         h_align = p.align;
         break;
       }

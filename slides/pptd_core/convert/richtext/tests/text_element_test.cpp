@@ -302,6 +302,31 @@ TEST(PptdRichtextTextElement, LetterSpacingThatDiffersIsDroppedAndSixDigitColour
   EXPECT_EQ(e.find("opacity")->as_number().as_f64(), 0.5);
 }
 
+TEST(PptdRichtextTextElement, ElementAlignmentComesFromTextThatShows) {
+  const std::string just = "<a:pPr algn=\"just\"/>", ctr = "<a:pPr algn=\"ctr\"/>";
+  const std::string filler = p("<a:endParaRPr sz=\"1800\"/>", just);
+  struct Case {
+    const char* what;
+    std::string paragraphs;
+    const char* horizontal;
+  } cases[] = {
+      {"a justified filler line before plain text", filler + p(r("a")), nullptr},
+      {"a justified blank run before centred text", p(r(" "), just) + p(r("a"), ctr), "center"},
+      {"the first text that has one decides", p(r("a")) + p(r("b"), ctr) + p(r("c"), just), "center"},
+      {"only blank lines: the first that has one", p(r(" ")) + filler, "justify"},
+  };
+  for (const auto& c : cases) {
+    YamlValue e = element_of(Body{c.paragraphs});
+    const YamlValue* align = e.find("content")->find("align");
+    if (!c.horizontal) {
+      EXPECT_EQ(align, nullptr) << c.what;  // drawn left, as office programs do
+      continue;
+    }
+    ASSERT_NE(align, nullptr) << c.what;
+    EXPECT_EQ(align->items()[0].as_string(), c.horizontal) << c.what;
+  }
+}
+
 TEST(PptdRichtextTextElement, EmptyAndBlankBodies) {
   YamlValue empty = element_of(Body{""});
   EXPECT_EQ(empty.find("content")->find("text")->as_string(), "");

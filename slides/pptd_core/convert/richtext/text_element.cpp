@@ -324,6 +324,11 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
             if (it != ctx.links.end()) run.href = it->second;
           }
         }
+        // A link shows in the theme's link colour unless its run names a
+        // colour of its own; the paragraph's text colour does not reach it.
+        if (run.href && !find_child(*rpr, "solidFill")) {
+          if (auto it = ctx.colors.find("hlink"); it != ctx.colors.end()) run.style.color = it->second;
+        }
       }
       // A run without text draws nothing; kept, it would leave its paragraph
       // without the filler that gives an empty line its height.

@@ -327,6 +327,31 @@ TEST(PptdRichtextTextElement, ElementAlignmentComesFromTextThatShows) {
   }
 }
 
+TEST(PptdRichtextTextElement, LinksTakeTheThemeLinkColourUnlessTheirRunNamesOne) {
+  const std::string link = "<a:hlinkClick r:id=\"rId2\"/>";
+  const std::string red = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  const std::string href = "<a href=\"page?a=1&amp;b=2\">";
+  struct Case {
+    const char* what;
+    std::string paragraph;
+    std::string markup;
+  } cases[] = {
+      {"inherited text colour gives way", p(r("a") + r("b", "<a:rPr>" + link + "</a:rPr>"), "<a:pPr><a:defRPr>" + red + "</a:defRPr></a:pPr>"),
+       "<p><span style=\"color: #FF0000;\">a</span><span style=\"color: $hlink;\">" + href + "b</a></span></p>"},
+      {"the run's own colour stays", p(r("a") + r("b", "<a:rPr>" + red + link + "</a:rPr>")),
+       "<p>a<span style=\"color: #FF0000;\">" + href + "b</a></span></p>"},
+      {"a run without a link keeps the text colour", p(r("a", "<a:rPr/>"), "<a:pPr><a:defRPr>" + red + "</a:defRPr></a:pPr>"),
+       "<p>a</p>"},
+  };
+  for (const auto& c : cases) {
+    Body body{c.paragraph};
+    body.colors["hlink"] = "#0563C1";
+    EXPECT_EQ(markup_of(body), c.markup) << c.what;
+  }
+  // Without a theme link colour the link keeps the text colour.
+  EXPECT_EQ(markup_of(Body{p(r("b", "<a:rPr>" + link + "</a:rPr>"))}), "<p>" + href + "b</a></p>");
+}
+
 TEST(PptdRichtextTextElement, EmptyAndBlankBodies) {
   YamlValue empty = element_of(Body{""});
   EXPECT_EQ(empty.find("content")->find("text")->as_string(), "");

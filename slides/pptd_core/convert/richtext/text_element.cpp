@@ -462,6 +462,11 @@ YamlValue build_text_element(const TextElementInput& in) {
         h_align = p.align;
         break;
       }
+  // A line with no alignment anywhere in its sources is left-aligned; it
+  // says so, or it would take the element's.
+  if (h_align && *h_align != "left")
+    for (auto& p : paragraphs)
+      if (!p.align && shows_text(p)) p.align = "left";
   std::optional<std::string> v_align;
   if (auto a = prop("anchor")) {
     if (*a == "t") v_align = "top";

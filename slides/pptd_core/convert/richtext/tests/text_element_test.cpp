@@ -325,6 +325,10 @@ TEST(PptdRichtextTextElement, ElementAlignmentComesFromTextThatShows) {
     ASSERT_NE(align, nullptr) << c.what;
     EXPECT_EQ(align->items()[0].as_string(), c.horizontal) << c.what;
   }
+  // A line without alignment of its own is left, not the element's centre;
+  // a blank line keeps saying nothing.
+  EXPECT_EQ(markup_of(Body{p(r("a"), ctr) + p(r("b")) + p(r(" "))}),
+            "<p style=\"text-align: center;\">a</p><p style=\"text-align: left;\">b</p><p> </p>");
 }
 
 TEST(PptdRichtextTextElement, LinksTakeTheThemeLinkColourUnlessTheirRunNamesOne) {

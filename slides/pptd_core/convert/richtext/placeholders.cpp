@@ -26,7 +26,12 @@ const XmlNode* find_placeholder_shape(const XmlNode& shape, const XmlNode& root)
   if (idx) {
     if (const XmlNode* found = match_last(shapes, "idx", *idx)) return found;
   }
-  if (type) return match_last(shapes, "type", *type);
+  if (!type) return nullptr;
+  if (const XmlNode* found = match_last(shapes, "type", *type)) return found;
+  // A master has no centred title or subtitle of its own: those take the
+  // title and the body placeholder.
+  if (*type == "ctrTitle") return match_last(shapes, "type", "title");
+  if (*type == "subTitle") return match_last(shapes, "type", "body");
   return nullptr;
 }
 

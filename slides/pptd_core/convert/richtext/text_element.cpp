@@ -31,9 +31,10 @@ const XmlNode* own_list_style(const XmlNode* owner) {
 const XmlNode* master_style(const TextInheritance& inh) {
   if (!inh.placeholder_type || !inh.master_text_styles) return nullptr;
   const std::string& t = *inh.placeholder_type;
-  std::string_view name = (t == "ctrTitle" || t == "subTitle" || t == "title") ? "titleStyle"
-                          : t == "body"                                        ? "bodyStyle"
-                                                                               : "otherStyle";
+  // A subtitle is body text in size and weight, not a second title.
+  std::string_view name = (t == "ctrTitle" || t == "title")   ? "titleStyle"
+                          : (t == "body" || t == "subTitle") ? "bodyStyle"
+                                                             : "otherStyle";
   return find_child(*inh.master_text_styles, name);
 }
 
@@ -323,6 +324,11 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
             if (it != ctx.links.end()) run.href = it->second;
           }
         }
+        // A link shows in the theme's link colour unless its run names a
+        // colour of its own; the paragraph's text colour does not reach it.
+        if (run.href && !find_child(*rpr, "solidFill")) {
+          if (auto it = ctx.colors.find("hlink"); it != ctx.colors.end()) run.style.color = it->second;
+        }
       }
       // A run without text draws nothing; kept, it would leave its paragraph
       // without the filler that gives an empty line its height.
@@ -441,14 +447,26 @@ YamlValue build_text_element(const TextElementInput& in) {
   double margin_top = shared_paragraph_value(paragraphs, &TextParagraph::space_before_points);
   if (std::fabs(margin_top - 0.1) < 0.0001) margin_top = std::nan("");
 
+  // Paragraphs without an alignment of their own take the element's, so it
+  // comes from text that shows: a blank filler line's alignment would
+  // otherwise realign every other line.
+  auto shows_text = [](const TextParagraph& p) {
+    return std::any_of(p.runs.begin(), p.runs.end(), [](const TextRun& r) { return !is_blank(r.text); });
+  };
+  bool any_text = std::any_of(paragraphs.begin(), paragraphs.end(), shows_text);
   std::optional<std::string> h_align;
   if (anchor_ctr) h_align = "center";
   else
     for (const auto& p : paragraphs)
-      if (p.align) {
+      if (p.align && (!any_text || shows_text(p))) {
         h_align = p.align;
         break;
       }
+  // A line with no alignment anywhere in its sources is left-aligned; it
+  // says so, or it would take the element's.
+  if (h_align && *h_align != "left")
+    for (auto& p : paragraphs)
+      if (!p.align && shows_text(p)) p.align = "left";
   std::optional<std::string> v_align;
   if (auto a = prop("anchor")) {
     if (*a == "t") v_align = "top";

@@ -33,8 +33,15 @@ TEST(PptdRichtextPlaceholders, IndexDecidesBeforeTypeAndTheLastCandidateWins) {
       {sp("s", "<p:ph type=\"body\" idx=\"10\"/>"), "body"},
       {sp("s", ""), "none"},
       {sp("s", "<p:ph/>"), "none"},
+      // Without a shape of their own type, centred titles and subtitles take
+      // the title and the body placeholder.
+      {sp("s", "<p:ph type=\"ctrTitle\"/>"), "t2"},
+      {sp("s", "<p:ph type=\"subTitle\"/>"), "body"},
+      {sp("s", "<p:ph type=\"subTitle\" idx=\"1\"/>"), "obj"},
   };
   for (const auto& c : cases) EXPECT_EQ(name_of(find_placeholder_shape(parse(c.shape), layout)), c.found) << c.shape;
+  XmlNode centred = parse("<p:spTree>" + sp("t", "<p:ph type=\"title\"/>") + sp("c", "<p:ph type=\"ctrTitle\"/>") + "</p:spTree>");
+  EXPECT_EQ(name_of(find_placeholder_shape(parse(sp("s", "<p:ph type=\"ctrTitle\"/>")), centred)), "c");
 }
 
 TEST(PptdRichtextPlaceholders, BodyPropertyFallsThroughLayoutAndMaster) {

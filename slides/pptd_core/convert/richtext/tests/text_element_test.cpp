@@ -173,6 +173,24 @@ TEST(PptdRichtextTextElement, ListKindAndBulletComeThroughTheSourceChain) {
   EXPECT_EQ(t.find("content")->find("italic"), nullptr);  // not a placeholder
 }
 
+TEST(PptdRichtextTextElement, PlaceholderTypeChoosesTheMasterTextStyle) {
+  XmlNode tx_styles = parse(
+      "<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\"/></a:lvl1pPr></p:titleStyle>"
+      "<p:bodyStyle><a:lvl1pPr><a:defRPr sz=\"3200\"/></a:lvl1pPr></p:bodyStyle>"
+      "<p:otherStyle><a:lvl1pPr><a:defRPr sz=\"1800\"/></a:lvl1pPr></p:otherStyle></p:txStyles>");
+  struct Case {
+    const char* type;
+    double size;
+  } cases[] = {{"title", 44}, {"ctrTitle", 44}, {"subTitle", 32}, {"body", 32}, {"dt", 18}};
+  for (const auto& c : cases) {
+    Body body{p(r("a"))};
+    body.inheritance.placeholder_type = c.type;
+    body.inheritance.master_text_styles = &tx_styles;
+    YamlValue e = element_of(body);
+    EXPECT_EQ(e.find("content")->find("fontSize")->as_number().as_f64(), c.size) << c.type;
+  }
+}
+
 TEST(PptdRichtextTextElement, LeftMarginAndPercentageSpaceBeforeComeThroughTheSourceChain) {
   XmlNode tx_styles = parse(
       "<p:txStyles><p:bodyStyle><a:lvl1pPr marL=\"342900\" indent=\"-342900\"><a:spcBef><a:spcPct val=\"20000\"/></a:spcBef>"
@@ -282,6 +300,60 @@ TEST(PptdRichtextTextElement, LetterSpacingThatDiffersIsDroppedAndSixDigitColour
   EXPECT_EQ(e.find("content")->find("text")->as_string(),
             "<p><span style=\"color: #123480;\">a</span><span style=\"color: #ABCDEF;\">b</span></p>");
   EXPECT_EQ(e.find("opacity")->as_number().as_f64(), 0.5);
+}
+
+TEST(PptdRichtextTextElement, ElementAlignmentComesFromTextThatShows) {
+  const std::string just = "<a:pPr algn=\"just\"/>", ctr = "<a:pPr algn=\"ctr\"/>";
+  const std::string filler = p("<a:endParaRPr sz=\"1800\"/>", just);
+  struct Case {
+    const char* what;
+    std::string paragraphs;
+    const char* horizontal;
+  } cases[] = {
+      {"a justified filler line before plain text", filler + p(r("a")), nullptr},
+      {"a justified blank run before centred text", p(r(" "), just) + p(r("a"), ctr), "center"},
+      {"the first text that has one decides", p(r("a")) + p(r("b"), ctr) + p(r("c"), just), "center"},
+      {"only blank lines: the first that has one", p(r(" ")) + filler, "justify"},
+  };
+  for (const auto& c : cases) {
+    YamlValue e = element_of(Body{c.paragraphs});
+    const YamlValue* align = e.find("content")->find("align");
+    if (!c.horizontal) {
+      EXPECT_EQ(align, nullptr) << c.what;  // drawn left, as office programs do
+      continue;
+    }
+    ASSERT_NE(align, nullptr) << c.what;
+    EXPECT_EQ(align->items()[0].as_string(), c.horizontal) << c.what;
+  }
+  // A line without alignment of its own is left, not the element's centre;
+  // a blank line keeps saying nothing.
+  EXPECT_EQ(markup_of(Body{p(r("a"), ctr) + p(r("b")) + p(r(" "))}),
+            "<p style=\"text-align: center;\">a</p><p style=\"text-align: left;\">b</p><p> </p>");
+}
+
+TEST(PptdRichtextTextElement, LinksTakeTheThemeLinkColourUnlessTheirRunNamesOne) {
+  const std::string link = "<a:hlinkClick r:id=\"rId2\"/>";
+  const std::string red = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  const std::string href = "<a href=\"page?a=1&amp;b=2\">";
+  struct Case {
+    const char* what;
+    std::string paragraph;
+    std::string markup;
+  } cases[] = {
+      {"inherited text colour gives way", p(r("a") + r("b", "<a:rPr>" + link + "</a:rPr>"), "<a:pPr><a:defRPr>" + red + "</a:defRPr></a:pPr>"),
+       "<p><span style=\"color: #FF0000;\">a</span><span style=\"color: $hlink;\">" + href + "b</a></span></p>"},
+      {"the run's own colour stays", p(r("a") + r("b", "<a:rPr>" + red + link + "</a:rPr>")),
+       "<p>a<span style=\"color: #FF0000;\">" + href + "b</a></span></p>"},
+      {"a run without a link keeps the text colour", p(r("a", "<a:rPr/>"), "<a:pPr><a:defRPr>" + red + "</a:defRPr></a:pPr>"),
+       "<p>a</p>"},
+  };
+  for (const auto& c : cases) {
+    Body body{c.paragraph};
+    body.colors["hlink"] = "#0563C1";
+    EXPECT_EQ(markup_of(body), c.markup) << c.what;
+  }
+  // Without a theme link colour the link keeps the text colour.
+  EXPECT_EQ(markup_of(Body{p(r("b", "<a:rPr>" + link + "</a:rPr>"))}), "<p>" + href + "b</a></p>");
 }
 
 TEST(PptdRichtextTextElement, EmptyAndBlankBodies) {

@@ -13,6 +13,7 @@
 
 #include "base/spare_cores.hpp"
 #include "platform/fontdb/face_reader.hpp"
+#include "platform/fontdb/scan_cache.hpp"
 #include "platform/fontdb/system_fonts.hpp"
 
 namespace platform::fontdb {
@@ -79,13 +80,25 @@ LoadReport Database::load_folder(const std::filesystem::path& folder) {
 
 LoadReport Database::load_system_fonts() {
   const std::vector<std::filesystem::path> files = detail::list_system_font_files();
+  // Files unchanged since the last scan are taken from its cache; the rest are opened.
+  const auto cache_file = detail::default_scan_cache_file();
+  const detail::ScanCache previous = cache_file ? detail::ScanCache::load(*cache_file) : detail::ScanCache{};
+  std::vector<std::optional<detail::FileStamp>> stamps(files.size());
   // Opening the faces is nearly the whole cost (a large collection takes a tenth of a
   // second) and every file stands alone, so idle cores help read them; they are added
   // in list order all the same, so face ids never depend on timing.
   std::vector<std::optional<base::Result<std::vector<FaceInfo>>>> found(files.size());
+  std::vector<std::size_t> unread;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    stamps[i] = detail::stamp_of(files[i]);
+    const std::vector<FaceInfo>* cached = stamps[i] ? previous.find(files[i], *stamps[i]) : nullptr;
+    if (cached) found[i] = *cached;
+    else unread.push_back(i);
+  }
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+    for (std::size_t k; (k = next.fetch_add(1)) < unread.size();) {
+      const std::size_t i = unread[k];
       try {
         found[i] = detail::read_file_faces(files[i]);
       } catch (const std::exception& e) {
@@ -94,7 +107,7 @@ LoadReport Database::load_system_fonts() {
     }
   };
   std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(1 + base::spare_cores(3), files.size());
+  const std::size_t wanted = std::min<std::size_t>(1 + base::spare_cores(3), unread.size());
   for (std::size_t k = 1; k < wanted; ++k) {
     try {
       helpers.emplace_back(work);
@@ -106,11 +119,18 @@ LoadReport Database::load_system_fonts() {
   for (std::thread& t : helpers) t.join();
 
   LoadReport report;
+  detail::ScanCache next_cache;
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto& faces = *found[i];
+    if (faces && stamps[i]) next_cache.put(files[i], *stamps[i], faces.value());
     if (faces) report.faces_added += state_->add(std::move(faces.value()), files[i], nullptr);
     else report.failures.emplace_back(files[i], faces.error());
   }
+  // Written again only when a file was opened or one went away; failing files are never
+  // kept, so they are tried again next time.
+  const bool changed = next_cache.size() != previous.size() ||
+                       std::any_of(unread.begin(), unread.end(), [&](std::size_t i) { return found[i]->ok(); });
+  if (cache_file && changed) (void)next_cache.save(*cache_file);
   return report;
 }
 

@@ -4,8 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/fontdb/face_reader.hpp"
+#include "platform/fontdb/scan_cache.hpp"
 #include "platform/fontdb/system_fonts.hpp"
 #include "sfnt_builder.hpp"
 
@@ -180,11 +186,36 @@ TEST(PlatformFontdbSystem, FontconfigListsTheInstalledFonts) {
   EXPECT_EQ(db.face(*id)->weight, 700);
 }
 
-// The installed fonts are read on several threads; the faces must come out as
-// loading the listed files one by one gives them, ids and order included.
+// A cache folder of the test's own for the scan of the installed fonts.
+class ScanCacheHome {
+ public:
+  ScanCacheHome() : dir_(fs::temp_directory_path() / ("fontdb-cache-" + std::to_string(::getpid()))) {
+    fs::remove_all(dir_);
+    if (const char* v = std::getenv("XDG_CACHE_HOME")) saved_ = v;
+    ::setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
+  }
+  ~ScanCacheHome() {
+    if (saved_) ::setenv("XDG_CACHE_HOME", saved_->c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(dir_);
+  }
+  fs::path file() const { return dir_ / "vexa" / "font-scan"; }
+
+ private:
+  fs::path dir_;
+  std::optional<std::string> saved_;
+};
+
+// The installed fonts are read on several threads, or taken from the last scan's cache;
+// either way the faces must come out as loading the listed files one by one gives them,
+// ids and order included.
 TEST(PlatformFontdbSystem, ThreadedLoadMatchesFileByFileLoad) {
+  ScanCacheHome home;
+  for (const char* pass : {"scanned", "from the cache"}) {
+  SCOPED_TRACE(pass);
   Database threaded;
   const LoadReport report = threaded.load_system_fonts();
+  EXPECT_TRUE(fs::exists(home.file()));
   Database serial;
   std::size_t failures = 0;
   for (const auto& file : detail::list_system_font_files()) {
@@ -205,6 +236,54 @@ TEST(PlatformFontdbSystem, ThreadedLoadMatchesFileByFileLoad) {
     EXPECT_EQ(a.stretch, b.stretch);
     EXPECT_EQ(a.monospaced, b.monospaced);
   }
+  }
+}
+
+TEST(PlatformFontdbSystem, ScanCacheKeepsFacesOnlyForUnchangedFiles) {
+  ScanCacheHome home;
+  const fs::path font = kDejaVu / "DejaVuSans.ttf";
+  const auto stamp = detail::stamp_of(font);
+  ASSERT_TRUE(stamp);
+  FaceInfo odd;
+  odd.families = {"Tab\tName", "Line\nBreak\\", ""};
+  odd.post_script_name = "Odd-Face";
+  odd.weight = 650;
+  odd.style = Style::Oblique;
+  odd.stretch = Stretch::Condensed;
+  odd.monospaced = true;
+  odd.index = 3;
+  detail::ScanCache cache;
+  cache.put(font, *stamp, {odd});
+  ASSERT_TRUE(cache.save(home.file()));
+
+  const detail::ScanCache read = detail::ScanCache::load(home.file());
+  const auto* faces = read.find(font, *stamp);
+  ASSERT_TRUE(faces);
+  ASSERT_EQ(faces->size(), 1u);
+  const FaceInfo& f = faces->front();
+  EXPECT_EQ(f.families, odd.families);
+  EXPECT_EQ(f.post_script_name, "Odd-Face");
+  EXPECT_EQ(f.weight, 650);
+  EXPECT_EQ(f.style, Style::Oblique);
+  EXPECT_EQ(f.stretch, Stretch::Condensed);
+  EXPECT_TRUE(f.monospaced);
+  EXPECT_EQ(f.index, 3u);
+  // Another size or time: the file changed since, its faces are read again.
+  EXPECT_FALSE(read.find(font, {stamp->size + 1, stamp->mtime_ns}));
+  EXPECT_FALSE(read.find(font, {stamp->size, stamp->mtime_ns + 1}));
+
+  // The system scan takes what the cache says of an unchanged file...
+  Database db;
+  (void)db.load_system_fonts();
+  EXPECT_TRUE(db.has_family("Line\nBreak\\"));
+  // ...and a damaged cache is read as empty, then written anew.
+  { std::ofstream(home.file(), std::ios::trunc) << "vexa font scan 1\nfile\tbroken\n"; }
+  EXPECT_EQ(detail::ScanCache::load(home.file()).size(), 0u);
+  Database fresh;
+  (void)fresh.load_system_fonts();
+  EXPECT_FALSE(fresh.has_family("Line\nBreak\\"));
+  EXPECT_TRUE(fresh.has_family("DejaVu Sans"));
+  EXPECT_GT(detail::ScanCache::load(home.file()).size(), 0u);
 }
 
 TEST(PlatformFontdbNames, DecodesTheEncodingsFontsUse) {

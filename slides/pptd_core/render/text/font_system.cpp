@@ -63,9 +63,9 @@ bool is_cjk(char32_t c) {
 }
 
 // Private-use code points mean something different in every font that maps them, and
-// unassigned or control ones have no glyph anywhere: a search of every installed face
-// for them reads every font file and can only find a wrong glyph.
-bool worth_searching_every_face(char32_t c) {
+// unassigned or control ones have no glyph anywhere: searching other faces for them
+// reads large font files and can only find a wrong glyph.
+bool other_faces_can_draw(char32_t c) {
   if ((c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000) return false;
   const auto type = u_charType(static_cast<UChar32>(c));
   return type != U_UNASSIGNED && type != U_CONTROL_CHAR && type != U_PRIVATE_USE_CHAR && type != U_SURROGATE;
@@ -235,6 +235,7 @@ struct FontSystem::Impl {
     const bool italic = info && info->style != Style::Normal;
     const std::uint64_t key = (std::uint64_t(cp) << 20) | (std::uint64_t(weight) << 1) | (italic ? 1 : 0);
     if (auto it = fallback.find(key); it != fallback.end()) return it->second;
+    if (!other_faces_can_draw(cp)) return fallback.emplace(key, std::nullopt).first->second;
     std::vector<std::string> families;
     if (is_emoji(cp)) families = {"Noto Color Emoji", "Apple Color Emoji", "Segoe UI Emoji", "Twemoji"};
     if (is_cjk(cp)) {
@@ -254,7 +255,7 @@ struct FontSystem::Impl {
         break;
       }
     }
-    if (!found && worth_searching_every_face(cp)) {
+    if (!found) {
       for (const FaceInfo& f : db->faces()) {
         if (f.style == Style::Normal && has_glyph(f.id, cp)) {
           found = f.id;

@@ -33,6 +33,26 @@ std::optional<YamlValue> bar_width(const XmlNode& lead) {
   return number_value(100.0 / (std::max(*g, 0.0) + 100.0));
 }
 
+// The page draws a stack of shares as plain sums, so a percent-stacked chart
+// carries each bar's share of its category's total (of absolute values), and its
+// bars reach 100% as they do in the deck.
+void use_shares(std::vector<ChartSeriesRecord>& records) {
+  std::vector<double> totals;
+  for (const ChartSeriesRecord& r : records) {
+    if (r.series_type != "bar") continue;
+    if (totals.size() < r.values.size()) totals.resize(r.values.size(), 0);
+    for (std::size_t i = 0; i < r.values.size(); ++i) {
+      if (r.values[i] && std::isfinite(*r.values[i])) totals[i] += std::fabs(*r.values[i]);
+    }
+  }
+  for (ChartSeriesRecord& r : records) {
+    if (r.series_type != "bar") continue;
+    for (std::size_t i = 0; i < r.values.size(); ++i) {
+      if (r.values[i] && std::isfinite(*r.values[i]) && totals[i] > 0) *r.values[i] /= totals[i];
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string_view> chart_series_type(std::string_view name) {
@@ -76,6 +96,7 @@ std::optional<YamlValue> convert_chart(std::string_view chart_text, const ThemeC
   if (chart_data_cells(records, kind) > kMaxChartCells) return std::nullopt;
   ChartAxes axes = select_chart_axes(*plot_area, lead, kind, horizontal);
   SeriesContext context{kind, horizontal, stack_name(lead), &lead, read_right_axis_id(*plot_area)};
+  if (context.stack == std::optional<std::string>("percent")) use_shares(records);
 
   YamlValue element = YamlValue::mapping();
   element.set("elementType", YamlValue::string("chart"));

@@ -74,6 +74,17 @@ std::string added_column(std::string_view base, std::uint64_t idx, UsedColumnNam
   return name;
 }
 
+// Texts as x values (labels such as "1st Qtr") place the points at 1, 2, 3...,
+// as spreadsheets plot them; read as numbers they would all be missing.
+std::vector<std::optional<double>> read_x_values(const XmlNode& x_val, PointBudget& budget) {
+  const XmlNode* container = find_points(x_val).header;
+  const std::string_view kind = container ? local_name(container->name) : std::string_view();
+  if (kind != "strCache" && kind != "strLit") return read_point_numbers(x_val, &budget);
+  std::vector<std::optional<double>> out(read_point_texts(x_val, &budget).size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = double(i + 1);
+  return out;
+}
+
 ChartSeriesRecord read_series(const XmlNode& ser, std::string_view type, std::optional<double> axis_id,
                               const ThemeColors& colors, UsedColumnNames& used, PointBudget& budget, bool date1904) {
   ChartSeriesRecord r;
@@ -99,7 +110,7 @@ ChartSeriesRecord read_series(const XmlNode& ser, std::string_view type, std::op
     reverse_tail(r.categories);
     reverse_tail(r.values);
   }
-  if (const XmlNode* x = find_child(ser, "xVal")) r.x_values = read_point_numbers(*x, &budget);
+  if (const XmlNode* x = find_child(ser, "xVal")) r.x_values = read_x_values(*x, budget);
   if (const XmlNode* s = find_child(ser, "bubbleSize")) r.sizes = read_point_numbers(*s, &budget);
   if (const XmlNode* sp_pr = find_child(ser, "spPr")) {
     r.fill = series_fill_value(*sp_pr, colors);

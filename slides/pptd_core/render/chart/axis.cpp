@@ -73,6 +73,10 @@ AxisOptions read_axis_options(const YamlValue* raw, bool is_value, AxisPosition 
       if (auto size = yaml_as_f64(yaml_lookup(*label, "fontSize"))) a.label_size = float(*size);
     }
   }
+  // Converted decks keep the axis' own format code beside the label style.
+  if (!a.label_format) {
+    if (const std::string* f = yaml_get_str(axis, "numberFormat")) a.label_format = parse_number_format(*f);
+  }
   read_line_key(yaml_lookup(axis, "axisLine"), theme, a.line_shown, a.line_color, a.line_width, a.line_dash);
   read_line_key(yaml_lookup(axis, "gridLine"), theme, a.grid_shown, a.grid_color, a.grid_width, a.grid_dash);
   if (auto min = yaml_as_f64(yaml_lookup(axis, "min"))) a.min = *min, a.min_fixed = true;

@@ -251,6 +251,18 @@ TEST(PptdConvertChartSeries, ScatterAndBubbleColumns) {
   std::string named_x = chart_space("<c:scatterChart>" + xy(0, "x") + "</c:scatterChart>");
   EXPECT_EQ(chart_key(named_x, "series"), "[{type: scatter, encode: {x: x_2, y: x}}]");
 
+  // Texts as x values place the points at their positions 1..n; numbers stay as written.
+  for (auto [x_val, rows] : std::vector<std::pair<std::string, std::string>>{
+           {str_cache({"1st Qtr", "", "3rd Qtr"}), "[[1, 10], [2, 20], [3, null]]"},
+           {"<c:strLit><c:ptCount val=\"2\"/><c:pt idx=\"1\"><c:v>b</c:v></c:pt></c:strLit>", "[[1, 10], [2, 20]]"},
+           {num_cache({"5", "n/a"}), "[[5, 10], [null, 20]]"}}) {
+    std::string part = chart_space("<c:scatterChart>" +
+                                   ser(0, "A", "<c:xVal>" + x_val + "</c:xVal><c:yVal>" + num_cache({"10", "20"}) +
+                                                   "</c:yVal>") +
+                                   "</c:scatterChart>");
+    EXPECT_EQ(chart_key(part, "data"), "{cols: [x, A], rows: " + rows + "}") << x_val;
+  }
+
   std::string bubble = chart_space("<c:bubbleChart>" +
                                    xy(0, "M", "<c:bubbleSize>" + num_cache({"5"}) + "</c:bubbleSize>") +
                                    xy(1, "N") + "</c:bubbleChart>");

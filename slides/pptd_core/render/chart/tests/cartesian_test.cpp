@@ -243,6 +243,13 @@ TEST(PptdChartAxisOptions, ReadingAndTickText) {
   EXPECT_FALSE(read("{title: 5}", true, true).title);
   EXPECT_EQ(axis_tick_text(styled, 0.25), "25%");
   EXPECT_EQ(axis_tick_text(styled, 0.5), "50%");
+  // The axis' own numberFormat formats the ticks too; the label's wins.
+  for (auto [keys, want] : std::vector<std::pair<std::string, std::string>>{
+           {"{numberFormat: '0%'}", "25%"},
+           {"{numberFormat: '0%', label: {numberFormat: '0.0', fontSize: 9}}", "0.3"},
+           {"{numberFormat: General, label: {fontSize: 9}}", "0.25"}}) {
+    EXPECT_EQ(axis_tick_text(read(keys, true, true), 0.25), want) << keys;
+  }
   const std::string dot = "dot";
   EXPECT_EQ(axis_dash_pattern(&dot), (std::vector<float>{1, 1}));
   EXPECT_FALSE(axis_dash_pattern(nullptr));

@@ -8,8 +8,10 @@ function have(cmd) {
 
 export async function startXvfb({ width = 640, height = 480, depth = 24, args = [] } = {}) {
   if (!have('Xvfb')) return { skip: 'Xvfb is not installed' };
-  // -displayfd picks a free display and writes its number to fd 3.
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x${depth}`, '-nolisten', 'tcp', ...args], {
+  // -displayfd picks a free display and writes its number to fd 3. -noreset: by default the
+  // server resets whenever its last client leaves and refuses connections meanwhile, which
+  // tests opening one short connection after another run into on a busy machine.
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x${depth}`, '-nolisten', 'tcp', '-noreset', ...args], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let stderr = '';

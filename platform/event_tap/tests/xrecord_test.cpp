@@ -42,7 +42,7 @@ TEST(PlatformEventTapXRecord, TypingAndClickingUnderXvfb) {
   if (run({"sh", "-c", "command -v Xvfb >/dev/null && command -v xdotool >/dev/null"}) != 0)
     GTEST_SKIP() << "Xvfb or xdotool missing";
   const std::string display = ":" + std::to_string(90 + getpid() % 400);
-  const pid_t server = spawn({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+  const pid_t server = spawn({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"});
   ASSERT_GT(server, 0);
   std::string why;
   bool started = false;

@@ -103,7 +103,7 @@ class MacCaptureAtspiReading : public ::testing::Test {
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     std::string display = ":" + std::to_string(200 + getpid() % 500);
-    xvfb = spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    xvfb = spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     setenv("DISPLAY", display.c_str(), 1);
     setenv("NO_AT_BRIDGE", "0", 1);
     setenv("GTK_A11Y", "atspi", 1);

@@ -448,11 +448,15 @@ test('live desktop: no bundle gives denied and unknown; the left button is read 
     };
     poll();`;
   const run = (want, wait) => JSON.parse(execFileSync(process.execPath, ['-e', probe, String(want), String(wait)], { env }).toString());
-  // xdotool releases what it pressed when it disconnects, so it holds the buttons while it sleeps.
+  // xdotool holds the buttons while it sleeps; they are released by hand, since the test
+  // server keeps its state when a client goes away.
   const hold = async (...buttons) => {
     const child = spawn('xdotool', [...buttons.flatMap((b) => ['mousedown', String(b)]), 'sleep', '10'], { env, stdio: 'ignore' });
     await new Promise((r) => setTimeout(r, 200));
-    return () => child.kill();
+    return () => {
+      child.kill();
+      execFileSync('xdotool', buttons.flatMap((b) => ['mouseup', String(b)]), { env });
+    };
   };
   let r = run(false, 0);
   assert.deepEqual(r.n, ['denied', 'unknown']);

@@ -53,27 +53,6 @@ void use_shares(std::vector<ChartSeriesRecord>& records) {
   }
 }
 
-// Office programs title a chart of one named series with the series' name
-// unless that automatic title was deleted; the part then holds no title text,
-// or a title element with only its layout and style.
-std::optional<YamlValue> automatic_title(const XmlNode& chart, const std::vector<ChartSeriesRecord>& records,
-                                         const ThemeColors& colors) {
-  if (records.size() != 1) return std::nullopt;
-  const ChartSeriesRecord& r = records.front();
-  if (r.display_name.empty() || r.display_name == "series-" + std::to_string(r.idx)) return std::nullopt;
-  // A part that says nothing of either gets no title.
-  const XmlNode* deleted = find_child(chart, "autoTitleDeleted");
-  if (deleted && chart_flag_on(deleted)) return std::nullopt;
-  const XmlNode* own = find_child(chart, "title");
-  if (own ? find_child(*own, "tx") != nullptr : !deleted) return std::nullopt;
-  auto style = own ? read_chart_text_style(*own, colors) : std::nullopt;
-  if (!style) return YamlValue::string(r.display_name);
-  YamlValue out = YamlValue::mapping();
-  out.set("text", YamlValue::string(r.display_name));
-  for (const YamlPair& p : style->pairs()) out.set(p.key.as_string(), p.value);
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string_view> chart_series_type(std::string_view name) {
@@ -142,9 +121,7 @@ std::optional<YamlValue> convert_chart(std::string_view chart_text, const ThemeC
   if (kind == "bar") {
     if (auto width = bar_width(lead)) element.set("barWidth", std::move(*width));
   }
-  auto title = automatic_title(*chart, records, colors);
-  if (!title) title = convert_chart_title(*chart, colors);
-  if (title) element.set("title", std::move(*title));
+  if (auto title = convert_chart_title(*chart, colors)) element.set("title", std::move(*title));
   element.set("legend", convert_legend(*chart, colors));
   if (auto labels = convert_data_labels(lead, colors)) element.set("dataLabels", std::move(*labels));
   if (const XmlNode* tx = find_child(*root, "txPr")) {

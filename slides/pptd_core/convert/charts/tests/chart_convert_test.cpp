@@ -134,41 +134,6 @@ TEST(PptdConvertChart, StackNameComesFromTheLeadElement) {
   EXPECT_EQ(stacks(chart_space(one("barChart", "<c:grouping val=\"clustered\"/>"))), "- ");
 }
 
-TEST(PptdConvertChart, AutomaticTitleNamesTheOnlySeries) {
-  const std::string kept = "<c:autoTitleDeleted val=\"0\"/>";
-  const std::string empty_title = "<c:title><c:layout/><c:overlay val=\"0\"/></c:title>";
-  const std::string two = one("pieChart") + "<c:pieChart>" + ser(1, "T", kVal) + "</c:pieChart>";
-  const std::string unnamed = "<c:pieChart>" + ser(0, "", kVal) + "</c:pieChart>";
-  struct Case {
-    std::string name;
-    std::string part;
-    std::string title;
-  };
-  const std::vector<Case> cases{
-      {"kept automatic title", chart_space(one("pieChart"), kept), "S"},
-      {"empty title element", chart_space(one("pieChart"), empty_title), "S"},
-      {"empty title element keeps its style",
-       chart_space(one("pieChart"), "<c:title><c:txPr><a:p><a:pPr><a:defRPr sz=\"1400\"/></a:pPr></a:p></c:txPr></c:title>" +
-                                        kept),
-       "{text: S, fontSize: 14}"},
-      {"a written title wins",
-       chart_space(one("pieChart"), "<c:title><c:tx><c:rich><a:p><a:r><a:t>Own</a:t></a:r></a:p></c:rich></c:tx></c:title>" +
-                                        kept),
-       "Own"},
-      {"deleted automatic title", chart_space(one("pieChart"), empty_title + "<c:autoTitleDeleted val=\"1\"/>"),
-       "absent"},
-      {"a part silent on both", chart_space(one("pieChart")), "absent"},
-      {"two series", chart_space(two, kept), "absent"},
-      {"an unnamed series", chart_space(unnamed, kept), "absent"},
-  };
-  for (const Case& c : cases) {
-    auto chart = convert_chart(c.part, kColors);
-    ASSERT_TRUE(chart) << c.name;
-    const YamlValue* title = chart->find("title");
-    EXPECT_EQ(title ? flow(*title) : "absent", c.title) << c.name;
-  }
-}
-
 TEST(PptdConvertChart, PercentStackedBarsCarryShares) {
   auto rows = [](const std::string& grouping, const std::string& after = "") {
     std::string bars = "<c:barChart>" + grouping + ser(0, "A", "<c:val>" + num_cache({"1", "3", "-1", "0"}) + "</c:val>") +

@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -11,39 +7,19 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/xvfb.hpp"
 #include "platform/event_tap/scripted_session.hpp"
 #include "platform/event_tap/xrecord.hpp"
 
-extern char** environ;
 namespace et = platform::event_tap;
-
-namespace {
-
-pid_t spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-int run(std::vector<std::string> args) {
-  const pid_t pid = spawn(std::move(args));
-  int status = 0;
-  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
+using base::testing::run;
 
 // A real X server: typed keys and a click become the session's events.
 TEST(PlatformEventTapXRecord, TypingAndClickingUnderXvfb) {
-  if (run({"sh", "-c", "command -v Xvfb >/dev/null && command -v xdotool >/dev/null"}) != 0)
-    GTEST_SKIP() << "Xvfb or xdotool missing";
-  const std::string display = ":" + std::to_string(90 + getpid() % 400);
-  const pid_t server = spawn({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"});
-  ASSERT_GT(server, 0);
+  if (!base::testing::on_path("Xvfb") || !base::testing::on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+  base::testing::Xvfb server("800x600x24");
+  ASSERT_TRUE(server.start());
+  const std::string display = server.display();
   std::string why;
   bool started = false;
   for (int i = 0; i < 100 && !(started = et::xrecord::start(display, &why)); ++i)
@@ -80,8 +56,7 @@ TEST(PlatformEventTapXRecord, TypingAndClickingUnderXvfb) {
   done = true;
   loopThread.join();
   et::xrecord::stop();
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  server.stop();
 
   std::lock_guard l(m);
   ASSERT_EQ(seen.size(), 3u);

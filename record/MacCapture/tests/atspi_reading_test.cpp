@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MacCapture/ax_reading.hpp"
+#include "base/testing/xvfb.hpp"
 #include "MacCapture/ax_target_resolver.hpp"
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
 
@@ -102,9 +103,12 @@ class MacCaptureAtspiReading : public ::testing::Test {
       return;
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    std::string display = ":" + std::to_string(200 + getpid() % 500);
-    xvfb = spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
-    setenv("DISPLAY", display.c_str(), 1);
+    xvfb = new base::testing::Xvfb("1024x768x24");
+    if (!xvfb->start()) {
+      skip = "Xvfb did not start";
+      return;
+    }
+    setenv("DISPLAY", xvfb->display().c_str(), 1);
     setenv("NO_AT_BRIDGE", "0", 1);
     setenv("GTK_A11Y", "atspi", 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -119,14 +123,16 @@ class MacCaptureAtspiReading : public ::testing::Test {
   static void TearDownTestSuite() {
     backend.reset();
     stop(app);
-    stop(xvfb);
+    delete xvfb;
+    xvfb = nullptr;
     stop(bus);
   }
   void SetUp() override {
     if (!skip.empty()) GTEST_SKIP() << skip;
   }
 
-  static inline Child bus, xvfb, app;
+  static inline Child bus, app;
+  static inline base::testing::Xvfb* xvfb = nullptr;
   static inline std::string skip;
   static inline std::shared_ptr<pd::AtspiAccessibility> backend;
 };

@@ -2,9 +2,6 @@
 // from the screen, and clicked with the pointer.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 
 #include "MacCapture/hud_views.hpp"
 #include "MacCapture/recording_hud_style.hpp"
+#include "base/testing/xvfb.hpp"
 #include "platform/desktop/x11/x11_screen_capture.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/overlay/ui.hpp"
@@ -24,56 +22,9 @@ namespace ov = platform::overlay;
 namespace x11 = platform::desktop::x11;
 using S = rr::RecordingHUDStyle;
 
-int run(const std::vector<std::string>& argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using base::testing::run;
 
-bool have(const char* program) {
-  return run({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0;
-}
-
-// Our own server on a display number it picks itself (-displayfd), black root.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset", "-br",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display = ":" + number;
-    return true;
-  }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
+bool have(const char* program) { return base::testing::on_path(program); }
 
 struct Rgb {
   int r, g, b;
@@ -90,9 +41,9 @@ bool near(Rgb a, Rgb b, int tolerance = 6) {
 
 TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
   if (!have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
-  Xvfb server;
+  base::testing::Xvfb server("640x480x24");
   ASSERT_TRUE(server.start());
-  setenv("DISPLAY", server.display.c_str(), 1);
+  setenv("DISPLAY", server.display().c_str(), 1);
   ov::Ui* ui = ov::Ui::useDisplay();
   ASSERT_NE(ui, nullptr);
   ASSERT_FALSE(ui->isHeadless());

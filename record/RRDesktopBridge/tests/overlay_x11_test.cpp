@@ -4,8 +4,6 @@
 // button with the X pointer stops the recording from the controls.
 #include <fstream>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +18,7 @@
 #include "MacCapture/recording_screen_glow.hpp"
 #include "RRCaptureRuntime/recording_runtime.hpp"
 #include "RRDesktopBridge/linux_environment.hpp"
+#include "base/testing/xvfb.hpp"
 #include "platform/desktop/x11/x11_screen_capture.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/overlay/image.hpp"
@@ -32,78 +31,9 @@ namespace ov = platform::overlay;
 namespace x11 = platform::desktop::x11;
 using namespace rr;
 
-int run(const std::vector<std::string>& argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using base::testing::run;
 
-bool have(const char* program) { return run({"sh", "-c", std::string("command -v ") + program + " >/dev/null"}) == 0; }
-
-// Our own server on a display number it picks itself, black root. Servers started at the
-// same moment can race for one number, so a server that cannot be reached is replaced.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-  bool start() {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (launch() && reachable() && alive()) return true;
-      stop();
-    }
-    return false;
-  }
-  bool reachable() const {
-    for (int i = 0; i < 50; ++i) {
-      if (run({"sh", "-c", "DISPLAY=" + display + " xdotool getmouselocation >/dev/null 2>&1"}) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  // A server that lost the race for its number exits; the one answering was another's.
-  bool alive() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    if (waitpid(pid, nullptr, WNOHANG) == 0) return true;
-    pid = -1;
-    return false;
-  }
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-    display.clear();
-  }
-  bool launch() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset", "-br",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    display = ":" + number;
-    return true;
-  }
-  ~Xvfb() { stop(); }
-};
+bool have(const char* program) { return base::testing::on_path(program); }
 
 struct Rgb {
   int r, g, b;
@@ -129,12 +59,12 @@ void keep(const x11::BgraImage& shot, const char* name) {
 TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecording) {
   if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
   ::setenv("VEXA_RR_BROWSER_CAPTURE", "0", 1);
-  Xvfb server;
+  base::testing::Xvfb server("800x600x24");
   ov::Ui* ui = nullptr;
   for (int attempt = 0; attempt < 3 && !ui; ++attempt) {
     if (attempt) server.stop();
     ASSERT_TRUE(server.start());
-    ::setenv("DISPLAY", server.display.c_str(), 1);
+    ::setenv("DISPLAY", server.display().c_str(), 1);
     if (LinuxEnvironment::available()) ui = ov::Ui::useDisplay();
   }
   ASSERT_NE(ui, nullptr);

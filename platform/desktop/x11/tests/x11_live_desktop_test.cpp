@@ -4,12 +4,7 @@
 // launch and activation notices.
 #include "platform/desktop/x11/x11_accessibility.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/testing/xvfb.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
 
@@ -27,8 +23,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
-
-extern char** environ;
 
 namespace {
 
@@ -42,34 +36,19 @@ class PlatformDesktopX11Live : public ::testing::Test {
       skip = "Xvfb is not installed";
       return;
     }
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset", nullptr};
-    posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
+    xvfb = new base::testing::Xvfb("640x480x24");
+    if (!xvfb->start()) {
       skip = "Xvfb did not start";
       return;
     }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("DISPLAY", xvfb->display().c_str(), 1);
     d = XOpenDisplay(nullptr);
     if (!d) skip = "the display does not open";
   }
   static void TearDownTestSuite() {
     if (d) XCloseDisplay(d);
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      waitpid(xvfb, nullptr, 0);
-    }
+    delete xvfb;
+    xvfb = nullptr;
   }
   void SetUp() override {
     if (!skip.empty()) GTEST_SKIP() << skip;
@@ -102,7 +81,7 @@ class PlatformDesktopX11Live : public ::testing::Test {
     return code == pd::axerr::success && v ? *v : pd::AXValue(pd::AXErrorValue{code});
   }
 
-  static inline pid_t xvfb = -1;
+  static inline base::testing::Xvfb* xvfb = nullptr;
   static inline Display* d = nullptr;
   static inline std::string skip;
   std::vector<Window> windows_;

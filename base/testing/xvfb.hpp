@@ -1,0 +1,130 @@
+#pragma once
+// Test support: runs helper programs and starts a private X server (Xvfb) for tests
+// that need a real display. Header-only so tests link nothing extra.
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace base::testing {
+
+// Runs a program found on PATH and waits for it; its exit status, or -1.
+inline int run(const std::vector<std::string>& argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool on_path(const std::string& program) {
+  return run({"sh", "-c", "command -v " + program + " >/dev/null"}) == 0;
+}
+
+// A server on a display number it picks itself, black root, kept alive when its last
+// client leaves (-noreset), so availability checks cannot make it refuse connections.
+// Servers started at the same moment can race for one number: a server that cannot be
+// reached, or that exits right after starting, is replaced.
+class Xvfb {
+ public:
+  explicit Xvfb(std::string screen = "640x480x24") : screen_(std::move(screen)) {}
+  ~Xvfb() { stop(); }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  bool start() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (launch() && reachable() && alive()) return true;
+      stop();
+    }
+    return false;
+  }
+
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    display_.clear();
+    number_.clear();
+  }
+
+  const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  bool launch() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten", "tcp", "-noreset",
+             "-br", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return false;
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    number_ = number;
+    display_ = ":" + number;
+    return true;
+  }
+
+  // The server's local socket accepts a connection.
+  bool reachable() const {
+    const std::string path = "/tmp/.X11-unix/X" + number_;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    for (int i = 0; i < 100; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0) return false;
+      const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+      close(fd);
+      if (ok) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // A server that lost the race for its number exits; the one answering was another's.
+  bool alive() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+  }
+
+  std::string screen_;
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string number_;
+};
+
+}  // namespace base::testing

@@ -1,7 +1,9 @@
 #include "pptd_core/convert/richtext/text_element.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/richtext/markup_text.hpp"
@@ -59,12 +61,12 @@ std::uint64_t paragraph_level(const XmlNode* ppr) {
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty()) return 0;
   std::uint64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return 0;
-    if (v > 1000000) return 0;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return v;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (end != t.data() + t.size()) return 0;
+  // Too many digits for a number is still a deep level; one below the top
+  // keeps the list style's level number (lvl + 1) from wrapping.
+  if (ec == std::errc::result_out_of_range) return UINT64_MAX - 1;
+  return std::min(v, std::uint64_t{UINT64_MAX - 1});
 }
 
 void read_list_kind(const Sources& src, TextParagraph& p) {

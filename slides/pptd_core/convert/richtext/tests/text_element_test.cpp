@@ -120,6 +120,9 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
     return p(r(text), "<a:pPr lvl=\"" + std::to_string(level) + "\">" + bullet + "</a:pPr>");
   };
   const std::string bu = "<a:buChar char=\"\u2022\"/>";
+  auto lvl = [&](const std::string& text, const std::string& level) {
+    return p(r(text), "<a:pPr lvl=\"" + level + "\">" + bu + "</a:pPr>");
+  };
   const std::string num = "<a:buAutoNum type=\"arabicPeriod\"/>";
   struct Case {
     const char* what;
@@ -138,6 +141,11 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
        "<ul><li style=\"list-style-type: '&quot; ';\">a</li></ul>"},
       {"lvl junk is level 0", {p(r("a"), "<a:pPr lvl=\"-1\"><a:buChar char=\"-\"/></a:pPr>")},
        "<ul><li style=\"list-style-type: '- ';\">a</li></ul>"},
+      {"any unsigned decimal is a level, however deep",
+       {item("a", 0, bu) + lvl("b", "+1") + lvl("c", "20000000") + lvl("d", "99999999999999999999999") + lvl("e", "1")},
+       "<ul><li>a<ul><li>b<ul><li>c<ul><li>d</li></ul></li></ul></li><li>e</li></ul></li></ul>"},
+      {"a sign alone or a minus is level 0", {lvl("a", "1") + lvl("b", "+") + lvl("c", "1") + lvl("d", "-2")},
+       "<ul><li>a</li></ul><ul><li>b<ul><li>c</li></ul></li><li>d</li></ul>"},
       {"a break inside an item gives two items", {p(r("a") + "<a:br/>" + r("b"), "<a:pPr>" + bu + "</a:pPr>")},
        "<ul><li>a</li><li>b</li></ul>"},
   };

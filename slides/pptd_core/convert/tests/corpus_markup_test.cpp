@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "pptd_core/convert/converter.hpp"
@@ -18,18 +19,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> corpus_decks() {
-  std::vector<fs::path> dirs{fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx",
-                             fs::path(VEXA_SOURCE_DIR) / "testdata/pptx"};
+// The shared corpus sits beside the checkout, or beside the folder that holds
+// a worktree; the decks the repository carries are read too.
+std::vector<fs::path> corpus_dirs() {
+  std::vector<fs::path> dirs;
+  for (fs::path p = fs::absolute(VEXA_SOURCE_DIR); p.has_relative_path(); p = p.parent_path())
+    if (fs::is_directory(p.parent_path() / "shared/corpus/pptx")) {
+      dirs.push_back(p.parent_path() / "shared/corpus/pptx");
+      break;
+    }
+  dirs.push_back(fs::path(VEXA_SOURCE_DIR) / "testdata/pptx");
   if (const char* env = std::getenv("VEXA_PPTX_CORPUS")) dirs.emplace_back(env);
+  return dirs;
+}
+
+std::vector<fs::path> corpus_decks() {
   std::set<std::string> seen;
   std::vector<fs::path> out;
-  for (const fs::path& d : dirs) {
+  for (const fs::path& d : corpus_dirs()) {
     if (!fs::is_directory(d)) continue;
     for (const auto& e : fs::directory_iterator(d))
       if (e.path().extension() == ".pptx" && seen.insert(e.path().filename().string()).second) out.push_back(e.path());
   }
   return out;
+}
+
+// The decks the corpus folders' SOURCES.md tables list in their first column.
+std::set<std::string> listed_decks() {
+  std::set<std::string> names;
+  for (const fs::path& d : corpus_dirs()) {
+    std::ifstream in(d / "SOURCES.md");
+    for (std::string line; std::getline(in, line);) {
+      std::size_t end = line.find(" |", 2);
+      if (line.rfind("| ", 0) != 0 || end == std::string::npos) continue;
+      std::string cell = line.substr(2, end - 2);
+      if (cell.size() > 5 && cell.substr(cell.size() - 5) == ".pptx") names.insert(cell);
+    }
+  }
+  return names;
 }
 
 // The renderer's reader gives up on the markup (and shows it as plain text)
@@ -86,7 +113,9 @@ void collect_markup(const YamlValue& v, std::vector<std::string>& out) {
 TEST(ConvertCorpusMarkup, EveryConvertedTextReadsAsRichText) {
   const fs::path scratch = fs::temp_directory_path() / ("convert_markup_" + std::to_string(::getpid()));
   std::size_t decks = 0, texts = 0, paragraphs = 0;
+  std::set<std::string> converted;
   for (const fs::path& deck : corpus_decks()) {
+    converted.insert(deck.filename().string());
     fs::path out = scratch / deck.stem();
     ASSERT_TRUE(convert_pptx_to_pptd(deck.string(), out.string()).ok()) << deck;
     ++decks;
@@ -106,6 +135,8 @@ TEST(ConvertCorpusMarkup, EveryConvertedTextReadsAsRichText) {
     }
   }
   fs::remove_all(scratch);
+  // Every deck the corpus lists was there to be read.
+  for (const std::string& name : listed_decks()) EXPECT_TRUE(converted.count(name)) << name << " missing";
   EXPECT_GE(decks, 8u);
   EXPECT_GT(texts, 150u);
   std::printf("decks %zu, texts %zu, paragraphs %zu\n", decks, texts, paragraphs);

@@ -160,7 +160,11 @@ std::string unique_column_name(std::string_view base, std::uint64_t idx, const U
       candidate += '_';
     }
   }
-  if (candidate.find_first_not_of('_') == std::string::npos) candidate = "series_" + std::to_string(idx + 1);
+  if (candidate.find_first_not_of('_') == std::string::npos) {
+    // idx + 1 counted without wrapping: the largest idx must not come back as "series_0".
+    candidate = "series_" + (idx == std::numeric_limits<std::uint64_t>::max() ? std::string("18446744073709551616")
+                                                                                : std::to_string(idx + 1));
+  }
   if (!used.count(candidate)) return candidate;
   for (std::uint64_t k = 2;; ++k) {
     std::string next = candidate + "_" + std::to_string(k);

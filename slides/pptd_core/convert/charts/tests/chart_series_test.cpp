@@ -49,6 +49,7 @@ TEST(PptdConvertChartSeries, UniqueColumnNames) {
       {"", 0, {}, "series_1"},
       {"ab7", 0, {}, "ab7"},
       {"Ünit", 0, {}, "_nit"},
+      {"", 18446744073709551615u, {"series_0"}, "series_18446744073709551616"},
   };
   for (const Case& c : cases) EXPECT_EQ(unique_column_name(c.base, c.idx, c.used), c.expected) << c.base;
 }

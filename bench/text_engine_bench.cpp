@@ -1,6 +1,7 @@
 // The text engine on whole pages: a dense 1920×1080 page of text at scale 2
 // (laid out and painted; glyphs per second and the page time), and the
-// element layout of one long paragraph with its rewrap (linear in length).
+// element layout of one long paragraph with its rewrap (linear in length), and the
+// first fallback into a large font collection.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -93,6 +94,23 @@ void BM_TableWithCellText(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 300);
 }
 BENCHMARK(BM_TableWithCellText)->Unit(benchmark::kMillisecond);
+
+// What a one-page screenshot pays for the first CJK character in a Latin face: the
+// fallback search opens a face of a large collection, whose bytes nobody has touched
+// yet (a new database each time), and draws the glyph.
+void BM_FirstFallbackIntoACollection(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_shared<const platform::fontdb::Database>(bench_fonts().database);
+    state.ResumeTiming();
+    FontSystem fonts(db);
+    const auto latin = fonts.query("DejaVu Sans", 400, false);
+    const auto face = fonts.face_for(*latin, U'\u4E2D');
+    if (!face || *face == *latin) state.SkipWithError("no CJK fallback face");
+    benchmark::DoNotOptimize(fonts.glyph_image(*face, 100, 400, 24, 0, 0));
+  }
+}
+BENCHMARK(BM_FirstFallbackIntoACollection)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

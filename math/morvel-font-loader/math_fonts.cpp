@@ -29,7 +29,7 @@ std::optional<MathFace> MathFaceCache::fetch(FontId id) {
   if (id < kKatexFaceCount) {
     auto bytes = embedded_font_file("KaTeX_" + std::string(font_name(id)) + ".ttf");
     if (!bytes) return std::nullopt;
-    return MathFace{std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end()), 0};
+    return MathFace{std::make_shared<const platform::fontdb::FontData>(std::vector<std::uint8_t>(bytes->begin(), bytes->end())), 0};
   }
   FallbackFont found;
   if (id == 19 && sources_.unicode) found = sources_.unicode();

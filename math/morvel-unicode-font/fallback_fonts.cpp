@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <string>
 
 #include "morvel-unicode-font/system_fonts.hpp"
@@ -26,7 +25,7 @@ void log_line(const std::string& text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-bool is_font_file(const std::vector<std::uint8_t>& b) {
+bool is_font_file(std::span<const std::uint8_t> b) {
   if (b.size() < 4) return false;
   static constexpr std::uint8_t kMagic[4][4] = {
       {0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
@@ -35,9 +34,9 @@ bool is_font_file(const std::vector<std::uint8_t>& b) {
   return false;
 }
 
-bool is_collection(const std::vector<std::uint8_t>& b) { return b.size() >= 12 && std::memcmp(b.data(), "ttcf", 4) == 0; }
+bool is_collection(std::span<const std::uint8_t> b) { return b.size() >= 12 && std::memcmp(b.data(), "ttcf", 4) == 0; }
 
-std::uint32_t collection_count(const std::vector<std::uint8_t>& b) {
+std::uint32_t collection_count(std::span<const std::uint8_t> b) {
   return (std::uint32_t{b[8]} << 24) | (std::uint32_t{b[9]} << 16) | (std::uint32_t{b[10]} << 8) | b[11];
 }
 
@@ -51,14 +50,6 @@ std::optional<std::uint32_t> face_index_selector(std::string_view s) {
     if (n > 0xFFFFFFFFull) return std::nullopt;
   }
   return static_cast<std::uint32_t>(n);
-}
-
-std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
 }
 
 bool has_extension_ttc(const std::string& path) {
@@ -101,15 +92,19 @@ FallbackFont load_font_spec(std::string_view spec) {
     path = std::string(spec.substr(0, hash));
     selector = std::string(spec.substr(hash + 1));
   }
-  auto data = read_file(path);
-  if (!data || !is_font_file(*data)) return std::nullopt;
+  // Mapped, not read: a large collection is opened for a few glyphs.
+  auto mapped = platform::fontdb::FontData::map_file(path);
+  if (!mapped) return std::nullopt;
+  const FontBytes data = std::move(mapped.value());
+  const std::span<const std::uint8_t> bytes = data->bytes();
+  if (!is_font_file(bytes)) return std::nullopt;
   std::uint32_t index = 0;
   if (selector) {
     if (auto n = face_index_selector(*selector)) {
-      if (is_collection(*data) ? *n >= collection_count(*data) : *n != 0) return std::nullopt;
+      if (is_collection(bytes) ? *n >= collection_count(bytes) : *n != 0) return std::nullopt;
       index = *n;
     } else {
-      if (!is_collection(*data)) return std::nullopt;
+      if (!is_collection(bytes)) return std::nullopt;
       platform::fontdb::Database db;
       if (!db.load_file(path).ok()) return std::nullopt;
       bool found = false;
@@ -124,7 +119,7 @@ FallbackFont load_font_spec(std::string_view spec) {
       if (!found) return std::nullopt;
     }
   }
-  return FallbackFontData{std::make_shared<const std::vector<std::uint8_t>>(std::move(*data)), index};
+  return FallbackFontData{data, index};
 }
 
 FallbackFont emoji_font() {
@@ -137,7 +132,7 @@ FallbackFont emoji_font() {
     const auto id = db.query(q);
     if (!id) return std::nullopt;
     auto source = db.face_source(*id);
-    if (!source.ok() || !source->data || !is_font_file(*source->data)) return std::nullopt;
+    if (!source.ok() || !source->data || !is_font_file(source->data->bytes())) return std::nullopt;
     return FallbackFontData{source->data, source->index};
   }();
   return font;

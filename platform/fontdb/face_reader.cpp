@@ -6,11 +6,6 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -151,36 +146,19 @@ std::string decode_name(std::uint16_t platform_id, std::uint16_t encoding_id, co
 }
 
 base::Result<std::vector<FaceInfo>> read_file_faces(const std::filesystem::path& path) {
-  // Tell an unreadable file from one that is not a font, with the system's words.
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    int err = errno;
-    return base::fail(std::strerror(err), err);
-  }
-  const std::string p = path.string();
   // One mapping serves every face of a collection; opening each face by path would map
-  // (and fault in) the file once per face.
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  void* mapped = MAP_FAILED;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    mapped = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  if (fd >= 0) ::close(fd);
-  auto by_path = [&] {
-    return read_faces([&](FT_Library lib, FT_Long i, FT_Face* face) { return FT_New_Face(lib, p.c_str(), i, face); });
-  };
-  if (mapped == MAP_FAILED) return by_path();
-  const auto* bytes = static_cast<const FT_Byte*>(mapped);
-  auto found = read_faces([&](FT_Library lib, FT_Long i, FT_Face* face) {
-    return FT_New_Memory_Face(lib, bytes, static_cast<FT_Long>(st.st_size), i, face);
-  });
-  ::munmap(mapped, static_cast<std::size_t>(st.st_size));
+  // (and fault in) the file once per face. The failure is the system's word for an
+  // unreadable file, told apart from one that is not a font.
+  auto data = FontData::map_file(path);
+  if (!data) return data.failure();
+  const std::string p = path.string();
+  auto found = read_memory_faces((*data)->bytes());
   // Opening by path can do more than reading bytes (resource forks); its word is final.
-  return found ? std::move(found) : by_path();
+  if (found) return found;
+  return read_faces([&](FT_Library lib, FT_Long i, FT_Face* face) { return FT_New_Face(lib, p.c_str(), i, face); });
 }
 
-base::Result<std::vector<FaceInfo>> read_memory_faces(const std::vector<std::uint8_t>& data) {
+base::Result<std::vector<FaceInfo>> read_memory_faces(std::span<const std::uint8_t> data) {
   return read_faces([&](FT_Library lib, FT_Long i, FT_Face* face) {
     return FT_New_Memory_Face(lib, data.data(), static_cast<FT_Long>(data.size()), i, face);
   });

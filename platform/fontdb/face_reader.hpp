@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace platform::fontdb::detail {
 
 // Every face of the file (a collection gives several). Ids are left 0.
 base::Result<std::vector<FaceInfo>> read_file_faces(const std::filesystem::path& path);
-base::Result<std::vector<FaceInfo>> read_memory_faces(const std::vector<std::uint8_t>& data);
+base::Result<std::vector<FaceInfo>> read_memory_faces(std::span<const std::uint8_t> data);
 
 // A `name` table string as UTF-8, or empty when its platform and encoding are not
 // ones we read. Exposed for tests.

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -18,10 +16,37 @@
 
 namespace platform::fontdb {
 
+namespace {
+
+// Font files mapped so far, shared by a database and its copies, so that a copy made
+// for another font engine does not map the same file again. Any thread may ask.
+class MappedFiles {
+ public:
+  base::Result<FontBytes> get(const std::filesystem::path& path) {
+    std::lock_guard lock(mutex_);
+    auto& cached = files_[path];
+    if (!cached) {
+      auto mapped = FontData::map_file(path);
+      if (!mapped) {
+        files_.erase(path);  // tried again next time
+        return mapped.failure();
+      }
+      cached = std::move(mapped.value());
+    }
+    return cached;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::filesystem::path, FontBytes> files_;
+};
+
+}  // namespace
+
 struct Database::State {
   std::vector<FaceInfo> faces;
   std::vector<FontBytes> memory;  // per face; null for faces read from files
-  mutable std::map<std::filesystem::path, FontBytes> file_bytes;
+  std::shared_ptr<MappedFiles> files = std::make_shared<MappedFiles>();
   std::array<std::string, 5> generics;  // empty: not set
 
   std::size_t add(std::vector<FaceInfo> found, const std::filesystem::path& path, const FontBytes& data) {
@@ -136,13 +161,13 @@ LoadReport Database::load_system_fonts() {
 
 base::Result<std::size_t> Database::load_memory(FontBytes data) {
   if (!data) return base::fail("no font data");
-  auto found = detail::read_memory_faces(*data);
+  auto found = detail::read_memory_faces(data->bytes());
   if (!found) return found.failure();
   return state_->add(std::move(found.value()), {}, data);
 }
 
 base::Result<std::size_t> Database::load_memory(std::vector<std::uint8_t> data) {
-  return load_memory(std::make_shared<const std::vector<std::uint8_t>>(std::move(data)));
+  return load_memory(std::make_shared<const FontData>(std::move(data)));
 }
 
 const std::vector<FaceInfo>& Database::faces() const { return state_->faces; }
@@ -157,31 +182,9 @@ base::Result<FaceSource> Database::face_source(FaceId id) const {
   const FaceInfo* info = face(id);
   if (!info) return base::fail("no such face");
   if (const auto& mem = state_->memory[id]) return FaceSource{mem, info->index};
-  auto& cached = state_->file_bytes[info->path];
-  if (!cached) {
-    std::ifstream in(info->path, std::ios::binary);
-    if (!in) {
-      int err = errno;
-      state_->file_bytes.erase(info->path);
-      return base::fail(std::strerror(err), err);
-    }
-    // Fallback lookups read many large files: one read of the known size, not a
-    // byte-by-byte copy into a growing vector.
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0 && in) {
-      bytes->resize(static_cast<std::size_t>(size));
-      in.read(reinterpret_cast<char*>(bytes->data()), size);
-      bytes->resize(static_cast<std::size_t>(in.gcount()));
-    } else {
-      in.clear();
-      bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    cached = std::move(bytes);
-  }
-  return FaceSource{cached, info->index};
+  auto bytes = state_->files->get(info->path);
+  if (!bytes) return bytes.failure();
+  return FaceSource{std::move(bytes.value()), info->index};
 }
 
 bool family_equals(std::string_view a, std::string_view b) {

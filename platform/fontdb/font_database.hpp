@@ -5,13 +5,16 @@
 // font files are listed through fontconfig. Text layout, charts and the math layout
 // look faces up here and open them with their own font engine from `face_source`.
 //
-// Not thread-safe: one owner per database. Copies share the font bytes (a snapshot).
+// Loading and set_generic need one owner; the const members may be called from many
+// threads at once on one database, `face_source` included. Copies share the font bytes
+// (a snapshot), including files mapped later through any of them.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +24,35 @@
 namespace platform::fontdb {
 
 using FaceId = std::uint32_t;
-using FontBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// The read-only bytes of a font file or memory block. A file is mapped, not read: only
+// the pages a font engine touches are brought in, which matters for large collections
+// of which one face and a few glyphs are used. The bytes stay valid as long as the
+// object lives.
+class FontData {
+ public:
+  explicit FontData(std::vector<std::uint8_t> bytes);
+  ~FontData();
+  FontData(const FontData&) = delete;
+  FontData& operator=(const FontData&) = delete;
+
+  // The whole file, mapped. Fails with the system error text (and errno as the code).
+  static base::Result<std::shared_ptr<const FontData>> map_file(const std::filesystem::path& path);
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  FontData() = default;
+  std::vector<std::uint8_t> owned_;
+  void* mapping_ = nullptr;  // set for a mapped file; `data_` points into it
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+using FontBytes = std::shared_ptr<const FontData>;
 
 enum class Style { Normal, Italic, Oblique };
 
@@ -93,8 +124,9 @@ class Database {
   const FaceInfo* face(FaceId id) const;
   std::size_t size() const;
 
-  // The bytes of a face: memory faces share theirs; file faces are read on first use
-  // and kept. Fails with the system error text when the file is gone.
+  // The bytes of a face: memory faces share theirs; a file is mapped on first use and
+  // kept for this database and its copies. Fails with the system error text when the
+  // file is gone.
   base::Result<FaceSource> face_source(FaceId id) const;
 
   // Best face by the CSS font-matching rules (stretch, then style, then weight) among

@@ -82,7 +82,7 @@ TEST(MorvelFontLoader, MissingCharactersTryTheFallbacksOnce) {
 }
 
 TEST(MorvelFontLoader, FoundFallbacksComeWithTheirFaceIndex) {
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'t', 't', 'c', 'f'});
+  auto bytes = std::make_shared<const platform::fontdb::FontData>(std::vector<std::uint8_t>{'t', 't', 'c', 'f'});
   FallbackSources sources{[&] { return FallbackFont(FallbackFontData{bytes, 2}); }, [] { return FallbackFont{}; },
                           [] { return FallbackFont{}; }};
   MathFaceCache cache(sources);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -104,8 +105,69 @@ TEST(PlatformFontdbFaces, CollectionFacesShareOneFile) {
   EXPECT_EQ(a->data->size(), fs::file_size(dir.path() / "pair.ttc"));
 }
 
+TEST(PlatformFontdbFaces, FileBytesAreMappedOnceForADatabaseAndItsCopies) {
+  TempDir dir;
+  const Bytes pair = write_collection({weighted(u"Pair", 400), weighted(u"Pair", 700)});
+  write_file(dir.path() / "pair.ttc", pair);
+  write_file(dir.path() / "gone.ttf", write_sfnt(weighted(u"Gone", 400)));
+  Database db;
+  ASSERT_EQ(*db.load_file(dir.path() / "pair.ttc"), 2u);
+  ASSERT_EQ(*db.load_file(dir.path() / "gone.ttf"), 1u);
+  const Database copy = db;  // made before any face is used
+  fs::remove(dir.path() / "gone.ttf");
+  auto gone = db.face_source(2);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "No such file or directory");
+
+  // Readers on many threads at once, through the database and its copy, all get the
+  // one mapping of the file.
+  std::vector<const FontData*> seen(8);
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    readers.emplace_back([&, t] {
+      const Database& from = t % 2 ? copy : db;
+      for (int k = 0; k < 50; ++k) {
+        auto source = from.face_source(FaceId(k % 2));
+        if (!source) return;
+        seen[t] = source->data.get();
+      }
+    });
+  }
+  for (auto& r : readers) r.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (const FontData* s : seen) EXPECT_EQ(s, seen[0]);
+  EXPECT_EQ(Bytes(seen[0]->data(), seen[0]->data() + seen[0]->size()), pair);
+
+  // Mapped bytes outlive the file's removal and the database.
+  FontBytes kept = db.face_source(0)->data;
+  fs::remove(dir.path() / "pair.ttc");
+  db = Database();
+  EXPECT_EQ(Bytes(kept->data(), kept->data() + kept->size()), pair);
+}
+
+TEST(PlatformFontdbFaces, FontDataOfFiles) {
+  TempDir dir;
+  write_file(dir.path() / "empty.ttf", Bytes{});
+  write_file(dir.path() / "four.ttf", Bytes{1, 2, 3, 4});
+  struct Case {
+    fs::path file;
+    std::optional<Bytes> bytes;  // none: fails
+  };
+  for (const Case& c : {Case{dir.path() / "four.ttf", Bytes{1, 2, 3, 4}}, Case{dir.path() / "empty.ttf", Bytes{}},
+                        Case{dir.path() / "absent.ttf", std::nullopt}}) {
+    auto data = FontData::map_file(c.file);
+    ASSERT_EQ(data.ok(), c.bytes.has_value()) << c.file;
+    if (!data) {
+      EXPECT_EQ(data.errorCode(), ENOENT);
+      continue;
+    }
+    EXPECT_EQ(Bytes((*data)->data(), (*data)->data() + (*data)->size()), *c.bytes) << c.file;
+    EXPECT_EQ((*data)->empty(), c.bytes->empty());
+  }
+}
+
 TEST(PlatformFontdbFaces, MemoryFontsAreSharedNotCopied) {
-  auto bytes = std::make_shared<const Bytes>(read_file(kDejaVu / "DejaVuSans.ttf"));
+  auto bytes = std::make_shared<const FontData>(read_file(kDejaVu / "DejaVuSans.ttf"));
   Database db;
   ASSERT_EQ(*db.load_memory(bytes), 1u);
   EXPECT_TRUE(db.faces()[0].path.empty());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/table_styles.hpp"
 #include "pptd_core/convert/text_styles.hpp"
@@ -91,6 +93,16 @@ TEST(PptdConvertTableStyles, HeaderAndCellStylesMoveOutAndTablesShareNames) {
 
   std::vector<YamlValue> small = {table(1, 2, [](YamlValue& cell, std::size_t, std::size_t) { cell.set("fontSize", number_value(9)); })};
   EXPECT_TRUE(extract_and_check(small).empty());  // 2 against 3
+
+  // A style holding a non-finite number has no signature to be shared by.
+  auto odd = [](const char* color) {
+    return table(4, 3, [color](YamlValue& cell, std::size_t, std::size_t) {
+      cell.set("fontSize", YamlValue::number(YamlNumber::from_float(std::nan(""))));
+      cell.set("color", YamlValue::string(color));
+    });
+  };
+  std::vector<YamlValue> unshared = {odd("#111111"), odd("#222222")};
+  EXPECT_EQ(extract_and_check(unshared).size(), 2u);
 }
 
 TEST(PptdConvertTableStyles, BandsFollowTheRenderersRowCount) {

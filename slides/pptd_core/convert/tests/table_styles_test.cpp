@@ -4,6 +4,7 @@
 
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/table_styles.hpp"
+#include "pptd_core/convert/tests/rendered_cells.hpp"
 #include "pptd_core/convert/text_styles.hpp"
 
 namespace pptd::convert {
@@ -38,23 +39,6 @@ YamlValue table(std::size_t rows, std::size_t columns, Make make) {
   return t;
 }
 
-// The renderer's view of a cell: its own keys, else the table style's.
-YamlValue rendered(const YamlValue& table, const std::vector<std::pair<std::string, YamlValue>>& styles, std::size_t r,
-                   std::size_t c) {
-  YamlValue cell = table.find("rows")->items()[r].items()[c];
-  const YamlValue* ref = table.find("style");
-  if (!ref) return cell;
-  for (const auto& [name, style] : styles) {
-    if ("$" + name != ref->as_string()) continue;
-    std::size_t rows = table.find("rows")->items().size();
-    std::size_t columns = table.find("columnWidths")->items().size();
-    YamlValue resolved = resolve_cell_style(style, r, c, rows, columns);
-    for (const YamlPair& p : resolved.pairs())
-      if (!cell.find(p.key.as_string())) cell.set(p.key.as_string(), p.value);
-  }
-  return cell;
-}
-
 // Extracts, then checks every cell renders with exactly its values before.
 std::vector<std::pair<std::string, YamlValue>> extract_and_check(std::vector<YamlValue>& page) {
   std::vector<YamlValue> before = page;
@@ -62,9 +46,10 @@ std::vector<std::pair<std::string, YamlValue>> extract_and_check(std::vector<Yam
   auto styles = collect_table_styles(pages);
   for (std::size_t t = 0; t < page.size(); ++t) {
     const auto& rows = before[t].find("rows")->items();
+    auto seen = cells_as_rendered(page[t], styles);
     for (std::size_t r = 0; r < rows.size(); ++r)
       for (std::size_t c = 0; c < rows[r].items().size(); ++c) {
-        YamlValue got = rendered(page[t], styles, r, c);
+        const YamlValue& got = seen[r][c];
         for (const YamlPair& p : rows[r].items()[c].pairs()) {
           const YamlValue* v = got.find(p.key.as_string());
           EXPECT_TRUE(v && *v == p.value) << "table " << t << " cell " << r << "," << c << " " << p.key.as_string();

@@ -221,7 +221,8 @@ std::vector<std::pair<std::string, YamlValue>> collect_table_styles(std::vector<
       if (worth < cost + 2) continue;
 
       std::string sig = style_signature(*style);
-      auto known = reference_of.find(sig);
+      // An empty signature says nothing about the style, so it is not shared.
+      auto known = sig.empty() ? reference_of.end() : reference_of.find(sig);
       std::string reference;
       if (known != reference_of.end()) {
         reference = known->second;
@@ -229,7 +230,7 @@ std::vector<std::pair<std::string, YamlValue>> collect_table_styles(std::vector<
         std::string name = "table" + std::to_string(styles.size() + 1);
         styles.emplace_back(name, *style);
         reference = "$" + name;
-        reference_of.emplace(sig, reference);
+        if (!sig.empty()) reference_of.emplace(sig, reference);
       }
       for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c) {

@@ -113,6 +113,9 @@ std::vector<std::pair<std::string, YamlValue>> collect_text_styles(std::vector<s
         if (const YamlValue* v = c.find(key)) style.set(key, *v);
       if (style.pairs().empty()) continue;
       std::string sig = style_signature(style);
+      // A style that cannot be written out (a non-finite number) cannot be
+      // told apart from another such style, so it is never shared.
+      if (sig.empty()) continue;
       candidates.push_back({&c, std::move(style), std::move(sig)});
     }
   }

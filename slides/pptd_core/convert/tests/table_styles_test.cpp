@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/table_styles.hpp"
+#include "pptd_core/convert/tests/rendered_cells.hpp"
 #include "pptd_core/convert/text_styles.hpp"
 
 namespace pptd::convert {
@@ -36,23 +39,6 @@ YamlValue table(std::size_t rows, std::size_t columns, Make make) {
   return t;
 }
 
-// The renderer's view of a cell: its own keys, else the table style's.
-YamlValue rendered(const YamlValue& table, const std::vector<std::pair<std::string, YamlValue>>& styles, std::size_t r,
-                   std::size_t c) {
-  YamlValue cell = table.find("rows")->items()[r].items()[c];
-  const YamlValue* ref = table.find("style");
-  if (!ref) return cell;
-  for (const auto& [name, style] : styles) {
-    if ("$" + name != ref->as_string()) continue;
-    std::size_t rows = table.find("rows")->items().size();
-    std::size_t columns = table.find("columnWidths")->items().size();
-    YamlValue resolved = resolve_cell_style(style, r, c, rows, columns);
-    for (const YamlPair& p : resolved.pairs())
-      if (!cell.find(p.key.as_string())) cell.set(p.key.as_string(), p.value);
-  }
-  return cell;
-}
-
 // Extracts, then checks every cell renders with exactly its values before.
 std::vector<std::pair<std::string, YamlValue>> extract_and_check(std::vector<YamlValue>& page) {
   std::vector<YamlValue> before = page;
@@ -60,9 +46,10 @@ std::vector<std::pair<std::string, YamlValue>> extract_and_check(std::vector<Yam
   auto styles = collect_table_styles(pages);
   for (std::size_t t = 0; t < page.size(); ++t) {
     const auto& rows = before[t].find("rows")->items();
+    auto seen = cells_as_rendered(page[t], styles);
     for (std::size_t r = 0; r < rows.size(); ++r)
       for (std::size_t c = 0; c < rows[r].items().size(); ++c) {
-        YamlValue got = rendered(page[t], styles, r, c);
+        const YamlValue& got = seen[r][c];
         for (const YamlPair& p : rows[r].items()[c].pairs()) {
           const YamlValue* v = got.find(p.key.as_string());
           EXPECT_TRUE(v && *v == p.value) << "table " << t << " cell " << r << "," << c << " " << p.key.as_string();
@@ -91,6 +78,16 @@ TEST(PptdConvertTableStyles, HeaderAndCellStylesMoveOutAndTablesShareNames) {
 
   std::vector<YamlValue> small = {table(1, 2, [](YamlValue& cell, std::size_t, std::size_t) { cell.set("fontSize", number_value(9)); })};
   EXPECT_TRUE(extract_and_check(small).empty());  // 2 against 3
+
+  // A style holding a non-finite number has no signature to be shared by.
+  auto odd = [](const char* color) {
+    return table(4, 3, [color](YamlValue& cell, std::size_t, std::size_t) {
+      cell.set("fontSize", YamlValue::number(YamlNumber::from_float(std::nan(""))));
+      cell.set("color", YamlValue::string(color));
+    });
+  };
+  std::vector<YamlValue> unshared = {odd("#111111"), odd("#222222")};
+  EXPECT_EQ(extract_and_check(unshared).size(), 2u);
 }
 
 TEST(PptdConvertTableStyles, BandsFollowTheRenderersRowCount) {

@@ -67,6 +67,14 @@ TEST(PptdConvertTextStyles, OnlyTextElementsWithMappingContentCount) {
   std::vector<std::vector<YamlValue>*> pages = {&page};
   EXPECT_TRUE(collect_text_styles(pages).empty());
   EXPECT_EQ(style_signature(flt(std::nan(""))), "");
+
+  // Styles holding a non-finite number cannot be told apart, so none is shared.
+  std::vector<YamlValue> odd;
+  for (int i = 0; i < 2; ++i) odd.push_back(text({{"color", str("#111111")}, {"fontSize", flt(std::nan(""))}}));
+  odd.push_back(text({{"bold", YamlValue::boolean(true)}, {"fontSize", flt(INFINITY)}}));
+  std::vector<std::vector<YamlValue>*> odd_pages = {&odd};
+  EXPECT_TRUE(collect_text_styles(odd_pages).empty());
+  EXPECT_EQ(odd[2].find("content")->find("style"), nullptr);
 }
 
 }  // namespace

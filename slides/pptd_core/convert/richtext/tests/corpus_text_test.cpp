@@ -12,6 +12,7 @@
 #include "pptd_core/convert/richtext/placeholders.hpp"
 #include "pptd_core/convert/richtext/tables.hpp"
 #include "pptd_core/convert/table_styles.hpp"
+#include "pptd_core/convert/tests/rendered_cells.hpp"
 #include "pptd_core/convert/text_styles.hpp"
 #include "pptd_core/convert/richtext/text_element.hpp"
 #include "pptd_core/convert/theme.hpp"
@@ -98,8 +99,8 @@ TEST(PptdRichtextCorpus, EveryTextBodyGivesWellFormedMarkup) {
 }
 
 // Every corpus table converts, and after its shared formatting moves into
-// table styles, the renderer's reading (cell key, else the resolved style)
-// gives every cell back exactly its own values.
+// table styles, the renderer's reading (cell key, else what the renderer's
+// table-style rules give) gives every cell back exactly its own values.
 TEST(PptdRichtextCorpus, TablesRoundTripThroughTheirStyles) {
   std::vector<YamlValue> tables;
   for (const std::string& path : decks()) {
@@ -124,20 +125,11 @@ TEST(PptdRichtextCorpus, TablesRoundTripThroughTheirStyles) {
   auto styles = collect_table_styles(pages);
   std::size_t cells = 0;
   for (std::size_t t = 0; t < tables.size(); ++t) {
-    const YamlValue* style = nullptr;
-    if (const YamlValue* ref = tables[t].find("style"))
-      for (const auto& [n, s] : styles)
-        if ("$" + n == ref->as_string()) style = &s;
+    auto seen = cells_as_rendered(tables[t], styles);
     const auto& rows = tables[t].find("rows")->items();
-    std::size_t columns = tables[t].find("columnWidths")->items().size();
     for (std::size_t r = 0; r < rows.size(); ++r)
       for (std::size_t c = 0; c < rows[r].items().size(); ++c) {
-        YamlValue got = rows[r].items()[c];
-        if (style) {
-          YamlValue resolved = resolve_cell_style(*style, r, c, rows.size(), columns);
-          for (const YamlPair& p : resolved.pairs())
-            if (!got.find(p.key.as_string())) got.set(p.key.as_string(), p.value);
-        }
+        const YamlValue& got = seen[r][c];
         const YamlValue& want = before[t].find("rows")->items()[r].items()[c];
         EXPECT_EQ(got.pairs().size(), want.pairs().size()) << t << " " << r << "," << c;
         for (const YamlPair& p : want.pairs()) {

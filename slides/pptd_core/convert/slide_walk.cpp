@@ -43,7 +43,7 @@ bool keeps_inherited_element(const std::set<std::string>& names, const YamlValue
 const XmlNode* theme_shape_defaults(ConversionState& state, const ColorMap& map, const std::string& map_key) {
   if (!state.theme.text) return state.theme.sp_def;
   auto [it, fresh] = state.theme_defaults.try_emplace(map_key);
-  if (fresh) it->second = parse_xml_part(normalize_and_resolve_part(*state.theme.text, map, state.theme.colors));
+  if (fresh) it->second = rewrite_part_tree(*state.theme.text, map, state.theme.colors);
   const XmlNode* defaults = it->second ? find_shape_defaults(*it->second) : nullptr;
   return defaults ? defaults : state.theme.sp_def;
 }
@@ -132,15 +132,12 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
     parents = state.parent_color_maps.emplace(parents_key, read_color_map("", layout_text, master_text)).first;
   ColorMap color_map = parents->second;
   apply_color_map_override(color_map, slide_text);
-  std::string slide_rewritten = resolve_scheme_colors_in_xml(normalize_xml_part(slide_text), color_map, colors);
+  RewrittenPart slide_part = rewrite_part(slide_text, color_map, colors);
   std::string map_key = color_map_key(color_map);
   const XmlNode* sp_def = theme_shape_defaults(state, color_map, map_key);
   auto rewritten = [&](const std::string& path, const std::string& text) -> const RewrittenPart& {
     auto [it, fresh] = state.rewritten_parts.try_emplace(path + "|" + map_key);
-    if (fresh) {
-      it->second.text = normalize_and_resolve_part(text, color_map, colors);
-      it->second.tree = parse_xml_part(it->second.text);
-    }
+    if (fresh) it->second = rewrite_part(text, color_map, colors);
     return it->second;
   };
   const RewrittenPart* layout_part = layout_text ? &rewritten(*layout_path, *layout_text) : nullptr;
@@ -149,8 +146,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   const std::optional<XmlNode>& layout_tree = layout_part ? layout_part->tree : no_tree;
   const std::optional<XmlNode>& master_tree = master_part ? master_part->tree : no_tree;
 
-  std::optional<XmlNode> parsed_slide = parse_xml_part(slide_rewritten);
-  const XmlNode& slide_tree = parsed_slide ? *parsed_slide : state.empty_node;
+  const XmlNode& slide_tree = slide_part.tree ? *slide_part.tree : state.empty_node;
 
   std::vector<YamlValue> master_elements, layout_elements;
   bool hide_master = layout_tree && node_attr(*layout_tree, "showMasterSp") == std::optional<std::string_view>("0");
@@ -167,7 +163,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   std::vector<YamlValue> page_elements = std::move(master_elements);
   append_elements(page_elements, std::move(layout_elements));
 
-  ShapeInput input{slide_rewritten,
+  ShapeInput input{slide_part.text,
                    slide_tree,
                    *slide_rels ? std::string_view(**slide_rels) : std::string_view(),
                    colors,

@@ -15,6 +15,8 @@ struct XmlNode {
   std::map<std::string, std::string, std::less<>> attributes;  // key order, byte-wise
   std::string text;                               // direct character data, untrimmed
   std::vector<XmlNode> children;
+
+  bool operator==(const XmlNode&) const = default;
 };
 
 // The part of a name after its last ":".

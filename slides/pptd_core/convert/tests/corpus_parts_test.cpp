@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
 #include "pptd_core/convert/xml_node.hpp"
 #include "pptd_core/document/file_text.hpp"
@@ -73,6 +74,31 @@ TEST(ConvertCorpusParts, EveryPartParsesWithTheSameElementCount) {
     ASSERT_TRUE(tree) << deck << " " << part;
     EXPECT_EQ(std::to_string(count(*tree)), want) << deck << " " << part;
     ++parts;
+  }
+  EXPECT_GT(parts, 100u);
+}
+
+// The one-parse rewrite of every real part equals the text rewrite read again.
+TEST(ConvertCorpusParts, TreeRewriteMatchesTextRewrite) {
+  ThemeColors theme{{"accent1", "#4472C4"}, {"accent2", "#ED7D31"}, {"lt1", "#FFFFFF"}, {"dk1", "#000000"},
+                    {"lt2", "#EEECE1"}, {"dk2", "#1F497D"}};
+  ColorMap map{{"bg1", "lt1"}, {"tx1", "dk1"}, {"bg2", "lt2"}, {"tx2", "dk2"}, {"accent1", "accent2"}};
+  std::size_t parts = 0;
+  for (const std::string& deck : decks()) {
+    auto bytes = read_file_bytes(deck);
+    ASSERT_TRUE(bytes.ok());
+    auto z = ZipArchive::open(std::move(*bytes));
+    ASSERT_TRUE(z.ok()) << deck;
+    for (const std::string& name : z->names()) {
+      if (!name.ends_with(".xml")) continue;
+      ZipArchive::Read r = z->read(name);
+      ASSERT_EQ(r.status, ZipArchive::Status::Ok) << deck << " " << name;
+      std::string text = normalize_and_resolve_part(r.bytes, map, theme);
+      RewrittenPart got = rewrite_part(r.bytes, map, theme);
+      EXPECT_EQ(got.text, text) << deck << " " << name;
+      EXPECT_TRUE(got.tree == parse_xml_part(text)) << deck << " " << name;
+      ++parts;
+    }
   }
   EXPECT_GT(parts, 100u);
 }

@@ -40,15 +40,7 @@ namespace {
 std::string strip_hashes(std::string_view s) {
   while (!s.empty() && s.front() == '#') s.remove_prefix(1);
   std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
+  append_xml_escaped(out, s, true);
   return out;
 }
 
@@ -141,20 +133,6 @@ bool tree_rewrite_is_exact(const XmlNode& node, bool inside_scheme) {
   return true;
 }
 
-std::string escaped_attribute(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 using SchemeValues = std::map<std::string, std::string, std::less<>>;  // name as written -> new value
 
 // The text rewrite turns `<p:schemeClr val="name"` into `<p:srgbClr val="value"`
@@ -164,7 +142,9 @@ void rewrite_scheme_elements(XmlNode& node, const SchemeValues& values) {
   if (ends_with(node.name, kSchemeTag) && !node.attributes.empty() && node.attributes.begin()->first == "val") {
     std::string& val = node.attributes.begin()->second;
     const bool plain = val.find_first_of("&<>\"") == std::string::npos;
-    auto it = plain ? values.find(val) : values.find(escaped_attribute(val));
+    std::string written;
+    if (!plain) append_xml_escaped(written, val, true);
+    auto it = values.find(plain ? val : written);
     if (it != values.end()) {
       node.name.replace(node.name.size() - kSchemeTag.size(), kSchemeTag.size(), "srgbClr");
       val = it->second;
@@ -188,19 +168,18 @@ bool rewrite_colors_in_tree(XmlNode& root, const ColorMap& map, const ThemeColor
   return true;
 }
 
-RewrittenPart rewrite(std::string_view text, const ColorMap& map, const ThemeColors& colors, bool with_text) {
+RewrittenPart rewrite(std::string_view text, const ColorMap& map, const ThemeColors& colors) {
   RewrittenPart part;
   std::optional<XmlNode> root = parse_xml_part(text);
   if (root) {
     resolve_alternate_content(*root);
     if (rewrite_colors_in_tree(*root, map, colors)) {
-      if (with_text) part.text = write_xml_element(*root);
       part.tree = std::move(root);
       return part;
     }
   }
   part.text = resolve_scheme_colors_in_xml(root ? write_xml_element(*root) : std::string(text), map, colors);
-  part.tree = parse_xml_part(part.text);
+  part.tree = parse_xml_part(*part.text);
   return part;
 }
 
@@ -217,11 +196,11 @@ std::string normalize_and_resolve_part(std::string_view text, const ColorMap& ma
 }
 
 RewrittenPart rewrite_part(std::string_view text, const ColorMap& map, const ThemeColors& colors) {
-  return rewrite(text, map, colors, true);
+  return rewrite(text, map, colors);
 }
 
 std::optional<XmlNode> rewrite_part_tree(std::string_view text, const ColorMap& map, const ThemeColors& colors) {
-  return rewrite(text, map, colors, false).tree;
+  return rewrite(text, map, colors).tree;
 }
 
 }  // namespace pptd::convert

@@ -18,12 +18,13 @@ std::string normalize_and_resolve_part(std::string_view text, const ColorMap& ma
 
 // A part normalised and colour-resolved, and its tree.
 struct RewrittenPart {
-  std::string text;
+  std::optional<std::string> text;  // none: the tree as write_xml_element writes it
   std::optional<XmlNode> tree;
 };
 
-// The text normalize_and_resolve_part gives and that text's tree, from one
-// parse: the colours are rewritten in the tree when that gives the same result.
+// What normalize_and_resolve_part gives and that text's tree, from one parse:
+// the colours are rewritten in the tree when that gives the same result, and
+// then the text is left unwritten.
 RewrittenPart rewrite_part(std::string_view text, const ColorMap& map, const ThemeColors& colors);
 // The tree alone, for readers that need no text.
 std::optional<XmlNode> rewrite_part_tree(std::string_view text, const ColorMap& map, const ThemeColors& colors);

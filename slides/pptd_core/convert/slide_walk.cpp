@@ -17,6 +17,11 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 using OptText = std::optional<std::string>;
 
+std::optional<std::string_view> text_of(const RewrittenPart& part) {
+  if (!part.text) return std::nullopt;
+  return std::string_view(*part.text);
+}
+
 }  // namespace
 
 void append_elements(std::vector<YamlValue>& to, std::vector<YamlValue> from) {
@@ -49,7 +54,7 @@ const XmlNode* theme_shape_defaults(ConversionState& state, const ColorMap& map,
 }
 
 std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std::string& key,
-                                              std::string_view rewritten_text, const XmlNode& tree,
+                                              std::optional<std::string_view> rewritten_text, const XmlNode& tree,
                                               const OptText& rels_text, std::string_view part_path,
                                               const XmlNode* sp_def) {
   if (const auto* cached = state.cache.find(key)) return *cached;  // a deep copy
@@ -151,19 +156,19 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   std::vector<YamlValue> master_elements, layout_elements;
   bool hide_master = layout_tree && node_attr(*layout_tree, "showMasterSp") == std::optional<std::string_view>("0");
   if (master_part && !hide_master) {
-    master_elements = convert_inherited_part(state, *master_path + "|" + map_key, master_part->text,
+    master_elements = convert_inherited_part(state, *master_path + "|" + map_key, text_of(*master_part),
                                              master_tree ? *master_tree : state.empty_node, master_rels,
                                              *master_path, sp_def);
   }
   if (layout_part) {
-    layout_elements = convert_inherited_part(state, *layout_path + "|" + map_key, layout_part->text,
+    layout_elements = convert_inherited_part(state, *layout_path + "|" + map_key, text_of(*layout_part),
                                              layout_tree ? *layout_tree : state.empty_node, layout_rels,
                                              *layout_path, sp_def);
   }
   std::vector<YamlValue> page_elements = std::move(master_elements);
   append_elements(page_elements, std::move(layout_elements));
 
-  ShapeInput input{slide_part.text,
+  ShapeInput input{text_of(slide_part),
                    slide_tree,
                    *slide_rels ? std::string_view(**slide_rels) : std::string_view(),
                    colors,

@@ -38,5 +38,8 @@ const XmlNode* find_descendant(const XmlNode& node, std::string_view name);
 // The tree as text again: attributes in key order, an element's text before
 // its children, empty elements closed with "/>".
 std::string write_xml_element(const XmlNode& node);
+// Text as write_xml_element writes it: "&", "<" and ">" escaped, and '"' in
+// attribute values.
+void append_xml_escaped(std::string& out, std::string_view s, bool attribute);
 
 }  // namespace pptd::convert

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "pptd_core/convert/part_rewrite.hpp"
+#include "pptd_core/convert/shapes/shape_passes.hpp"
+#include "pptd_core/convert/shapes/shape_support.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
 #include "pptd_core/convert/xml_node.hpp"
 #include "pptd_core/document/file_text.hpp"
@@ -78,7 +80,8 @@ TEST(ConvertCorpusParts, EveryPartParsesWithTheSameElementCount) {
   EXPECT_GT(parts, 100u);
 }
 
-// The one-parse rewrite of every real part equals the text rewrite read again.
+// The one-parse rewrite of every real part equals the text rewrite read again,
+// and the shape scan reads the same from the tree as from that text.
 TEST(ConvertCorpusParts, TreeRewriteMatchesTextRewrite) {
   ThemeColors theme{{"accent1", "#4472C4"}, {"accent2", "#ED7D31"}, {"lt1", "#FFFFFF"}, {"dk1", "#000000"},
                     {"lt2", "#EEECE1"}, {"dk2", "#1F497D"}};
@@ -95,8 +98,13 @@ TEST(ConvertCorpusParts, TreeRewriteMatchesTextRewrite) {
       ASSERT_EQ(r.status, ZipArchive::Status::Ok) << deck << " " << name;
       std::string text = normalize_and_resolve_part(r.bytes, map, theme);
       RewrittenPart got = rewrite_part(r.bytes, map, theme);
-      EXPECT_EQ(got.text, text) << deck << " " << name;
+      EXPECT_EQ(got.text ? *got.text : write_xml_element(*got.tree), text) << deck << " " << name;
       EXPECT_TRUE(got.tree == parse_xml_part(text)) << deck << " " << name;
+      if (got.tree && !got.text) {
+        GroupTransformTable groups = build_group_transforms(*got.tree);
+        EXPECT_TRUE(scan_shapes(*got.tree, theme, groups) == scan_shapes(text, theme, groups, *got.tree))
+            << deck << " " << name;
+      }
       ++parts;
     }
   }

@@ -87,7 +87,7 @@ TEST(ConvertPartRewrite, TreeRewriteMatchesTextRewrite) {
       std::string text = normalize_and_resolve_part(part, m, theme);
       std::optional<XmlNode> tree = parse_xml_part(text);
       RewrittenPart got = rewrite_part(part, m, theme);
-      EXPECT_EQ(got.text, text) << part;
+      EXPECT_EQ(got.text ? *got.text : write_xml_element(*got.tree), text) << part;
       EXPECT_EQ(got.tree, tree) << part;
       EXPECT_EQ(rewrite_part_tree(part, m, theme), tree) << part;
     }

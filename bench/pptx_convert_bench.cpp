@@ -1,6 +1,7 @@
-// Converting PPTX files: the largest real deck (when the shared corpus is
-// beside the checkout, or named by VEXA_PPTX_CORPUS) and generated decks with
-// a heavy master, to see that the time grows linearly with the slides.
+// Converting PPTX files: the largest real deck and the whole corpus (when the
+// shared corpus is beside the checkout, or named by VEXA_PPTX_CORPUS),
+// generated decks with a heavy master, to see that the time grows linearly
+// with the slides, and the rewrite every part goes through before conversion.
 // Reports the process's peak memory as a counter.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
+#include "pptd_core/convert/part_rewrite.hpp"
 
 namespace {
 
@@ -28,21 +30,28 @@ double peak_mib() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-fs::path largest_corpus_deck() {
+// The decks of the first corpus folder that has any.
+std::vector<fs::path> corpus_decks() {
   std::vector<fs::path> dirs{fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx",
                              fs::path(VEXA_SOURCE_DIR) / "testdata/pptx"};
   if (const char* env = std::getenv("VEXA_PPTX_CORPUS")) dirs.insert(dirs.begin(), env);
   for (const fs::path& d : dirs) {
     if (!fs::is_directory(d)) continue;
-    fs::path best;
+    std::vector<fs::path> decks;
     for (const auto& e : fs::directory_iterator(d)) {
-      if (e.path().extension() == ".pptx" && (best.empty() || fs::file_size(e.path()) > fs::file_size(best))) {
-        best = e.path();
-      }
+      if (e.path().extension() == ".pptx") decks.push_back(e.path());
     }
-    if (!best.empty()) return best;
+    if (!decks.empty()) return decks;
   }
   return {};
+}
+
+fs::path largest_corpus_deck() {
+  fs::path best;
+  for (const fs::path& d : corpus_decks()) {
+    if (best.empty() || fs::file_size(d) > fs::file_size(best)) best = d;
+  }
+  return best;
 }
 
 void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
@@ -62,6 +71,66 @@ void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
   fs::remove_all(out.parent_path());
 }
 BENCHMARK(BM_ConvertLargestCorpusDeck)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertWholeCorpus(benchmark::State& state) {
+  std::vector<fs::path> decks = corpus_decks();
+  if (decks.empty()) {
+    state.SkipWithError("no PPTX decks found");
+    return;
+  }
+  fs::path out = scratch() / "corpus";
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const fs::path& deck : decks) {
+      // Some decks are refused on purpose; the time of the refusal counts too.
+      (void)pptd::convert::convert_pptx_to_pptd(deck.string(), (out / deck.stem()).string());
+      bytes += static_cast<std::int64_t>(fs::file_size(deck));
+    }
+  }
+  state.SetLabel(std::to_string(decks.size()) + " decks");
+  state.counters["peak_MiB"] = peak_mib();
+  state.SetBytesProcessed(bytes);
+  fs::remove_all(out.parent_path());
+}
+BENCHMARK(BM_ConvertWholeCorpus)->Unit(benchmark::kMillisecond);
+
+// A slide part like the largest real ones: shapes with long custom paths and
+// scheme colours.
+std::string heavy_slide(int shapes) {
+  std::string xml = "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree>";
+  for (int i = 0; i < shapes; ++i) {
+    xml += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(i + 2) + "\" name=\"Freeform " + std::to_string(i) +
+           "\"/></p:nvSpPr><p:spPr><a:custGeom><a:pathLst><a:path w=\"1000\" h=\"1000\">";
+    for (int k = 0; k < 40; ++k) {
+      xml += "<a:lnTo><a:pt x=\"" + std::to_string(k * 25) + "\" y=\"" + std::to_string((k * 37) % 1000) + "\"/></a:lnTo>";
+    }
+    xml += "</a:path></a:pathLst></a:custGeom><a:solidFill><a:schemeClr val=\"accent" + std::to_string(i % 6 + 1) +
+           "\"><a:lumMod val=\"75000\"/></a:schemeClr></a:solidFill></p:spPr><p:txBody><a:p><a:r><a:t>Label " +
+           std::to_string(i) + " &amp; more</a:t></a:r></a:p></p:txBody></p:sp>";
+  }
+  return xml + "</p:spTree></p:cSld></p:sld>";
+}
+
+// Arg 0: the rewrite as text and the text parsed again, as parts were read
+// before; arg 1: the rewrite in one parse.
+void BM_RewriteSlidePart(benchmark::State& state) {
+  const std::string part = heavy_slide(400);
+  pptd::convert::ThemeColors theme{{"accent1", "#4472C4"}, {"accent2", "#ED7D31"}, {"accent3", "#A5A5A5"},
+                                   {"accent4", "#FFC000"}, {"accent5", "#5B9BD5"}, {"accent6", "#70AD47"},
+                                   {"lt1", "#FFFFFF"},     {"dk1", "#000000"}};
+  pptd::convert::ColorMap map{{"bg1", "lt1"}, {"tx1", "dk1"}};
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      auto tree = pptd::convert::parse_xml_part(pptd::convert::normalize_and_resolve_part(part, map, theme));
+      benchmark::DoNotOptimize(tree);
+    } else {
+      auto rewritten = pptd::convert::rewrite_part(part, map, theme);
+      benchmark::DoNotOptimize(rewritten);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * part.size()));
+}
+BENCHMARK(BM_RewriteSlidePart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A master with many shapes and scheme colours, used by every slide.
 std::string heavy_master() {

@@ -9,6 +9,7 @@
 
 #include "pptd_core/convert/colors.hpp"
 #include "pptd_core/convert/media_store.hpp"
+#include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/theme.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
 #include "pptd_core/document/yaml_value.hpp"
@@ -59,12 +60,6 @@ class InheritedElementCache {
   std::size_t conversions_ = 0;
 };
 
-// A layout or master rewritten for one colour map, and its tree.
-struct RewrittenPart {
-  std::string text;
-  std::optional<XmlNode> tree;
-};
-
 struct ConversionState {
   const ZipArchive* archive = nullptr;
   ThemeParts theme;
@@ -74,7 +69,7 @@ struct ConversionState {
   // (by "layout|master" path) and their rewritten parts (by "path|map") are
   // made once.
   std::unordered_map<std::string, ColorMap> parent_color_maps;
-  std::unordered_map<std::string, RewrittenPart> rewritten_parts;
+  std::unordered_map<std::string, RewrittenPart> rewritten_parts;  // a layout or master under one colour map
   // The theme's shape defaults with their scheme colours resolved through one colour
   // map (by map key): a master that maps tx1 to lt1 gives light default text.
   std::unordered_map<std::string, std::optional<XmlNode>> theme_defaults;

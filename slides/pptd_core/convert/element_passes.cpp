@@ -10,7 +10,9 @@ namespace pptd::convert {
 
 std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
   GroupTransformTable groups = build_group_transforms(input.tree);
-  std::vector<YamlValue> elements = scan_shapes(input.rewritten_text, input.colors, groups, input.tree);
+  std::vector<YamlValue> elements = input.rewritten_text
+                                        ? scan_shapes(*input.rewritten_text, input.colors, groups, input.tree)
+                                        : scan_shapes(input.tree, input.colors, groups);
   place_shape_texts(elements, input, groups);
   convert_custom_geometries(input.tree, elements, groups);
   apply_fill_alpha(input.tree, elements, input.colors);

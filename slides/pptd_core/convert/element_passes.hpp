@@ -21,7 +21,7 @@ namespace pptd::convert {
 
 // Everything the shape converter is handed for one part.
 struct ShapeInput {
-  std::string_view rewritten_text;
+  std::optional<std::string_view> rewritten_text;  // none: the tree as write_xml_element writes it
   const XmlNode& tree;
   std::string_view rels_text;
   const ThemeColors& colors;

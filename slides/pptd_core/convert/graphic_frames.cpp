@@ -26,7 +26,9 @@ base::Result<std::vector<YamlValue>> convert_graphic_frame(const XmlNode& slide_
     auto text = read_zip_part(archive, part);
     if (!text.ok()) return base::fail(text.error());
     if (!*text) continue;
-    auto chart = charts::convert_chart(normalize_and_resolve_part(**text, color_map, colors), colors);
+    auto tree = rewrite_part_tree(**text, color_map, colors);
+    if (!tree) continue;
+    auto chart = charts::convert_chart(*tree, colors);
     if (!chart) continue;
     auto name = shape_name_of(*frame);
     if (!name) continue;

@@ -4,6 +4,9 @@
 #include <set>
 #include <vector>
 
+#include "base/utf.hpp"
+#include "pptd_core/document/xml_reader.hpp"
+
 namespace pptd::convert {
 
 std::string normalize_xml_part(std::string_view text) {
@@ -37,15 +40,7 @@ namespace {
 std::string strip_hashes(std::string_view s) {
   while (!s.empty() && s.front() == '#') s.remove_prefix(1);
   std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
+  append_xml_escaped(out, s, true);
   return out;
 }
 
@@ -96,26 +91,116 @@ std::string replace_scheme_color(std::string_view text, std::string_view name, s
   return out;
 }
 
-std::string resolve_scheme_colors_in_xml(std::string_view input, const ColorMap& map, const ThemeColors& colors) {
-  std::string text(input);
+namespace {
+
+// The scheme names the rewrite answers, each with its attribute text, in the
+// order the text rewrite applies them.
+std::vector<std::pair<std::string, std::string>> scheme_color_edits(const ColorMap& map, const ThemeColors& colors) {
+  std::vector<std::pair<std::string, std::string>> edits;
   if (!map.empty()) {
     for (const auto& [name, target] : map) {
       if (target == name || colors.empty()) continue;
       auto it = colors.find(target);
       if (it == colors.end()) continue;
-      text = replace_scheme_color(text, name, strip_hashes(it->second));
+      edits.emplace_back(name, strip_hashes(it->second));
     }
   }
   for (const auto& [name, value] : colors) {
     auto m = map.find(name);
     if (m != map.end() && m->second != name) continue;
-    text = replace_scheme_color(text, name, strip_hashes(value));
+    edits.emplace_back(name, strip_hashes(value));
   }
+  return edits;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+constexpr std::string_view kSchemeTag = "schemeClr";
+
+// Whether rewriting the tree gives what rewriting its text gives. The text
+// rewrite also matches the pattern inside character data, and pairs a colour
+// with the next end tag of its name, which is another element's when colour
+// elements nest; such parts keep the text rewrite.
+bool tree_rewrite_is_exact(const XmlNode& node, bool inside_scheme) {
+  if (node.text.find("schemeClr val=\"") != std::string::npos) return false;
+  const bool scheme = ends_with(node.name, kSchemeTag);
+  if (scheme && inside_scheme) return false;
+  for (const XmlNode& c : node.children) {
+    if (!tree_rewrite_is_exact(c, inside_scheme || scheme)) return false;
+  }
+  return true;
+}
+
+using SchemeValues = std::map<std::string, std::string, std::less<>>;  // name as written -> new value
+
+// The text rewrite turns `<p:schemeClr val="name"` into `<p:srgbClr val="value"`
+// where val is the first attribute as written (attributes go out in key order)
+// and its written text is the name.
+void rewrite_scheme_elements(XmlNode& node, const SchemeValues& values) {
+  if (ends_with(node.name, kSchemeTag) && !node.attributes.empty() && node.attributes.begin()->first == "val") {
+    std::string& val = node.attributes.begin()->second;
+    const bool plain = val.find_first_of("&<>\"") == std::string::npos;
+    std::string written;
+    if (!plain) append_xml_escaped(written, val, true);
+    auto it = values.find(plain ? val : written);
+    if (it != values.end()) {
+      node.name.replace(node.name.size() - kSchemeTag.size(), kSchemeTag.size(), "srgbClr");
+      val = it->second;
+    }
+  }
+  for (XmlNode& c : node.children) rewrite_scheme_elements(c, values);
+}
+
+// Rewrites the colours of a normalised tree in place; false, with the tree
+// untouched, when only the text rewrite gives the exact result.
+bool rewrite_colors_in_tree(XmlNode& root, const ColorMap& map, const ThemeColors& colors) {
+  if (!tree_rewrite_is_exact(root, false)) return false;
+  SchemeValues values;
+  for (auto& [name, text] : scheme_color_edits(map, colors)) {
+    // Read back, the attribute text is the value without its leading "#".
+    auto value = unescape_xml(text);
+    if (!value || !base::isValidUtf8(*value)) return false;
+    values.emplace(std::move(name), std::move(*value));  // the first edit of a name wins, as in the text
+  }
+  rewrite_scheme_elements(root, values);
+  return true;
+}
+
+RewrittenPart rewrite(std::string_view text, const ColorMap& map, const ThemeColors& colors) {
+  RewrittenPart part;
+  std::optional<XmlNode> root = parse_xml_part(text);
+  if (root) {
+    resolve_alternate_content(*root);
+    if (rewrite_colors_in_tree(*root, map, colors)) {
+      part.tree = std::move(root);
+      return part;
+    }
+  }
+  part.text = resolve_scheme_colors_in_xml(root ? write_xml_element(*root) : std::string(text), map, colors);
+  part.tree = parse_xml_part(*part.text);
+  return part;
+}
+
+}  // namespace
+
+std::string resolve_scheme_colors_in_xml(std::string_view input, const ColorMap& map, const ThemeColors& colors) {
+  std::string text(input);
+  for (const auto& [name, hex] : scheme_color_edits(map, colors)) text = replace_scheme_color(text, name, hex);
   return text;
 }
 
 std::string normalize_and_resolve_part(std::string_view text, const ColorMap& map, const ThemeColors& colors) {
   return resolve_scheme_colors_in_xml(normalize_xml_part(text), map, colors);
+}
+
+RewrittenPart rewrite_part(std::string_view text, const ColorMap& map, const ThemeColors& colors) {
+  return rewrite(text, map, colors);
+}
+
+std::optional<XmlNode> rewrite_part_tree(std::string_view text, const ColorMap& map, const ThemeColors& colors) {
+  return rewrite(text, map, colors).tree;
 }
 
 }  // namespace pptd::convert

@@ -17,6 +17,11 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 using OptText = std::optional<std::string>;
 
+std::optional<std::string_view> text_of(const RewrittenPart& part) {
+  if (!part.text) return std::nullopt;
+  return std::string_view(*part.text);
+}
+
 }  // namespace
 
 void append_elements(std::vector<YamlValue>& to, std::vector<YamlValue> from) {
@@ -43,13 +48,13 @@ bool keeps_inherited_element(const std::set<std::string>& names, const YamlValue
 const XmlNode* theme_shape_defaults(ConversionState& state, const ColorMap& map, const std::string& map_key) {
   if (!state.theme.text) return state.theme.sp_def;
   auto [it, fresh] = state.theme_defaults.try_emplace(map_key);
-  if (fresh) it->second = parse_xml_part(normalize_and_resolve_part(*state.theme.text, map, state.theme.colors));
+  if (fresh) it->second = rewrite_part_tree(*state.theme.text, map, state.theme.colors);
   const XmlNode* defaults = it->second ? find_shape_defaults(*it->second) : nullptr;
   return defaults ? defaults : state.theme.sp_def;
 }
 
 std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std::string& key,
-                                              std::string_view rewritten_text, const XmlNode& tree,
+                                              std::optional<std::string_view> rewritten_text, const XmlNode& tree,
                                               const OptText& rels_text, std::string_view part_path,
                                               const XmlNode* sp_def) {
   if (const auto* cached = state.cache.find(key)) return *cached;  // a deep copy
@@ -132,15 +137,12 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
     parents = state.parent_color_maps.emplace(parents_key, read_color_map("", layout_text, master_text)).first;
   ColorMap color_map = parents->second;
   apply_color_map_override(color_map, slide_text);
-  std::string slide_rewritten = resolve_scheme_colors_in_xml(normalize_xml_part(slide_text), color_map, colors);
+  RewrittenPart slide_part = rewrite_part(slide_text, color_map, colors);
   std::string map_key = color_map_key(color_map);
   const XmlNode* sp_def = theme_shape_defaults(state, color_map, map_key);
   auto rewritten = [&](const std::string& path, const std::string& text) -> const RewrittenPart& {
     auto [it, fresh] = state.rewritten_parts.try_emplace(path + "|" + map_key);
-    if (fresh) {
-      it->second.text = normalize_and_resolve_part(text, color_map, colors);
-      it->second.tree = parse_xml_part(it->second.text);
-    }
+    if (fresh) it->second = rewrite_part(text, color_map, colors);
     return it->second;
   };
   const RewrittenPart* layout_part = layout_text ? &rewritten(*layout_path, *layout_text) : nullptr;
@@ -149,25 +151,24 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   const std::optional<XmlNode>& layout_tree = layout_part ? layout_part->tree : no_tree;
   const std::optional<XmlNode>& master_tree = master_part ? master_part->tree : no_tree;
 
-  std::optional<XmlNode> parsed_slide = parse_xml_part(slide_rewritten);
-  const XmlNode& slide_tree = parsed_slide ? *parsed_slide : state.empty_node;
+  const XmlNode& slide_tree = slide_part.tree ? *slide_part.tree : state.empty_node;
 
   std::vector<YamlValue> master_elements, layout_elements;
   bool hide_master = layout_tree && node_attr(*layout_tree, "showMasterSp") == std::optional<std::string_view>("0");
   if (master_part && !hide_master) {
-    master_elements = convert_inherited_part(state, *master_path + "|" + map_key, master_part->text,
+    master_elements = convert_inherited_part(state, *master_path + "|" + map_key, text_of(*master_part),
                                              master_tree ? *master_tree : state.empty_node, master_rels,
                                              *master_path, sp_def);
   }
   if (layout_part) {
-    layout_elements = convert_inherited_part(state, *layout_path + "|" + map_key, layout_part->text,
+    layout_elements = convert_inherited_part(state, *layout_path + "|" + map_key, text_of(*layout_part),
                                              layout_tree ? *layout_tree : state.empty_node, layout_rels,
                                              *layout_path, sp_def);
   }
   std::vector<YamlValue> page_elements = std::move(master_elements);
   append_elements(page_elements, std::move(layout_elements));
 
-  ShapeInput input{slide_rewritten,
+  ShapeInput input{text_of(slide_part),
                    slide_tree,
                    *slide_rels ? std::string_view(**slide_rels) : std::string_view(),
                    colors,

@@ -18,7 +18,7 @@ namespace pptd::convert {
 base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view target, std::uint64_t slide_number);
 
 std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std::string& key,
-                                              std::string_view rewritten_text, const XmlNode& tree,
+                                              std::optional<std::string_view> rewritten_text, const XmlNode& tree,
                                               const std::optional<std::string>& rels_text,
                                               std::string_view part_path);
 

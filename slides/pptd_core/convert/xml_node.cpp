@@ -1,6 +1,7 @@
 #include "pptd_core/convert/xml_node.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/utf.hpp"
 #include "pptd_core/document/xml_reader.hpp"
@@ -31,10 +32,14 @@ XmlNode make_node(const XmlPullReader& reader) {
 // local_name(qualified) == name, without scanning the whole name for its last
 // colon: the walks below test every element of a part, many times per slide.
 bool has_local_name(std::string_view qualified, std::string_view name) {
-  if (qualified.size() < name.size() || name.find(':') != std::string_view::npos) return false;
+  if (qualified.size() < name.size()) return false;
   const std::size_t head = qualified.size() - name.size();
-  if (qualified.compare(head, name.size(), name) != 0) return false;
-  return head == 0 || qualified[head - 1] == ':';
+  // Backwards, byte by byte: names that differ mostly differ in their last letters.
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (qualified[head + i] != name[i]) return false;
+  }
+  if (head != 0 && qualified[head - 1] != ':') return false;
+  return name.find(':') == std::string_view::npos;
 }
 
 void collect(const XmlNode& node, std::string_view name, std::vector<const XmlNode*>& out) {
@@ -52,27 +57,6 @@ const XmlNode* first_below(const XmlNode& node, std::string_view name) {
   return nullptr;
 }
 
-// Runs without a character to escape are copied whole.
-void append_escaped(std::string& out, std::string_view s, bool attribute) {
-  const std::string_view specials = attribute ? "&<>\"" : "&<>";
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t at = s.find_first_of(specials, from);
-    if (at == std::string_view::npos) {
-      out.append(s.substr(from));
-      return;
-    }
-    out.append(s.substr(from, at - from));
-    switch (s[at]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += "&quot;"; break;
-    }
-    from = at + 1;
-  }
-}
-
 void write(const XmlNode& n, std::string& out) {
   out += '<';
   out += n.name;
@@ -80,7 +64,7 @@ void write(const XmlNode& n, std::string& out) {
     out += ' ';
     out += k;
     out += "=\"";
-    append_escaped(out, v, true);
+    append_xml_escaped(out, v, true);
     out += '"';
   }
   if (n.children.empty() && n.text.empty()) {
@@ -88,7 +72,7 @@ void write(const XmlNode& n, std::string& out) {
     return;
   }
   out += '>';
-  append_escaped(out, n.text, false);
+  append_xml_escaped(out, n.text, false);
   for (const XmlNode& c : n.children) write(c, out);
   out += "</";
   out += n.name;
@@ -99,33 +83,44 @@ void write(const XmlNode& n, std::string& out) {
 
 std::optional<XmlNode> parse_xml_part(std::string_view text) {
   XmlPullReader reader(text);
-  std::vector<XmlNode> stack(1);
+  // The open elements, and the finished children of all of them in one list
+  // (an open element's from its mark on): each children list is made once at
+  // its final size instead of growing child by child.
+  std::vector<XmlNode> open(1);
+  std::vector<std::size_t> marks(1, 0);
+  std::vector<XmlNode> finished;
   while (true) {
     switch (reader.next()) {
       case XmlEvent::Start:
         // Deeper trees than this are not office documents; refusing them keeps
         // every recursive walk within the stack.
-        if (stack.size() > kMaxDepth) return std::nullopt;
-        stack.push_back(make_node(reader));
+        if (open.size() > kMaxDepth) return std::nullopt;
+        open.push_back(make_node(reader));
+        marks.push_back(finished.size());
         break;
       case XmlEvent::End: {
-        if (stack.size() < 2) return std::nullopt;
-        XmlNode done = std::move(stack.back());
-        stack.pop_back();
-        stack.back().children.push_back(std::move(done));
+        if (open.size() < 2) return std::nullopt;
+        XmlNode done = std::move(open.back());
+        open.pop_back();
+        const auto first = finished.begin() + static_cast<std::ptrdiff_t>(marks.back());
+        marks.pop_back();
+        done.children.reserve(static_cast<std::size_t>(finished.end() - first));
+        std::move(first, finished.end(), std::back_inserter(done.children));
+        finished.erase(first, finished.end());
+        finished.push_back(std::move(done));
         break;
       }
-      case XmlEvent::Empty: stack.back().children.push_back(make_node(reader)); break;
+      case XmlEvent::Empty: finished.push_back(make_node(reader)); break;
       case XmlEvent::Text:
       case XmlEvent::CData:
-        if (base::isValidUtf8(reader.content())) stack.back().text += reader.content();
+        if (base::isValidUtf8(reader.content())) open.back().text += reader.content();
         break;
       case XmlEvent::Reference:
-        if (auto r = resolve_xml_reference(reader.name())) stack.back().text += *r;
+        if (auto r = resolve_xml_reference(reader.name())) open.back().text += *r;
         break;
       case XmlEvent::Eof: {
-        if (stack.size() != 1 || stack.front().children.empty()) return std::nullopt;
-        return std::move(stack.front().children.front());
+        if (open.size() != 1 || finished.empty()) return std::nullopt;
+        return std::move(finished.front());
       }
       case XmlEvent::Error: return std::nullopt;
       default: break;
@@ -164,6 +159,27 @@ std::vector<const XmlNode*> find_descendants(const XmlNode& node, std::string_vi
 }
 
 const XmlNode* find_descendant(const XmlNode& node, std::string_view name) { return first_below(node, name); }
+
+// Runs without a character to escape are copied whole.
+void append_xml_escaped(std::string& out, std::string_view s, bool attribute) {
+  const std::string_view specials = attribute ? "&<>\"" : "&<>";
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = s.find_first_of(specials, from);
+    if (at == std::string_view::npos) {
+      out.append(s.substr(from));
+      return;
+    }
+    out.append(s.substr(from, at - from));
+    switch (s[at]) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += "&quot;"; break;
+    }
+    from = at + 1;
+  }
+}
 
 std::string write_xml_element(const XmlNode& node) {
   std::string out;

@@ -15,6 +15,8 @@ struct XmlNode {
   std::map<std::string, std::string, std::less<>> attributes;  // key order, byte-wise
   std::string text;                               // direct character data, untrimmed
   std::vector<XmlNode> children;
+
+  bool operator==(const XmlNode&) const = default;
 };
 
 // The part of a name after its last ":".
@@ -36,5 +38,8 @@ const XmlNode* find_descendant(const XmlNode& node, std::string_view name);
 // The tree as text again: attributes in key order, an element's text before
 // its children, empty elements closed with "/>".
 std::string write_xml_element(const XmlNode& node);
+// Text as write_xml_element writes it: "&", "<" and ">" escaped, and '"' in
+// attribute values.
+void append_xml_escaped(std::string& out, std::string_view s, bool attribute);
 
 }  // namespace pptd::convert

@@ -69,7 +69,11 @@ std::optional<std::string_view> chart_series_type(std::string_view name) {
 std::optional<YamlValue> convert_chart(std::string_view chart_text, const ThemeColors& colors) {
   auto root = parse_xml_part(chart_text);
   if (!root) return std::nullopt;
-  const XmlNode* chart = find_descendant(*root, "chart");
+  return convert_chart(*root, colors);
+}
+
+std::optional<YamlValue> convert_chart(const XmlNode& root, const ThemeColors& colors) {
+  const XmlNode* chart = find_descendant(root, "chart");
   if (!chart) return std::nullopt;
   const XmlNode* plot_area = find_descendant(*chart, "plotArea");
   if (!plot_area) return std::nullopt;
@@ -90,7 +94,7 @@ std::optional<YamlValue> convert_chart(std::string_view chart_text, const ThemeC
   UsedColumnNames used;
   PointBudget budget;
   bool date1904 = false;
-  if (const XmlNode* flag = find_child(*root, "date1904")) date1904 = chart_flag_on(flag);
+  if (const XmlNode* flag = find_child(root, "date1904")) date1904 = chart_flag_on(flag);
   std::vector<ChartSeriesRecord> records = collect_chart_series(chart_types, colors, used, budget, date1904);
   if (records.empty() || budget.exceeded) return std::nullopt;
   if (chart_data_cells(records, kind) > kMaxChartCells) return std::nullopt;
@@ -124,10 +128,10 @@ std::optional<YamlValue> convert_chart(std::string_view chart_text, const ThemeC
   if (auto title = convert_chart_title(*chart, colors)) element.set("title", std::move(*title));
   element.set("legend", convert_legend(*chart, colors));
   if (auto labels = convert_data_labels(lead, colors)) element.set("dataLabels", std::move(*labels));
-  if (const XmlNode* tx = find_child(*root, "txPr")) {
+  if (const XmlNode* tx = find_child(root, "txPr")) {
     if (auto face = read_latin_typeface(*tx)) element.set("fontFamily", YamlValue::string(*face));
   }
-  if (const XmlNode* sp_pr = find_child(*root, "spPr")) {
+  if (const XmlNode* sp_pr = find_child(root, "spPr")) {
     if (auto fill = convert_chart_fill(*sp_pr, colors)) element.set("fill", std::move(*fill));
     if (auto border = convert_chart_line(sp_pr->children, colors)) element.set("border", std::move(*border));
   }

@@ -16,5 +16,7 @@ std::optional<std::string_view> chart_series_type(std::string_view local_name);
 
 // None when the part does not parse or holds no series we convert.
 std::optional<YamlValue> convert_chart(std::string_view chart_text, const ThemeColors& colors);
+// The same from the part's tree.
+std::optional<YamlValue> convert_chart(const XmlNode& root, const ThemeColors& colors);
 
 }  // namespace pptd::convert::charts

@@ -19,6 +19,9 @@ std::string_view scan_local_name(std::string_view qualified);
 // One primary element per shape, in the order the shapes end.
 std::vector<YamlValue> scan_shapes(std::string_view part_text, const ThemeColors& colors,
                                    const GroupTransformTable& groups, const XmlNode& root);
+// The same over the part's text as write_xml_element writes the tree, read
+// from the tree itself.
+std::vector<YamlValue> scan_shapes(const XmlNode& root, const ThemeColors& colors, const GroupTransformTable& groups);
 
 // Text placement: the text of each shape with text joins or replaces its
 // primary element.

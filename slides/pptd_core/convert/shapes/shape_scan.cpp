@@ -26,16 +26,34 @@ struct ShapeScanRecord {
   bool in_text_body = false, in_line = false, is_connector = false, custom_geometry = false, group_fill = false;
 };
 
-std::optional<std::string> scan_attr(const XmlPullReader& reader, std::string_view name) {
-  for (const XmlRawAttribute& a : reader.attributes()) {
-    if (!a.accepted || scan_local_name(a.name) != name) continue;
-    if (!base::isValidUtf8(a.raw_value)) return std::nullopt;
-    return std::string(a.raw_value);
+// A start or empty tag as the scan reads it: from the reader, or a tree node
+// read as write_xml_element writes it (attributes in key order, values escaped).
+struct ScanTag {
+  const XmlPullReader* reader = nullptr;
+  const XmlNode* node = nullptr;
+  std::string_view name() const { return reader ? reader->name() : std::string_view(node->name); }
+};
+
+std::optional<std::string> scan_attr(const ScanTag& tag, std::string_view name) {
+  if (tag.reader) {
+    for (const XmlRawAttribute& a : tag.reader->attributes()) {
+      if (!a.accepted || scan_local_name(a.name) != name) continue;
+      if (!base::isValidUtf8(a.raw_value)) return std::nullopt;
+      return std::string(a.raw_value);
+    }
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : tag.node->attributes) {
+    if (scan_local_name(key) != name) continue;
+    std::string raw;
+    append_xml_escaped(raw, value, true);
+    if (!base::isValidUtf8(raw)) return std::nullopt;
+    return raw;
   }
   return std::nullopt;
 }
 
-std::optional<double> scan_attr_number(const XmlPullReader& reader, std::string_view name) {
+std::optional<double> scan_attr_number(const ScanTag& reader, std::string_view name) {
   auto v = scan_attr(reader, name);
   if (!v) return std::nullopt;
   return parse_decimal(*v);
@@ -65,7 +83,7 @@ void place_color(ShapeScanRecord& r, std::optional<std::string> c, const ThemeCo
 // parent: scan local name of the enclosing element. Position and size count
 // only as direct children of a transform, so an extension list's ext cannot
 // erase a shape's size.
-void apply_scan_element(ShapeScanRecord& r, const XmlPullReader& reader, std::string_view parent,
+void apply_scan_element(ShapeScanRecord& r, const ScanTag& reader, std::string_view parent,
                         const ThemeColors& colors, bool is_start_tag) {
   std::string_view n = scan_local_name(reader.name());
   if (n == "off") {
@@ -323,74 +341,127 @@ std::optional<YamlValue> decode_element_metadata(std::string_view text) {
   return json_to_yaml(j);
 }
 
+namespace {
+
+// The scan over a part's tags and text, fed from the text or from the tree.
+class ShapeScanner {
+ public:
+  ShapeScanner(const ThemeColors& colors, const GroupTransformTable& groups, const XmlNode& root)
+      : colors_(colors), groups_(groups), fills_(group_fill_table(root, colors)) {}
+
+  void start(const ScanTag& tag) {
+    std::string_view n = scan_local_name(tag.name());
+    if (n == "sp" || n == "cxnSp") {
+      r_.emplace();
+      r_->is_connector = n == "cxnSp";
+    } else if (r_) {
+      if (n == "t") {
+        collecting_text_ = true;
+      } else if (n == "line" || n == "icon") {
+        r_->blob_name = std::string(n);
+        collecting_blob_ = true;
+      } else if (n == "txBody") {
+        r_->in_text_body = true;
+      } else if (n == "solidFill" && !r_->in_text_body) {
+        ++r_->solid_fill_depth;
+      } else if (is_other_fill(n) && !r_->in_text_body) {
+        ++r_->other_fill_depth;
+        if (n == "grpFill") r_->group_fill = true;
+      } else {
+        apply_scan_element(*r_, tag, parent(), colors_, true);
+      }
+    }
+    open_.emplace_back(n);
+  }
+
+  void empty(const ScanTag& tag) {
+    if (r_) apply_scan_element(*r_, tag, parent(), colors_, false);
+  }
+
+  void text(std::string_view t) {
+    if (!r_) return;
+    if (collecting_text_) r_->shape_text += t;
+    else if (collecting_blob_) r_->blob_text += t;
+  }
+
+  void end(std::string_view name) {
+    if (!open_.empty()) open_.pop_back();
+    std::string_view n = scan_local_name(name);
+    if (n == "t") {
+      collecting_text_ = false;
+    } else if (n == "line" || n == "icon") {
+      collecting_blob_ = false;
+    } else if (n == "sp" || n == "cxnSp") {
+      if (r_) {
+        if (auto e = emit_scan_element(*r_, groups_, counts_, fills_)) out_.push_back(std::move(*e));
+        r_.reset();
+      }
+    } else if (r_) {
+      if (n == "txBody") r_->in_text_body = false;
+      else if (n == "ln") r_->in_line = false;
+      else if (n == "solidFill" && !r_->in_text_body) --r_->solid_fill_depth;
+      else if (is_other_fill(n) && !r_->in_text_body) --r_->other_fill_depth;
+    }
+  }
+
+  // The events the reader gives for the node as written: an element without
+  // children or text is an empty tag; its text comes before its children.
+  void walk(const XmlNode& node) {
+    const ScanTag tag{nullptr, &node};
+    if (node.children.empty() && node.text.empty()) {
+      empty(tag);
+      return;
+    }
+    start(tag);
+    text(node.text);
+    for (const XmlNode& c : node.children) walk(c);
+    end(node.name);
+  }
+
+  std::vector<YamlValue> take() { return std::move(out_); }
+
+ private:
+  std::string_view parent() const { return open_.empty() ? std::string_view() : std::string_view(open_.back()); }
+
+  const ThemeColors& colors_;
+  const GroupTransformTable& groups_;
+  GroupLookupCounts counts_;
+  NameListTable<std::vector<GroupFill>> fills_;
+  std::vector<YamlValue> out_;
+  std::optional<ShapeScanRecord> r_;
+  std::vector<std::string> open_;  // scan local names of the open elements
+  bool collecting_text_ = false, collecting_blob_ = false;
+};
+
+}  // namespace
+
 std::vector<YamlValue> scan_shapes(std::string_view part_text, const ThemeColors& colors,
                                    const GroupTransformTable& groups, const XmlNode& root) {
-  std::vector<YamlValue> out;
-  GroupLookupCounts counts;
-  auto fills = group_fill_table(root, colors);
+  ShapeScanner scan(colors, groups, root);
   XmlPullReader reader(part_text);
-  std::optional<ShapeScanRecord> r;
-  std::vector<std::string> open;  // scan local names of the open elements
-  bool collecting_text = false, collecting_blob = false;
-  auto parent = [&]() -> std::string_view { return open.empty() ? std::string_view() : std::string_view(open.back()); };
-  auto append_text = [&](std::string_view t) {
-    if (!r) return;
-    if (collecting_text) r->shape_text += t;
-    else if (collecting_blob) r->blob_text += t;
-  };
   while (true) {
     XmlEvent ev = reader.next();
     if (ev == XmlEvent::Eof || ev == XmlEvent::Error) break;
     if (ev == XmlEvent::Start) {
-      std::string_view n = scan_local_name(reader.name());
-      if (n == "sp" || n == "cxnSp") {
-        r.emplace();
-        r->is_connector = n == "cxnSp";
-      } else if (r) {
-        if (n == "t") {
-          collecting_text = true;
-        } else if (n == "line" || n == "icon") {
-          r->blob_name = std::string(n);
-          collecting_blob = true;
-        } else if (n == "txBody") {
-          r->in_text_body = true;
-        } else if (n == "solidFill" && !r->in_text_body) {
-          ++r->solid_fill_depth;
-        } else if (is_other_fill(n) && !r->in_text_body) {
-          ++r->other_fill_depth;
-          if (n == "grpFill") r->group_fill = true;
-        } else {
-          apply_scan_element(*r, reader, parent(), colors, true);
-        }
-      }
-      open.emplace_back(n);
+      scan.start(ScanTag{&reader, nullptr});
     } else if (ev == XmlEvent::Empty) {
-      if (r) apply_scan_element(*r, reader, parent(), colors, false);
+      scan.empty(ScanTag{&reader, nullptr});
     } else if (ev == XmlEvent::Text) {
-      if (auto t = unescape_xml(reader.content())) append_text(*t);
+      if (auto t = unescape_xml(reader.content())) scan.text(*t);
     } else if (ev == XmlEvent::Reference) {
-      if (auto t = resolve_xml_reference(reader.name())) append_text(*t);
+      if (auto t = resolve_xml_reference(reader.name())) scan.text(*t);
     } else if (ev == XmlEvent::End) {
-      if (!open.empty()) open.pop_back();
-      std::string_view n = scan_local_name(reader.name());
-      if (n == "t") {
-        collecting_text = false;
-      } else if (n == "line" || n == "icon") {
-        collecting_blob = false;
-      } else if (n == "sp" || n == "cxnSp") {
-        if (r) {
-          if (auto e = emit_scan_element(*r, groups, counts, fills)) out.push_back(std::move(*e));
-          r.reset();
-        }
-      } else if (r) {
-        if (n == "txBody") r->in_text_body = false;
-        else if (n == "ln") r->in_line = false;
-        else if (n == "solidFill" && !r->in_text_body) --r->solid_fill_depth;
-        else if (is_other_fill(n) && !r->in_text_body) --r->other_fill_depth;
-      }
+      scan.end(reader.name());
     }
   }
-  return out;
+  return scan.take();
+}
+
+std::vector<YamlValue> scan_shapes(const XmlNode& root, const ThemeColors& colors,
+                                   const GroupTransformTable& groups) {
+  ShapeScanner scan(colors, groups, root);
+  scan.walk(root);
+  return scan.take();
 }
 
 }  // namespace pptd::convert

@@ -9,6 +9,9 @@
 #include <map>
 #include <sstream>
 
+#include "pptd_core/convert/part_rewrite.hpp"
+#include "pptd_core/convert/shapes/shape_passes.hpp"
+#include "pptd_core/convert/shapes/shape_support.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
 #include "pptd_core/convert/xml_node.hpp"
 #include "pptd_core/document/file_text.hpp"
@@ -73,6 +76,37 @@ TEST(ConvertCorpusParts, EveryPartParsesWithTheSameElementCount) {
     ASSERT_TRUE(tree) << deck << " " << part;
     EXPECT_EQ(std::to_string(count(*tree)), want) << deck << " " << part;
     ++parts;
+  }
+  EXPECT_GT(parts, 100u);
+}
+
+// The one-parse rewrite of every real part equals the text rewrite read again,
+// and the shape scan reads the same from the tree as from that text.
+TEST(ConvertCorpusParts, TreeRewriteMatchesTextRewrite) {
+  ThemeColors theme{{"accent1", "#4472C4"}, {"accent2", "#ED7D31"}, {"lt1", "#FFFFFF"}, {"dk1", "#000000"},
+                    {"lt2", "#EEECE1"}, {"dk2", "#1F497D"}};
+  ColorMap map{{"bg1", "lt1"}, {"tx1", "dk1"}, {"bg2", "lt2"}, {"tx2", "dk2"}, {"accent1", "accent2"}};
+  std::size_t parts = 0;
+  for (const std::string& deck : decks()) {
+    auto bytes = read_file_bytes(deck);
+    ASSERT_TRUE(bytes.ok());
+    auto z = ZipArchive::open(std::move(*bytes));
+    ASSERT_TRUE(z.ok()) << deck;
+    for (const std::string& name : z->names()) {
+      if (!name.ends_with(".xml")) continue;
+      ZipArchive::Read r = z->read(name);
+      ASSERT_EQ(r.status, ZipArchive::Status::Ok) << deck << " " << name;
+      std::string text = normalize_and_resolve_part(r.bytes, map, theme);
+      RewrittenPart got = rewrite_part(r.bytes, map, theme);
+      EXPECT_EQ(got.text ? *got.text : write_xml_element(*got.tree), text) << deck << " " << name;
+      EXPECT_TRUE(got.tree == parse_xml_part(text)) << deck << " " << name;
+      if (got.tree && !got.text) {
+        GroupTransformTable groups = build_group_transforms(*got.tree);
+        EXPECT_TRUE(scan_shapes(*got.tree, theme, groups) == scan_shapes(text, theme, groups, *got.tree))
+            << deck << " " << name;
+      }
+      ++parts;
+    }
   }
   EXPECT_GT(parts, 100u);
 }

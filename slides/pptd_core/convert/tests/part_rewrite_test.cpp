@@ -55,5 +55,44 @@ TEST(ConvertPartRewrite, AlternateContent) {
             "<x><a:srgbClr val=\"111111\"/></x>");
 }
 
+// One parse gives what the text rewrite and a second parse give, including the
+// parts where the rewrite must stay textual.
+TEST(ConvertPartRewrite, TreeRewriteMatchesTextRewrite) {
+  ThemeColors theme{{"accent1", "#4472C4"}, {"accent2", "#ED7D31"}, {"lt1", "#FFFFFF"}, {"dk1", "#000000"},
+                    {"odd", "#a&\"<b"}};
+  ColorMap map{{"bg1", "lt1"}, {"tx1", "dk1"}, {"accent1", "accent2"}};
+  const char* parts[] = {
+      "<p:sld xmlns:a=\"a\"><a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr>"
+      "</a:solidFill><a:schemeClr val=\"tx1\"/><schemeClr val=\"accent2\"/><x:schemeClr val=\"bg1\">t</x:schemeClr>"
+      "</p:sld>",
+      // val not first in key order, unknown names, odd values and names
+      "<r><a:schemeClr lum=\"1\" val=\"accent1\"/><a:schemeClr val=\"nope\"/><a:schemeClr val=\"odd\"/>"
+      "<a:schemeClr val=\"a&amp;b\"/><a:schemeClrX val=\"accent1\"/></r>",
+      // alternate content settles first
+      "<r><mc:AlternateContent><mc:Choice><a:schemeClr val=\"lt1\"/></mc:Choice><mc:Fallback><f/></mc:Fallback>"
+      "</mc:AlternateContent></r>",
+      // the pattern in character data, nested colours: the text rewrite's own result
+      "<r><a:t>schemeClr val=\"accent1\" &amp; more</a:t><a:schemeClr val=\"accent1\"/></r>",
+      "<r><a:schemeClr val=\"accent1\"><a:schemeClr val=\"tx1\"/></a:schemeClr><a:schemeClr val=\"accent1\">"
+      "<a:lumMod val=\"1\"/></a:schemeClr></r>",
+      "<r><a:schemeClr val=\"tx1\"><a:schemeClr val=\"zz\"><b/></a:schemeClr></a:schemeClr></r>",
+      // entities, CDATA, comments, empty start-end pairs, single quotes
+      "<?xml version=\"1.0\"?><!-- c --><r a='x&quot;y' b=\"&#13;&#x41;\"><![CDATA[<c>]]>&lt;&#10;<e></e></r>",
+      // not well-formed: the text rewrite and a failed parse
+      "<r><a:schemeClr val=\"accent1\"></r>",
+      "",
+  };
+  for (const char* part : parts) {
+    for (const ColorMap& m : {map, ColorMap{}}) {
+      std::string text = normalize_and_resolve_part(part, m, theme);
+      std::optional<XmlNode> tree = parse_xml_part(text);
+      RewrittenPart got = rewrite_part(part, m, theme);
+      EXPECT_EQ(got.text ? *got.text : write_xml_element(*got.tree), text) << part;
+      EXPECT_EQ(got.tree, tree) << part;
+      EXPECT_EQ(rewrite_part_tree(part, m, theme), tree) << part;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pptd::convert

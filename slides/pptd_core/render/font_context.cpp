@@ -111,4 +111,13 @@ RenderContext make_render_context(const YamlValue* theme, const std::filesystem:
   return ctx;
 }
 
+RenderContext thread_copy(const RenderContext& context) {
+  RenderContext copy = context;
+  copy.font_snapshot = std::make_shared<const fdb::Database>(copy.fonts.database);
+  copy.image_cache.clear();
+  copy.text_fonts.reset();
+  copy.chart_fonts.reset();
+  return copy;
+}
+
 }  // namespace pptd::render

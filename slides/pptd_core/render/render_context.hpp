@@ -57,6 +57,8 @@ using Bytes = std::vector<std::uint8_t>;
 using FetchHook = std::function<std::optional<Bytes>(const std::string& url)>;
 using SourceResolver = std::function<base::Result<Bytes>(const std::string& source)>;
 
+// One thread's: the caches below fill as pages are drawn, and the font systems are
+// not thread-safe. Threads drawing pages of the same run each take a thread_copy.
 struct RenderContext {
   FontContext fonts;
   std::filesystem::path package_dir;
@@ -73,7 +75,14 @@ struct RenderContext {
   float document_offset = 0;
   // The text engine's faces and glyph cache, made on first use.
   std::shared_ptr<FontSystem> text_fonts;
+  // The same for chart text: faces opened and glyphs cached once per run, not once
+  // per chart.
+  std::shared_ptr<FontSystem> chart_fonts;
 };
+
+// A context for another thread drawing pages of the same run: the same settings, a
+// copy of the fonts (sharing their bytes) and caches of its own.
+RenderContext thread_copy(const RenderContext& context);
 
 // resolve_font_family, remembered in the context's family name table for the run.
 const std::string& resolve_font_family_cached(RenderContext& context, std::string_view requested);

@@ -233,11 +233,16 @@ class DrawingThreads {
   DrawingThreads(std::size_t count, const std::vector<PageJob>& jobs, const PageSetup& setup,
                  const RenderContext& ctx)
       : queue_(jobs.size(), 2 * count) {
-    auto faces = std::make_shared<const SharedFaceBytes>(ctx.fonts.database);
-    for (std::size_t t = 0; t < count; ++t) {
-      threads_.emplace_back([this, &jobs, &setup, own = thread_copy(ctx, faces)]() mutable {
-        while (auto at = queue_.take()) queue_.put(*at, draw_held(jobs[*at], setup, own));
-      });
+    try {
+      auto faces = std::make_shared<const SharedFaceBytes>(ctx.fonts.database);
+      for (std::size_t t = 0; t < count; ++t) {
+        threads_.emplace_back([this, &jobs, &setup, own = thread_copy(ctx, faces)]() mutable {
+          while (auto at = queue_.take()) queue_.put(*at, draw_held(jobs[*at], setup, own));
+        });
+      }
+    } catch (...) {
+      queue_.stop();  // the threads already started end before they are joined
+      throw;
     }
   }
   ~DrawingThreads() { queue_.stop(); }  // then the threads are joined

@@ -1,6 +1,8 @@
 // Screenshot throughput: a 20-page package of gradient and image backgrounds at scale
 // 2 (pages per second, peak memory), and the first-use cost of the font database
 // over the system's fonts. Argument 1 runs with the heap settings of vexa-slides.
+// A 24-page package of text, inline math and charts at scale 1: pages are drawn on
+// several threads, each opening its own fonts.
 // A real deck end to end (convert, then every page at scale 1, as `vexa-slides
 // screenshot deck.pptx` does): argument 1 loads the installed fonts while converting.
 #include <benchmark/benchmark.h>
@@ -65,7 +67,43 @@ void BM_Screenshot20Pages(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = double(u.ru_maxrss) / 1024.0;
   fs::remove_all(dir);
 }
-BENCHMARK(BM_Screenshot20Pages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Screenshot20Pages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+fs::path make_text_package() {
+  std::string tmpl = (fs::temp_directory_path() / "screenshot-text-bench-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  std::ofstream manifest(dir / "deck.pptd");
+  manifest << "size: [960, 540]\npages:\n";
+  for (int i = 1; i <= 24; ++i) {
+    manifest << "  - p" << i << ".page\n";
+    std::ofstream page(dir / ("p" + std::to_string(i) + ".page"));
+    page << "elements:\n";
+    for (int row = 0; row < 6; ++row) {
+      page << "  - {elementType: text, bounds: [40, " << 40 + row * 60 << ", 500, 56], content: {text: '"
+           << "Quarter " << row + 1 << " of page " << i << ": revenue grew \\(x^" << row + 2
+           << " + \\frac{a}{b}\\) while costs, 费用 and 利润, stayed flat', fontSize: " << 14 + row << "}}\n";
+    }
+    page << "  - {elementType: chart, bounds: [560, 40, 380, 300], legend: {position: bottom},\n"
+         << "     series: [{type: bar, encode: {x: q, y: v}}], data: {cols: [q, v], rows: [[Q1, " << i
+         << "], [Q2, 4], [Q3, 9], [Q4, " << 24 - i << "]]}}\n";
+  }
+  return dir;
+}
+
+void BM_ScreenshotTextPages(benchmark::State& state) {
+  ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
+  const fs::path dir = make_text_package();
+  pptd::render::ScreenshotSettings s;
+  s.output = dir / "out";
+  s.scale = 1;
+  for (auto _ : state) {
+    auto r = pptd::render::run_screenshot(dir, s, [](std::string_view) {});
+    if (!r) state.SkipWithError(r.error().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * 24);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ScreenshotTextPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FontDatabaseSystemFonts(benchmark::State& state) {
   std::size_t faces = 0;

@@ -1,5 +1,6 @@
 #include "pptd_core/document/archive_path.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
+#include "pptd_core/log/log.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "pptd_core/render/render_context.hpp"
 #include "pptd_core/render/warnings.hpp"
@@ -26,6 +27,22 @@ ImageRef decode_to_ref(const Bytes& bytes, const RenderContext& ctx) {
   return std::make_shared<const Pixmap>(std::move(*image));
 }
 
+ImageRef load_image(const RenderContext& ctx, const std::string& source) {
+  if (is_remote(source)) {
+    std::optional<Bytes> bytes = ctx.fetch ? ctx.fetch(source) : std::nullopt;
+    if (!bytes) return nullptr;
+    ImageRef result = decode_to_ref(*bytes, ctx);
+    if (!result) log_warn(kTargetDraw, "网络图片解码失败 " + source);
+    return result;
+  }
+  auto bytes = ctx.resolver ? ctx.resolver(source) : read_package_source(ctx, source);
+  if (!bytes) {
+    log_warn(kTargetDraw, "图片读取失败 " + (ctx.package_dir / source).string());
+    return nullptr;
+  }
+  return decode_to_ref(*bytes, ctx);
+}
+
 }  // namespace
 
 std::optional<Bytes> fetch_remote_image(const std::string& url) {
@@ -39,21 +56,21 @@ std::optional<Bytes> fetch_remote_image(const std::string& url) {
 
 ImageRef load_image_cached(RenderContext& ctx, const std::string& source) {
   if (auto it = ctx.image_cache.find(source); it != ctx.image_cache.end()) return it->second;
+  // Drawing threads keep caches of their own, so each may load the same source:
+  // what a load logs is said once per run all the same.
+  std::vector<HeldRecord> said;
   ImageRef result;
-  if (is_remote(source)) {
-    std::optional<Bytes> bytes = ctx.fetch ? ctx.fetch(source) : std::nullopt;
-    if (bytes) {
-      result = decode_to_ref(*bytes, ctx);
-      if (!result) log_warn(kTargetDraw, "网络图片解码失败 " + source);
-    }
-  } else {
-    auto bytes = ctx.resolver ? ctx.resolver(source) : read_package_source(ctx, source);
-    if (!bytes) {
-      log_warn(kTargetDraw, "图片读取失败 " + (ctx.package_dir / source).string());
-    } else {
-      result = decode_to_ref(*bytes, ctx);
-    }
+  {
+    LogHold hold(said);
+    result = load_image(ctx, source);
   }
+  for (HeldRecord& r : said) {
+    if (r.once != HeldRecord::Once::No) continue;
+    r.once = HeldRecord::Once::Caller;
+    r.key = source + '\n' + r.message;
+  }
+  std::set<std::string, std::less<>> seen;
+  release_held(said, seen);
   ctx.image_cache.emplace(source, result);
   return result;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,18 @@
 namespace pptd::render {
 
 class FontSystem;
+
+// The font bytes of a run, read once for all of its drawing threads: each thread's
+// copy of the database would read every font file it opens again. Thread-safe.
+class SharedFaceBytes {
+ public:
+  explicit SharedFaceBytes(platform::fontdb::Database fonts) : fonts_(std::move(fonts)) {}
+  base::Result<platform::fontdb::FaceSource> face_source(platform::fontdb::FaceId id) const;
+
+ private:
+  mutable std::mutex lock_;
+  platform::fontdb::Database fonts_;  // used under the lock only
+};
 
 struct FontContext {
   platform::fontdb::Database database;
@@ -57,6 +70,8 @@ using Bytes = std::vector<std::uint8_t>;
 using FetchHook = std::function<std::optional<Bytes>(const std::string& url)>;
 using SourceResolver = std::function<base::Result<Bytes>(const std::string& source)>;
 
+// One thread's: the caches below fill as pages are drawn, and the font systems are
+// not thread-safe. Threads drawing pages of the same run each take a thread_copy.
 struct RenderContext {
   FontContext fonts;
   std::filesystem::path package_dir;
@@ -73,7 +88,16 @@ struct RenderContext {
   float document_offset = 0;
   // The text engine's faces and glyph cache, made on first use.
   std::shared_ptr<FontSystem> text_fonts;
+  // The same for chart text: faces opened and glyphs cached once per run, not once
+  // per chart.
+  std::shared_ptr<FontSystem> chart_fonts;
+  // Set for a thread drawing with others: the font systems read faces from it.
+  std::shared_ptr<const SharedFaceBytes> shared_faces;
 };
+
+// A context for another thread drawing pages of the same run: the same settings, a
+// copy of the fonts reading their bytes through `faces`, and caches of its own.
+RenderContext thread_copy(const RenderContext& context, std::shared_ptr<const SharedFaceBytes> faces);
 
 // resolve_font_family, remembered in the context's family name table for the run.
 const std::string& resolve_font_family_cached(RenderContext& context, std::string_view requested);

@@ -4,15 +4,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <future>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <thread>
 
-#include "base/spare_cores.hpp"
 #include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/log/log.hpp"
 #include "pptd_core/render/background.hpp"
 #include "pptd_core/render/canvas.hpp"
+#include "pptd_core/render/chart/system_font.hpp"
 #include "pptd_core/render/compare.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/image_codec.hpp"
@@ -59,80 +64,194 @@ std::uint32_t side_pixels(double points, float scale) {
 
 std::string errno_text() { return std::strerror(errno); }
 
-base::Result<void> write_page(const Pixmap& page, const fs::path& file, PageFormat format) {
+base::Result<std::vector<std::uint8_t>> encode_page(const Pixmap& page, PageFormat format) {
+  return format == PageFormat::Png ? encode_png(page) : encode_jpeg(page, 90);
+}
+
+// Writes a page encoded on a drawing thread. A JPEG file is opened before its
+// encoding is looked at, so a failed encoding leaves it empty.
+base::Result<void> save_page(const base::Result<std::vector<std::uint8_t>>& encoded, const fs::path& file,
+                             PageFormat format) {
   const std::string shown = file.string();
-  if (format == PageFormat::Png) {
-    auto png = encode_png(page);
-    if (!png) return base::fail("save " + shown + " failed: " + png.error());
-    std::FILE* f = std::fopen(shown.c_str(), "wb");
-    if (!f) return base::fail("save " + shown + " failed: " + errno_text());
-    const bool ok = std::fwrite(png->data(), 1, png->size(), f) == png->size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !ok) return base::fail("save " + shown + " failed: " + std::strerror(ok ? errno : err));
-    return {};
-  }
+  const std::string failed = format == PageFormat::Png ? "save " + shown + " failed: " : "encode " + shown + " failed: ";
+  if (format == PageFormat::Png && !encoded) return base::fail(failed + encoded.error());
   std::FILE* f = std::fopen(shown.c_str(), "wb");
   if (!f) return base::fail("save " + shown + " failed: " + errno_text());
-  auto jpeg = encode_jpeg(page, 90);
-  if (!jpeg) {
+  if (!encoded) {
     std::fclose(f);
-    return base::fail("encode " + shown + " failed: " + jpeg.error());
+    return base::fail(failed + encoded.error());
   }
-  const bool ok = std::fwrite(jpeg->data(), 1, jpeg->size(), f) == jpeg->size();
+  const bool ok = std::fwrite(encoded->data(), 1, encoded->size(), f) == encoded->size();
   const int err = errno;
-  if (std::fclose(f) != 0 || !ok) return base::fail("encode " + shown + " failed: " + std::strerror(ok ? errno : err));
+  if (std::fclose(f) != 0 || !ok) return base::fail(failed + std::strerror(ok ? errno : err));
   return {};
 }
 
-// Encoding a page costs more than drawing it, so while cores stand idle finished
-// pages are encoded and written on worker threads as the next page is drawn. Failures
-// are still reported for the earliest page that failed, as a page-by-page run would.
-class PageWriter {
+// What a run draws every page with.
+struct PageSetup {
+  const PackageDir* package;
+  fs::path folder;
+  double page_h;
+  std::uint32_t pw, ph;
+  PageFormat format;
+};
+
+// One page of the manifest to draw.
+struct PageJob {
+  std::size_t index;  // 0-based place in the manifest
+  std::string member;
+};
+
+// A page drawn and encoded, or why not, with what drawing it logged.
+struct DrawnPage {
+  std::vector<HeldRecord> log;
+  std::optional<base::Error> failure;  // the run stops at this page
+  std::exception_ptr thrown;           // likewise, passed on to the caller
+  bool skipped = false;                // no page there: warned and passed over
+  base::Result<std::vector<std::uint8_t>> encoded = std::vector<std::uint8_t>{};
+};
+
+void draw_page(const PageJob& job, const PageSetup& setup, RenderContext& ctx, DrawnPage& out) {
+  auto page = read_package_yaml(setup.package, setup.folder, job.member);
+  if (!page) {
+    out.failure = page.failure();
+    return;
+  }
+  const YamlValue& page_root = page->untagged();
+  if (!page_root.is_mapping()) {
+    log_warn(kTargetRender, "页面 " + job.member + " 不是 mapping，跳过");
+    out.skipped = true;
+    return;
+  }
+  ctx.document_offset = static_cast<float>(job.index) * static_cast<float>(setup.page_h);
+  if (setup.pw >= kMaxPixmapWidth) {
+    out.failure = base::fail("failed to allocate pixmap");
+    return;
+  }
+  auto pixmap = Pixmap::create(setup.pw, setup.ph);
+  if (!pixmap) {
+    out.failure = base::fail("failed to allocate pixmap");
+    return;
+  }
+  pixmap->fill({255, 255, 255, 255});
+  {
+    PixmapCanvas canvas(*pixmap);
+    draw_page_background(canvas, page_root, ctx);
+    if (const auto* elements = yaml_get_seq(page_root, "elements")) {
+      for (const YamlValue& e : *elements) {
+        if (e.untagged().is_mapping()) draw_element(canvas, e.untagged(), ctx);
+      }
+    }
+  }
+  const float offset = ctx.document_offset;
+  if (offset - std::trunc(offset) != 0 && pixmap->width() >= 1 && pixmap->height() >= 2) {
+    auto shifted = phase_shifted(*pixmap);
+    if (!shifted) {
+      out.failure = base::fail("failed to allocate phase pixmap");
+      return;
+    }
+    pixmap = std::move(shifted);
+  }
+  out.encoded = encode_page(*pixmap, setup.format);
+}
+
+// Draws a page holding back what it logs, so that it can be logged in page order.
+DrawnPage draw_held(const PageJob& job, const PageSetup& setup, RenderContext& ctx) {
+  DrawnPage out;
+  LogHold hold(out.log);
+  try {
+    draw_page(job, setup, ctx, out);
+  } catch (...) {
+    out.thrown = std::current_exception();
+  }
+  return out;
+}
+
+// Each drawing thread holds fonts and caches of its own, so past a few threads
+// memory grows faster than the run speeds up.
+constexpr std::size_t kMaxDrawingThreads = 8;
+
+std::size_t drawing_threads(std::size_t pages) {
+  // The chart system face joins the run's fonts when the first chart that wants
+  // it is drawn, and the pages after it see it: only drawing in page order keeps that.
+  if (const char* face = std::getenv(chart::kChartSystemFontVariable); face && *face) return 1;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<std::size_t>(1, std::min({pages, cores, kMaxDrawingThreads}));
+}
+
+// Hands pages to drawing threads and the drawn pages back in page order. A thread
+// takes a page only while it is fewer than `ahead` pages in front of the one
+// awaited, so drawn pages do not pile up. Safe to call from any thread.
+class PageQueue {
  public:
-  PageWriter() = default;
-  PageWriter(const PageWriter&) = delete;
-  PageWriter& operator=(const PageWriter&) = delete;
-  ~PageWriter() { (void)finish(); }
+  PageQueue(std::size_t count, std::size_t ahead) : done_(count), ahead_(ahead) {}
 
-  base::Result<void> add(Pixmap page, fs::path file, PageFormat format) {
-    const std::size_t workers = base::spare_cores(4);
-    while (!pending_.empty() && pending_.size() >= std::max<std::size_t>(workers, 1)) {
-      if (auto oldest = take_oldest(); !oldest) return finish_then(oldest.failure());
-    }
-    if (workers == 0) {
-      if (auto written = write_page(page, file, format); !written) return finish_then(written.failure());
-      return {};
-    }
-    auto job = [page = std::move(page), file = std::move(file), format] { return write_page(page, file, format); };
-    // Without a thread to be had the job runs when it is waited for.
-    pending_.push_back(std::async(std::launch::async | std::launch::deferred, std::move(job)));
-    return {};
+  // The next page to draw; none once every page is taken or the queue stopped.
+  std::optional<std::size_t> take() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return stopped_ || next_ >= done_.size() || next_ < awaited_ + ahead_; });
+    if (stopped_ || next_ >= done_.size()) return std::nullopt;
+    return next_++;
   }
 
-  // Waits for every page in flight; the first failure in page order.
-  base::Result<void> finish() {
-    base::Result<void> first;
-    while (!pending_.empty()) {
-      auto r = take_oldest();
-      if (first && !r) first = std::move(r);
-    }
-    return first;
+  void put(std::size_t at, DrawnPage page) {
+    std::lock_guard guard(lock_);
+    done_[at] = std::move(page);
+    changed_.notify_all();
   }
 
-  // A failure while drawing comes after any failure of an earlier page.
-  base::Error finish_then(base::Error failure) {
-    if (auto earlier = finish(); !earlier) return earlier.failure();
-    return failure;
+  // Waits for page `at` (taken in order: 0, 1, ...).
+  DrawnPage wait(std::size_t at) {
+    std::unique_lock guard(lock_);
+    awaited_ = at;
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return done_[at].has_value(); });
+    DrawnPage page = std::move(*done_[at]);
+    done_[at].reset();
+    return page;
+  }
+
+  // No more pages are handed out; pages being drawn are finished.
+  void stop() {
+    std::lock_guard guard(lock_);
+    stopped_ = true;
+    changed_.notify_all();
   }
 
  private:
-  base::Result<void> take_oldest() {
-    auto r = pending_.front().get();
-    pending_.pop_front();
-    return r;
-  }
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::optional<DrawnPage>> done_;
+  std::size_t next_ = 0, awaited_ = 0, ahead_;
+  bool stopped_ = false;
+};
 
-  std::deque<std::future<base::Result<void>>> pending_;
+// The drawing threads of a run, each with its own copy of the context; stopped
+// and joined when the run ends, however it ends.
+class DrawingThreads {
+ public:
+  DrawingThreads(std::size_t count, const std::vector<PageJob>& jobs, const PageSetup& setup,
+                 const RenderContext& ctx)
+      : queue_(jobs.size(), 2 * count) {
+    try {
+      auto faces = std::make_shared<const SharedFaceBytes>(ctx.fonts.database);
+      for (std::size_t t = 0; t < count; ++t) {
+        threads_.emplace_back([this, &jobs, &setup, own = thread_copy(ctx, faces)]() mutable {
+          while (auto at = queue_.take()) queue_.put(*at, draw_held(jobs[*at], setup, own));
+        });
+      }
+    } catch (...) {
+      queue_.stop();  // the threads already started end before they are joined
+      throw;
+    }
+  }
+  ~DrawingThreads() { queue_.stop(); }  // then the threads are joined
+
+  DrawnPage wait(std::size_t at) { return queue_.wait(at); }
+
+ private:
+  PageQueue queue_;
+  std::vector<std::jthread> threads_;
 };
 
 bool selected(const std::optional<std::vector<std::uint64_t>>& list, std::uint64_t n) {
@@ -194,47 +313,33 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
 
   RenderContext ctx = make_render_context(theme, folder, std::move(fonts), settings.scale);
   ctx.package = package;
-  std::vector<std::uint64_t> rendered;
-  PageWriter writer;
   const auto [pw, ph] = page_pixel_size(page_w, page_h, settings.scale);
+  const PageSetup setup{package.get(), folder, page_h, pw, ph, settings.format};
+  std::vector<PageJob> jobs;
   for (std::size_t i = 0; i < pages->size(); ++i) {
-    const std::uint64_t n = i + 1;
-    if (!selected(settings.pages, n)) continue;
     const YamlValue& item = (*pages)[i].untagged();
-    if (!item.is_string()) continue;
-    auto page = read_package_yaml(package.get(), folder, item.as_string());
-    if (!page) return writer.finish_then(page.failure());
-    const YamlValue& page_root = page->untagged();
-    if (!page_root.is_mapping()) {
-      log_warn(kTargetRender, "页面 " + item.as_string() + " 不是 mapping，跳过");
-      continue;
-    }
-    ctx.document_offset = static_cast<float>(i) * static_cast<float>(page_h);
-    if (pw >= kMaxPixmapWidth) return writer.finish_then(base::fail("failed to allocate pixmap"));
-    auto pixmap = Pixmap::create(pw, ph);
-    if (!pixmap) return writer.finish_then(base::fail("failed to allocate pixmap"));
-    pixmap->fill({255, 255, 255, 255});
-    {
-      PixmapCanvas canvas(*pixmap);
-      draw_page_background(canvas, page_root, ctx);
-      if (const auto* elements = yaml_get_seq(page_root, "elements")) {
-        for (const YamlValue& e : *elements) {
-          if (e.untagged().is_mapping()) draw_element(canvas, e.untagged(), ctx);
-        }
-      }
-    }
-    const float offset = ctx.document_offset;
-    if (offset - std::trunc(offset) != 0 && pixmap->width() >= 1 && pixmap->height() >= 2) {
-      auto shifted = phase_shifted(*pixmap);
-      if (!shifted) return writer.finish_then(base::fail("failed to allocate phase pixmap"));
-      pixmap = std::move(shifted);
-    }
+    if (selected(settings.pages, i + 1) && item.is_string()) jobs.push_back({i, item.as_string()});
+  }
+  // Pages are drawn on several threads and written here one after another, each
+  // logging what it logged when drawn: files, messages and the failure reported
+  // are those of drawing the pages in order.
+  const std::size_t thread_count = drawing_threads(jobs.size());
+  std::optional<DrawingThreads> threads;
+  if (thread_count > 1) threads.emplace(thread_count, jobs, setup, ctx);
+  std::set<std::string, std::less<>> said;  // keys of records logged once per run
+  std::vector<std::uint64_t> rendered;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    DrawnPage drawn = threads ? threads->wait(k) : draw_held(jobs[k], setup, ctx);
+    release_held(drawn.log, said);
+    if (drawn.thrown) std::rethrow_exception(drawn.thrown);
+    if (drawn.failure) return *drawn.failure;
+    if (drawn.skipped) continue;
+    const std::uint64_t n = jobs[k].index + 1;
     const fs::path file =
         settings.output / ("page-" + std::to_string(n) + (settings.format == PageFormat::Png ? ".png" : ".jpg"));
-    if (auto written = writer.add(std::move(*pixmap), file, settings.format); !written) return written.failure();
+    if (auto saved = save_page(drawn.encoded, file, settings.format); !saved) return saved.failure();
     rendered.push_back(n);
   }
-  if (auto written = writer.finish(); !written) return written.failure();
   print("rendered " + std::to_string(rendered.size()) + " page(s) -> " + settings.output.string() + "\n");
   if (!settings.compare) return true;
   return compare_pages(settings.output, *settings.compare, rendered, settings.diff_out, settings.threshold, print);

@@ -273,3 +273,93 @@ TEST_F(SlidesScreenshot, DrawsCartesianCharts) {
 }
 
 }  // namespace pptd
+
+namespace pptd {
+namespace {
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The warnings without those of font downloads, which fail at once in tests.
+std::string drawing_warnings(const std::string& err) {
+  std::string out;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string line = err.substr(at, end - at);
+    if (line.rfind("warning: failed to download TTF", 0) != 0) out += line;
+    at = end;
+  }
+  return out;
+}
+
+// A deck whose pages share images, fonts and warnings: page n says "kind-n" when
+// n is a multiple of 3, pages 3 and 7 miss the same icon (warned once per process),
+// pages 2 and 9 the same image (warned once per run) and page 5 is not a page.
+void write_busy_deck(const std::string& dir, int count) {
+  fs::create_directories(dir);
+  ASSERT_EQ(std::system(("convert -size 40x20 xc:'#00FF00' '" + dir + "/green.png'").c_str()), 0);
+  std::string manifest = "size: [200, 100]\npages: [";
+  for (int n = 1; n <= count; ++n) {
+    const std::string name = "p" + std::to_string(n) + ".page";
+    manifest += (n > 1 ? ", " : "") + name;
+    std::string page = "elements:\n";
+    page += "  - {elementType: text, bounds: [0, 0, 120, 60], content: {text: 'Page " + std::to_string(n) +
+            " \\(x^" + std::to_string(n) + " + y\\) 文字', fontSize: " + std::to_string(10 + n) + "}}\n";
+    page += "  - {elementType: image, src: green.png, fit: fill, bounds: [120, 0, 40, 40]}\n";
+    page += "  - {elementType: chart, bounds: [120, 40, 80, 60], legend: {position: bottom},\n"
+            "     series: [{type: pie, encode: {value: v}}], data: {cols: [v], rows: [[1], [" +
+            std::to_string(n) + "]]}}\n";
+    if (n % 3 == 0) page += "  - {elementType: kind-" + std::to_string(n) + "}\n";
+    if (n == 3 || n == 7) page += "  - {elementType: icon, iconName: 'fas:nothing-here', bounds: [0, 0, 10, 10]}\n";
+    if (n == 2 || n == 9) page += "  - {elementType: image, src: gone.png, bounds: [0, 60, 40, 40]}\n";
+    write(dir + "/" + name, n == 5 ? "- not a page\n" : page);
+  }
+  write(dir + "/deck.pptd", manifest + "]\n");
+}
+
+}  // namespace
+
+TEST_F(SlidesScreenshot, PagesDrawnTogetherMatchPagesDrawnAlone) {
+  const std::string pkg = dir_ / "pkg";
+  write_busy_deck(pkg, 12);
+  auto all = run_program({"screenshot", pkg, "-o", dir_ / "all", "--scale", "1"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "rendered 11 page(s) -> " + (dir_ / "all") + "\n");
+  // Warnings come in page order, each once where a run that drew one page after
+  // another would give it.
+  const std::string gone = "warning: 图片读取失败 " + pkg + "/gone.png\n";
+  EXPECT_EQ(drawing_warnings(all.err), gone + "warning: 未知 elementType=kind-3，跳过\nwarning: icon fas:nothing-here 未找到，跳过\n"
+                         "warning: 页面 p5.page 不是 mapping，跳过\nwarning: 未知 elementType=kind-6，跳过\n"
+                         "warning: 未知 elementType=kind-9，跳过\nwarning: 未知 elementType=kind-12，跳过\n");
+  // A run of one page draws it on its own.
+  for (int n = 1; n <= 12; ++n) {
+    if (n == 5) continue;
+    const std::string file = "page-" + std::to_string(n) + ".png";
+    auto one = run_program({"screenshot", pkg, "-o", dir_ / "one", "--scale", "1", "-p", std::to_string(n)});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string drawn = file_bytes(dir_ / ("all/" + file));
+    EXPECT_FALSE(drawn.empty()) << file;
+    EXPECT_EQ(drawn, file_bytes(dir_ / ("one/" + file))) << file;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "all/page-5.png"));
+}
+
+TEST_F(SlidesScreenshot, FirstFailingPageEndsTheRun) {
+  const std::string pkg = dir_ / "pkg";
+  write_busy_deck(pkg, 12);
+  fs::remove(pkg + "/p4.page");
+  fs::remove(pkg + "/p8.page");
+  auto alone = run_program({"screenshot", pkg, "-o", dir_ / "alone", "-p", "4"});
+  ASSERT_EQ(alone.status, 1);
+  ASSERT_NE(alone.err, "");
+  auto all = run_program({"screenshot", pkg, "-o", dir_ / "all"});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(all.out, "");
+  EXPECT_EQ(drawing_warnings(all.err), "warning: 图片读取失败 " + pkg + "/gone.png\nwarning: 未知 elementType=kind-3，跳过\n" +
+                         "warning: icon fas:nothing-here 未找到，跳过\n" + drawing_warnings(alone.err));
+  for (int n = 1; n <= 12; ++n) EXPECT_EQ(fs::exists(dir_ / ("all/page-" + std::to_string(n) + ".png")), n < 4) << n;
+}
+
+}  // namespace pptd

@@ -8,26 +8,12 @@ namespace pptd::render::chart {
 
 namespace {
 
-// The faces of the latest font set, kept while its run lives: opening faces and
-// filling the glyph cache once per run, not once per chart.
-struct OpenFonts {
-  std::weak_ptr<const platform::fontdb::Database> run;  // identifies the run
-  const RenderContext* context = nullptr;  // for a context made without a snapshot
-  std::size_t face_count = 0;
-  std::unique_ptr<FontSystem> fonts;
-};
-
 FontSystem& fonts_for(RenderContext& context) {
-  static OpenFonts open;
-  const auto run = context.font_snapshot;
-  const bool same_run = run ? !open.run.expired() && open.run.lock() == run : open.context == &context;
-  if (!open.fonts || !same_run || open.face_count != context.fonts.database.size()) {
-    open.fonts = std::make_unique<FontSystem>(std::make_shared<const platform::fontdb::Database>(context.fonts.database));
-    open.run = run;
-    open.context = &context;
-    open.face_count = context.fonts.database.size();
-  }
-  return *open.fonts;
+  auto& fonts = context.chart_fonts;
+  if (!fonts || fonts->database().size() != context.fonts.database.size())
+    fonts = std::make_shared<FontSystem>(std::make_shared<const platform::fontdb::Database>(context.fonts.database),
+                                         context.shared_faces);
+  return *fonts;
 }
 
 bool starts_helvetica(const platform::fontdb::Database& db, FaceId face) {

@@ -19,6 +19,8 @@
 
 namespace pptd::render {
 
+class SharedFaceBytes;
+
 class Pixmap;
 class Canvas;
 struct Transform;
@@ -65,7 +67,9 @@ SubpixelX split_subpixel_x(float x);
 // point fallback and the glyph cache. One thread at a time.
 class FontSystem {
  public:
-  explicit FontSystem(std::shared_ptr<const platform::fontdb::Database> database);
+  // With `shared`, face bytes are read through it (it holds the same faces).
+  explicit FontSystem(std::shared_ptr<const platform::fontdb::Database> database,
+                      std::shared_ptr<const SharedFaceBytes> shared = nullptr);
   ~FontSystem();
   FontSystem(const FontSystem&) = delete;
   FontSystem& operator=(const FontSystem&) = delete;

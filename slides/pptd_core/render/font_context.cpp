@@ -111,14 +111,8 @@ RenderContext make_render_context(const YamlValue* theme, const std::filesystem:
   return ctx;
 }
 
-base::Result<fdb::FaceSource> SharedFaceBytes::face_source(fdb::FaceId id) const {
-  std::lock_guard guard(lock_);
-  return fonts_.face_source(id);
-}
-
-RenderContext thread_copy(const RenderContext& context, std::shared_ptr<const SharedFaceBytes> faces) {
+RenderContext thread_copy(const RenderContext& context) {
   RenderContext copy = context;
-  copy.shared_faces = std::move(faces);
   copy.font_snapshot = std::make_shared<const fdb::Database>(copy.fonts.database);
   copy.image_cache.clear();
   copy.text_fonts.reset();

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,18 +21,6 @@
 namespace pptd::render {
 
 class FontSystem;
-
-// The font bytes of a run, read once for all of its drawing threads: each thread's
-// copy of the database would read every font file it opens again. Thread-safe.
-class SharedFaceBytes {
- public:
-  explicit SharedFaceBytes(platform::fontdb::Database fonts) : fonts_(std::move(fonts)) {}
-  base::Result<platform::fontdb::FaceSource> face_source(platform::fontdb::FaceId id) const;
-
- private:
-  mutable std::mutex lock_;
-  platform::fontdb::Database fonts_;  // used under the lock only
-};
 
 struct FontContext {
   platform::fontdb::Database database;
@@ -91,13 +78,11 @@ struct RenderContext {
   // The same for chart text: faces opened and glyphs cached once per run, not once
   // per chart.
   std::shared_ptr<FontSystem> chart_fonts;
-  // Set for a thread drawing with others: the font systems read faces from it.
-  std::shared_ptr<const SharedFaceBytes> shared_faces;
 };
 
 // A context for another thread drawing pages of the same run: the same settings, a
-// copy of the fonts reading their bytes through `faces`, and caches of its own.
-RenderContext thread_copy(const RenderContext& context, std::shared_ptr<const SharedFaceBytes> faces);
+// copy of the fonts (sharing their bytes) and caches of its own.
+RenderContext thread_copy(const RenderContext& context);
 
 // resolve_font_family, remembered in the context's family name table for the run.
 const std::string& resolve_font_family_cached(RenderContext& context, std::string_view requested);

@@ -234,9 +234,8 @@ class DrawingThreads {
                  const RenderContext& ctx)
       : queue_(jobs.size(), 2 * count) {
     try {
-      auto faces = std::make_shared<const SharedFaceBytes>(ctx.fonts.database);
       for (std::size_t t = 0; t < count; ++t) {
-        threads_.emplace_back([this, &jobs, &setup, own = thread_copy(ctx, faces)]() mutable {
+        threads_.emplace_back([this, &jobs, &setup, own = thread_copy(ctx)]() mutable {
           while (auto at = queue_.take()) queue_.put(*at, draw_held(jobs[*at], setup, own));
         });
       }

@@ -11,8 +11,7 @@ namespace {
 FontSystem& fonts_for(RenderContext& context) {
   auto& fonts = context.chart_fonts;
   if (!fonts || fonts->database().size() != context.fonts.database.size())
-    fonts = std::make_shared<FontSystem>(std::make_shared<const platform::fontdb::Database>(context.fonts.database),
-                                         context.shared_faces);
+    fonts = std::make_shared<FontSystem>(std::make_shared<const platform::fontdb::Database>(context.fonts.database));
   return *fonts;
 }
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "pptd_core/render/render_context.hpp"
 #include "pptd_core/render/text/engine_internal.hpp"
 
 namespace pptd::render {
@@ -187,7 +186,6 @@ SubpixelX split_subpixel_x(float x) {
 
 struct FontSystem::Impl {
   std::shared_ptr<const Database> db;
-  std::shared_ptr<const SharedFaceBytes> shared;
   FT_Library library = nullptr;
   std::unordered_map<FaceId, std::unique_ptr<engine::LoadedFace>> faces;
   std::unordered_map<std::uint64_t, std::optional<FaceId>> fallback;
@@ -201,7 +199,7 @@ struct FontSystem::Impl {
   engine::LoadedFace* load(FaceId id) {
     if (auto it = faces.find(id); it != faces.end()) return it->second.get();
     std::unique_ptr<engine::LoadedFace> face;
-    auto source = shared ? shared->face_source(id) : db->face_source(id);
+    auto source = db->face_source(id);
     if (library && source) {
       auto lf = std::make_unique<engine::LoadedFace>();
       lf->bytes = source->data;
@@ -344,10 +342,8 @@ struct FontSystem::Impl {
   }
 };
 
-FontSystem::FontSystem(std::shared_ptr<const Database> database, std::shared_ptr<const SharedFaceBytes> shared)
-    : impl_(std::make_unique<Impl>()) {
+FontSystem::FontSystem(std::shared_ptr<const Database> database) : impl_(std::make_unique<Impl>()) {
   impl_->db = database ? std::move(database) : std::make_shared<const Database>();
-  impl_->shared = std::move(shared);
   if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;
 }
 

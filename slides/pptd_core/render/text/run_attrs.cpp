@@ -19,8 +19,7 @@ using platform::fontdb::Style;
 FontSystem& text_font_system(RenderContext& context) {
   if (!context.text_fonts || context.text_fonts->database().size() != context.fonts.database.size()) {
     context.text_fonts =
-        std::make_shared<FontSystem>(std::make_shared<const platform::fontdb::Database>(context.fonts.database),
-                                     context.shared_faces);
+        std::make_shared<FontSystem>(std::make_shared<const platform::fontdb::Database>(context.fonts.database));
   }
   return *context.text_fonts;
 }

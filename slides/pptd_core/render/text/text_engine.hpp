@@ -19,8 +19,6 @@
 
 namespace pptd::render {
 
-class SharedFaceBytes;
-
 class Pixmap;
 class Canvas;
 struct Transform;
@@ -67,9 +65,7 @@ SubpixelX split_subpixel_x(float x);
 // point fallback and the glyph cache. One thread at a time.
 class FontSystem {
  public:
-  // With `shared`, face bytes are read through it (it holds the same faces).
-  explicit FontSystem(std::shared_ptr<const platform::fontdb::Database> database,
-                      std::shared_ptr<const SharedFaceBytes> shared = nullptr);
+  explicit FontSystem(std::shared_ptr<const platform::fontdb::Database> database);
   ~FontSystem();
   FontSystem(const FontSystem&) = delete;
   FontSystem& operator=(const FontSystem&) = delete;

@@ -47,6 +47,18 @@ fs::path make_package() {
   return dir;
 }
 
+// Draws every page of the package at `scale` once per iteration.
+void screenshot_package(benchmark::State& state, const fs::path& dir, float scale, int pages) {
+  pptd::render::ScreenshotSettings s;
+  s.output = dir / "out";
+  s.scale = scale;
+  for (auto _ : state) {
+    auto r = pptd::render::run_screenshot(dir, s, [](std::string_view) {});
+    if (!r) state.SkipWithError(r.error().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * pages);
+}
+
 void BM_Screenshot20Pages(benchmark::State& state) {
   ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
   if (state.range(0)) {
@@ -54,14 +66,7 @@ void BM_Screenshot20Pages(benchmark::State& state) {
     ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
   }
   const fs::path dir = make_package();
-  pptd::render::ScreenshotSettings s;
-  s.output = dir / "out";
-  s.scale = 2;
-  for (auto _ : state) {
-    auto r = pptd::render::run_screenshot(dir, s, [](std::string_view) {});
-    if (!r) state.SkipWithError(r.error().c_str());
-  }
-  state.SetItemsProcessed(state.iterations() * 20);
+  screenshot_package(state, dir, 2, 20);
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
   state.counters["peak_rss_MiB"] = double(u.ru_maxrss) / 1024.0;
@@ -93,14 +98,7 @@ fs::path make_text_package() {
 void BM_ScreenshotTextPages(benchmark::State& state) {
   ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
   const fs::path dir = make_text_package();
-  pptd::render::ScreenshotSettings s;
-  s.output = dir / "out";
-  s.scale = 1;
-  for (auto _ : state) {
-    auto r = pptd::render::run_screenshot(dir, s, [](std::string_view) {});
-    if (!r) state.SkipWithError(r.error().c_str());
-  }
-  state.SetItemsProcessed(state.iterations() * 24);
+  screenshot_package(state, dir, 1, 24);
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ScreenshotTextPages)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,7 +19,12 @@ new=$(realpath "$2")
 shift 2
 decks=("$@")
 if ((${#decks[@]} == 0)); then
-  corpus=${VEXA_CORPUS:-../../shared/corpus}/pptx
+  corpus=${VEXA_CORPUS:-}
+  if [[ -z $corpus ]]; then  # beside the checkout, or beside the folder holding a worktree
+    corpus=../shared/corpus
+    [[ -d $corpus/pptx ]] || corpus=../../shared/corpus
+  fi
+  corpus=$corpus/pptx
   shopt -s nullglob
   declare -A seen
   for deck in "$corpus"/*.pptx testdata/pptx/*.pptx; do

@@ -34,7 +34,11 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
 def default_decks():
-    corpus = pathlib.Path(os.environ.get("VEXA_CORPUS", ROOT.parent.parent / "shared" / "corpus")) / "pptx"
+    if "VEXA_CORPUS" in os.environ:
+        corpus = pathlib.Path(os.environ["VEXA_CORPUS"]) / "pptx"
+    else:  # beside the checkout, or beside the folder holding a worktree
+        corpus = next((p / "shared" / "corpus" / "pptx" for p in ROOT.parents
+                       if (p / "shared" / "corpus" / "pptx").is_dir()), ROOT.parent / "shared" / "corpus" / "pptx")
     found = {}
     for folder in (corpus, ROOT / "testdata" / "pptx"):
         if folder.is_dir():

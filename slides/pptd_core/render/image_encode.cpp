@@ -15,13 +15,16 @@
 namespace pptd::render {
 namespace {
 
-std::vector<std::uint8_t> straight_rgba(const Pixmap& p) {
-  std::vector<std::uint8_t> out(std::size_t(p.width()) * p.height() * 4);
-  const std::uint32_t* w = p.words();
-  for (std::size_t i = 0; i < std::size_t(p.width()) * p.height(); ++i) {
-    const Rgba8 c = unpack_pixel(w[i]);
-    std::uint8_t* o = &out[4 * i];
-    if (c.a == 0) continue;
+// One row of a premultiplied pixmap as straight RGBA.
+void straight_rgba_row(const Pixmap& p, std::uint32_t y, std::uint8_t* out) {
+  const std::uint32_t* w = p.words() + std::size_t(y) * p.width();
+  for (std::uint32_t x = 0; x < p.width(); ++x) {
+    const Rgba8 c = unpack_pixel(w[x]);
+    std::uint8_t* o = out + 4 * std::size_t(x);
+    if (c.a == 0) {
+      o[0] = o[1] = o[2] = o[3] = 0;
+      continue;
+    }
     if (c.a == 255) {
       o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = 255;
       continue;
@@ -29,7 +32,6 @@ std::vector<std::uint8_t> straight_rgba(const Pixmap& p) {
     auto un = [&](unsigned v) { return std::uint8_t(std::min(255u, (v * 255 + c.a / 2u) / c.a)); };
     o[0] = un(c.r), o[1] = un(c.g), o[2] = un(c.b), o[3] = c.a;
   }
-  return out;
 }
 
 struct JpegError {
@@ -72,10 +74,11 @@ bool jpeg_into(const std::vector<std::uint8_t>& rgb, std::uint32_t w, std::uint3
   return true;
 }
 
-}  // namespace
-
-base::Result<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
-                                                        const std::vector<std::uint8_t>& rgba) {
+// Encodes the rows `row(y, scratch)` points at, each width × 4 straight RGBA
+// bytes; `scratch` holds one row for sources that convert as they go.
+template <class RowSource>
+base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std::uint32_t height, RowSource&& row) {
+  std::vector<std::uint8_t> scratch(std::size_t(width) * 4);
   struct Out {
     std::vector<std::uint8_t> bytes;
     char error[256] = "";
@@ -107,14 +110,27 @@ base::Result<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, std
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + std::size_t(y) * width * 4);
+  for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row(y, scratch.data()));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::move(out.bytes);
 }
 
+}  // namespace
+
+base::Result<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
+                                                        const std::vector<std::uint8_t>& rgba) {
+  return encode_png_rows(width, height, [&](std::uint32_t y, std::uint8_t*) {
+    return rgba.data() + std::size_t(y) * width * 4;
+  });
+}
+
+// Row by row: a page never needs a second, straight copy of itself.
 base::Result<std::vector<std::uint8_t>> encode_png(const Pixmap& pixmap) {
-  return encode_png_rgba(pixmap.width(), pixmap.height(), straight_rgba(pixmap));
+  return encode_png_rows(pixmap.width(), pixmap.height(), [&](std::uint32_t y, std::uint8_t* scratch) {
+    straight_rgba_row(pixmap, y, scratch);
+    return static_cast<const std::uint8_t*>(scratch);
+  });
 }
 
 base::Result<std::vector<std::uint8_t>> encode_jpeg(const Pixmap& pixmap, int quality) {

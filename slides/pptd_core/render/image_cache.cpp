@@ -1,3 +1,7 @@
+#include <future>
+#include <map>
+#include <mutex>
+
 #include "pptd_core/document/archive_path.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/log/log.hpp"
@@ -44,6 +48,38 @@ ImageRef load_image(const RenderContext& ctx, const std::string& source) {
 }
 
 }  // namespace
+
+FetchHook fetch_once_per_url(FetchHook fetch) {
+  // Drawing threads share the hook: an address is downloaded once, and a thread
+  // asking while another downloads it waits for that download.
+  struct Shared {
+    FetchHook fetch;
+    std::mutex lock;
+    std::map<std::string, std::shared_future<std::optional<Bytes>>, std::less<>> done;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->fetch = std::move(fetch);
+  return [shared](const std::string& url) -> std::optional<Bytes> {
+    std::promise<std::optional<Bytes>> mine;
+    std::shared_future<std::optional<Bytes>> theirs;
+    {
+      std::lock_guard guard(shared->lock);
+      auto [it, first] = shared->done.try_emplace(url);
+      if (first) it->second = mine.get_future().share();
+      else theirs = it->second;
+    }
+    if (theirs.valid()) return theirs.get();
+    std::optional<Bytes> bytes;
+    try {
+      bytes = shared->fetch ? shared->fetch(url) : std::nullopt;
+    } catch (...) {
+      mine.set_exception(std::current_exception());
+      throw;
+    }
+    mine.set_value(bytes);
+    return bytes;
+  };
+}
 
 std::optional<Bytes> fetch_remote_image(const std::string& url) {
   auto r = http_get_bytes(url);

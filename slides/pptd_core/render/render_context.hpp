@@ -94,6 +94,10 @@ RenderContext make_render_context(const YamlValue* theme, const std::filesystem:
 // as "网络图片下载失败 {}" and gives none.
 std::optional<Bytes> fetch_remote_image(const std::string& url);
 
+// `fetch` behind a lock shared by every copy of the hook: each address is fetched
+// once however many drawing threads ask for it.
+FetchHook fetch_once_per_url(FetchHook fetch);
+
 // The decoded image of a source, loaded once per run; failures are cached too.
 ImageRef load_image_cached(RenderContext& context, const std::string& source);
 

@@ -3,6 +3,8 @@
 #include "pptd_core/render/run_fonts.hpp"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -264,4 +266,17 @@ TEST_F(RunFonts, RemoteImagesComeThroughTheFetchHookOnce) {
   EXPECT_EQ(requests(), (std::vector<std::string>{"/static/dot.png -", "/static/gone.png -", "/static/junk.png -"}));
   EXPECT_EQ(logger_->take(), (std::vector<std::string>{"网络图片下载失败 request failed (HTTP 404): " + base + "gone.png",
                                                        "网络图片解码失败 " + base + "junk.png"}));
+
+  // Drawing threads keep image caches of their own but share the downloads.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&ctx, &base] {
+      RenderContext own = thread_copy(ctx);
+      EXPECT_TRUE(load_image_cached(own, base + "dot.png"));
+      EXPECT_FALSE(load_image_cached(own, base + "gone.png"));
+      EXPECT_TRUE(load_image_cached(own, base + "two.png") == nullptr);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(requests(), (std::vector<std::string>{"/static/two.png -"}));
 }

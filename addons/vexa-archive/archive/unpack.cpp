@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +19,9 @@ constexpr std::size_t kCopyBuffer = 256 * 1024;
 IoError failed_to_unpack(const std::string& target, int err) {
   return IoError::fromErrno(err).wrapped("failed to unpack `" + target + "`");
 }
+// The header's permission bits; set-user-ID, set-group-ID and sticky bits are dropped.
+mode_t archive_mode(const TarEntry& e) { return static_cast<mode_t>(e.mode & 0777); }
+
 IoError failed_to_create(const std::string& dir, int err) {
   return IoError::fromErrno(err).wrapped("failed to create `" + dir + "`");
 }
@@ -90,10 +92,9 @@ IoResult<void> write_all(int fd, const char* data, std::size_t n) {
 IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::string& target) {
   int fd = -1;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    // Created with the entry's bits; the kernel applies the umask. A fresh descriptor
-    // may write even when those bits do not allow it.
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                static_cast<mode_t>(e.mode & 0777));
+    // Owner-only while the data goes in; the entry's bits are applied afterwards. A fresh
+    // descriptor may write even when those bits do not allow it.
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST && attempt == 0) {
       remove_non_directory(target);
       continue;
@@ -136,6 +137,7 @@ IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::s
   } else if (auto r = copy(e.size); !r) {
     return r.error();
   }
+  if (::fchmod(fd, archive_mode(e)) != 0) return failed_to_unpack(target, errno);
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::min<std::uint64_t>(e.mtime, INT64_MAX));
   times[0].tv_nsec = times[1].tv_nsec = 0;
@@ -158,38 +160,14 @@ IoResult<Unpacked> make_directory(const TarEntry& e, const std::string& target, 
     }
     if (!S_ISDIR(st.st_mode)) return failed_to_unpack(target, EEXIST);
   }
-  if (::chmod(real.c_str(), static_cast<mode_t>(e.mode & 0777 & ~ctx.umask)) != 0) return failed_to_unpack(target, errno);
+  if (::chmod(real.c_str(), archive_mode(e)) != 0) return failed_to_unpack(target, errno);
   return Unpacked::written;
 }
 
-// A link text stays inside the destination when read from the folder it is written in.
-bool link_stays_inside(std::string_view parent, std::string_view text, const UnpackContext& ctx) {
-  if (text.empty() || text.front() == '/') return false;
-  std::vector<std::string_view> stack;
-  std::string_view below = parent.substr(std::min(parent.size(), ctx.destination.size()));
-  auto push_parts = [&](std::string_view s, bool allow_up) {
-    while (!s.empty()) {
-      std::size_t slash = s.find('/');
-      std::string_view part = s.substr(0, slash);
-      s = slash == std::string_view::npos ? std::string_view() : s.substr(slash + 1);
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (!allow_up || stack.empty()) return false;
-        stack.pop_back();
-        continue;
-      }
-      stack.push_back(part);
-    }
-    return true;
-  };
-  push_parts(below, false);
-  return push_parts(text, true);
-}
-
-IoResult<Unpacked> make_symlink(const TarEntry& e, const std::string& parent, const std::string& target,
-                                const UnpackContext& ctx) {
-  std::string text = e.link_name.value_or("");
-  if (!link_stays_inside(parent, text, ctx)) return outside_destination(ctx);
+// The link text is kept as the archive has it, even when it leads out of the destination:
+// nothing is later written through it (parents must resolve inside, files replace it).
+IoResult<Unpacked> make_symlink(const TarEntry& e, const std::string& target) {
+  const std::string text = e.link_name.value_or("");
   if (::symlink(text.c_str(), target.c_str()) != 0) {
     if (errno != EEXIST) return failed_to_unpack(target, errno);
     remove_non_directory(target);
@@ -220,13 +198,13 @@ IoResult<Unpacked> make_hard_link(const TarEntry& e, const std::string& target, 
   return Unpacked::written;
 }
 
-IoResult<Unpacked> make_fifo(const TarEntry& e, const std::string& target, const UnpackContext& ctx) {
-  mode_t mode = static_cast<mode_t>(e.mode & 0777 & ~ctx.umask);
-  if (::mkfifo(target.c_str(), mode) != 0) {
+IoResult<Unpacked> make_fifo(const TarEntry& e, const std::string& target) {
+  if (::mkfifo(target.c_str(), 0600) != 0) {
     if (errno != EEXIST) return failed_to_unpack(target, errno);
     remove_non_directory(target);
-    if (::mkfifo(target.c_str(), mode) != 0) return failed_to_unpack(target, errno);
+    if (::mkfifo(target.c_str(), 0600) != 0) return failed_to_unpack(target, errno);
   }
+  if (::chmod(target.c_str(), archive_mode(e)) != 0) return failed_to_unpack(target, errno);
   return Unpacked::written;
 }
 
@@ -267,24 +245,6 @@ IoError outside_destination(const UnpackContext& context) {
   return IoError::custom(IoKind::Other, "trying to unpack outside of destination path: " + context.destination);
 }
 
-mode_t current_umask() {
-  if (FILE* f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    unsigned value = 0;
-    bool found = false;
-    while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        found = true;
-        break;
-      }
-    std::fclose(f);
-    if (found) return static_cast<mode_t>(value & 0777);
-  }
-  mode_t old = ::umask(022);  // racy with other threads, so only when /proc cannot say
-  ::umask(old);
-  return old;
-}
-
 IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const UnpackContext& ctx, ParentCache* cache) {
   if (e.path.find('\0') != std::string::npos) return Unpacked::skipped;
   EntryPathParts path = split_entry_path(e.path);
@@ -317,11 +277,11 @@ IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const Unpa
     case tar_type::kDirectory:
       return make_directory(e, target, ctx);
     case tar_type::kSymlink:
-      return make_symlink(e, *parent, target, ctx);
+      return make_symlink(e, target);
     case tar_type::kHardLink:
       return make_hard_link(e, target, ctx);
     case tar_type::kFifo:
-      return make_fifo(e, target, ctx);
+      return make_fifo(e, target);
     default:
       // Old archives mark folders by a trailing "/" on a file entry.
       if (e.is_regular() && !e.path.empty() && e.path.back() == '/') return make_directory(e, target, ctx);

@@ -1,8 +1,10 @@
 #pragma once
-// Writes one tar entry inside a destination folder. Nothing an entry does leaves the
-// destination: ".." entries are skipped, root parts dropped, parents reached through
-// symbolic links must resolve inside it, links may not point out of it, and device
-// entries are skipped. Permission bits pass through the process umask.
+// Writes one tar entry inside a destination folder. Nothing is written outside it or
+// through a link out of it: ".." entries are skipped, root parts dropped, parents reached
+// through symbolic links must resolve inside it, a hard link's source must lie inside it,
+// and device entries are skipped. A symbolic link is made with the archive's link text,
+// wherever it points: it is only ever replaced, never written through. Permission bits
+// are the header's, masked to 0o777, with no umask.
 
 #include <sys/types.h>
 
@@ -16,7 +18,6 @@ namespace addons::archive {
 
 struct UnpackContext {
   std::string destination;  // canonical: absolute, every symbolic link resolved
-  mode_t umask = 022;
 };
 
 enum class Unpacked { written, skipped };
@@ -30,9 +31,6 @@ struct ParentCache {
 
 IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& entry, const UnpackContext& context,
                                 ParentCache* cache = nullptr);
-
-// The process umask, read without changing it.
-mode_t current_umask();
 
 // Splits an entry path into its parts the way unpacking reads it: "" and "." parts are
 // dropped; `rooted` and `has_parent_ref` say whether a leading "/" or a ".." was seen.

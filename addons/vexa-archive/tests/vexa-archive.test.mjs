@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, existsSync, readFileSync, readdirSync, lstatSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, existsSync, readFileSync, readdirSync, lstatSync, writeFileSync, rmSync, readlinkSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -15,20 +15,22 @@ const addon = skip ? null : createRequire(import.meta.url)(addonPath);
 const scratch = mkdtempSync(path.join(tmpdir(), 'vexa-archive-node-'));
 process.on('exit', () => rmSync(scratch, { recursive: true, force: true }));
 
-// A .tar.gz built by python's tarfile from (name, bytes, type) rows.
+// A .tar.gz built by python's tarfile from (name, bytes or link text, type[, mode]) rows.
 function fixture(name, rows) {
   const out = path.join(scratch, name);
   const script = `
 import tarfile, io, sys, json
 rows = json.loads(sys.argv[2])
 with tarfile.open(sys.argv[1], 'w:gz') as t:
-    for name, data, kind in rows:
+    for name, data, kind, *mode in rows:
         info = tarfile.TarInfo(name)
         info.mtime = 1700000000
         if kind == 'dir':
-            info.type = tarfile.DIRTYPE; info.mode = 0o755; t.addfile(info)
+            info.type = tarfile.DIRTYPE; info.mode = mode[0] if mode else 0o755; t.addfile(info)
+        elif kind == 'symlink':
+            info.type = tarfile.SYMTYPE; info.linkname = data; t.addfile(info)
         else:
-            b = data.encode(); info.size = len(b); info.mode = 0o644; t.addfile(info, io.BytesIO(b))
+            b = data.encode(); info.size = len(b); info.mode = mode[0] if mode else 0o644; t.addfile(info, io.BytesIO(b))
 `;
   execFileSync(existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3', ['-c', script, out, JSON.stringify(rows)]);
   return out;
@@ -125,4 +127,32 @@ test('entries stay inside the destination', { skip }, async () => {
   assert.equal(r.entries, 3);
   assert.ok(!existsSync(path.join(scratch, 'escape', 'outside.txt')));
   assert.equal(readFileSync(path.join(dest, 'abs.txt'), 'utf8'), 'rooted');
+});
+
+test('symbolic links keep their text, modes are the header bits without the umask, nothing goes through a link', { skip }, async () => {
+  const archive = fixture('links.tar.gz', [
+    ['hosts', '/etc/hosts', 'symlink'], ['sub/shared', '../../shared-data', 'symlink'],
+    ['run.sh', '#!/bin/sh', 'file', 0o777], ['open', '', 'dir', 0o777], ['suid', 's', 'file', 0o4755],
+  ]);
+  const dest = path.join(scratch, 'links', 'dest');
+  const old = process.umask(0o022);
+  try {
+    assert.equal((await addon.extractTarGz(archive, dest)).entries, 5);
+  } finally {
+    process.umask(old);
+  }
+  assert.equal(readlinkSync(path.join(dest, 'hosts')), '/etc/hosts');
+  assert.equal(readlinkSync(path.join(dest, 'sub', 'shared')), '../../shared-data');
+  assert.equal(lstatSync(path.join(dest, 'run.sh')).mode & 0o7777, 0o777);
+  assert.equal(lstatSync(path.join(dest, 'open')).mode & 0o7777, 0o777);
+  assert.equal(lstatSync(path.join(dest, 'suid')).mode & 0o7777, 0o755);
+
+  mkdirSync(path.join(scratch, 'shared-data'));
+  const through = fixture('through.tar.gz', [['sub/shared', '../../shared-data', 'symlink'], ['sub/shared/evil', 'x', 'file']]);
+  await assert.rejects(addon.extractTarGz(through, path.join(scratch, 'through')), (e) => {
+    assert.equal(e.ioKind, 'Other');
+    assert.match(e.message, /^trying to unpack outside of destination path: /);
+    return true;
+  });
+  assert.deepEqual(readdirSync(path.join(scratch, 'shared-data')), []);
 });

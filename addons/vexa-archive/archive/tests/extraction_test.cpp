@@ -80,7 +80,7 @@ TEST_F(AddonsArchiveExtraction, SameTreeAsGnuTar) {
                                     "    t.add('" + root + "', arcname='top')\n"));
   for (const auto& archive : archives) {
     std::string reference = dir_ / "reference";
-    ASSERT_EQ(sh("rm -rf '" + reference + "' && mkdir '" + reference + "' && tar --no-same-owner --no-same-permissions -xzf '" +
+    ASSERT_EQ(sh("rm -rf '" + reference + "' && mkdir '" + reference + "' && tar --no-same-owner --same-permissions -xzf '" +
                  archive + "' -C '" + reference + "'"),
               0);
     auto expected = tree(reference);
@@ -121,10 +121,12 @@ TEST_F(AddonsArchiveExtraction, EntriesNeverLeaveTheDestination) {
                 "    t.addfile(*info('dev/fifo', type=tarfile.FIFOTYPE))\n"
                 "    t.addfile(*info('inside-link', type=tarfile.SYMTYPE, link='etc/z'))\n"
                 "    t.addfile(*info('world', b'w', mode=0o777))\n"
-                "    t.addfile(*info('shared', type=tarfile.DIRTYPE, mode=0o777))\n");
+                "    t.addfile(*info('shared', type=tarfile.DIRTYPE, mode=0o777))\n"
+                "    t.addfile(*info('setuid', b's', mode=0o4755))\n"
+                "    t.addfile(*info('big-world', b'b' * 1500000, mode=0o777))\n");
   auto r = run_extraction(gz, dir_ / "out", 2);
   ASSERT_TRUE(r.ok()) << r.error().message;
-  EXPECT_EQ(r->entries, 9u);  // skipped entries count too
+  EXPECT_EQ(r->entries, 11u);  // skipped entries count too
   auto listing = tree(dir_ / "out");
   EXPECT_EQ(listing.count("x") + listing.count("y"), 0u);
   EXPECT_NE(::access((dir_ / "x").c_str(), F_OK), 0);
@@ -134,28 +136,53 @@ TEST_F(AddonsArchiveExtraction, EntriesNeverLeaveTheDestination) {
   ASSERT_EQ(::lstat((dir_ / "out/dev/fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(listing["inside-link"], "777 link etc/z");
-  // Archive modes pass through the umask (022 here).
-  ASSERT_EQ(::stat((dir_ / "out/world").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
-  ASSERT_EQ(::stat((dir_ / "out/shared").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  // Archive modes are the header's bits as they are: no umask (022 here), and no
+  // set-user-ID, set-group-ID or sticky bit.
+  for (const auto& [name, mode] : {std::pair{"world", 0777u}, {"shared", 0777u}, {"setuid", 0755u}, {"big-world", 0777u}}) {
+    ASSERT_EQ(::stat((dir_ / "out/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+  }
 
-  // Links that point out of the destination, or paths through such a link, are refused.
+  // Nothing is written through a link that leads out: neither below it, nor a folder's
+  // mode through it, nor a hard link from a source behind it. A hard link's own source
+  // outside is refused too.
+  ASSERT_EQ(::chmod(outside.path().c_str(), 0700), 0);
+  write_text(outside / "victim", "kept");
+  const std::string out_link = "    t.addfile(*info('l', type=tarfile.SYMTYPE, link='" + outside.path() + "'))\n";
+  const std::string up_link = "    t.addfile(*info('sub/shared', type=tarfile.SYMTYPE, link='../../shared-data'))\n";
   struct Case {
     const char* name;
     std::string body;
   } cases[] = {
-      {"abs-link", "    t.addfile(*info('l', type=tarfile.SYMTYPE, link='" + outside.path() + "'))\n"},
-      {"up-link", "    t.addfile(*info('a/l', type=tarfile.SYMTYPE, link='../../x'))\n"},
+      {"file-below", out_link + "    t.addfile(*info('l/evil', b'escaped'))\n"},
+      {"big-file-below", out_link + "    t.addfile(*info('l/evil', b'e' * 1500000))\n"},
+      {"folder-below", out_link + "    t.addfile(*info('l/new/evil', b'escaped'))\n"},
+      {"up-file-below", up_link + "    t.addfile(*info('sub/shared/evil', b'escaped'))\n"},
+      {"folder-mode", out_link + "    t.addfile(*info('l', type=tarfile.DIRTYPE, mode=0o777))\n"},
+      {"link-below", out_link + "    t.addfile(*info('l/evil', type=tarfile.SYMTYPE, link='x'))\n"},
+      {"hard-through", out_link + "    t.addfile(*info('h', type=tarfile.LNKTYPE, link='l/victim'))\n"},
       {"hard-out", "    t.addfile(*info('h', type=tarfile.LNKTYPE, link='../victim'))\n"},
   };
+  ASSERT_EQ(::mkdir((dir_ / "shared-data").c_str(), 0755), 0);
+  std::string all;  // one interpreter run writes every case's archive
+  for (const auto& c : cases)
+    all += std::string("with tarfile.open(out + '-") + c.name + ".tar.gz', 'w:gz') as t:\n" + c.body;
+  ASSERT_EQ(python_tar(dir_.path(), dir_ / "case", all), 0);
   for (const auto& c : cases) {
-    std::string archive = python_fixture(c.name, "with tarfile.open(out, 'w') as t:\n" + c.body);
-    auto failed = run_extraction(archive, dir_ / (std::string("out-") + c.name), 1);
-    ASSERT_FALSE(failed.ok()) << c.name;
-    EXPECT_EQ(failed.error().kind, IoKind::Other) << c.name;
-    EXPECT_EQ(failed.error().message, "trying to unpack outside of destination path: " + dir_ / (std::string("out-") + c.name));
+    std::string archive = dir_ / (std::string("case-") + c.name + ".tar.gz");
+    for (unsigned workers : {1u, 2u}) {
+      std::string dest = dir_ / (std::string("out-") + c.name + std::to_string(workers));
+      auto failed = run_extraction(archive, dest, workers);
+      ASSERT_FALSE(failed.ok()) << c.name;
+      EXPECT_EQ(failed.error().kind, IoKind::Other) << c.name;
+      EXPECT_EQ(failed.error().message, "trying to unpack outside of destination path: " + dest) << c.name;
+    }
   }
+  EXPECT_EQ(tree(outside.path()).size(), 1u);
+  EXPECT_EQ(read_text(outside / "victim"), "kept");
+  ASSERT_EQ(::stat(outside.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_TRUE(tree(dir_ / "shared-data").empty());
   // A destination that already holds a link to the outside: the small file below it
   // goes the sequential way and fails there.
   std::string pre = dir_ / "prefilled";
@@ -167,7 +194,52 @@ TEST_F(AddonsArchiveExtraction, EntriesNeverLeaveTheDestination) {
   auto failed = run_extraction(through, pre, 2);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().kind, IoKind::Other);
-  EXPECT_TRUE(tree(outside.path()).empty());
+  EXPECT_EQ(tree(outside.path()).size(), 1u);
+}
+
+// Symbolic links keep the archive's text wherever it points; later entries at the link's
+// own path replace the link, never what it points to.
+TEST_F(AddonsArchiveExtraction, SymbolicLinksKeepTheirText) {
+  ScratchDir outside;
+  write_text(outside / "hosts", "outside file");
+  std::string gz = python_fixture(
+      "symlinks", "with tarfile.open(out, 'w') as t:\n"
+                  "    t.addfile(*info('hosts', type=tarfile.SYMTYPE, link='/etc/hosts'))\n"
+                  "    t.addfile(*info('sub/shared', type=tarfile.SYMTYPE, link='../../shared-data'))\n"
+                  "    t.addfile(*info('d/f', b'in d'))\n"
+                  "    t.addfile(*info('in', type=tarfile.SYMTYPE, link='d'))\n"
+                  "    t.addfile(*info('in/g', b'through an inside link'))\n"
+                  "    t.addfile(*info('over', type=tarfile.SYMTYPE, link='" + outside.path() + "/hosts'))\n"
+                  "    t.addfile(*info('over', b'replaced the link', mode=0o600))\n"
+                  "    t.addfile(*info('relink', type=tarfile.SYMTYPE, link='d'))\n"
+                  "    t.addfile(*info('relink', type=tarfile.SYMTYPE, link='/etc'))\n");
+  for (unsigned workers : {1u, 2u}) {
+    std::string out = dir_ / ("out" + std::to_string(workers));
+    auto r = run_extraction(gz, out, workers);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->entries, 9u);
+    auto listing = tree(out);
+    EXPECT_EQ(listing["hosts"], "777 link /etc/hosts");
+    EXPECT_EQ(listing["sub/shared"], "777 link ../../shared-data");
+    EXPECT_EQ(listing["in"], "777 link d");
+    EXPECT_EQ(read_text(out + "/d/g"), "through an inside link");
+    EXPECT_EQ(listing["over"].substr(0, 9), "600 file ");
+    EXPECT_EQ(read_text(out + "/over"), "replaced the link");
+    EXPECT_EQ(listing["relink"], "777 link /etc");
+  }
+  EXPECT_EQ(read_text(outside / "hosts"), "outside file");
+
+  // A link does not replace a folder: the folder and what it holds stay, and the
+  // extraction fails there.
+  std::string pre = dir_ / "prefilled";
+  ASSERT_EQ(sh("mkdir -p '" + pre + "/folder' && echo kept > '" + pre + "/folder/inside'"), 0);
+  std::string over_folder = python_fixture(
+      "over-folder", "with tarfile.open(out, 'w') as t:\n"
+                     "    t.addfile(*info('folder', type=tarfile.SYMTYPE, link='" + outside.path() + "'))\n");
+  auto failed = run_extraction(over_folder, pre, 1);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "failed to unpack `" + pre + "/folder`");
+  EXPECT_EQ(read_text(pre + "/folder/inside"), "kept\n");
 }
 
 TEST_F(AddonsArchiveExtraction, LinksOverExistingFiles) {

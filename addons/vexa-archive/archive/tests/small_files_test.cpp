@@ -100,7 +100,7 @@ TEST(AddonsArchiveSmallFiles, SizeLimitAndBatchFlushes) {
   ScratchDir dir;
   auto pool = FileWorkerPool::start(2);
   ASSERT_TRUE(pool.ok());
-  UnpackContext ctx{dir.path(), 022};
+  UnpackContext ctx{dir.path()};
   SmallFileBatch batch(**pool, ctx);
   SafeDirectorySet safe;
 
@@ -152,7 +152,7 @@ TEST(AddonsArchiveSmallFiles, SizeLimitAndBatchFlushes) {
 TEST(AddonsArchiveSmallFiles, WorkerErrorFailsTheFlush) {
   ScratchDir dir;
   auto pool = FileWorkerPool::start(1);
-  UnpackContext ctx{dir.path(), 022};
+  UnpackContext ctx{dir.path()};
   SmallFileBatch batch(**pool, ctx);
   archive_test::write_text(dir / "blocker", "file, not a folder");
   ASSERT_TRUE(batch.queue("blocker/x", one_file_tar("blocker/x", 3)).ok());

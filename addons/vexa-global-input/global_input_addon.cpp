@@ -30,13 +30,15 @@ namespace texts = napi::texts::global_input;
 using namespace hotvane;
 
 // Tests drive a scripted input session; otherwise the Linux keyboards are the input,
-// taken when the first binding or recording needs them.
+// taken while a binding or recording lives: its delivery thread holds one use, dropped
+// after its supervisor reference, so the last one gone lets the keyboards go.
 bool scriptedSession() {
   const char* v = std::getenv("VEXA_GLOBAL_INPUT_SCRIPTED");
   return v && std::string_view(v) == "1";
 }
-void takeKeyboards() {
-  if (!scriptedSession()) platform::event_tap::devices::start();
+std::shared_ptr<platform::event_tap::devices::Use> takeKeyboards() {
+  if (scriptedSession()) return nullptr;
+  return std::make_shared<platform::event_tap::devices::Use>();
 }
 
 constexpr napi::TypeTag kBindingTag{0x6a1c3e0f2b7d4a51, 0x9e2f7c1d0a3b5e64};
@@ -184,7 +186,7 @@ napi_value BindingConstructor(napi_env env, napi_callback_info info) {
     return napi::throwError(env, *error, "GenericFailure"), nullptr;
   }
 
-  takeKeyboards();
+  auto keyboards = takeKeyboards();
   auto [control, controlRx] = ControlChannel::make();
   auto box = BindingMailbox::make();
   auto supervisor = register_listener(Registration{
@@ -195,7 +197,7 @@ napi_value BindingConstructor(napi_env env, napi_callback_info info) {
   state->live = BindingState::Live{std::move(control), box.guard, supervisor->status()};
 
   spawnDelivery([callback, receiver = std::shared_ptr<BindingMailbox::Receiver>(std::move(box.receiver)),
-                 supervisor = std::move(supervisor)]() mutable {
+                 supervisor = std::move(supervisor), keyboards = std::move(keyboards)]() mutable {
     while (auto m = receiver->wait()) {
       if (m->kind == BindingMessage::Kind::Down) {
         callback->post({"down", std::nullopt, std::nullopt});
@@ -206,6 +208,7 @@ napi_value BindingConstructor(napi_env env, napi_callback_info info) {
     }
     callback->release();
     supervisor.reset();
+    keyboards.reset();
   });
 
   if (!napi::wrapTagged(env, args->self, state.release(), kBindingTag)) {
@@ -261,7 +264,7 @@ napi_value RecordingConstructor(napi_env env, napi_callback_info info) {
   if (!args) return nullptr;
   auto callback = ScriptCallback::create(env, args->values[0]);
   if (!callback) return nullptr;
-  takeKeyboards();
+  auto keyboards = takeKeyboards();
   ++active_recordings();
   auto counted = std::make_shared<std::atomic<bool>>(true);
   auto box = RecordingMailbox::make();
@@ -271,7 +274,7 @@ napi_value RecordingConstructor(napi_env env, napi_callback_info info) {
   state->live = RecordingState::Live{box.guard, supervisor->status(), counted};
 
   spawnDelivery([callback, receiver = std::shared_ptr<RecordingMailbox::Receiver>(std::move(box.receiver)),
-                 supervisor = std::move(supervisor)]() mutable {
+                 supervisor = std::move(supervisor), keyboards = std::move(keyboards)]() mutable {
     while (auto m = receiver->wait()) {
       switch (m->kind) {
         case RecordingMessage::Kind::Candidate: callback->post({"candidate", std::nullopt, format_hotkey(m->hotkey)}); break;
@@ -281,6 +284,7 @@ napi_value RecordingConstructor(napi_env env, napi_callback_info info) {
     }
     callback->release();
     supervisor.reset();
+    keyboards.reset();
   });
 
   if (!napi::wrapTagged(env, args->self, state.release(), kRecordingTag)) {
@@ -305,7 +309,7 @@ napi_value RecordingStatus(napi_env env, napi_callback_info info) {
 
 napi_value RefreshPermissions(napi_env env, napi_callback_info) {
   refresh_permissions();
-  if (supervisor_threads_running() > 0) takeKeyboards();  // access may have been granted since
+  if (!scriptedSession()) platform::event_tap::devices::retry();  // access may have been granted since
   return napi::undefinedValue(env);
 }
 

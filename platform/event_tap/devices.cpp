@@ -1,16 +1,19 @@
 #include "platform/event_tap/devices.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <linux/input.h>
-#include <linux/uinput.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -33,89 +36,235 @@ constexpr ModifierKey kModifiers[] = {
     {KEY_LEFTMETA, 3, flag::command},  {KEY_RIGHTMETA, 3, flag::command}, {KEY_FN, 4, flag::secondaryFn},
 };
 
-bool testBit(const unsigned long* bits, int bit) {
-  return (bits[bit / (8 * sizeof(long))] >> (bit % (8 * sizeof(long)))) & 1;
-}
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_ATTRIB | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
 
-// Keyboards: devices reporting letter keys.
-std::vector<std::string> keyboardPaths() {
-  std::vector<std::string> out;
-  DIR* dir = opendir("/dev/input");
-  if (!dir) return out;
-  while (dirent* e = readdir(dir)) {
-    if (std::strncmp(e->d_name, "event", 5) != 0) continue;
-    const std::string path = std::string("/dev/input/") + e->d_name;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
-    unsigned long keys[(KEY_MAX + 1) / (8 * sizeof(long)) + 1] = {};
-    if (ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keys), keys) >= 0 && testBit(keys, KEY_A) && testBit(keys, KEY_SPACE))
-      out.push_back(path);
-    close(fd);
+bool isEventNode(const char* name) { return std::strncmp(name, "event", 5) == 0; }
+
+// A device we must not read: our own re-typing keyboard, or another process's (reading
+// that would send keys round between the two for ever).
+bool isRetyper(const DeviceIdentity& id) { return id.name == kRetyperName && id.bustype == BUS_VIRTUAL; }
+
+struct Keyboard {
+  int fd = -1;
+  std::set<std::uint16_t> down;    // keys pressed on it and not yet released
+  std::set<std::uint16_t> passed;  // of those, the ones typed again on our keyboard
+};
+
+// The keyboards taken, the input folder's watch and the re-typing keyboard, owned by the
+// reader thread once it runs.
+class Session {
+ public:
+  explicit Session(std::shared_ptr<DeviceLayer> layer) : layer_(std::move(layer)) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() { close(); }
+
+  // Watches the folder first so no keyboard plugged meanwhile is missed, takes the
+  // keyboards there, and only then makes our own keyboard.
+  bool open() {
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, layer_->inputFolder().c_str(), kWatchMask) < 0) {
+      ::close(watch_);
+      watch_ = -1;  // no hot-plugging, but the keyboards there now still work
+    }
+    scan();
+    if (keyboards_.empty()) return false;
+    retyper_ = layer_->createRetyper();
+    if (retyper_ < 0) return false;
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return wake_ >= 0;
   }
-  closedir(dir);
-  return out;
-}
+
+  void run(const std::atomic<bool>& stop) {
+    std::vector<pollfd> fds;
+    std::vector<std::string> paths;
+    while (!stop.load()) {
+      fds.clear();
+      paths.clear();
+      fds.push_back({wake_, POLLIN, 0});
+      fds.push_back({watch_, POLLIN, 0});
+      for (const auto& [path, k] : keyboards_) {
+        fds.push_back({k.fd, POLLIN, 0});
+        paths.push_back(path);
+      }
+      if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[0].revents) return;
+      if (fds[1].revents & POLLIN) readWatch();
+      for (std::size_t i = 2; i < fds.size(); ++i) {
+        const short ev = fds[i].revents;
+        if (!ev) continue;
+        auto it = keyboards_.find(paths[i - 2]);
+        if (it == keyboards_.end() || it->second.fd != fds[i].fd) continue;  // dropped by the watch meanwhile
+        // Whatever is still queued is read before a hung-up device is let go.
+        if (!drain(it->second) || (ev & (POLLHUP | POLLERR | POLLNVAL))) drop(it);
+      }
+    }
+  }
+
+  void wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+  }
+
+ private:
+  void scan() {
+    DIR* dir = opendir(layer_->inputFolder().c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir))
+      if (isEventNode(e->d_name)) names.emplace_back(e->d_name);
+    closedir(dir);
+    for (const auto& name : names) take(name);
+  }
+
+  // Opens, checks and grabs one node; anything else is closed again.
+  void take(const std::string& name) {
+    const std::string path = layer_->inputFolder() + "/" + name;
+    if (keyboards_.count(path)) return;
+    const int fd = layer_->openDevice(path);
+    if (fd < 0) return;  // not readable (yet): its permissions may still change
+    auto id = layer_->identify(fd);
+    if (!id || !id->keyboard || isRetyper(*id) || !layer_->grab(fd, true)) {
+      layer_->closeDevice(fd);
+      return;
+    }
+    keyboards_[path].fd = fd;
+  }
+
+  void readWatch() {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(watch_, buf, sizeof buf);
+      if (n <= 0) return;
+      for (ssize_t off = 0; off < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (e->mask & IN_Q_OVERFLOW) {
+          scan();
+          continue;
+        }
+        if (!e->len || !isEventNode(e->name)) continue;
+        if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+          if (auto it = keyboards_.find(layer_->inputFolder() + "/" + e->name); it != keyboards_.end()) drop(it);
+        } else {
+          take(e->name);
+        }
+      }
+    }
+  }
+
+  // Reads what the device has queued; false once it is gone.
+  bool drain(Keyboard& k) {
+    input_event ev;
+    for (;;) {
+      const ssize_t n = ::read(k.fd, &ev, sizeof ev);
+      if (n == static_cast<ssize_t>(sizeof ev)) {
+        if (ev.type == EV_KEY) key(k, ev.code, ev.value);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && errno == EAGAIN;
+    }
+  }
+
+  // Posts one key through the taps and types again what none swallowed.
+  void key(Keyboard& k, std::uint16_t code, int value) {
+    if (value == 1) k.down.insert(code);
+    if (value == 0) k.down.erase(code);
+    if (post(code, value)) return;
+    if (value == 1) k.passed.insert(code);
+    if (value == 0) k.passed.erase(code);
+    retype(code, value);
+  }
+
+  bool post(std::uint16_t code, int value) {
+    auto event = translator_.translate(code, value);
+    return event && scripted::post(*event).swallowed;
+  }
+
+  void retype(std::uint16_t code, int value) {
+    input_event events[2] = {};
+    events[0].type = EV_KEY;
+    events[0].code = code;
+    events[0].value = value;
+    events[1].type = EV_SYN;
+    events[1].code = SYN_REPORT;
+    layer_->retype(retyper_, events, 2);
+  }
+
+  // Lets a keyboard go; keys it still held are released, so none stays down for ever.
+  void drop(std::map<std::string, Keyboard>::iterator it) {
+    Keyboard k = std::move(it->second);
+    keyboards_.erase(it);
+    layer_->closeDevice(k.fd);
+    for (std::uint16_t code : k.down) {
+      post(code, 0);
+      if (k.passed.count(code)) retype(code, 0);
+    }
+  }
+
+  void close() {
+    for (auto& [path, k] : keyboards_) {
+      layer_->grab(k.fd, false);
+      layer_->closeDevice(k.fd);
+    }
+    keyboards_.clear();
+    if (retyper_ >= 0) layer_->destroyRetyper(retyper_);
+    retyper_ = -1;
+    if (watch_ >= 0) ::close(watch_);
+    if (wake_ >= 0) ::close(wake_);
+    watch_ = wake_ = -1;
+  }
+
+  std::shared_ptr<DeviceLayer> layer_;
+  std::map<std::string, Keyboard> keyboards_;  // by node path
+  Translator translator_;
+  int watch_ = -1;
+  int wake_ = -1;
+  int retyper_ = -1;
+};
 
 struct Reader {
   std::mutex mutex;
   std::thread thread;
   std::atomic<bool> stop{false};
-  bool running = false;
+  std::shared_ptr<Session> session;
+  int users = 0;
+  std::shared_ptr<DeviceLayer> layer;  // set by tests; null for the system's
 };
 Reader& reader() {
   static auto* r = new Reader;  // never destroyed: the thread may outlive exit handlers
   return *r;
 }
 
-int openUinput() {
-  const int fd = open("/dev/uinput", O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  ioctl(fd, UI_SET_EVBIT, EV_KEY);
-  ioctl(fd, UI_SET_EVBIT, EV_SYN);
-  for (int k = 1; k < KEY_MAX; ++k) ioctl(fd, UI_SET_KEYBIT, k);
-  uinput_setup setup{};
-  setup.id.bustype = BUS_VIRTUAL;
-  std::strncpy(setup.name, "vexa re-typed keys", UINPUT_MAX_NAME_SIZE - 1);
-  if (ioctl(fd, UI_DEV_SETUP, &setup) < 0 || ioctl(fd, UI_DEV_CREATE) < 0) {
-    close(fd);
-    return -1;
+std::shared_ptr<DeviceLayer> layerOf(const Reader& r) { return r.layer ? r.layer : systemLayer(); }
+
+bool startLocked(Reader& r) {
+  if (r.session) return true;
+  auto session = std::make_shared<Session>(layerOf(r));
+  if (!session->open()) return false;
+  r.stop = false;
+  try {
+    r.thread = std::thread([&r, session] { session->run(r.stop); });
+  } catch (const std::system_error&) {
+    return false;
   }
-  return fd;
+  pthread_setname_np(r.thread.native_handle(), "vexa-keyboards");
+  r.session = std::move(session);
+  scripted::setTrusted(true);
+  return true;
 }
 
-void emit(int fd, std::uint16_t type, std::uint16_t code, int value) {
-  input_event ev{};
-  ev.type = type;
-  ev.code = code;
-  ev.value = value;
-  [[maybe_unused]] auto n = write(fd, &ev, sizeof ev);
-}
-
-void run(std::vector<int> keyboards, int out) {
-  Translator translator;
-  std::vector<pollfd> fds;
-  for (int fd : keyboards) fds.push_back({fd, POLLIN, 0});
-  while (!reader().stop.load()) {
-    if (poll(fds.data(), fds.size(), 100) <= 0) continue;
-    for (auto& p : fds) {
-      if (!(p.revents & POLLIN)) continue;
-      input_event ev;
-      while (read(p.fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) {
-        if (ev.type != EV_KEY) continue;
-        bool swallowed = false;
-        if (auto event = translator.translate(ev.code, ev.value)) swallowed = scripted::post(*event).swallowed;
-        if (swallowed) continue;
-        emit(out, EV_KEY, ev.code, ev.value);
-        emit(out, EV_SYN, SYN_REPORT, 0);
-      }
-    }
-  }
-  for (int fd : keyboards) {
-    ioctl(fd, EVIOCGRAB, 0);
-    close(fd);
-  }
-  ioctl(out, UI_DEV_DESTROY);
-  close(out);
+void stopLocked(Reader& r) {
+  if (!r.session) return;
+  r.stop = true;
+  r.session->wake();
+  r.thread.join();
+  r.session.reset();  // lets the keyboards go and removes ours
+  scripted::setTrusted(false);
 }
 
 }  // namespace
@@ -151,52 +300,65 @@ std::optional<Event> Translator::translate(std::uint16_t evdevCode, int value) {
   return e;
 }
 
+void setDeviceLayer(std::shared_ptr<DeviceLayer> layer) {
+  auto& r = reader();
+  std::lock_guard lock(r.mutex);
+  r.layer = std::move(layer);
+}
+
 bool available(std::string* whyNot) {
+  std::shared_ptr<DeviceLayer> layer;
+  {
+    auto& r = reader();
+    std::lock_guard lock(r.mutex);
+    layer = layerOf(r);
+  }
   auto fail = [&](const char* why) {
     if (whyNot) *whyNot = why;
     return false;
   };
-  if (access("/dev/uinput", W_OK) != 0) return fail("/dev/uinput is absent or not writable");
-  if (keyboardPaths().empty()) return fail("no readable keyboard under /dev/input");
-  return true;
-}
-
-bool start() {
-  auto& r = reader();
-  std::lock_guard lock(r.mutex);
-  if (r.running) return true;
-  if (!available()) return false;
-  const int out = openUinput();
-  if (out < 0) return false;
-  std::vector<int> keyboards;
-  for (const auto& path : keyboardPaths()) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (!layer->canCreateRetyper()) return fail("/dev/uinput is absent or not writable");
+  DIR* dir = opendir(layer->inputFolder().c_str());
+  bool found = false;
+  while (dir && !found) {
+    dirent* e = readdir(dir);
+    if (!e) break;
+    if (!isEventNode(e->d_name)) continue;
+    const int fd = layer->openDevice(layer->inputFolder() + "/" + e->d_name);
     if (fd < 0) continue;
-    if (ioctl(fd, EVIOCGRAB, 1) < 0) {
-      close(fd);
-      continue;
-    }
-    keyboards.push_back(fd);
+    auto id = layer->identify(fd);
+    found = id && id->keyboard && !isRetyper(*id);
+    layer->closeDevice(fd);
   }
-  if (keyboards.empty()) {
-    close(out);
-    return false;
-  }
-  r.stop = false;
-  r.thread = std::thread(run, std::move(keyboards), out);
-  r.running = true;
-  scripted::setTrusted(true);
+  if (dir) closedir(dir);
+  if (!found) return fail("no readable keyboard under /dev/input");
   return true;
 }
 
-void stop() {
+bool acquire() {
   auto& r = reader();
   std::lock_guard lock(r.mutex);
-  if (!r.running) return;
-  r.stop = true;
-  r.thread.join();
-  r.running = false;
-  scripted::setTrusted(false);
+  ++r.users;
+  return startLocked(r);
+}
+
+bool release() {
+  auto& r = reader();
+  std::lock_guard lock(r.mutex);
+  if (r.users > 0 && --r.users == 0) stopLocked(r);
+  return r.session != nullptr;
+}
+
+bool retry() {
+  auto& r = reader();
+  std::lock_guard lock(r.mutex);
+  return r.users > 0 && startLocked(r);
+}
+
+bool running() {
+  auto& r = reader();
+  std::lock_guard lock(r.mutex);
+  return r.session != nullptr;
 }
 
 }  // namespace platform::event_tap::devices

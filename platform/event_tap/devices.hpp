@@ -1,10 +1,15 @@
 #pragma once
 // Linux keyboards as the session's input for the event tap stand-in: every evdev keyboard
 // is grabbed and read, each key becomes an event posted through the taps, and what no tap
-// swallowed is typed again through a uinput keyboard. Needs read access to
+// swallowed is typed again through a uinput keyboard of our own. Keyboards plugged in
+// later are taken as they appear; unplugged ones are let go. Needs read access to
 // /dev/input/event* and write access to /dev/uinput.
 
+#include <linux/input.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,13 +17,58 @@
 
 namespace platform::event_tap::devices {
 
+// The name our re-typing keyboard carries; a device by that name is never read.
+inline constexpr const char* kRetyperName = "vexa re-typed keys";
+
+struct DeviceIdentity {
+  bool keyboard = false;  // reports letter keys and the space bar
+  std::string name;
+  std::uint16_t bustype = 0;
+};
+
+// What the reader does to the system: the input folder, its device nodes and the
+// re-typing keyboard. Tests put a folder of fake nodes in its place.
+class DeviceLayer {
+ public:
+  virtual ~DeviceLayer() = default;
+  virtual std::string inputFolder() const = 0;
+  // A device node opened for non-blocking reads; -1 when it cannot be opened.
+  virtual int openDevice(const std::string& path) = 0;
+  virtual std::optional<DeviceIdentity> identify(int fd) = 0;
+  virtual bool grab(int fd, bool on) = 0;
+  virtual void closeDevice(int fd) = 0;
+  virtual bool canCreateRetyper() = 0;
+  // Our keyboard that passed-through keys are typed on; -1 when it cannot be made.
+  virtual int createRetyper() = 0;
+  virtual void retype(int fd, const input_event* events, std::size_t count) = 0;
+  virtual void destroyRetyper(int fd) = 0;
+};
+
+// The system's: /dev/input and /dev/uinput.
+std::shared_ptr<DeviceLayer> systemLayer();
+// The layer the next start uses; null puts the system's back.
+void setDeviceLayer(std::shared_ptr<DeviceLayer> layer);
+
 // Whether the devices can be used; otherwise why not.
 bool available(std::string* whyNot = nullptr);
 
-// Starts the reader (and turns trust on) when the devices are available; idempotent.
-bool start();
-// Releases the keyboards and ends the reader.
-void stop();
+// One user per binding or recording: the first takes the keyboards (and turns trust on)
+// when it can, the last one gone lets them go, removes the re-typing keyboard and ends the
+// reader. Both answer whether the reader runs afterwards.
+bool acquire();
+bool release();
+// Tries again to take the keyboards while there are users, e.g. once access was granted.
+bool retry();
+bool running();
+
+// A user for the life of the object.
+class Use {
+ public:
+  Use() { acquire(); }
+  ~Use() { release(); }
+  Use(const Use&) = delete;
+  Use& operator=(const Use&) = delete;
+};
 
 // Turns Linux key reports into the session's events, keeping the modifier flags.
 class Translator {

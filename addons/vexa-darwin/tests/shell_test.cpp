@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "base/testing/private_session.hpp"
 #include "platform/desktop/app_kit.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/notification_center.hpp"
@@ -314,9 +315,13 @@ TEST(AddonsDarwinNotifications, StatusOrdinals) {
   for (auto [status, ordinal] : cases) EXPECT_EQ(authorizationStatusOrdinal(status), ordinal) << status;
 }
 
+// Folder icons are stored in the file metadata of the session: a private one here.
+[[maybe_unused]] auto* const session = ::testing::AddGlobalTestEnvironment(new base::testing::PrivateSession);
+
 TEST(AddonsDarwinIcons, FolderIconIsFittedIntoTheSquareAndDataUrlIsA64PixelPng) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "vexa-darwin-icons";
+  if (!base::testing::PrivateSession::skip().empty()) GTEST_SKIP() << base::testing::PrivateSession::skip();
+  fs::path dir = base::testing::PrivateSession::root() / "vexa-darwin-icons";
   fs::create_directories(dir);
   platform::desktop::icons::ThemeIconService icons(platform::desktop::icons::ThemeIconService::systemThemes());
   platform::desktop::RgbaImage wide{2048, 1024, {}};

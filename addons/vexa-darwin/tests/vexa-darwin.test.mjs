@@ -299,36 +299,6 @@ function pngInfo(buf) {
   return { width: buf.readUInt32BE(16), height: buf.readUInt32BE(20), colourType: buf[25] };
 }
 
-// [red, alpha] of each point, read by ImageMagick in one run.
-function pixels(png, points) {
-  const format = points.map(([x, y]) => `%[fx:int(255*p{${x},${y}}.r)],%[fx:int(255*p{${x},${y}}.a)]`).join(' ');
-  const out = execFileSync('convert', ['png:-', '-format', format, 'info:'], { input: png });
-  return out.toString().trim().split(' ').map((p) => p.split(',').map(Number));
-}
-
-test('folder icons are fitted into a 1024 square; icons come back as 64-pixel PNG data URLs', { skip: skip || magick }, () => {
-  const folder = path.join(dir, 'folder');
-  mkdirSync(folder);
-  const wide = execFileSync('convert', ['-size', '2048x1024', 'xc:#ff0000', 'png:-']);
-  const square = execFileSync('convert', ['-size', '300x300', 'xc:#ff0000', 'jpeg:-']);
-  assert.equal(addon.folderIcon.setIconForFile(folder, Buffer.alloc(0)), false);
-  assert.equal(addon.folderIcon.setIconForFile(folder, Buffer.from('not an image at all')), false);
-  assert.equal(addon.folderIcon.setIconForFile(path.join(dir, 'missing'), wide), false);
-  assert.equal(addon.folderIcon.setIconForFile(folder, wide), true);
-  const url = addon.appIcon.dataUrl(folder);
-  assert.match(url, /^data:image\/png;base64,[A-Za-z0-9+/]+=*$/);
-  const png = Buffer.from(url.slice('data:image/png;base64,'.length), 'base64');
-  assert.deepEqual(pngInfo(png), { width: 64, height: 64, colourType: 6 });
-  // 1024 x 512 at (0, 256) of 1024: rows 16 to 47 of 64.
-  assert.deepEqual(pixels(png, [[32, 8], [32, 15], [32, 17], [32, 32], [1, 46], [32, 49], [32, 56]]),
-    [[0, 0], [0, 0], [255, 255], [255, 255], [255, 255], [0, 0], [0, 0]]);
-  assert.equal(addon.folderIcon.setIconForFile(folder, square), true);
-  const full = Buffer.from(addon.appIcon.dataUrl(folder).split(',')[1], 'base64');
-  const [corner, bottom] = pixels(full, [[2, 2], [32, 60]]);
-  assert.equal(corner[1], 255);
-  assert.ok(bottom[0] > 240);
-});
-
 test('application and file icons come from the icon themes', { skip }, () => {
   const apps = '/usr/share/applications';
   const desktopEntry = existsSync(apps) ? execFileSync('sh', ['-c', `grep -l '^Icon=' ${apps}/*.desktop | head -1`]).toString().trim() : '';

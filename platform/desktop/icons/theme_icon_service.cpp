@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/desktop/icons/custom_icon_store.hpp"
 #include "platform/desktop/icons/image_codec.hpp"
 #include "platform/typedb/type_database.hpp"
 
@@ -125,12 +126,10 @@ std::vector<std::string> ThemeIconService::iconNames(const std::string& path) co
 }
 
 RgbaImage ThemeIconService::iconForFile(const std::string& path) {
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    std::error_code ec;
-    auto key = fs::weakly_canonical(path, ec);
-    if (auto it = custom_.find(ec ? path : key.string()); it != custom_.end()) return it->second;
-  }
+  std::error_code ec;
+  if (!path.empty() && fs::exists(path, ec))
+    if (auto custom = customIconFile(path))
+      if (auto image = decodeImageFile(*custom)) return std::move(*image);
   for (const auto& name : iconNames(path)) {
     std::optional<fs::path> file;
     if (!name.empty() && name[0] == '/') file = fs::path(name);
@@ -147,9 +146,7 @@ bool ThemeIconService::setIcon(const RgbaImage& icon, const std::string& path) {
   if (path.empty() || !fs::exists(path, ec)) return false;
   auto key = fs::canonical(path, ec);
   if (ec) return false;
-  std::lock_guard<std::mutex> lock(m_);
-  custom_[key.string()] = icon;
-  return true;
+  return storeCustomIcon(icon, key.string());
 }
 
 RgbaImage genericDocumentIcon() {

@@ -1,8 +1,9 @@
 #pragma once
 // File icons from the freedesktop icon themes: an application's icon named by its desktop
 // entry ("Icon="), "folder" for folders, the icon of the item's MIME type (then its
-// media's generic icon) for files, a drawn page when no theme has one. Custom icons set
-// through the service are kept for the life of the process and win over the theme.
+// media's generic icon) for files, a drawn page when no theme has one. A custom icon set
+// on the item (through the service or by a file manager) wins over the theme; it is kept
+// in the file metadata the desktop's file managers read (custom_icon_store.hpp).
 
 #include <filesystem>
 #include <map>
@@ -36,7 +37,6 @@ class ThemeIconService final : public IconService {
   std::mutex m_;
   bool indexed_ = false;
   std::map<std::string, std::filesystem::path> byName_;
-  std::map<std::string, RgbaImage> custom_;
 };
 
 // A plain page, for items no theme has an icon for.

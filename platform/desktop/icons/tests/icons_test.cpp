@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
+#include "base/testing/private_session.hpp"
 #include "platform/desktop/icons/icon_bitmap.hpp"
 #include "platform/desktop/icons/image_codec.hpp"
 #include "platform/desktop/icons/theme_icon_service.hpp"
@@ -86,14 +89,89 @@ TEST(PlatformDesktopIcons, ThemeIconsByKindAndCustomIconsWin) {
   RgbaImage folder = service.iconForFile(tmp.string());
   EXPECT_GT(folder.width, 0u);
   EXPECT_GT(service.iconForFile("/no/such/path").width, 0u);
-
-  EXPECT_FALSE(service.setIcon(solid(2, 2, 1, 2, 3), "/no/such/path"));
-  EXPECT_FALSE(service.setIcon(RgbaImage{}, tmp.string()));
-  ASSERT_TRUE(service.setIcon(solid(2, 2, 1, 2, 3), tmp.string() + "/"));
-  RgbaImage custom = service.iconForFile(tmp.string());
-  EXPECT_EQ(custom.width, 2u);
-  EXPECT_EQ(px(custom, 1, 1)[2], 3);
   std::filesystem::remove_all(tmp);
+}
+
+// Custom icons live in the file metadata of a private session (its own bus, metadata
+// service and data folder), where other processes and file managers read them.
+[[maybe_unused]] auto* const session = ::testing::AddGlobalTestEnvironment(new base::testing::PrivateSession);
+
+class PlatformDesktopCustomIcons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using base::testing::PrivateSession;
+    if (!PrivateSession::skip().empty()) GTEST_SKIP() << PrivateSession::skip();
+    if (!base::testing::on_path("gio") || !std::filesystem::exists("/usr/share/dbus-1/services/org.gtk.vfs.Metadata.service"))
+      GTEST_SKIP() << "gio or the gvfs metadata service is not installed";
+    root = PrivateSession::root();
+  }
+  // What another process reads: `gio info` for the attribute.
+  static std::string attributeSeenByGio(const std::filesystem::path& item) {
+    std::string out;
+    if (FILE* p = ::popen(("gio info -a metadata::custom-icon '" + item.string() + "' 2>/dev/null").c_str(), "r")) {
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, p)) out += buf;
+      ::pclose(p);
+    }
+    const std::string key = "metadata::custom-icon: ";
+    auto at = out.find(key);
+    if (at == std::string::npos) return "";
+    return out.substr(at + key.size(), out.find('\n', at) - at - key.size());
+  }
+  std::vector<std::filesystem::path> storedImages() const {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root / "data/vexa/folder-icons", ec)) out.push_back(e.path());
+    return out;
+  }
+  std::filesystem::path root;
+};
+
+TEST_F(PlatformDesktopCustomIcons, StoredInTheFileMetadataAndSeenByOtherProcesses) {
+  auto folder = root / "folder";
+  auto other = root / "other.txt";
+  std::filesystem::create_directories(folder);
+  std::ofstream(other) << "text";
+  ThemeIconService service({});
+  EXPECT_FALSE(service.setIcon(solid(2, 2, 1, 2, 3), (root / "missing").string()));
+  EXPECT_FALSE(service.setIcon(RgbaImage{}, folder.string()));
+  EXPECT_EQ(attributeSeenByGio(folder), "");
+
+  ASSERT_TRUE(service.setIcon(solid(2, 2, 1, 2, 3), folder.string() + "/"));
+  auto images = storedImages();
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].extension(), ".png");
+  EXPECT_EQ(attributeSeenByGio(folder), "file://" + images[0].string());
+  // A service of its own (nothing kept in memory) reads it from the metadata.
+  RgbaImage custom = ThemeIconService({}).iconForFile(folder.string());
+  ASSERT_EQ(custom.width, 2u);
+  EXPECT_EQ(px(custom, 1, 1)[2], 3);
+
+  // The same image on another item is stored once; a new one replaces the folder's.
+  ASSERT_TRUE(service.setIcon(solid(2, 2, 1, 2, 3), other.string()));
+  EXPECT_EQ(storedImages().size(), 1u);
+  EXPECT_EQ(attributeSeenByGio(other), "file://" + images[0].string());
+  ASSERT_TRUE(service.setIcon(solid(3, 1, 9, 9, 9), folder.string()));
+  EXPECT_EQ(storedImages().size(), 2u);
+  EXPECT_EQ(service.iconForFile(folder.string()).width, 3u);
+  EXPECT_EQ(service.iconForFile(other.string()).width, 2u);
+}
+
+TEST_F(PlatformDesktopCustomIcons, IconsSetByAFileManagerAreRead) {
+  auto folder = root / "by-hand";
+  std::filesystem::create_directories(folder);
+  auto png = encodePng(solid(5, 4, 200, 0, 0));
+  ASSERT_TRUE(png);
+  std::ofstream(root / "hand.png", std::ios::binary) << *png;
+  ASSERT_EQ(std::system(("gio set '" + folder.string() + "' metadata::custom-icon 'file://" + (root / "hand.png").string() +
+                         "'").c_str()),
+            0);
+  RgbaImage icon = ThemeIconService({}).iconForFile(folder.string());
+  EXPECT_EQ(icon.width, 5u);
+  EXPECT_EQ(px(icon, 0, 0)[0], 200);
+  // An icon file that went away leaves the theme's icon.
+  std::filesystem::remove(root / "hand.png");
+  EXPECT_NE(ThemeIconService({}).iconForFile(folder.string()).width, 5u);
 }
 
 }  // namespace

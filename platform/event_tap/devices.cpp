@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -88,8 +89,9 @@ class Session {
         paths.push_back(path);
       }
       if (::poll(fds.data(), fds.size(), -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
+        // Leaving would keep the keyboards grabbed and unread; wait and try again.
+        if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
       }
       if (fds[0].revents) return;
       if (fds[1].revents & POLLIN) readWatch();

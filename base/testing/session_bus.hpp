@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/xvfb.hpp"
+
 namespace base::testing {
 
 class SessionBus {
@@ -28,24 +30,11 @@ class SessionBus {
 
   // Starts dbus-daemon and waits for its address; false when it cannot be started.
   bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", ("--print-address=" + fd).c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return false;
-    }
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
-    close(fds[0]);
+    pid_ = start_reporting(
+        [](const std::string& fd) {
+          return std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=" + fd};
+        },
+        address_);
     if (address_.empty()) stop();
     return !address_.empty();
   }

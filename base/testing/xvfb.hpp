@@ -36,6 +36,35 @@ inline bool on_path(const std::string& program) {
   return run({"sh", "-c", "command -v " + program + " >/dev/null"}) == 0;
 }
 
+// Starts a program found on PATH that reports one line (a display number, an address) on
+// a descriptor it is told of: `argv` gets that descriptor's number. Returns the child's pid,
+// or -1, and the line without its newline (empty when none came before the child closed it).
+template <typename Argv>
+pid_t start_reporting(Argv argv, std::string& line) {
+  line.clear();
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const std::vector<std::string> args = argv(std::to_string(fds[1]));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::vector<char*> raw;
+    for (const auto& a : args) raw.push_back(const_cast<char*>(a.c_str()));
+    raw.push_back(nullptr);
+    execvp(raw[0], raw.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+  close(fds[0]);
+  return pid;
+}
+
 // A server on a display number it picks itself, black root, kept alive when its last
 // client leaves (-noreset), so availability checks cannot make it refuse connections.
 // Servers started at the same moment can race for one number: a server that cannot be
@@ -70,26 +99,13 @@ class Xvfb {
 
  private:
   bool launch() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten", "tcp", "-noreset",
-             "-br", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return false;
-    }
     std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
+    pid_ = start_reporting(
+        [&](const std::string& fd) {
+          return std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset", "-br"};
+        },
+        number);
+    if (pid_ < 0 || number.empty()) return false;
     number_ = number;
     display_ = ":" + number;
     return true;

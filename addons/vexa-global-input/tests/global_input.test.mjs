@@ -166,3 +166,25 @@ test('works inside a worker thread too', { skip }, async () => {
   assert.equal(out.stopped, 'binding stopped');
   await w.terminate();
 });
+
+// On the desktop's own keyboards (no scripted session). Where they cannot be reached (no
+// writable /dev/uinput, as in CI), bindings and recordings stay silent and end cleanly;
+// where they can, this would take the keyboards of whoever runs it, so it does not run.
+const uinputWritable = spawnSync('sh', ['-c', 'test -w /dev/uinput']).status === 0;
+test('without reachable keyboards, bindings stay silent and end cleanly', { skip: skip || (uinputWritable && 'keyboards are reachable here') }, () => {
+  const env = { ...process.env };
+  delete env.VEXA_GLOBAL_INPUT_SCRIPTED;
+  const child = spawnSync(process.execPath, ['--input-type=module', '-e', `
+    import { createRequire } from 'node:module';
+    const a = createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+    const b = new a.HotkeyBinding('Ctrl+A', 'swallow', () => {});
+    const r = new a.Recording(() => {});
+    a.refreshPermissions();
+    setTimeout(() => {
+      const out = [b.status(), r.status(), '__scripted' in a];
+      b.stop(); r.cancel();
+      console.log(JSON.stringify(out));
+    }, 300);`], { env, encoding: 'utf8', timeout: 20000 });
+  assert.equal(child.status, 0, child.stderr);
+  assert.deepEqual(JSON.parse(child.stdout), ['silent', 'silent', false]);
+});

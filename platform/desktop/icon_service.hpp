@@ -22,7 +22,8 @@ class IconService {
   virtual ~IconService() = default;
   // Always an icon: a generic one when nothing better is known (also for a missing path).
   virtual RgbaImage iconForFile(const std::string& path) = 0;
-  // Sets a custom icon; false when nothing exists at the path or the icon is empty.
+  // Sets a custom icon where file managers read it; false when nothing exists at the path,
+  // the icon is empty, or the desktop cannot store it.
   virtual bool setIcon(const RgbaImage& icon, const std::string& path) = 0;
 };
 

@@ -47,6 +47,7 @@ bool isRetyper(const DeviceIdentity& id) { return id.name == kRetyperName && id.
 
 struct Keyboard {
   int fd = -1;
+  std::uint64_t serial = 0;  // tells a node taken again under the same name from the one before
   std::set<std::uint16_t> down;    // keys pressed on it and not yet released
   std::set<std::uint16_t> passed;  // of those, the ones typed again on our keyboard
 };
@@ -78,15 +79,15 @@ class Session {
 
   void run(const std::atomic<bool>& stop) {
     std::vector<pollfd> fds;
-    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::uint64_t>> polled;
     while (!stop.load()) {
       fds.clear();
-      paths.clear();
+      polled.clear();
       fds.push_back({wake_, POLLIN, 0});
       fds.push_back({watch_, POLLIN, 0});
       for (const auto& [path, k] : keyboards_) {
         fds.push_back({k.fd, POLLIN, 0});
-        paths.push_back(path);
+        polled.emplace_back(path, k.serial);
       }
       if (::poll(fds.data(), fds.size(), -1) < 0) {
         // Leaving would keep the keyboards grabbed and unread; wait and try again.
@@ -98,8 +99,8 @@ class Session {
       for (std::size_t i = 2; i < fds.size(); ++i) {
         const short ev = fds[i].revents;
         if (!ev) continue;
-        auto it = keyboards_.find(paths[i - 2]);
-        if (it == keyboards_.end() || it->second.fd != fds[i].fd) continue;  // dropped by the watch meanwhile
+        auto it = keyboards_.find(polled[i - 2].first);
+        if (it == keyboards_.end() || it->second.serial != polled[i - 2].second) continue;  // dropped meanwhile
         // Whatever is still queued is read before a hung-up device is let go.
         if (!drain(it->second) || (ev & (POLLHUP | POLLERR | POLLNVAL))) drop(it);
       }
@@ -133,7 +134,9 @@ class Session {
       layer_->closeDevice(fd);
       return;
     }
-    keyboards_[path].fd = fd;
+    Keyboard& k = keyboards_[path];
+    k.fd = fd;
+    k.serial = ++taken_;
   }
 
   void readWatch() {
@@ -224,6 +227,7 @@ class Session {
   std::shared_ptr<DeviceLayer> layer_;
   std::map<std::string, Keyboard> keyboards_;  // by node path
   Translator translator_;
+  std::uint64_t taken_ = 0;
   int watch_ = -1;
   int wake_ = -1;
   int retyper_ = -1;

@@ -469,3 +469,51 @@ test('live desktop: no bundle gives denied and unknown; the left button is read 
   release();
   assert.equal(run(false, 3000).left, false);
 });
+
+const x11Client = new URL('../../common/testing/x11_client.mjs', import.meta.url).href;
+
+test('live desktop: active while the X focus is on a window of this process; hiding panels follow', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  const other = spawn(colourWindow, ['400', '10', '100', '100', '00ff00'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const otherId = Number((await new Promise((r) => other.stdout.once('data', r))).toString().trim());
+  t.after(() => other.stdin.end());
+  // The probe owns a window and two panels of its own, moves the focus itself and reports.
+  const script = `
+    const a = (await import('node:module')).createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+    const { connectX11 } = await import(${JSON.stringify(x11Client)});
+    const x = await connectX11(process.env.DISPLAY);
+    const handle = (id) => { const h = Buffer.alloc(8); h.writeBigUInt64LE(BigInt(id)); return h; };
+    const main = await x.createWindow({ x: 10, y: 10, name: 'main' });
+    const hiding = await x.createWindow({ x: 150, y: 10, takesFocus: false, name: 'hiding' });
+    const staying = await x.createWindow({ x: 150, y: 120, takesFocus: false, name: 'staying' });
+    const out = { steps: [] };
+    const until = async (f, ms) => { const end = Date.now() + ms; while (!(await f()) && Date.now() < end) await new Promise((r) => setTimeout(r, 25)); };
+    const step = async (name) => out.steps.push([name, a.appActivation.isActive(), await x.mapState(hiding), await x.mapState(staying)]);
+    await step('before focus');
+    await x.focus(main);
+    await step('focused');
+    a.panel.setHidesOnDeactivate(handle(hiding), true);
+    a.panel.setHidesOnDeactivate(handle(staying), false);
+    await x.focus(${otherId});
+    await until(async () => (await x.mapState(hiding)) === 'unmapped', 3000);
+    await step('other application');
+    await x.focus(main);
+    await until(async () => (await x.mapState(hiding)) === 'viewable', 3000);
+    await step('back');
+    a.panel.setHidesOnDeactivate(handle(hiding), false);
+    await x.focus(${otherId});
+    await new Promise((r) => setTimeout(r, 600));
+    await step('no longer hiding');
+    x.close();
+    console.log(JSON.stringify(out));
+    process.exit(0);`;
+  const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { env }).toString());
+  assert.deepEqual(out.steps, [
+    ['before focus', false, 'viewable', 'viewable'],
+    ['focused', true, 'viewable', 'viewable'],
+    ['other application', false, 'unmapped', 'viewable'],
+    ['back', true, 'viewable', 'viewable'],
+    ['no longer hiding', false, 'viewable', 'viewable'],
+  ]);
+});

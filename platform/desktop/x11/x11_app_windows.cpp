@@ -133,6 +133,17 @@ bool moveResizeWindow(uint32_t window, const Rect& f) {
   });
 }
 
+bool setMapped(uint32_t window, bool mapped) {
+  DisplayPtr dp = openDisplay();  // its own connection: called from watching threads too
+  if (!dp) return false;
+  Display* d = raw(dp);
+  return quietly(d, [&] {
+    if (mapped) XMapWindow(d, window);
+    else XUnmapWindow(d, window);
+    return true;
+  });
+}
+
 bool defineCursor(uint32_t window, std::string_view name) {
   Display* d = shared();
   if (!d) return false;

@@ -14,7 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "base/testing/scoped_env.hpp"
 #include "base/testing/xvfb.hpp"
+#include <filesystem>
+#include <fstream>
+#include "platform/desktop/app_identity.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/x11/x11_client_process.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
@@ -270,6 +274,67 @@ TEST_F(PlatformDesktopX11Live, ClientProcessOfAWindowWithoutItsPidProperty) {
     after = pd::x11::clientProcessId(theirs);
   }
   EXPECT_EQ(after, std::nullopt);
+}
+
+TEST_F(PlatformDesktopX11Live, ApplicationsHaveTheirDesktopEntryAndLaunch) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("vexa-x11-entries-" + std::to_string(getpid()));
+  fs::create_directories(home / "applications");
+  std::ofstream(home / "applications/org.example.Tool.desktop") << "[Desktop Entry]\nType=Application\nName=Tool\n";
+  std::ofstream(home / "applications/classy.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Classy\nStartupWMClass=ClassyWin\n";
+  base::testing::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+  base::testing::ScopedEnv dirs("XDG_DATA_DIRS", (home / "none").c_str());
+
+  // A toolkit that publishes its application id, in a window naming no process.
+  Window tool = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 30, 30, 0, 0, 0);
+  const std::string appId = "org.example.Tool";
+  XChangeProperty(d, tool, XInternAtom(d, "_GTK_APPLICATION_ID", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(appId.data()), int(appId.size()));
+  XMapWindow(d, tool);
+  windows_.push_back(tool);
+  // A window manager's frame (no process, no class) around an application's window.
+  Window frame = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 0, 60, 60, 0, 0, 0);
+  Window inner = XCreateSimpleWindow(d, frame, 0, 10, 60, 50, 0, 0, 0);
+  const long innerPid = 4747;
+  XChangeProperty(d, inner, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&innerPid), 1);
+  long state[2] = {1, 0};
+  XChangeProperty(d, inner, XInternAtom(d, "WM_STATE", False), XInternAtom(d, "WM_STATE", False), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(state), 2);
+  XClassHint hint{const_cast<char*>("classy"), const_cast<char*>("ClassyWin")};
+  XSetClassHint(d, inner, &hint);
+  XMapWindow(d, inner);
+  XMapWindow(d, frame);
+  windows_.push_back(frame);
+  XSync(d, False);
+
+  pd::x11::X11Workspace workspace;
+  auto mine = workspace.application(getpid());
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->bundleIdentifier, "org.example.Tool");
+  EXPECT_EQ(mine->bundlePath, (home / "applications/org.example.Tool.desktop").string());
+  EXPECT_EQ(mine->localizedName, "Tool");
+  ASSERT_TRUE(mine->launchDateMs);
+  EXPECT_EQ(mine->launchDateMs, pd::ProcessFiles{}.startTimeMs(getpid()));
+
+  auto framed = workspace.application(4747);
+  ASSERT_TRUE(framed);
+  EXPECT_EQ(framed->bundleIdentifier, "classy");
+  EXPECT_EQ(framed->localizedName, "ClassyWin");
+  // The frame is the window the list shows, owned by the application inside.
+  auto list = workspace.onScreenWindows();
+  ASSERT_TRUE(list);
+  auto it = std::find_if(list->begin(), list->end(), [&](const pd::WindowEntry& e) { return e.number == frame; });
+  ASSERT_NE(it, list->end());
+  EXPECT_EQ(it->ownerPID, 4747);
+
+  XSetInputFocus(d, inner, RevertToParent, CurrentTime);
+  XSync(d, False);
+  auto front = workspace.frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->pid, 4747);
+  fs::remove_all(home);
 }
 
 }  // namespace

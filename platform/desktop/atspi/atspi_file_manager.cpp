@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -158,6 +159,8 @@ std::optional<AtspiFileManager::Shortcut> AtspiFileManager::parseAccelerator(con
 }
 
 std::unique_ptr<AtspiFileManager> AtspiFileManager::connect(Frontmost frontmost, Pasteboard& pasteboard) {
+  // Without a session bus the client library would launch one for the display.
+  if (!std::getenv("AT_SPI_BUS_ADDRESS") && !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
   if (!AtspiAccessibility::connect()) return nullptr;  // starts the library once per process
   return std::unique_ptr<AtspiFileManager>(new AtspiFileManager(std::move(frontmost), pasteboard));
 }

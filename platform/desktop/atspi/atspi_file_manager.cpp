@@ -3,10 +3,8 @@
 #include <atspi/atspi.h>
 
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
 
@@ -23,9 +21,6 @@ struct AtspiFileManager::Node {
 namespace {
 
 using Kind = FmAttribute::Kind;
-
-// How long an opened menu is given to fill itself before its items are read.
-constexpr auto kMenuFill = std::chrono::milliseconds(50);
 
 bool failed(GError*& error) {
   if (!error) return false;
@@ -213,7 +208,6 @@ std::vector<FmElement> AtspiFileManager::childrenOf(FmElement element) {
     GError* error = nullptr;
     bool opened = selection && atspi_selection_select_child(selection, node.index, &error);
     failed(error);
-    if (opened) std::this_thread::sleep_for(kMenuFill);
     atspi_accessible_clear_cache(node.accessible);
     auto items = children(node.accessible);
     for (auto* c : items) out.push_back(add(Node{static_cast<AtspiAccessible*>(g_object_ref(c))}));

@@ -24,15 +24,15 @@ after(() => rmSync(dir, { recursive: true, force: true }));
 const children = [];
 after(() => children.forEach((c) => c.kill()));
 
-// A GTK client of the clipboard: `own TEXT` holds TEXT on it until killed; `read` prints
-// the clipboard's text and targets as JSON.
+// A GTK client of the clipboard: `own TEXT N` holds TEXT followed by N "x" on it until
+// killed; `read` prints the clipboard's text and targets as JSON.
 const clipboardScript = `
 import gi, json, sys
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk, Gdk
 c = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
 if sys.argv[1] == "own":
-    c.set_text(sys.argv[2], -1)
+    c.set_text(sys.argv[2] + "x" * int(sys.argv[3]), -1)
     print("owned", flush=True)
     Gtk.main()
 else:
@@ -98,22 +98,24 @@ function capture(maxItems) {
       let presses = 0;
       a.captureSelection(fg, ${maxItems}, () => { presses += 1; }).then((result) => {
         const clipboard = JSON.parse(execFileSync(${JSON.stringify(python)}, ['-c', ${JSON.stringify(clipboardScript)}, 'read']).toString());
-        console.log(JSON.stringify({ fg: { readDeadlineMs: fg.readDeadlineMs, needsKeylessPresent: fg.needsKeylessPresent }, result, presses, clipboard }));
-        process.exit(0);
+        const out = { fg: { readDeadlineMs: fg.readDeadlineMs, needsKeylessPresent: fg.needsKeylessPresent }, result, presses, clipboard };
+        process.stdout.write(JSON.stringify(out) + '\\n', () => process.exit(0));
       });
     };
     attempt();`;
-  return JSON.parse(execFileSync(process.execPath, ['-e', script], { env, timeout: 30_000, stdio: ['ignore', 'pipe', 'inherit'] }).toString());
+  return JSON.parse(execFileSync(process.execPath, ['-e', script], { env, timeout: 30_000, stdio: ['ignore', 'pipe', 'inherit'], maxBuffer: 1 << 24 }).toString());
 }
 
-function ownClipboard(text) {
-  const owner = spawn(python, ['-c', clipboardScript, 'own', text], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+function ownClipboard(text, padding) {
+  const owner = spawn(python, ['-c', clipboardScript, 'own', text, String(padding)], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   children.push(owner);
   return firstLine(owner, 'the clipboard owner');
 }
 
 test('a real file manager: nothing selected, then all, then none read; the clipboard is put back', { skip }, async () => {
-  await ownClipboard('before');
+  // Larger than one request: it is read in pieces.
+  const before = `before${'x'.repeat(400_000)}`;
+  await ownClipboard('before', 400_000);
   const folderPart = `win=1 doctype=string folder=${folder}`;
 
   // Nothing selected: the Copy item is disabled, nothing is pressed or touched.
@@ -121,7 +123,7 @@ test('a real file manager: nothing selected, then all, then none read; the clipb
   assert.deepEqual(r.fg, { readDeadlineMs: 3000, needsKeylessPresent: true });
   assert.deepEqual(r.result, { paths: [], folder, diag: `skip ${folderPart}` });
   assert.equal(r.presses, 1);
-  assert.equal(r.clipboard.text, 'before');
+  assert.ok(r.clipboard.text === before, 'the clipboard changed');
   assert.ok(!r.clipboard.targets.includes('org.nspasteboard.TransientType'), r.clipboard.targets.join(' '));
 
   // Everything selected: the paths in the file manager's order, and the earlier text back,
@@ -133,7 +135,7 @@ test('a real file manager: nothing selected, then all, then none read; the clipb
   assert.equal(r.result.folder, folder);
   assert.deepEqual([...r.result.paths].sort(), ['a folder', 'a.txt', 'b c.txt'].map((n) => path.join(folder, n)));
   assert.equal(r.presses, 1);
-  assert.equal(r.clipboard.text, 'before');
+  assert.ok(r.clipboard.text === before, `the clipboard holds ${r.clipboard.text?.length} characters`);
   assert.ok(r.clipboard.targets.includes('org.nspasteboard.TransientType'), r.clipboard.targets.join(' '));
   assert.ok(r.clipboard.targets.includes('UTF8_STRING'), r.clipboard.targets.join(' '));
 

@@ -26,6 +26,7 @@
 #include "napi/threadsafe_function.hpp"
 #include "napi/values.hpp"
 #include "platform/desktop/app_kit.hpp"
+#include "platform/desktop/dbus/dbus_notification_center.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/notification_center.hpp"
 #include "platform/desktop/icons/theme_icon_service.hpp"
@@ -51,6 +52,7 @@ struct Desktop {
   std::shared_ptr<DesktopModel> model;
   platform::desktop::icons::ThemeIconService icons{platform::desktop::icons::ThemeIconService::systemThemes()};
   platform::desktop::x11::X11Workspace live;
+  platform::desktop::DbusNotificationCenter liveNotifications;
   std::optional<Shell> shell;
   bool scripted = false;
 };
@@ -69,11 +71,14 @@ Desktop& desktop() {
     }
     if (!out->model) out->model = std::move(*DesktopModel::load("{}"));
     DesktopModel& m = *out->model;
-    // Other applications and the window list: the script's, or the X server's.
+    // Other applications, the window list and the notification centre: the script's, or the
+    // X server's and the session bus's.
     platform::desktop::Workspace& workspace = out->scripted ? static_cast<platform::desktop::Workspace&>(m) : out->live;
     platform::desktop::WindowServer& windows =
         out->scripted ? static_cast<platform::desktop::WindowServer&>(m) : out->live;
-    out->shell.emplace(Shell{m.appKit(), workspace, windows, m.notificationCenter(), out->icons,
+    platform::desktop::NotificationCenter& notifications =
+        out->scripted ? static_cast<platform::desktop::NotificationCenter&>(m.notificationCenter()) : out->liveNotifications;
+    out->shell.emplace(Shell{m.appKit(), workspace, windows, notifications, out->icons,
                              [] { return platform::desktop::x11::pressedMouseButtons().value_or(0); }});
     return out;
   }();

@@ -4,7 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
 import { Worker } from 'node:worker_threads';
 import os from 'node:os';
 import path from 'node:path';
@@ -516,4 +516,60 @@ test('live desktop: active while the X focus is on a window of this process; hid
     ['back', true, 'viewable', 'viewable'],
     ['no longer hiding', false, 'viewable', 'viewable'],
   ]);
+});
+
+// A notification service on the session bus, answering as a desktop's does.
+const notificationServer = `
+from gi.repository import Gio, GLib
+xml = """<node><interface name="org.freedesktop.Notifications">
+  <method name="GetServerInformation"><arg type="s" direction="out"/><arg type="s" direction="out"/>
+    <arg type="s" direction="out"/><arg type="s" direction="out"/></method>
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+</interface></node>"""
+def call(conn, sender, path, iface, method, params, invocation):
+    if method == "GetServerInformation":
+        invocation.return_value(GLib.Variant("(ssss)", ("test", "vexa", "1", "1.2")))
+    else:
+        invocation.return_value(GLib.Variant("(as)", (["body"],)))
+def acquired(conn, name):
+    print("ready", flush=True)
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.register_object("/org/freedesktop/Notifications", Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], call, None, None)
+Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications", 0, acquired, None)
+GLib.MainLoop().run()
+`;
+const python3 = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+
+test('live desktop: notifications are authorised while the session has a notification service', { skip: liveSkip || ((!have('dbus-daemon') || !existsSync('/usr/share/dbus-1/session.conf')) && 'dbus-daemon is not installed') }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  const line = (child) => new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; if (out.includes('\n')) resolve(out.split('\n')[0].trim()); });
+    child.on('exit', (code) => reject(new Error(`exited ${code}: ${out}`)));
+  });
+  const data = mkdtempSync(path.join(os.tmpdir(), 'vexa-darwin-data-'));
+  t.after(() => rmSync(data, { recursive: true, force: true }));
+  // A session bus that starts no services of the machine's own: only ours answers.
+  const sessionConf = readFileSync('/usr/share/dbus-1/session.conf', 'utf8').replace(/<standard_session_servicedirs\s*\/>/g, '');
+  writeFileSync(path.join(data, 'bus.conf'), sessionConf);
+  const bus = spawn('dbus-daemon', [`--config-file=${path.join(data, 'bus.conf')}`, '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  t.after(() => bus.kill());
+  env.DBUS_SESSION_BUS_ADDRESS = await line(bus);
+  // This process is an application: a desktop entry runs its program.
+  mkdirSync(path.join(data, 'applications'));
+  writeFileSync(path.join(data, 'applications', 'vexa-probe.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Vexa probe\nExec=${path.basename(process.execPath)} %U\n`);
+  const ask = (extra) => JSON.parse(execFileSync(process.execPath, ['-e', `
+    const a = require(${JSON.stringify(addonPath)});
+    Promise.all([a.notification.requestAuthorization(), a.notification.getAuthorizationStatus()])
+      .then((n) => console.log(JSON.stringify(n)));`], { env: { ...env, ...extra } }).toString());
+
+  assert.deepEqual(ask({ XDG_DATA_HOME: data }), ['denied', 'denied'], 'no service on the bus');
+  const server = spawn(python3, ['-c', notificationServer], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  t.after(() => server.kill());
+  assert.equal(await line(server), 'ready');
+  assert.deepEqual(ask({ XDG_DATA_HOME: data }), ['granted', 'authorized']);
+  // Without a desktop entry the process is no application: the service is not asked.
+  assert.deepEqual(ask({ XDG_DATA_HOME: path.join(data, 'none') }), ['denied', 'unknown']);
 });

@@ -5,7 +5,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
@@ -65,6 +65,13 @@ if (!skip) {
     mkdirSync(runtime, { mode: 0o700 });
     env = { ...process.env, DISPLAY: x.display, HOME: home, XDG_RUNTIME_DIR: runtime, GSETTINGS_BACKEND: 'memory' };
     for (const name of ['VEXA_FILE_MANAGER_MODEL', 'NO_AT_BRIDGE', 'AT_SPI_BUS_ADDRESS', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME']) delete env[name];
+    // The share extension's entry, where the file manager looks for "Send To" targets.
+    const shareEntry = path.join(binaryDir, 'share', 'Thunar', 'sendto', 'com.tarnwell.vexachat.share.desktop');
+    if (existsSync(shareEntry)) {
+      env.XDG_DATA_HOME = path.join(home, 'data');
+      mkdirSync(path.join(env.XDG_DATA_HOME, 'Thunar', 'sendto'), { recursive: true });
+      copyFileSync(shareEntry, path.join(env.XDG_DATA_HOME, 'Thunar', 'sendto', path.basename(shareEntry)));
+    }
     const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
     children.push(bus);
     env.DBUS_SESSION_BUS_ADDRESS = (await firstLine(bus, 'the session bus')).trim();
@@ -144,4 +151,36 @@ test('a real file manager: nothing selected, then all, then none read; the clipb
   assert.deepEqual(r.result, { paths: [], folder, diag: `pressed ${folderPart}` });
   assert.equal(r.clipboard.text, null);
   assert.deepEqual(r.clipboard.targets, []);
+});
+
+// The "Send To" submenu of the file manager's File menu, read over the accessibility bus.
+const sendToScript = `
+import gi, json, sys, time
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+desktop = Atspi.get_desktop(0)
+apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+app = [a for a in apps if a.get_process_id() == int(sys.argv[1])][0]
+def find(e, role, depth=0):
+    if e.get_role_name() == role: return e
+    for j in range(e.get_child_count() if depth < 8 else 0):
+        hit = find(e.get_child_at_index(j), role, depth + 1)
+        if hit: return hit
+bar = find(app.get_child_at_index(0), "menu bar")
+bar.get_selection_iface().select_child(0)
+time.sleep(0.2)
+names = []
+for j in range(bar.get_child_at_index(0).get_child_count()):
+    item = bar.get_child_at_index(0).get_child_at_index(j)
+    if item.get_role_name() == "menu" and item.get_name() == "Send To":
+        names = [item.get_child_at_index(k).get_name() for k in range(item.get_child_count())]
+bar.get_selection_iface().clear_selection()
+print(json.dumps(names))
+`;
+
+test('the file manager offers the share extension under Send To for the selected files', { skip: skip || (!existsSync(path.join(binaryDir ?? '', 'share', 'Thunar', 'sendto', 'com.tarnwell.vexachat.share.desktop')) && 'the share extension\'s entry is not built') }, () => {
+  const pid = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'Thunar', 'getwindowpid'], { env }).stdout.toString().trim().split('\n')[0];
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  const names = JSON.parse(execFileSync(python, ['-c', sendToScript, pid], { env, timeout: 20_000 }).toString());
+  assert.ok(names.includes('Vexa'), names.join(', '));
 });

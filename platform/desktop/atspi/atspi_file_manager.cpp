@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/url.hpp"
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
+#include "platform/desktop/atspi/atspi_calls.hpp"
 
 namespace platform::desktop {
+
+using namespace atspi_calls;
 
 struct AtspiFileManager::Node {
   AtspiAccessible* accessible = nullptr;  // holds a reference
@@ -22,50 +26,6 @@ namespace {
 
 using Kind = FmAttribute::Kind;
 
-bool failed(GError*& error) {
-  if (!error) return false;
-  g_error_free(error);
-  error = nullptr;
-  return true;
-}
-
-std::string roleOf(AtspiAccessible* a) {
-  GError* error = nullptr;
-  gchar* name = atspi_accessible_get_role_name(a, &error);
-  if (failed(error) || !name) return {};
-  std::string out = name;
-  g_free(name);
-  return out;
-}
-
-bool hasState(AtspiAccessible* a, AtspiStateType state) {
-  AtspiStateSet* set = atspi_accessible_get_state_set(a);
-  if (!set) return false;
-  bool has = atspi_state_set_contains(set, state);
-  g_object_unref(set);
-  return has;
-}
-
-// The children, each holding a reference the caller releases.
-std::vector<AtspiAccessible*> children(AtspiAccessible* a) {
-  std::vector<AtspiAccessible*> out;
-  GError* error = nullptr;
-  int n = atspi_accessible_get_child_count(a, &error);
-  if (failed(error)) return out;
-  for (int i = 0; i < n; ++i) {
-    AtspiAccessible* c = atspi_accessible_get_child_at_index(a, i, &error);
-    if (failed(error) || !c) continue;
-    out.push_back(c);
-  }
-  return out;
-}
-
-void release(std::vector<AtspiAccessible*>& list) {
-  for (auto* a : list) g_object_unref(a);
-  list.clear();
-}
-
-bool isWindowRole(const std::string& role) { return role == "frame" || role == "window" || role == "dialog"; }
 
 // Breadth-first search below `root` for the first element that `match` accepts, within a
 // node budget; the result holds a reference.
@@ -78,7 +38,7 @@ AtspiAccessible* findBelow(AtspiAccessible* root, Match&& match, int budget = 60
       found = static_cast<AtspiAccessible*>(g_object_ref(queue[i]));
       break;
     }
-    for (auto* c : children(queue[i])) queue.push_back(c);
+    for (auto* c : childrenOf(queue[i])) queue.push_back(c);
   }
   release(queue);
   return found;
@@ -93,21 +53,6 @@ std::optional<std::string> textOf(AtspiAccessible* a) {
   if (failed(error) || !s) return std::nullopt;
   std::string out = s;
   g_free(s);
-  return out;
-}
-
-std::string fileUrl(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
   return out;
 }
 
@@ -187,7 +132,7 @@ std::optional<FmElement> AtspiFileManager::applicationElement(int32_t pid) {
   AtspiAccessible* desktop = atspi_get_desktop(0);
   if (!desktop) return std::nullopt;
   std::optional<FmElement> found;
-  auto apps = children(desktop);
+  auto apps = childrenOf(desktop);
   for (auto* a : apps) {
     GError* error = nullptr;
     guint p = atspi_accessible_get_process_id(a, &error);
@@ -199,7 +144,7 @@ std::optional<FmElement> AtspiFileManager::applicationElement(int32_t pid) {
   return found;
 }
 
-std::vector<FmElement> AtspiFileManager::childrenOf(FmElement element) {
+std::vector<FmElement> AtspiFileManager::listChildren(FmElement element) {
   Node node = nodes_[element];
   std::vector<FmElement> out;
   if (node.menu) {
@@ -209,7 +154,7 @@ std::vector<FmElement> AtspiFileManager::childrenOf(FmElement element) {
     bool opened = selection && atspi_selection_select_child(selection, node.index, &error);
     failed(error);
     atspi_accessible_clear_cache(node.accessible);
-    auto items = children(node.accessible);
+    auto items = childrenOf(node.accessible);
     for (auto* c : items) out.push_back(add(Node{static_cast<AtspiAccessible*>(g_object_ref(c))}));
     release(items);
     if (opened) atspi_selection_clear_selection(selection, &error);
@@ -217,7 +162,7 @@ std::vector<FmElement> AtspiFileManager::childrenOf(FmElement element) {
     if (selection) g_object_unref(selection);
     return out;
   }
-  auto list = children(node.accessible);
+  auto list = childrenOf(node.accessible);
   for (auto* c : list) out.push_back(add(Node{static_cast<AtspiAccessible*>(g_object_ref(c))}));
   release(list);
   return out;
@@ -248,11 +193,11 @@ FmAttribute AtspiFileManager::copyAttribute(FmElement element, std::string_view 
       }
       if (parent) g_object_unref(parent);
     }
-    out.elements = childrenOf(element);
+    out.elements = listChildren(element);
     return out;
   }
   if (name == "AXFocusedWindow" && role == "application") {
-    auto windows = children(a);
+    auto windows = childrenOf(a);
     for (auto* w : windows)
       if (out.kind == Kind::none && isWindowRole(roleOf(w)) && hasState(w, ATSPI_STATE_ACTIVE)) {
         out.kind = Kind::elements;
@@ -270,13 +215,13 @@ FmAttribute AtspiFileManager::copyAttribute(FmElement element, std::string_view 
     });
     if (entry) {
       out.kind = Kind::string;
-      out.text = fileUrl(*textOf(entry));
+      out.text = base::fileUrlFromPath(*textOf(entry));
       g_object_unref(entry);
     }
     return out;
   }
   if (name == "AXMenuBar" && role == "application") {
-    auto windows = children(a);
+    auto windows = childrenOf(a);
     AtspiAccessible* bar = nullptr;
     // The focused window's menu bar first, then any window's.
     for (int pass = 0; pass < 2 && !bar; ++pass)

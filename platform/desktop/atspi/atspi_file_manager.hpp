@@ -53,7 +53,7 @@ class AtspiFileManager final : public FileManagerDesktop {
  private:
   AtspiFileManager(Frontmost frontmost, Pasteboard& pasteboard);
   FmElement add(Node node);
-  std::vector<FmElement> childrenOf(FmElement element);
+  std::vector<FmElement> listChildren(FmElement element);
 
   Frontmost frontmost_;
   Pasteboard& pasteboard_;

@@ -125,6 +125,7 @@ std::optional<Parsed> parseEntry(const fs::path& file) {
     else if (key == "StartupWMClass" && !value.empty()) p.entry.startupWMClass = value;
     else if (key == "Exec") p.entry.program = programOf(value);
     else if (key == "Hidden") p.hidden = value == "true";
+    else if (key == "Terminal") p.entry.terminal = value == "true";
   }
   return p;
 }
@@ -231,7 +232,7 @@ const DesktopEntry* DesktopEntryIndex::byWindowClass(std::string_view windowClas
 const DesktopEntry* DesktopEntryIndex::byProgram(std::string_view program) const {
   if (program.empty()) return nullptr;
   for (const auto& e : entries_)
-    if (e.program == program) return &e;
+    if (!e.terminal && e.program == program) return &e;
   return nullptr;
 }
 

@@ -24,6 +24,7 @@ struct DesktopEntry {
   std::optional<std::string> name;            // Name
   std::optional<std::string> startupWMClass;  // StartupWMClass
   std::optional<std::string> program;         // the file name of what Exec runs, "env" and its settings passed over
+  bool terminal = false;                      // Terminal: runs inside a terminal emulator's window
 };
 
 // The installed application entries of a list of folders, the earlier folder winning for
@@ -44,6 +45,8 @@ class DesktopEntryIndex {
   const DesktopEntry* byId(std::string_view id) const;
   // StartupWMClass equal to the class, else an id equal to it ignoring case.
   const DesktopEntry* byWindowClass(std::string_view windowClass) const;
+  // An entry that starts the program in a window of its own: one run in a terminal (an
+  // interpreter's, say) owns no window, and its program runs many applications' scripts.
   const DesktopEntry* byProgram(std::string_view program) const;
 
  private:

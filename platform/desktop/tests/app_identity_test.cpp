@@ -31,6 +31,8 @@ class PlatformAppIdentity : public ::testing::Test {
     write("system/applications/chromium.desktop",
           "[Desktop Entry]\n# comment\nType=Application\nName=Chromium\nExec=\"/usr/bin/chromium\" %U\n"
           "[Desktop Action new]\nExec=other\n");
+    write("system/applications/python3.desktop",
+          "[Desktop Entry]\nType=Application\nName=Python\nExec=/usr/bin/python3\nTerminal=true\n");
     write("system/applications/org.gnome.Calculator.desktop", "[Desktop Entry]\nType=Application\nName=Calculator\n");
     write("autostart/polkit-agent.desktop", "[Desktop Entry]\nType=Application\nName=Agent\nExec=/usr/lib/polkit-agent\n");
     write("proc/stat", "cpu  1 2 3\nbtime 1700000000\nprocesses 9\n");
@@ -41,6 +43,7 @@ class PlatformAppIdentity : public ::testing::Test {
     process(104, "xterm\0"s, std::string(), 7);
     write("proc/105/root/.flatpak-info", "[Application]\nname=org.example.Sandboxed\nruntime=x\n");
     process(105, "app\0"s, std::string(), 7);
+    process(106, "/usr/bin/python3\0probe.py\0"s, std::string(), 7);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -68,7 +71,7 @@ TEST_F(PlatformAppIdentity, EntriesOfEarlierFoldersWinAndOnlyApplicationsCount) 
   std::vector<std::string> ids;
   for (const auto& e : idx.entries()) ids.push_back(e.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"kde-konsole", "org.example.Probe", "chromium", "org.gnome.Calculator",
-                                           "polkit-agent"}));
+                                           "python3", "polkit-agent"}));
   const auto* probe = idx.byId("org.example.Probe");
   ASSERT_TRUE(probe);
   EXPECT_EQ(probe->name, "Probe");
@@ -100,6 +103,8 @@ TEST_F(PlatformAppIdentity, CluesAreTriedInOrder) {
       {"snap group", {103, std::nullopt, "firefox", std::nullopt}, "firefox_firefox", false},
       {"flatpak info", {105, std::nullopt, std::nullopt, std::nullopt}, "org.example.Sandboxed", false},
       {"nothing known", {104, std::nullopt, "XTerm", "xterm"}, std::nullopt, false},
+      // An interpreter's entry runs in a terminal: a script's window is not the interpreter's.
+      {"script", {106, std::nullopt, "Script", "script"}, std::nullopt, false},
   };
   for (const auto& c : cases) {
     auto id = pd::identifyApplication(c.clues, idx, proc);

@@ -40,5 +40,7 @@ std::string joinQuery(const std::vector<QueryItem>& items);
 
 std::string percentDecode(std::string_view raw);
 std::string encodeQueryComponent(std::string_view text);
+// "file://" and the absolute path with every byte but unreserved ones and "/" escaped.
+std::string fileUrlFromPath(std::string_view path);
 
 }  // namespace base

@@ -11,7 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 #include "napi/errors.hpp"
 #include "napi/main_queue_pump.hpp"
@@ -22,6 +26,7 @@
 #include "napi/threadsafe_function.hpp"
 #include "napi/values.hpp"
 #include "platform/desktop/app_kit.hpp"
+#include "platform/desktop/dbus/dbus_notification_center.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/notification_center.hpp"
 #include "platform/desktop/icons/theme_icon_service.hpp"
@@ -47,6 +52,7 @@ struct Desktop {
   std::shared_ptr<DesktopModel> model;
   platform::desktop::icons::ThemeIconService icons{platform::desktop::icons::ThemeIconService::systemThemes()};
   platform::desktop::x11::X11Workspace live;
+  platform::desktop::DbusNotificationCenter liveNotifications;
   std::optional<Shell> shell;
   bool scripted = false;
 };
@@ -65,11 +71,14 @@ Desktop& desktop() {
     }
     if (!out->model) out->model = std::move(*DesktopModel::load("{}"));
     DesktopModel& m = *out->model;
-    // Other applications and the window list: the script's, or the X server's.
+    // Other applications, the window list and the notification centre: the script's, or the
+    // X server's and the session bus's.
     platform::desktop::Workspace& workspace = out->scripted ? static_cast<platform::desktop::Workspace&>(m) : out->live;
     platform::desktop::WindowServer& windows =
         out->scripted ? static_cast<platform::desktop::WindowServer&>(m) : out->live;
-    out->shell.emplace(Shell{m.appKit(), workspace, windows, m.notificationCenter(), out->icons,
+    platform::desktop::NotificationCenter& notifications =
+        out->scripted ? static_cast<platform::desktop::NotificationCenter&>(m.notificationCenter()) : out->liveNotifications;
+    out->shell.emplace(Shell{m.appKit(), workspace, windows, notifications, out->icons,
                              [] { return platform::desktop::x11::pressedMouseButtons().value_or(0); }});
     return out;
   }();
@@ -188,6 +197,69 @@ void animate(uint32_t window, Rect to, double duration) {
   step(window, current->frame, to, duration, platform::Clock::now());
 }
 
+// Whether the X input focus is on one of this process's windows.
+bool isActive() {
+  auto pid = frontmostPid(desktop().live);
+  return pid && *pid == static_cast<int32_t>(::getpid());
+}
+
+// Panels that hide while the application is inactive. A watching thread looks at the
+// input focus: when it leaves this process's windows the panels are unmapped, and when it
+// comes back the ones hidden here are mapped again (one the application hid itself is left
+// alone). The X server tells a bystander nothing of focus changes, hence the polling.
+struct HidingPanels {
+  static constexpr auto kPoll = std::chrono::milliseconds(100);
+  std::mutex lock;
+  std::map<uint32_t, bool> hides;
+  std::set<uint32_t> hidden;
+  bool watching = false;
+  bool active = false;
+
+  void changed(bool nowActive) {
+    std::lock_guard<std::mutex> g(lock);
+    if (nowActive == active) return;
+    active = nowActive;
+    if (!active) {
+      for (auto& [window, hide] : hides) {
+        auto w = x11::liveWindow(window);
+        if (hide && w && w->viewable && x11::setMapped(window, false)) hidden.insert(window);
+      }
+    } else {
+      for (uint32_t window : hidden) x11::setMapped(window, true);
+      hidden.clear();
+    }
+  }
+
+  void set(uint32_t window, bool hide) {
+    std::lock_guard<std::mutex> g(lock);
+    bool watched = !hidden.empty();
+    for (auto& [_, h] : hides) watched = watched || h;
+    hides[window] = hide;
+    if (!hide && hidden.erase(window)) x11::setMapped(window, true);
+    // The watcher skips its looks while nothing hides: start again from the present.
+    if (!watched) active = isActive();
+    if (watching) return;
+    watching = true;
+    std::thread([this] {
+      for (;;) {
+        std::this_thread::sleep_for(kPoll);
+        bool any = false;
+        {
+          std::lock_guard<std::mutex> g(lock);
+          for (auto& [_, hide] : hides) any = any || hide;
+          any = any || !hidden.empty();
+        }
+        if (any) changed(isActive());
+      }
+    }).detach();
+  }
+};
+
+HidingPanels& hidingPanels() {
+  static auto* panels = new HidingPanels();  // watched until the process ends
+  return *panels;
+}
+
 }  // namespace live
 
 // The view a handle names: looked up in the model's registry (on a live desktop, on the X
@@ -244,7 +316,11 @@ napi_value SetHidesOnDeactivate(napi_env env, napi_callback_info info) {
   auto view = viewFromHandle(env, *handle);
   if (!view) return nullptr;
   Failure failure;
-  runOnMainSync([&] { failure = setHidesOnDeactivate(shell().appKit, *view, *hides); });
+  runOnMainSync([&] {
+    failure = setHidesOnDeactivate(shell().appKit, *view, *hides);
+    if (!failure && !desktop().scripted)
+      if (auto window = live::sync(*view)) live::hidingPanels().set(*window, *hides);
+  });
   if (failure) return throwGeneric(env, *failure);
   return napi::undefinedValue(env);
 }
@@ -324,7 +400,7 @@ napi_value Activate(napi_env env, napi_callback_info info) {
 napi_value IsActive(napi_env env, napi_callback_info info) {
   if (!fetch(env, info, 0)) return nullptr;
   bool active = false;
-  runOnMainSync([&] { active = isActive(shell().appKit); });
+  runOnMainSync([&] { active = desktop().scripted ? isActive(shell().appKit) : live::isActive(); });
   return napi::makeBool(env, active);
 }
 

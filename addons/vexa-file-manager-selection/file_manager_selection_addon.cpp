@@ -3,6 +3,7 @@
 // the script thread before anything is queued; desktop failures come back in the result.
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,10 @@
 #include "napi/status.hpp"
 #include "napi/type_tag.hpp"
 #include "napi/values.hpp"
+#include "platform/desktop/atspi/atspi_file_manager.hpp"
 #include "platform/desktop/file_manager_model.hpp"
+#include "platform/desktop/x11/x11_clipboard.hpp"
+#include "platform/desktop/x11/x11_workspace.hpp"
 #include "vexa-file-manager-selection/macos.hpp"
 
 namespace addons::file_manager_selection {
@@ -43,14 +47,61 @@ class NoFileManager final : public FileManagerDesktop, public platform::desktop:
   void writeObjects(const std::vector<platform::desktop::PasteboardItem>&) override {}
 };
 
-// One desktop per process, shared by every environment (worker threads included).
+// The live desktop: the frontmost application of the X server, the X clipboard, and the
+// file manager on the accessibility bus, reached on first use from a capture's thread
+// (starting the bus can take a moment; the foreground test does not need it).
+class LiveDesktop final : public FileManagerDesktop {
+ public:
+  explicit LiveDesktop(std::unique_ptr<platform::desktop::x11::X11Clipboard> clipboard)
+      : clipboard_(std::move(clipboard)) {}
+
+  std::optional<platform::desktop::FrontmostApplication> frontmostApplication() override {
+    auto app = workspace_.frontmostApplication();
+    if (!app) return std::nullopt;
+    return platform::desktop::FrontmostApplication{app->pid, app->bundleIdentifier};
+  }
+  std::optional<platform::desktop::FmElement> applicationElement(int32_t pid) override {
+    auto* b = bus();
+    return b ? b->applicationElement(pid) : std::nullopt;
+  }
+  platform::desktop::FmAttribute copyAttribute(platform::desktop::FmElement e, std::string_view name) override {
+    auto* b = bus();
+    return b ? b->copyAttribute(e, name) : platform::desktop::FmAttribute{};
+  }
+  bool performAction(platform::desktop::FmElement e, std::string_view action) override {
+    auto* b = bus();
+    return b && b->performAction(e, action);
+  }
+  platform::desktop::Pasteboard& pasteboard() override { return *clipboard_; }
+  bool pathExists(const std::string& path) override {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+  }
+
+ private:
+  platform::desktop::AtspiFileManager* bus() {
+    std::call_once(connected_, [this] {
+      bus_ = platform::desktop::AtspiFileManager::connect([this] { return frontmostApplication(); }, *clipboard_);
+    });
+    return bus_.get();
+  }
+
+  platform::desktop::x11::X11Workspace workspace_;
+  std::unique_ptr<platform::desktop::x11::X11Clipboard> clipboard_;
+  std::once_flag connected_;
+  std::unique_ptr<platform::desktop::AtspiFileManager> bus_;
+};
+
+// One desktop per process, shared by every environment (worker threads included), never
+// destroyed: a capture may still run while the process exits.
 FileManagerDesktop& desktop() {
-  static std::unique_ptr<FileManagerDesktop> instance = []() -> std::unique_ptr<FileManagerDesktop> {
+  static FileManagerDesktop* instance = []() -> FileManagerDesktop* {
     if (const char* path = std::getenv(kModelVariable); path && *path) {
       auto model = platform::desktop::FileManagerModel::loadFile(path);
-      if (model.ok()) return std::move(model.value());
+      if (model.ok()) return model.value().release();
     }
-    return std::make_unique<NoFileManager>();
+    if (auto clipboard = platform::desktop::x11::X11Clipboard::open()) return new LiveDesktop(std::move(clipboard));
+    return new NoFileManager();
   }();
   return *instance;
 }

@@ -55,6 +55,28 @@ std::optional<FmElement> findCopyItem(FileManagerDesktop& d, FmElement app) {
   return std::nullopt;
 }
 
+// The file URL texts of one item, each read as an item of its own: its file URL, else the
+// lines of its URI list. An item without either still counts once.
+std::vector<std::string> fileUrlsOf(const PasteboardItem& item) {
+  for (const auto& [type, data] : item.pairs)
+    if (type == kFileUrlType) return {data};
+  for (const auto& [type, data] : item.pairs) {
+    if (type != kUriListType) continue;
+    std::vector<std::string> urls;
+    std::size_t start = 0;
+    while (start < data.size()) {
+      std::size_t end = data.find('\n', start);
+      if (end == std::string::npos) end = data.size();
+      std::string line = data.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.front() != '#') urls.push_back(std::move(line));
+      start = end + 1;
+    }
+    if (!urls.empty()) return urls;
+  }
+  return {std::string()};
+}
+
 }  // namespace
 
 std::optional<std::string> fileUrlPath(std::string_view text) {
@@ -71,8 +93,10 @@ std::optional<std::string> fileUrlPath(std::string_view text) {
 
 std::optional<Foreground> foregroundFileManager(FileManagerDesktop& desktop) {
   auto app = desktop.frontmostApplication();
-  if (!app || !app->bundleIdentifier || *app->bundleIdentifier != kFileManagerBundle) return std::nullopt;
-  return Foreground{app->pid, 3000, true};
+  if (!app || !app->bundleIdentifier) return std::nullopt;
+  for (auto id : kFileManagerBundles)
+    if (*app->bundleIdentifier == id) return Foreground{app->pid, 3000, true};
+  return std::nullopt;
 }
 
 CapturedSelection captureSelection(FileManagerDesktop& d, int32_t pid, uint32_t maxItems,
@@ -129,12 +153,10 @@ CapturedSelection captureSelection(FileManagerDesktop& d, int32_t pid, uint32_t 
           if (auto items = board.items()) {
             uint32_t taken = 0;
             for (const auto& item : *items) {
-              if (taken >= maxItems || Clock::now() >= readDeadline) break;
-              ++taken;
-              for (const auto& [type, data] : item.pairs) {
-                if (type != kFileUrlType) continue;
-                if (auto path = fileUrlPath(data)) out.paths.push_back(*path);
-                break;
+              for (const auto& url : fileUrlsOf(item)) {
+                if (taken >= maxItems || Clock::now() >= readDeadline) break;
+                ++taken;
+                if (auto path = fileUrlPath(url)) out.paths.push_back(*path);
               }
             }
           }

@@ -15,9 +15,15 @@
 
 namespace addons::file_manager_selection::macos {
 
-inline constexpr std::string_view kFileManagerBundle = "com.apple.finder";
+// The file managers by bundle identifier; on Linux desktops, the ids of the GTK file
+// managers: the application id their toolkit publishes and their desktop-entry id.
+inline constexpr std::string_view kFileManagerBundles[] = {
+    "com.apple.finder", "org.gnome.Nautilus", "org.xfce.Thunar", "thunar", "org.Nemo", "nemo",
+    "org.mate.Caja",    "caja",               "caja-browser",    "pcmanfm"};
 inline constexpr std::string_view kTransientType = "org.nspasteboard.TransientType";
 inline constexpr std::string_view kFileUrlType = "public.file-url";
+// The X clipboard's form: one item whose URI list holds every file, one per line.
+inline constexpr std::string_view kUriListType = "text/uri-list";
 
 struct Foreground {
   int32_t pid = 0;

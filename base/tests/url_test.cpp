@@ -67,4 +67,5 @@ TEST(Url, QueryItemsKeepOrderAndRawText) {
   EXPECT_EQ(base::percentDecode("a%20b%2Fc%zz%4"), "a b/c%zz%4");
   EXPECT_EQ(base::encodeQueryComponent("[REDACTED]"), "%5BREDACTED%5D");
   EXPECT_EQ(base::encodeQueryComponent("a&b=c+d e/?:@\xC3\xA9"), "a%26b%3Dc%2Bd%20e/?:@%C3%A9");
+  EXPECT_EQ(base::fileUrlFromPath("/tmp/a b/c%d#e?\xC3\xA9~_-."), "file:///tmp/a%20b/c%25d%23e%3F%C3%A9~_-.");
 }

@@ -12,6 +12,7 @@ const char* const kUsage =
     "\n"
     "Attachments, in order:\n"
     "  --file PATH          a file or folder\n"
+    "  PATH                 a file or folder, as file managers pass them\n"
     "  --text TEXT          a text (may be empty)\n"
     "  --url URL            a URL\n"
     "  --data TYPE PATH     unnamed data of a type identifier or MIME type, read from PATH\n"
@@ -77,6 +78,8 @@ base::Result<CommandLine> parseCommandLine(const std::vector<std::string>& args)
     } else if (a == "--item") {
       cl.inputItems.emplace_back();
       last.reset();
+    } else if (!a.empty() && a.front() != '-') {
+      add(ScriptedItemProvider::forPath(a));
     } else {
       return base::fail("unknown argument: " + a);
     }

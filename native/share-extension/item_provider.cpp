@@ -123,22 +123,7 @@ std::shared_ptr<ScriptedItemProvider> ScriptedItemProvider::forData(std::string 
   return std::make_shared<ScriptedItemProvider>(std::move(reps), std::move(suggestedName));
 }
 
-std::string fileURLForPath(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path.string()) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos;
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string fileURLForPath(const std::filesystem::path& path) { return base::fileUrlFromPath(path.string()); }
 
 std::optional<std::filesystem::path> pathForFileURL(std::string_view url) {
   auto parts = base::parseUrl(url);

@@ -11,6 +11,8 @@
 
 #include "share-extension/command_line.hpp"
 #include "platform/dispatch.hpp"
+#include "platform/overlay/ui.hpp"
+#include "share-extension/share_sheet.hpp"
 #include "share-extension/share_view_controller.hpp"
 
 namespace {
@@ -48,7 +50,9 @@ int main(int argc, char** argv) {
   env.hostOpenTimeoutSeconds = cl->hostOpenTimeoutSeconds;
 
   auto controller = std::make_shared<share::VexaWorkShareViewController>(env);
-  (void)controller->loadView();
+  // The sheet shows while the request runs, on a display when there is one.
+  std::shared_ptr<platform::overlay::Window> sheet;
+  if (!platform::overlay::Ui::shared().isHeadless()) sheet = share::showShareSheet(controller->loadView());
   auto context = std::make_shared<share::ExtensionContext>(std::move(cl->inputItems));
   platform::Queue::main().async([controller, context] { controller->beginRequest(context); });
   const auto limit = std::chrono::duration<double>(env.loadWatchdogTimeoutSeconds + env.hostOpenTimeoutSeconds + 30);

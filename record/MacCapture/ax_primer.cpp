@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "MacCapture/application_context.hpp"
@@ -97,6 +98,14 @@ bool AXAccessibilityPrimer::enabledByEnvironment() {
 bool AXAccessibilityPrimer::isChromiumBrowser(const std::optional<std::string>& id) {
   if (!id) return false;
   if (*id == "com.google.chrome.for.testing") return true;
+  // Linux desktop-entry ids; the Flatpak ids follow the prefixes below.
+  static const std::set<std::string> linuxIds = {
+      "google-chrome",  "google-chrome-beta",  "google-chrome-unstable", "chromium",
+      "chromium-browser", "chromium_chromium", "microsoft-edge",         "microsoft-edge-beta",
+      "microsoft-edge-dev", "com.microsoft.Edge", "brave-browser",       "brave-browser-beta",
+      "brave-browser-nightly", "brave_brave",   "vivaldi-stable",         "opera",
+      "com.opera.Opera"};
+  if (linuxIds.count(*id)) return true;
   static const char* prefixes[] = {"com.google.Chrome",       "com.microsoft.edgemac", "com.brave.Browser",
                                    "com.vivaldi.Vivaldi",     "com.operasoftware.Opera", "org.chromium.Chromium",
                                    "company.thebrowser.Browser"};

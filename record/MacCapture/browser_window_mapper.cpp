@@ -246,11 +246,18 @@ bool BrowserWindowMapper::coordinates(const BrowserCaptureEvent& event, const pd
 bool BrowserWindowMapper::matches(std::string_view product, const std::optional<std::string>& bundle) {
   if (!bundle) return false;
   const std::string& b = *bundle;
+  // macOS bundle identifiers, then Linux desktop-entry ids (packages, Snap, Flatpak).
   if (product == "Chrome")
-    return b == "com.google.Chrome" || startsWith(b, "com.google.Chrome.") || b == "com.google.chrome.for.testing";
-  if (product == "Edge") return b == "com.microsoft.edgemac" || startsWith(b, "com.microsoft.edgemac.");
-  if (product == "Brave") return b == "com.brave.Browser" || startsWith(b, "com.brave.Browser.");
-  if (product == "Chromium") return b == "org.chromium.Chromium";
+    return b == "com.google.Chrome" || startsWith(b, "com.google.Chrome.") || b == "com.google.chrome.for.testing" ||
+           b == "google-chrome" || b == "google-chrome-beta" || b == "google-chrome-unstable";
+  if (product == "Edge")
+    return b == "com.microsoft.edgemac" || startsWith(b, "com.microsoft.edgemac.") || b == "microsoft-edge" ||
+           b == "microsoft-edge-beta" || b == "microsoft-edge-dev" || b == "com.microsoft.Edge";
+  if (product == "Brave")
+    return b == "com.brave.Browser" || startsWith(b, "com.brave.Browser.") || b == "brave-browser" ||
+           b == "brave-browser-beta" || b == "brave-browser-nightly" || b == "brave_brave";
+  if (product == "Chromium")
+    return b == "org.chromium.Chromium" || b == "chromium" || b == "chromium-browser" || b == "chromium_chromium";
   return false;
 }
 

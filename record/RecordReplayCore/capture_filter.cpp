@@ -67,6 +67,21 @@ const std::set<std::string>& RecordFilter::systemExcludedApplications() {
       "com.apple.loginwindow",
       "com.apple.accessibility.universalAccessAuthWarn",
       "com.apple.UserNotificationCenter",
+      // Their Linux counterparts, by desktop-entry id: the desktop shells with their
+      // notifications, the authentication agents, the key-ring prompt and the screen lockers.
+      "org.gnome.Shell",
+      "org.kde.plasmashell",
+      "xfce4-notifyd",
+      "polkit-gnome-authentication-agent-1",
+      "polkit-mate-authentication-agent-1",
+      "polkit-kde-authentication-agent-1",
+      "org.kde.polkit-kde-authentication-agent-1",
+      "lxqt-policykit-agent",
+      "gcr-prompter",
+      "light-locker",
+      "xscreensaver",
+      "xfce4-screensaver",
+      "mate-screensaver",
   };
   return apps;
 }

@@ -55,6 +55,30 @@ const std::unordered_set<std::string>& externalBrowserBundleIDs() {
       "com.operasoftware.OperaGX",
       "com.vivaldi.Vivaldi",
       "com.duckduckgo.macos.browser",
+      // The same browsers on Linux, by desktop-entry id (the distributions' packages, Snap
+      // and Flatpak; a Flatpak id that equals a macOS one is listed once, above).
+      "google-chrome",
+      "google-chrome-beta",
+      "google-chrome-unstable",
+      "chromium",
+      "chromium-browser",
+      "chromium_chromium",
+      "microsoft-edge",
+      "microsoft-edge-beta",
+      "microsoft-edge-dev",
+      "com.microsoft.Edge",
+      "brave-browser",
+      "brave-browser-beta",
+      "brave-browser-nightly",
+      "brave_brave",
+      "firefox",
+      "firefox-esr",
+      "firefox_firefox",
+      "firefox-developer-edition",
+      "firefox-nightly",
+      "opera",
+      "com.opera.Opera",
+      "vivaldi-stable",
   };
   return ids;
 }

@@ -4,7 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
 import { Worker } from 'node:worker_threads';
 import os from 'node:os';
 import path from 'node:path';
@@ -438,4 +438,108 @@ test('live desktop: no bundle gives denied and unknown; the left button is read 
   assert.equal(run(true, 3000).left, true);
   release();
   assert.equal(run(false, 3000).left, false);
+});
+
+const x11Client = new URL('../../common/testing/x11_client.mjs', import.meta.url).href;
+
+test('live desktop: active while the X focus is on a window of this process; hiding panels follow', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  const other = spawn(colourWindow, ['400', '10', '100', '100', '00ff00'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const otherId = Number((await new Promise((r) => other.stdout.once('data', r))).toString().trim());
+  t.after(() => other.stdin.end());
+  // The probe owns a window and two panels of its own, moves the focus itself and reports.
+  const script = `
+    const a = (await import('node:module')).createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+    const { connectX11 } = await import(${JSON.stringify(x11Client)});
+    const x = await connectX11(process.env.DISPLAY);
+    const handle = (id) => { const h = Buffer.alloc(8); h.writeBigUInt64LE(BigInt(id)); return h; };
+    const main = await x.createWindow({ x: 10, y: 10, name: 'main' });
+    const hiding = await x.createWindow({ x: 150, y: 10, takesFocus: false, name: 'hiding' });
+    const staying = await x.createWindow({ x: 150, y: 120, takesFocus: false, name: 'staying' });
+    const out = { steps: [] };
+    const until = async (f, ms) => { const end = Date.now() + ms; while (!(await f()) && Date.now() < end) await new Promise((r) => setTimeout(r, 25)); };
+    const step = async (name) => out.steps.push([name, a.appActivation.isActive(), await x.mapState(hiding), await x.mapState(staying)]);
+    await step('before focus');
+    await x.focus(main);
+    await step('focused');
+    a.panel.setHidesOnDeactivate(handle(hiding), true);
+    a.panel.setHidesOnDeactivate(handle(staying), false);
+    await x.focus(${otherId});
+    await until(async () => (await x.mapState(hiding)) === 'unmapped', 3000);
+    await step('other application');
+    await x.focus(main);
+    await until(async () => (await x.mapState(hiding)) === 'viewable', 3000);
+    await step('back');
+    a.panel.setHidesOnDeactivate(handle(hiding), false);
+    await x.focus(${otherId});
+    await new Promise((r) => setTimeout(r, 600));
+    await step('no longer hiding');
+    x.close();
+    console.log(JSON.stringify(out));
+    process.exit(0);`;
+  const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { env }).toString());
+  assert.deepEqual(out.steps, [
+    ['before focus', false, 'viewable', 'viewable'],
+    ['focused', true, 'viewable', 'viewable'],
+    ['other application', false, 'unmapped', 'viewable'],
+    ['back', true, 'viewable', 'viewable'],
+    ['no longer hiding', false, 'viewable', 'viewable'],
+  ]);
+});
+
+// A notification service on the session bus, answering as a desktop's does.
+const notificationServer = `
+from gi.repository import Gio, GLib
+xml = """<node><interface name="org.freedesktop.Notifications">
+  <method name="GetServerInformation"><arg type="s" direction="out"/><arg type="s" direction="out"/>
+    <arg type="s" direction="out"/><arg type="s" direction="out"/></method>
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+</interface></node>"""
+def call(conn, sender, path, iface, method, params, invocation):
+    if method == "GetServerInformation":
+        invocation.return_value(GLib.Variant("(ssss)", ("test", "vexa", "1", "1.2")))
+    else:
+        invocation.return_value(GLib.Variant("(as)", (["body"],)))
+def acquired(conn, name):
+    print("ready", flush=True)
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.register_object("/org/freedesktop/Notifications", Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], call, None, None)
+Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications", 0, acquired, None)
+GLib.MainLoop().run()
+`;
+const python3 = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+
+test('live desktop: notifications are authorised while the session has a notification service', { skip: liveSkip || ((!have('dbus-daemon') || !existsSync('/usr/share/dbus-1/session.conf')) && 'dbus-daemon is not installed') }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  const line = (child) => new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; if (out.includes('\n')) resolve(out.split('\n')[0].trim()); });
+    child.on('exit', (code) => reject(new Error(`exited ${code}: ${out}`)));
+  });
+  const data = mkdtempSync(path.join(os.tmpdir(), 'vexa-darwin-data-'));
+  t.after(() => rmSync(data, { recursive: true, force: true }));
+  // A session bus that starts no services of the machine's own: only ours answers.
+  const sessionConf = readFileSync('/usr/share/dbus-1/session.conf', 'utf8').replace(/<standard_session_servicedirs\s*\/>/g, '');
+  writeFileSync(path.join(data, 'bus.conf'), sessionConf);
+  const bus = spawn('dbus-daemon', [`--config-file=${path.join(data, 'bus.conf')}`, '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  t.after(() => bus.kill());
+  env.DBUS_SESSION_BUS_ADDRESS = await line(bus);
+  // This process is an application: a desktop entry runs its program.
+  mkdirSync(path.join(data, 'applications'));
+  writeFileSync(path.join(data, 'applications', 'vexa-probe.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Vexa probe\nExec=${path.basename(process.execPath)} %U\n`);
+  const ask = (extra) => JSON.parse(execFileSync(process.execPath, ['-e', `
+    const a = require(${JSON.stringify(addonPath)});
+    Promise.all([a.notification.requestAuthorization(), a.notification.getAuthorizationStatus()])
+      .then((n) => console.log(JSON.stringify(n)));`], { env: { ...env, ...extra } }).toString());
+
+  assert.deepEqual(ask({ XDG_DATA_HOME: data }), ['denied', 'denied'], 'no service on the bus');
+  const server = spawn(python3, ['-c', notificationServer], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  t.after(() => server.kill());
+  assert.equal(await line(server), 'ready');
+  assert.deepEqual(ask({ XDG_DATA_HOME: data }), ['granted', 'authorized']);
+  // Without a desktop entry the process is no application: the service is not asked.
+  assert.deepEqual(ask({ XDG_DATA_HOME: path.join(data, 'none') }), ['denied', 'unknown']);
 });

@@ -18,6 +18,8 @@ import unittest
 import zlib
 
 BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
+# The desktop entry built beside the program.
+ENTRY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
 FAKE_HOST = r'''#!/usr/bin/env python3
 import json, os, sys
@@ -242,6 +244,54 @@ class XdgShare(unittest.TestCase):
         r, _ = self.run_share(["--data", "image/png"])
         self.assertEqual(r.returncode, 2)
         self.assertIn("missing value for --data", r.stderr)
+
+
+    def read_entry(self):
+        import configparser
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(ENTRY, encoding="utf-8")
+        return entry["Desktop Entry"]
+
+    @unittest.skipUnless(ENTRY, "no desktop entry given")
+    def test_desktop_entry_offers_the_program_for_files_and_folders(self):
+        self.assertEqual(os.path.basename(ENTRY), "com.tarnwell.vexachat.share.desktop")
+        entry = self.read_entry()
+        self.assertEqual(entry["Type"], "Application")
+        self.assertEqual(entry["Exec"], '"%s" %%F' % BINARY)
+        self.assertEqual(entry["NoDisplay"], "true")
+        self.assertEqual(entry["MimeType"].split(";"), ["application/octet-stream", "text/plain", "inode/directory", ""])
+        if shutil.which("desktop-file-validate"):
+            v = subprocess.run(["desktop-file-validate", ENTRY], capture_output=True, text=True)
+            self.assertEqual(v.returncode, 0, v.stdout + v.stderr)
+        if not shutil.which("gio") or not shutil.which("update-desktop-database"):
+            self.skipTest("gio or update-desktop-database is not installed")
+        # Installed for the user, the desktop offers it for folders and texts...
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        self.register_handler()
+        shutil.copy(ENTRY, apps)
+        subprocess.run(["update-desktop-database", apps], env=self.env, check=True)
+        for mime in ("inode/directory", "text/plain", "text/x-python"):
+            listed = subprocess.run(["gio", "mime", mime], env=self.env, capture_output=True, text=True).stdout
+            self.assertIn("com.tarnwell.vexachat.share.desktop", listed, mime)
+        # ...and starts it with the chosen files and folders as one share.
+        inputs = os.path.join(self.root, "chosen")
+        os.makedirs(os.path.join(inputs, "a folder"))
+        with open(os.path.join(inputs, "notes 1.txt"), "w", encoding="utf-8") as f:
+            f.write("notes")
+        chosen = [os.path.join(inputs, "notes 1.txt"), os.path.join(inputs, "a folder")]
+        subprocess.run(["gio", "launch", os.path.join(apps, os.path.basename(ENTRY))] + chosen, env=self.env,
+                       check=True, timeout=30)
+        import time
+        deadline = time.monotonic() + 30
+        records = []
+        while not records and time.monotonic() < deadline:
+            time.sleep(0.05)
+            records = [n for n in os.listdir(self.records) if n.endswith(".json")]
+        self.assertEqual(len(records), 1, "the share did not reach the host")
+        with open(os.path.join(self.records, records[0]), encoding="utf-8") as f:
+            items = json.load(f)["manifest"]["items"]
+        self.assertEqual([(i["kind"], i["name"]) for i in items], [("file", "notes 1.txt"), ("file", "a folder")])
 
 
 if __name__ == "__main__":

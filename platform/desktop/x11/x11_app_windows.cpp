@@ -12,17 +12,11 @@
 namespace platform::desktop::x11 {
 namespace {
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
-
 // Runs f with protocol errors (a window that went away) turned into failure, not an exit.
 template <typename F>
 bool quietly(Display* d, F&& f) {
-  XSync(d, False);
-  auto previous = XSetErrorHandler(ignoreErrors);
-  bool ok = f();
-  XSync(d, False);
-  XSetErrorHandler(previous);
-  return ok;
+  QuietErrors quiet(d);
+  return f();
 }
 
 Display* raw(const DisplayPtr& p) { return static_cast<Display*>(p.get()); }
@@ -131,6 +125,16 @@ bool moveResizeWindow(uint32_t window, const Rect& f) {
     XMoveResizeWindow(d, window, coord(f.x), coord(f.y), extent(f.width), extent(f.height));
     return true;
   });
+}
+
+bool setMapped(uint32_t window, bool mapped) {
+  DisplayPtr dp = openDisplay();  // its own connection: called from watching threads too
+  if (!dp) return false;
+  Display* d = raw(dp);
+  QuietErrors quiet(d);
+  if (mapped) XMapWindow(d, window);
+  else XUnmapWindow(d, window);
+  return true;
 }
 
 bool defineCursor(uint32_t window, std::string_view name) {

@@ -29,6 +29,9 @@ std::optional<Point> pointerLocation();
 // The top-level window under a point of the screen, 0 for none.
 uint32_t topLevelAt(Point p);
 bool moveResizeWindow(uint32_t window, const Rect& frame);
+// Shows or hides a window (a panel hidden while its application is inactive); safe from
+// any thread.
+bool setMapped(uint32_t window, bool mapped);
 // Shows the named cursor ("arrow", "pointingHand", "IBeam", "openHand", "closedHand";
 // anything else the arrow) over the window.
 bool defineCursor(uint32_t window, std::string_view name);

@@ -12,44 +12,12 @@
 #include <set>
 #include <thread>
 
+#include "platform/desktop/app_identity.hpp"
+#include "platform/desktop/x11/x11_client_process.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
 
 namespace platform::desktop::x11 {
 namespace {
-
-// X errors (a window that went away mid-walk) become missing data, not an exit. Several
-// threads read the server at once, each on its own connection, and the error handler is
-// one per process: it is installed once and stays quiet for the connections listed here.
-std::mutex quietLock;
-std::set<Display*>& quietDisplays() {
-  static std::set<Display*> displays;
-  return displays;
-}
-XErrorHandler previousHandler = nullptr;
-
-int quietOrPrevious(Display* d, XErrorEvent* e) {
-  {
-    std::lock_guard<std::mutex> g(quietLock);
-    if (quietDisplays().count(d)) return 0;
-  }
-  return previousHandler ? previousHandler(d, e) : 0;
-}
-
-struct QuietErrors {
-  explicit QuietErrors(Display* d) : d(d) {
-    static std::once_flag once;
-    std::call_once(once, [] { previousHandler = XSetErrorHandler(quietOrPrevious); });
-    std::lock_guard<std::mutex> g(quietLock);
-    nested = !quietDisplays().insert(d).second;
-  }
-  ~QuietErrors() {
-    XSync(d, False);
-    std::lock_guard<std::mutex> g(quietLock);
-    if (!nested) quietDisplays().erase(d);
-  }
-  Display* d;
-  bool nested = false;
-};
 
 struct TopLevel {
   Window id = 0;
@@ -57,8 +25,10 @@ struct TopLevel {
   std::optional<int64_t> pid;
   std::optional<double> alpha;
   Rect bounds;
-  std::optional<std::string> name;
+  std::optional<std::string> name;      // WM_CLASS class
+  std::optional<std::string> instance;  // WM_CLASS instance
   std::optional<std::string> title;
+  std::optional<std::string> applicationId;
 };
 
 std::optional<unsigned long> cardinal(Display* d, Window w, const char* property) {
@@ -73,6 +43,53 @@ std::optional<unsigned long> cardinal(Display* d, Window w, const char* property
   if (data && type == XA_CARDINAL && format == 32 && count == 1) out = *reinterpret_cast<unsigned long*>(data);
   if (data) XFree(data);
   return out;
+}
+
+std::optional<std::string> utf8Property(Display* d, Window w, const char* property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::string> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 8 && count > 0)
+    out = std::string(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  return out;
+}
+
+bool hasProperty(Display* d, Window w, Atom property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool has = XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
+                                      &data) == Success &&
+                   type != 0;
+  if (data) XFree(data);
+  return has;
+}
+
+// Under a reparenting window manager the root's child is a frame of the manager's; the
+// application's own window, marked with WM_STATE, is inside it.
+Window clientInside(Display* d, Window frame) {
+  const Atom state = XInternAtom(d, "WM_STATE", False);
+  std::vector<Window> level{frame};
+  for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+    std::vector<Window> next;
+    for (Window w : level) {
+      Window r = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(d, w, &r, &parent, &children, &n)) continue;
+      for (unsigned i = 0; i < n; ++i) next.push_back(children[i]);
+      if (children) XFree(children);
+    }
+    for (Window w : next)
+      if (hasProperty(d, w, state)) return w;
+    level = std::move(next);
+  }
+  return 0;
 }
 
 std::optional<std::string> titleOf(Display* d, Window w) {
@@ -93,8 +110,38 @@ std::optional<std::string> titleOf(Display* d, Window w) {
   return out;
 }
 
-// The mapped top-level windows, front to back.
-std::vector<TopLevel> topLevels(Display* d, bool onlyViewable, bool withTitles = false) {
+void readClass(Display* d, Window w, TopLevel& t) {
+  XClassHint hint{};
+  if (XGetClassHint(d, w, &hint)) {
+    if (hint.res_class) t.name = hint.res_class;
+    if (hint.res_name) t.instance = hint.res_name;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+}
+
+// Reads a top-level window's process and class, from the application's own window inside
+// a window manager's frame; a window that names no process (_NET_WM_PID) is its client's,
+// as the server knows it. Returns the window the application owns.
+Window identify(Display* d, TopLevel& t) {
+  Window client = t.id;
+  if (auto pid = cardinal(d, t.id, "_NET_WM_PID")) t.pid = static_cast<int64_t>(*pid);
+  readClass(d, t.id, t);
+  if (!t.pid && !t.name) {
+    if (Window inside = clientInside(d, t.id)) {
+      client = inside;
+      if (auto pid = cardinal(d, client, "_NET_WM_PID")) t.pid = static_cast<int64_t>(*pid);
+      readClass(d, client, t);
+    }
+  }
+  if (!t.pid)
+    if (auto pid = clientProcessId(d, static_cast<uint32_t>(client))) t.pid = *pid;
+  return client;
+}
+
+// The mapped top-level windows, front to back. withClues reads what tells the
+// application apart (the toolkit's application id).
+std::vector<TopLevel> topLevels(Display* d, bool onlyViewable, bool withTitles = false, bool withClues = false) {
   QuietErrors quiet(d);
   Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
   unsigned n = 0;
@@ -107,16 +154,14 @@ std::vector<TopLevel> topLevels(Display* d, bool onlyViewable, bool withTitles =
     t.id = children[i];
     t.viewable = a.map_state == IsViewable;
     if (onlyViewable && !t.viewable) continue;
-    if (auto pid = cardinal(d, t.id, "_NET_WM_PID")) t.pid = static_cast<int64_t>(*pid);
+    const Window client = identify(d, t);
     if (auto opacity = cardinal(d, t.id, "_NET_WM_WINDOW_OPACITY")) t.alpha = double(*opacity) / 0xffffffffu;
     t.bounds = Rect{double(a.x), double(a.y), double(a.width), double(a.height)};
-    XClassHint hint{};
-    if (XGetClassHint(d, t.id, &hint)) {
-      if (hint.res_class) t.name = hint.res_class;
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
+    if (withTitles) t.title = titleOf(d, client);
+    if (withClues) {
+      t.applicationId = utf8Property(d, client, "_GTK_APPLICATION_ID");
+      if (!t.applicationId) t.applicationId = utf8Property(d, client, "_KDE_NET_WM_DESKTOP_FILE");
     }
-    if (withTitles) t.title = titleOf(d, t.id);
     out.push_back(std::move(t));
   }
   if (children) XFree(children);
@@ -223,11 +268,15 @@ std::vector<RunningApplication> X11Workspace::runningApplications() {
   DisplayPtr dp = openDisplay();
   if (!dp) return {};
   std::map<int32_t, RunningApplication> apps;
-  for (const auto& t : topLevels(static_cast<Display*>(dp.get()), true)) {
+  for (const auto& t : topLevels(static_cast<Display*>(dp.get()), true, false, true)) {
     if (!t.pid || *t.pid <= 0 || apps.count(static_cast<int32_t>(*t.pid))) continue;
     RunningApplication app;
     app.pid = static_cast<int32_t>(*t.pid);
-    app.localizedName = t.name;
+    auto identity = identifyApplication({app.pid, t.applicationId, t.name, t.instance});
+    app.bundleIdentifier = identity.bundleIdentifier;
+    app.bundlePath = identity.bundlePath;
+    app.launchDateMs = identity.launchDateMs;
+    app.localizedName = t.name ? t.name : identity.name;
     apps[app.pid] = app;
   }
   std::vector<RunningApplication> out;
@@ -244,13 +293,14 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   XGetInputFocus(d, &focus, &revert);
   Window top = topLevelOf(d, focus);
   if (!top) return std::nullopt;
-  std::optional<unsigned long> pid;
+  TopLevel t;
+  t.id = top;
   {
     QuietErrors quiet(d);
-    pid = cardinal(d, top, "_NET_WM_PID");
+    identify(d, t);
   }
-  if (!pid) return std::nullopt;
-  return application(static_cast<int32_t>(*pid));
+  if (!t.pid || *t.pid <= 0) return std::nullopt;
+  return application(static_cast<int32_t>(*t.pid));
 }
 
 // The observers and the thread that polls for their notices. The thread sleeps while no

@@ -70,7 +70,10 @@ TEST(MacCapturePrimer, ChromiumBrowsers) {
     bool expected;
   } cases[] = {{"com.google.Chrome", true},          {"com.google.Chrome.canary", true}, {"com.google.chrome", false},
                {"com.google.Chromex", false},        {"com.google.chrome.for.testing", true},
-               {"company.thebrowser.Browser", true}, {std::nullopt, false},             {"org.mozilla.firefox", false}};
+               {"company.thebrowser.Browser", true}, {std::nullopt, false},             {"org.mozilla.firefox", false},
+               // Linux desktop-entry ids
+               {"chromium", true}, {"google-chrome-beta", true}, {"brave_brave", true}, {"Chromium", false},
+               {"chromium.beta", false}, {"firefox", false}};
   for (auto& c : cases) EXPECT_EQ(AXAccessibilityPrimer::isChromiumBrowser(c.id), c.expected) << c.id.value_or("-");
 }
 

@@ -119,6 +119,9 @@ TEST(MacCaptureBrowserWindowMapper, CandidatesProductsAndClaims) {
   EXPECT_FALSE(BrowserWindowMapper::matches("Firefox", std::string("org.mozilla.firefox")));
   EXPECT_FALSE(BrowserWindowMapper::matches("Chrome", std::nullopt));
   EXPECT_TRUE(BrowserWindowMapper::matches("Edge", std::string("com.microsoft.edgemac.Dev")));
+  EXPECT_TRUE(BrowserWindowMapper::matches("Chromium", std::string("chromium")));
+  EXPECT_TRUE(BrowserWindowMapper::matches("Chrome", std::string("google-chrome")));
+  EXPECT_FALSE(BrowserWindowMapper::matches("Chrome", std::string("chromium")));
 
   // A native window already bound to one browser window is not given to another.
   d.windows = {chrome(5, kRect)};

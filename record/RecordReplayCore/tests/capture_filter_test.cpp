@@ -42,7 +42,7 @@ TEST_F(CaptureFilterTest, LoadingFallsBackToTheStandardFilter) {
   EXPECT_EQ(empty.first, RecordFilter::standard());
   EXPECT_EQ(empty.second, std::nullopt);
   EXPECT_EQ(RecordFilter::standard().recorderPID, ::getpid());
-  EXPECT_EQ(RecordFilter::standard().excludedApplications.size(), 9u);
+  EXPECT_EQ(RecordFilter::standard().excludedApplications.size(), 22u);
 
   for (const char* bad : {R"({"excludedURLDomains":"a.com"})", "[]", "", "{", R"({"excludedApplications":[1]})",
                           R"({"excludePrivateBrowsing":"no"})", R"({"blockedURLDomains":[null]})"}) {
@@ -66,7 +66,7 @@ TEST_F(CaptureFilterTest, LoadingFallsBackToTheStandardFilter) {
   EXPECT_TRUE(filter.excludedApplications.count("com.example.Secret"));
   EXPECT_TRUE(filter.excludedApplications.count("ai.vexa.record-replay"));
   EXPECT_TRUE(filter.excludedApplications.count("com.apple.SecurityAgent"));
-  EXPECT_EQ(filter.excludedApplications.size(), 10u);
+  EXPECT_EQ(filter.excludedApplications.size(), 23u);
   EXPECT_EQ(filter.excludedURLDomains, (std::vector<std::string>{"bank.example.com", "mail.example.org"}));
   EXPECT_EQ(filter.blockedURLDomains, (std::vector<std::string>{"*.ads.example"}));
   EXPECT_TRUE(filter.excludePrivateBrowsing);
@@ -103,6 +103,13 @@ TEST(CaptureFilter, DispositionsForProcessApplicationAndWindow) {
       {std::nullopt, app("com.google.Chrome"), window("无痕模式", std::nullopt), RD::suppressed(SR::privateBrowsingExcluded)},
       {std::nullopt, app("com.example.Editor"), window("Private Browsing notes", std::nullopt), RD::record()},
       {std::nullopt, app("com.google.Chrome"), window(std::nullopt, "https://ok.net/"), RD::record()},
+      // Linux desktop-entry ids go by the same rules.
+      {std::nullopt, app("polkit-gnome-authentication-agent-1"), std::nullopt, RD::suppressed(SR::applicationExcluded)},
+      {std::nullopt, app("chromium"), window("New Tab - Chromium (Incognito)", std::nullopt),
+       RD::suppressed(SR::privateBrowsingExcluded)},
+      {std::nullopt, app("firefox-esr"), window("Mozilla Firefox Private Browsing", std::nullopt),
+       RD::suppressed(SR::privateBrowsingExcluded)},
+      {std::nullopt, app("org.example.Editor"), window("Incognito notes", std::nullopt), RD::record()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(f.disposition(c.pid, c.app, c.window), c.expected)

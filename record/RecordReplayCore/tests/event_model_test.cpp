@@ -81,7 +81,9 @@ TEST(EventSurface, ClassifiesByBundleAndPageAddress) {
     EXPECT_EQ(classify(app("com.tarnwell.vexachat"), EventWindow{std::nullopt, url}), EventSurface::native) << url;
   EXPECT_EQ(classify(app("com.tarnwell.vexachat"), EventWindow{}), EventSurface::native);
   EXPECT_EQ(classify(app("com.tarnwell.vexachat"), std::nullopt), EventSurface::native);
-  EXPECT_EQ(surface::externalBrowserBundleIDs().size(), 24u);
+  EXPECT_EQ(surface::externalBrowserBundleIDs().size(), 46u);
+  EXPECT_EQ(classify(app("chromium"), std::nullopt), EventSurface::webExternal);
+  EXPECT_EQ(classify(app("firefox_firefox"), std::nullopt), EventSurface::webExternal);
   EXPECT_FALSE(surface::isVexaWork(std::nullopt));
   EXPECT_FALSE(surface::isVexaWork(std::string()));
   EXPECT_TRUE(surface::isVexaWork(std::string(surface::vexaWorkBundleID)));

@@ -1,7 +1,7 @@
 // The live desktop on a real X server (Xvfb): the accessibility stand-in (applications and
 // windows at window level, the stacking order in hit tests, window numbers of a tree
 // reader's windows matched by frame and title, windows that go away) and the workspace's
-// launch and activation notices.
+// launch and activation notices, the process behind a client.
 #include "platform/desktop/x11/x11_accessibility.hpp"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "base/testing/scoped_env.hpp"
 #include "base/testing/xvfb.hpp"
+#include <filesystem>
+#include <fstream>
+#include "platform/desktop/app_identity.hpp"
 #include "platform/desktop/desktop_model.hpp"
+#include "platform/desktop/x11/x11_client_process.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
 
 // Last: the X headers define names (None, Bool) that other headers use.
@@ -23,6 +28,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,6 +228,113 @@ TEST_F(PlatformDesktopX11Live, WorkspaceNoticesLaunchesAndFocusChangesWhileObser
   workspace.removeObserver(activations);
   std::lock_guard<std::mutex> g(m);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "launch 5050"), 0);
+}
+
+TEST_F(PlatformDesktopX11Live, ClientProcessOfAWindowWithoutItsPidProperty) {
+  // Another process maps a window that names no _NET_WM_PID, as Tk and xterm do.
+  int ids[2], done[2];
+  ASSERT_EQ(pipe(ids), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ids[0]);
+    close(done[1]);
+    Display* own = XOpenDisplay(nullptr);
+    if (!own) _exit(1);
+    Window w = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 40, 40, 0, 0, 0);
+    XMapWindow(own, w);
+    XSync(own, False);
+    const uint32_t id = static_cast<uint32_t>(w);
+    if (write(ids[1], &id, sizeof id) != sizeof id) _exit(1);
+    char c;
+    while (read(done[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ids[1]);
+  close(done[0]);
+  uint32_t theirs = 0;
+  ASSERT_EQ(read(ids[0], &theirs, sizeof theirs), ssize_t(sizeof theirs));
+  close(ids[0]);
+
+  EXPECT_EQ(pd::x11::clientProcessId(theirs), std::optional<int32_t>(child));
+  EXPECT_EQ(pd::x11::clientProcessId(d, window(4242, 0, 0, 10, 10, "Mine")), std::optional<int32_t>(getpid()));
+  // Ids no client holds, and the root (the server's own), name no process.
+  EXPECT_EQ(pd::x11::clientProcessId(d, 0), std::nullopt);
+  EXPECT_EQ(pd::x11::clientProcessId(d, 0x7fe00000u), std::nullopt);
+  EXPECT_EQ(pd::x11::clientProcessId(d, static_cast<uint32_t>(DefaultRootWindow(d))), std::nullopt);
+
+  close(done[1]);
+  waitpid(child, nullptr, 0);
+  // The client has gone (once the server has noticed): its ids name no one, not even
+  // when the asking connection takes over the freed slot.
+  std::optional<int32_t> after = child;
+  for (int i = 0; i < 100 && after; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    after = pd::x11::clientProcessId(theirs);
+  }
+  EXPECT_EQ(after, std::nullopt);
+}
+
+TEST_F(PlatformDesktopX11Live, ApplicationsHaveTheirDesktopEntryAndLaunch) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("vexa-x11-entries-" + std::to_string(getpid()));
+  fs::create_directories(home / "applications");
+  std::ofstream(home / "applications/org.example.Tool.desktop") << "[Desktop Entry]\nType=Application\nName=Tool\n";
+  std::ofstream(home / "applications/classy.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Classy\nStartupWMClass=ClassyWin\n";
+  base::testing::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+  base::testing::ScopedEnv dirs("XDG_DATA_DIRS", (home / "none").c_str());
+
+  // A toolkit that publishes its application id, in a window naming no process.
+  Window tool = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 30, 30, 0, 0, 0);
+  const std::string appId = "org.example.Tool";
+  XChangeProperty(d, tool, XInternAtom(d, "_GTK_APPLICATION_ID", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(appId.data()), int(appId.size()));
+  XMapWindow(d, tool);
+  windows_.push_back(tool);
+  // A window manager's frame (no process, no class) around an application's window.
+  Window frame = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 0, 60, 60, 0, 0, 0);
+  Window inner = XCreateSimpleWindow(d, frame, 0, 10, 60, 50, 0, 0, 0);
+  const long innerPid = 4747;
+  XChangeProperty(d, inner, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&innerPid), 1);
+  long state[2] = {1, 0};
+  XChangeProperty(d, inner, XInternAtom(d, "WM_STATE", False), XInternAtom(d, "WM_STATE", False), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(state), 2);
+  XClassHint hint{const_cast<char*>("classy"), const_cast<char*>("ClassyWin")};
+  XSetClassHint(d, inner, &hint);
+  XMapWindow(d, inner);
+  XMapWindow(d, frame);
+  windows_.push_back(frame);
+  XSync(d, False);
+
+  pd::x11::X11Workspace workspace;
+  auto mine = workspace.application(getpid());
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->bundleIdentifier, "org.example.Tool");
+  EXPECT_EQ(mine->bundlePath, (home / "applications/org.example.Tool.desktop").string());
+  EXPECT_EQ(mine->localizedName, "Tool");
+  ASSERT_TRUE(mine->launchDateMs);
+  EXPECT_EQ(mine->launchDateMs, pd::ProcessFiles{}.startTimeMs(getpid()));
+
+  auto framed = workspace.application(4747);
+  ASSERT_TRUE(framed);
+  EXPECT_EQ(framed->bundleIdentifier, "classy");
+  EXPECT_EQ(framed->localizedName, "ClassyWin");
+  // The frame is the window the list shows, owned by the application inside.
+  auto list = workspace.onScreenWindows();
+  ASSERT_TRUE(list);
+  auto it = std::find_if(list->begin(), list->end(), [&](const pd::WindowEntry& e) { return e.number == frame; });
+  ASSERT_NE(it, list->end());
+  EXPECT_EQ(it->ownerPID, 4747);
+
+  XSetInputFocus(d, inner, RevertToParent, CurrentTime);
+  XSync(d, False);
+  auto front = workspace.frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->pid, 4747);
+  fs::remove_all(home);
 }
 
 }  // namespace

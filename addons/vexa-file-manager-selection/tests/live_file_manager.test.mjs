@@ -1,0 +1,186 @@
+// The selection of a real file manager (Thunar) under our own Xvfb, with a private session
+// bus and the accessibility bus it starts: the add-on, in a child Node process, finds the
+// Copy item over the accessibility bus, presses it, reads the X clipboard's URI list and
+// serves the clipboard's earlier contents again, which a GTK client then reads.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startXvfb, have } from '../../common/testing/xvfb.mjs';
+
+const binaryDir = process.env.VEXA_BINARY_DIR;
+const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-file-manager-selection.node');
+// The system's interpreter has the GTK bindings; one earlier on PATH may not.
+const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+let skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-file-manager-selection.node' : false;
+for (const tool of ['thunar', 'xdotool', 'dbus-daemon']) if (!skip && !have(tool)) skip = `${tool} is not installed`;
+if (!skip && spawnSync(python, ['-c', 'import gi; gi.require_version("Gtk", "3.0")']).status !== 0)
+  skip = 'python3-gi with GTK 3 is not installed';
+
+const dir = mkdtempSync(path.join(tmpdir(), 'vexa-fms-live-'));
+after(() => rmSync(dir, { recursive: true, force: true }));
+const children = [];
+after(() => children.forEach((c) => c.kill()));
+
+// A GTK client of the clipboard: `own TEXT N` holds TEXT followed by N "x" on it until
+// killed; `read` prints the clipboard's text and targets as JSON.
+const clipboardScript = `
+import gi, json, sys
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+c = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+if sys.argv[1] == "own":
+    c.set_text(sys.argv[2] + "x" * int(sys.argv[3]), -1)
+    print("owned", flush=True)
+    Gtk.main()
+else:
+    ok, targets = c.wait_for_targets()
+    print(json.dumps({"text": c.wait_for_text(), "targets": [str(t) for t in targets] if ok else []}))
+`;
+
+async function firstLine(child, what, ms = 10_000) {
+  let out = '';
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what} said nothing`)), ms);
+    child.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) { clearTimeout(timer); resolve(out.split('\n')[0]); }
+    });
+    child.on('exit', () => { clearTimeout(timer); reject(new Error(`${what} exited: ${out}`)); });
+  });
+}
+
+let env = null;
+let folder = null;
+if (!skip) {
+  const x = await startXvfb({ width: 1024, height: 768 });
+  if (x.skip) skip = x.skip;
+  else {
+    after(() => x.stop());
+    const home = path.join(dir, 'home');
+    const runtime = path.join(dir, 'run');
+    mkdirSync(home);
+    mkdirSync(runtime, { mode: 0o700 });
+    env = { ...process.env, DISPLAY: x.display, HOME: home, XDG_RUNTIME_DIR: runtime, GSETTINGS_BACKEND: 'memory' };
+    for (const name of ['VEXA_FILE_MANAGER_MODEL', 'NO_AT_BRIDGE', 'AT_SPI_BUS_ADDRESS', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME']) delete env[name];
+    // The share extension's entry, where the file manager looks for "Send To" targets.
+    const shareEntry = path.join(binaryDir, 'share', 'Thunar', 'sendto', 'com.tarnwell.vexachat.share.desktop');
+    if (existsSync(shareEntry)) {
+      env.XDG_DATA_HOME = path.join(home, 'data');
+      mkdirSync(path.join(env.XDG_DATA_HOME, 'Thunar', 'sendto'), { recursive: true });
+      copyFileSync(shareEntry, path.join(env.XDG_DATA_HOME, 'Thunar', 'sendto', path.basename(shareEntry)));
+    }
+    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    children.push(bus);
+    env.DBUS_SESSION_BUS_ADDRESS = (await firstLine(bus, 'the session bus')).trim();
+
+    folder = path.join(dir, 'files');
+    mkdirSync(path.join(folder, 'a folder'), { recursive: true });
+    writeFileSync(path.join(folder, 'a.txt'), 'a');
+    writeFileSync(path.join(folder, 'b c.txt'), 'b');
+    const thunar = spawn('thunar', [folder], { env, stdio: 'ignore' });
+    children.push(thunar);
+    let window = '';
+    for (let i = 0; i < 100 && !window; ++i) {
+      window = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'Thunar'], { env }).stdout.toString().split('\n')[0];
+      if (!window) await new Promise((r) => setTimeout(r, 100));
+    }
+    if (!window) skip = 'Thunar showed no window';
+    else execFileSync('xdotool', ['windowfocus', '--sync', window], { env });
+  }
+}
+
+// Captures once in a child Node process and reads the clipboard while that process still
+// serves what it put back.
+function capture(maxItems) {
+  const script = `
+    const a = require(${JSON.stringify(addonPath)});
+    const { execFileSync } = require('node:child_process');
+    const start = Date.now();
+    const attempt = () => {
+      const fg = a.foregroundFileManager();
+      if (!fg) return Date.now() - start < 10000 ? setTimeout(attempt, 100) : console.log(JSON.stringify({ fg: null }));
+      let presses = 0;
+      a.captureSelection(fg, ${maxItems}, () => { presses += 1; }).then((result) => {
+        const clipboard = JSON.parse(execFileSync(${JSON.stringify(python)}, ['-c', ${JSON.stringify(clipboardScript)}, 'read']).toString());
+        const out = { fg: { readDeadlineMs: fg.readDeadlineMs, needsKeylessPresent: fg.needsKeylessPresent }, result, presses, clipboard };
+        process.stdout.write(JSON.stringify(out) + '\\n', () => process.exit(0));
+      });
+    };
+    attempt();`;
+  return JSON.parse(execFileSync(process.execPath, ['-e', script], { env, timeout: 30_000, stdio: ['ignore', 'pipe', 'inherit'], maxBuffer: 1 << 24 }).toString());
+}
+
+function ownClipboard(text, padding) {
+  const owner = spawn(python, ['-c', clipboardScript, 'own', text, String(padding)], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  children.push(owner);
+  return firstLine(owner, 'the clipboard owner');
+}
+
+test('a real file manager: nothing selected, then all, then none read; the clipboard is put back', { skip }, async () => {
+  // Larger than one request: it is read in pieces.
+  const before = `before${'x'.repeat(400_000)}`;
+  await ownClipboard('before', 400_000);
+  const folderPart = `win=1 doctype=string folder=${folder}`;
+
+  // Nothing selected: the Copy item is disabled, nothing is pressed or touched.
+  let r = capture(10);
+  assert.deepEqual(r.fg, { readDeadlineMs: 3000, needsKeylessPresent: true });
+  assert.deepEqual(r.result, { paths: [], folder, diag: `skip ${folderPart}` });
+  assert.equal(r.presses, 1);
+  assert.ok(r.clipboard.text === before, 'the clipboard changed');
+  assert.ok(!r.clipboard.targets.includes('org.nspasteboard.TransientType'), r.clipboard.targets.join(' '));
+
+  // Everything selected: the paths in the file manager's order, and the earlier text back,
+  // marked transient.
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  r = capture(10);
+  assert.equal(r.result.diag, `pressed ${folderPart}`);
+  assert.equal(r.result.folder, folder);
+  assert.deepEqual([...r.result.paths].sort(), ['a folder', 'a.txt', 'b c.txt'].map((n) => path.join(folder, n)));
+  assert.equal(r.presses, 1);
+  assert.ok(r.clipboard.text === before, `the clipboard holds ${r.clipboard.text?.length} characters`);
+  assert.ok(r.clipboard.targets.includes('org.nspasteboard.TransientType'), r.clipboard.targets.join(' '));
+  assert.ok(r.clipboard.targets.includes('UTF8_STRING'), r.clipboard.targets.join(' '));
+
+  // No item read; the clipboard was empty (its last owner has gone) and stays empty.
+  r = capture(0);
+  assert.deepEqual(r.result, { paths: [], folder, diag: `pressed ${folderPart}` });
+  assert.equal(r.clipboard.text, null);
+  assert.deepEqual(r.clipboard.targets, []);
+});
+
+// The "Send To" submenu of the file manager's File menu, read over the accessibility bus.
+const sendToScript = `
+import gi, json, sys, time
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+desktop = Atspi.get_desktop(0)
+apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
+app = [a for a in apps if a.get_process_id() == int(sys.argv[1])][0]
+def find(e, role, depth=0):
+    if e.get_role_name() == role: return e
+    for j in range(e.get_child_count() if depth < 8 else 0):
+        hit = find(e.get_child_at_index(j), role, depth + 1)
+        if hit: return hit
+bar = find(app.get_child_at_index(0), "menu bar")
+bar.get_selection_iface().select_child(0)
+time.sleep(0.2)
+names = []
+for j in range(bar.get_child_at_index(0).get_child_count()):
+    item = bar.get_child_at_index(0).get_child_at_index(j)
+    if item.get_role_name() == "menu" and item.get_name() == "Send To":
+        names = [item.get_child_at_index(k).get_name() for k in range(item.get_child_count())]
+bar.get_selection_iface().clear_selection()
+print(json.dumps(names))
+`;
+
+test('the file manager offers the share extension under Send To for the selected files', { skip: skip || (!existsSync(path.join(binaryDir ?? '', 'share', 'Thunar', 'sendto', 'com.tarnwell.vexachat.share.desktop')) && 'the share extension\'s entry is not built') }, () => {
+  const pid = spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'Thunar', 'getwindowpid'], { env }).stdout.toString().trim().split('\n')[0];
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  const names = JSON.parse(execFileSync(python, ['-c', sendToScript, pid], { env, timeout: 20_000 }).toString());
+  assert.ok(names.includes('Vexa'), names.join(', '));
+});

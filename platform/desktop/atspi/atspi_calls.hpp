@@ -1,0 +1,22 @@
+#pragma once
+// Small helpers over libatspi shared by the readers of the accessibility bus: errors
+// consumed, an element's role name and states, and its children (each holding a
+// reference the caller releases). Included by sources only: it brings in the library.
+
+#include <atspi/atspi.h>
+
+#include <string>
+#include <vector>
+
+namespace platform::desktop::atspi_calls {
+
+// True, and the error freed, when a call failed.
+bool failed(GError*& error);
+// The role's name ("push button"); empty when the element is gone.
+std::string roleOf(AtspiAccessible* a);
+bool isWindowRole(const std::string& role);
+bool hasState(AtspiAccessible* a, AtspiStateType state);
+std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* a);
+void release(std::vector<AtspiAccessible*>& list);
+
+}  // namespace platform::desktop::atspi_calls

@@ -1,0 +1,37 @@
+#pragma once
+// The X clipboard (the CLIPBOARD selection) as a general pasteboard. The clipboard holds
+// one item whose types are the owner's targets. The change count goes up whenever anyone
+// takes the selection (XFixes tells), and with every change made here. What this process
+// writes it serves itself, from a thread of its own, until another client takes the
+// selection.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/desktop/file_manager.hpp"
+
+namespace platform::desktop::x11 {
+
+class X11Clipboard final : public Pasteboard {
+ public:
+  // Absent without a server or without the XFixes extension.
+  static std::unique_ptr<X11Clipboard> open();
+  ~X11Clipboard() override;
+
+  int64_t changeCount() override;
+  // The current owner's targets with their data, as one item; no items while no one owns
+  // the clipboard. A target whose conversion fails or times out is left out.
+  std::optional<std::vector<PasteboardItem>> items() override;
+  void clearContents() override;
+  void writeObjects(const std::vector<PasteboardItem>& items) override;
+
+  struct Impl;
+
+ private:
+  explicit X11Clipboard(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::desktop::x11

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -237,7 +239,13 @@ base::Result<MathDrawStats> draw_inline_math(Canvas& canvas, const MathRunView& 
 }
 
 void draw_math(Canvas& canvas, const MathRunView& run, const MathPlacement& at) {
-  (void)draw_inline_math(canvas, run, at);
+  // A formula that runs out of memory while drawing is left out, as one whose
+  // fonts are missing; the page and the rest of its text go on.
+  try {
+    (void)draw_inline_math(canvas, run, at);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
 }
 
 }  // namespace pptd::render

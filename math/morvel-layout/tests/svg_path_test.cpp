@@ -204,14 +204,38 @@ TEST(MorvelSvgPath, TallBarRoundsUpToWholeUnits) {
   EXPECT_NEAR(top, -1.75, 1e-12);
   EXPECT_NEAR(bottom, 1.25, 1e-12);
   EXPECT_TRUE(bar.as<boxes::Path>().filled);
-  // Enlarged single bars grow by 1.2 below three units, 1.135 from there.
-  EXPECT_DOUBLE_EQ(tall_bar(false, true, 1.2, text).height + tall_bar(false, true, 1.2, text).depth, 2.4);
-  const LayoutBox big = tall_bar(false, true, 3.0, text);
-  EXPECT_DOUBLE_EQ(big.height + big.depth, 3.405);
-  const LayoutBox dbl = tall_bar(true, true, 1.2, text);
+  const LayoutBox dbl = tall_bar(true, false, 1.2, text);
   EXPECT_DOUBLE_EQ(dbl.width, 0.556);
   EXPECT_DOUBLE_EQ(dbl.height + dbl.depth, 2.0);
   EXPECT_EQ(dbl.as<boxes::Path>().commands.size(), 2 * cmds.size());
+}
+
+// \big| ... \Bigg| are bars of exactly 1.2, 1.8, 2.4 and 3.0 em, single and
+// double, centred on the axis; the outline reaches from the box's top to its
+// bottom without being stretched. (They were 2.4, 2.4, 3.6 and 3.405 em: the
+// largest size shorter than the one below it.)
+TEST(MorvelSvgPath, BigBarsHaveTheSizesHeight) {
+  const struct {
+    const char* tex;
+    double total;
+  } cases[] = {{"\\big|", 1.2},    {"\\Big|", 1.8},     {"\\bigg|", 2.4},    {"\\Bigg|", 3.0},
+               {"\\big\\|", 1.2}, {"\\Big\\Vert", 1.8}, {"\\bigg\\|", 2.4}, {"\\Bigg\\|", 3.0}};
+  for (const auto& c : cases) {
+    const LayoutBox bar = testing::single(testing::lay(c.tex));
+    ASSERT_NE(bar.get_if<boxes::Path>(), nullptr) << c.tex;
+    EXPECT_NEAR(bar.height + bar.depth, c.total, 1e-12) << c.tex;
+    EXPECT_NEAR(bar.height - bar.depth, 2 * 0.25, 1e-12) << c.tex;
+    double top = 0, bottom = 0;
+    for (const auto& cmd : bar.as<boxes::Path>().commands)
+      for (int i = 1; i < cmd.coordinate_count(); i += 2) {
+        top = std::min(top, cmd.v[i]);
+        bottom = std::max(bottom, cmd.v[i]);
+      }
+    EXPECT_NEAR(top, -bar.height, 1e-9) << c.tex;
+    EXPECT_NEAR(bottom, bar.depth, 1e-9) << c.tex;
+    // Unstretched: the rounded cap at the top keeps its 15 units.
+    EXPECT_NEAR(bar.as<boxes::Path>().commands[0].v[1], 0.015 - bar.height, 1e-9) << c.tex;
+  }
 }
 
 }  // namespace

@@ -138,6 +138,11 @@ TEST(MorvelLayoutSheet, DrawsTheConstructs) {
       {"\\begin{CD}A@>f>>B\\\\@VgVV@VVhV\\\\C@>>k>D\\end{CD} \\quad \\left(x\\middle|\\frac{a}{b}\\right)", {}},
       {"\\begin{prooftree}\\AxiomC{A}\\AxiomC{B}\\BinaryInfC{C}\\AxiomC{D}\\RightLabel{r}\\BinaryInfC{E}"
        "\\UnaryInfC{F}\\end{prooftree}", {}},
+      {"\\big| \\Big| \\bigg| \\Bigg| \\quad \\big\\| \\Big\\| \\bigg\\| \\Bigg\\| \\quad "
+       "\\left|\\rule{1pt}{2.2em}\\right|", {}},
+      {"\\xrightleftharpoons{} \\xrightequilibrium{} \\xleftequilibrium{} \\quad \\xrightleftharpoons{abc} "
+       "\\xrightequilibrium{abc} \\xleftequilibrium{abc}", {}},
+      {"\\ce{A <=> B} \\quad \\ce{A <=>> B} \\quad \\ce{A <<=> B}", {}},
       // Shapes over the glyphs they come from.
       {"\\xleftarrow{}", {{7, 0x2190}}},
       {"\\xrightleftharpoons{}", {{7, 0x21CC}}},

@@ -321,3 +321,60 @@ TEST(MorvelStretchyShapes, PiecesAreCutToTheWidth) {
 
 }  // namespace
 }  // namespace morvel
+
+namespace morvel {
+namespace {
+
+// The equilibrium arrows are the right-left harpoon pair with one harpoon
+// half an em shorter at both ends: the lower one for \xrightequilibrium, the
+// upper one for \xleftequilibrium. (They were the plain pairs, pixel for
+// pixel the same as \xrightleftharpoons.)
+TEST(MorvelSvgPath, EquilibriumArrowsHaveOneShortHarpoon) {
+  struct Span {
+    double x0 = 1e9, x1 = -1e9;
+  };
+  const auto halves = [](std::string_view label) {
+    const auto shape = stretchy_shape(label, 3.0);
+    EXPECT_TRUE(shape.has_value()) << label;
+    Span upper, lower;
+    if (!shape) return std::make_pair(upper, lower);
+    // Each cut subpath belongs to the harpoon its centre line lies in.
+    const auto& cmds = shape->first;
+    for (std::size_t begin = 0; begin < cmds.size();) {
+      std::size_t end = begin + 1;
+      while (end < cmds.size() && cmds[end].tag != PathCommand::move_to) ++end;
+      Span x;
+      double y0 = 1e9, y1 = -1e9;
+      for (std::size_t i = begin; i < end; ++i)
+        for (int k = 0; k + 1 < cmds[i].coordinate_count(); k += 2) {
+          x.x0 = std::min(x.x0, cmds[i].v[k]);
+          x.x1 = std::max(x.x1, cmds[i].v[k]);
+          y0 = std::min(y0, cmds[i].v[k + 1]);
+          y1 = std::max(y1, cmds[i].v[k + 1]);
+        }
+      Span& s = y0 + y1 < 0 ? upper : lower;
+      s.x0 = std::min(s.x0, x.x0);
+      s.x1 = std::max(s.x1, x.x1);
+      begin = end;
+    }
+    return std::make_pair(upper, lower);
+  };
+  const auto plain = halves("xrightleftharpoons");
+  for (const Span& s : {plain.first, plain.second}) {
+    EXPECT_NEAR(s.x0, 0, 0.01);
+    EXPECT_NEAR(s.x1, 3, 0.01);
+  }
+  const auto right = halves("xrightequilibrium");
+  EXPECT_NEAR(right.first.x0, 0, 0.01);
+  EXPECT_NEAR(right.first.x1, 3, 0.01);
+  EXPECT_NEAR(right.second.x0, 0.5, 0.01);
+  EXPECT_NEAR(right.second.x1, 2.5, 0.01);
+  const auto left = halves("xleftequilibrium");
+  EXPECT_NEAR(left.first.x0, 0.5, 0.01);
+  EXPECT_NEAR(left.first.x1, 2.5, 0.01);
+  EXPECT_NEAR(left.second.x0, 0, 0.01);
+  EXPECT_NEAR(left.second.x1, 3, 0.01);
+}
+
+}  // namespace
+}  // namespace morvel

@@ -92,9 +92,8 @@ bool same_context(const LayoutOptions& a, const LayoutOptions& b) {
 // A second reference to a finished group: its parts are shared, not copied.
 LayoutBox shared_group(const LayoutBox& box) {
   const auto& lr = box.as<boxes::LeftRight>();
-  LayoutBox out = box;
-  out.data = boxes::LeftRight{OptBox::share(lr.left), OptBox::share(lr.right), OptBox::share(lr.body)};
-  return out;
+  return make_box(boxes::LeftRight{OptBox::share(lr.left), OptBox::share(lr.right), OptBox::share(lr.body)},
+                  box.width, box.height, box.depth, box.color);
 }
 
 LayoutBox build_left_right(const nodes::LeftRight& lr, const LayoutOptions& options) {

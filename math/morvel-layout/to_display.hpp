@@ -29,7 +29,7 @@ void to_display_list(const LayoutBox& box, std::vector<DisplayItem>& items, Font
 // A box tree that draws one subtree in several places (nested \pmb doubles
 // its body at every level) flattens into far more items than it holds boxes.
 // No real formula comes near this many; the renderer refuses larger ones.
-inline constexpr std::size_t kMaxDisplayItems = std::size_t{1} << 18;
+inline constexpr std::size_t kMaxDisplayItems = std::size_t{1} << 16;
 
 // The number of items `to_display_list` would append for `box`, a shared
 // subtree counted at every place it is drawn, without building them. Counting

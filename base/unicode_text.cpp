@@ -47,6 +47,10 @@ std::string canonicalKey(std::string_view s) {
 
 bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
+bool isEmoji(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION) || (c >= 0x1F000 && c <= 0x1FAFF);
+}
+
 std::string trimWhiteSpace(std::string_view s) {
   std::vector<char32_t> cps = decodeUtf8(s);
   size_t b = 0, e = cps.size();

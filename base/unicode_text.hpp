@@ -6,6 +6,8 @@
 //     keys must match by canonical equivalence.
 //   isWhiteSpace: the Unicode White_Space property (U+00A0, U+0085, U+2028, U+3000 ...).
 //   trimWhiteSpace: strips White_Space scalars at both ends; isBlank: nothing else left.
+//   isEmoji: shown as an emoji by default (Emoji_Presentation, or in the
+//     emoji and pictograph blocks U+1F000..U+1FAFF), drawn from a colour face.
 
 #include <optional>
 #include <string>
@@ -27,5 +29,6 @@ std::string canonicalKey(std::string_view s);
 bool isWhiteSpace(char32_t c);
 std::string trimWhiteSpace(std::string_view s);
 bool isBlank(std::string_view s);
+bool isEmoji(char32_t c);
 
 }  // namespace base

@@ -72,5 +72,42 @@ void BM_DeepNesting(benchmark::State& state) {
 }
 BENCHMARK(BM_DeepNesting)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// Constructs that lay their content out more than once or draw it more than
+// once, nested n deep: time must grow linearly with n (doubling n about
+// doubles the time). \pmb is laid out and counted; its display list grows
+// as 2^n by nature, and the renderer refuses it past the item limit.
+std::string nested(int kind, int n) {
+  static const char* const kOpen[] = {"\\left(\\middle|", "\\pmb{", "\\sqrt{", "\\begin{array}{cc}a&"};
+  static const char* const kClose[] = {"\\right)", "}", "}", "\\end{array}"};
+  std::string f;
+  for (int i = 0; i < n; ++i) f += kOpen[kind];
+  f += "x";
+  for (int i = 0; i < n; ++i) f += kClose[kind];
+  return f;
+}
+
+void BM_NestedConstructs(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const auto parsed = morvel::parse_formula(nested(kind, static_cast<int>(state.range(1))));
+  if (!parsed.ok()) {
+    state.SkipWithError("does not parse");
+    return;
+  }
+  for (auto _ : state) {
+    const morvel::LayoutBox box = morvel::layout_expression(*parsed, morvel::LayoutOptions{});
+    const std::size_t count = morvel::display_item_count(box);
+    if (count <= morvel::kMaxDisplayItems) {
+      std::vector<morvel::DisplayItem> items;
+      morvel::FontNameCache names;
+      morvel::to_display_list(box, items, names, 0, box.height, 1);
+      benchmark::DoNotOptimize(items);
+    }
+    benchmark::DoNotOptimize(count);
+  }
+  static const char* const kNames[] = {"middle", "pmb", "sqrt", "array"};
+  state.SetLabel(kNames[kind]);
+}
+BENCHMARK(BM_NestedConstructs)->ArgsProduct({{0, 1, 2, 3}, {16, 32, 64, 128}})->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 BENCHMARK_MAIN();

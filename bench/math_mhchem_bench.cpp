@@ -79,6 +79,19 @@ void BM_Pu(benchmark::State& state) {
 }
 BENCHMARK(BM_Pu);
 
+// Each nested fraction holds four copies of the level below (one per math
+// style), until the output cap ends the conversion: building one level should
+// cost those four copies and no more.
+void BM_NestedFractions(benchmark::State& state) {
+  const std::string text = std::string(static_cast<std::size_t>(state.range(1)), '/') + "{";
+  const char* mode = state.range(0) == 0 ? "ce" : "pu";
+  for (auto _ : state) {
+    auto tex = morvel::mhchem::mhchem_to_tex(text, mode);
+    benchmark::DoNotOptimize(tex);
+  }
+}
+BENCHMARK(BM_NestedFractions)->ArgsProduct({{0, 1}, {6, 12, 18, 30}})->Unit(benchmark::kMicrosecond);
+
 // Through the parser, as slides use it.
 void BM_ParseCeFormulas(benchmark::State& state) {
   const auto formulas = corpus(false);

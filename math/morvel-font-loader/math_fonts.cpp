@@ -245,4 +245,17 @@ std::optional<GlyphOutline> MathFaceReader::outline(std::uint16_t glyph) const {
   return std::move(d.curves);
 }
 
+std::optional<platform::fontdb::RgbaImage> MathFaceReader::color_glyph(std::uint16_t glyph, float pixel_size) const {
+  FT_Face f = impl_->face;
+  if (!FT_HAS_COLOR(f) || !(pixel_size > 0) || pixel_size > 4096) return std::nullopt;
+  const auto scale = platform::fontdb::set_pixel_size(f, pixel_size);
+  if (!scale) return std::nullopt;
+  if (FT_Load_Glyph(f, glyph, FT_LOAD_COLOR) != 0) return std::nullopt;
+  if (f->glyph->format != FT_GLYPH_FORMAT_BITMAP || f->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA)
+    return std::nullopt;
+  platform::fontdb::RgbaImage image = platform::fontdb::color_bitmap(f, *scale);
+  if (image.width == 0 || image.height == 0) return std::nullopt;
+  return image;
+}
+
 }  // namespace morvel

@@ -19,6 +19,7 @@
 #include "morvel-font/symbols.hpp"
 #include "morvel-layout/layout_box.hpp"
 #include "morvel-unicode-font/fallback_fonts.hpp"
+#include "platform/fontdb/color_glyph.hpp"
 
 namespace morvel {
 
@@ -113,6 +114,9 @@ class MathFaceReader {
   // The glyph's outline in font units; a variable face is read at weight 400
   // (or its default weight when 400 is out of range).
   std::optional<GlyphOutline> outline(std::uint16_t glyph) const;
+  // The glyph's colour image at `pixel_size` device pixels per em, as the text
+  // engine rasterises colour glyphs; nothing for a face without colour glyphs.
+  std::optional<platform::fontdb::RgbaImage> color_glyph(std::uint16_t glyph, float pixel_size) const;
 
  private:
   struct Impl;

@@ -14,7 +14,7 @@ MathStyle tag_style(MathStyle s) {
 
 LayoutBox layout_cell(const ParseNode& cell, const LayoutOptions& options) {
   if (const auto* g = cell.get_if<nodes::OrdGroup>()) return layout_expression(g->body, options, true);
-  return layout_expression(NodeList{cell}, options, true);
+  return layout_expression(std::span<const ParseNode>(&cell, 1), options, true);
 }
 }  // namespace
 

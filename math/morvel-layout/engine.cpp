@@ -84,18 +84,17 @@ std::uint8_t atom_class(const ParseNode& node) {
 
 namespace {
 
-LayoutBox layout_lines(const NodeList& nodes, const LayoutOptions& options, bool spaced) {
+LayoutBox layout_lines(std::span<const ParseNode> nodes, const LayoutOptions& options, bool spaced) {
   std::vector<LayoutBox> lines;
-  NodeList segment;
-  for (const auto& n : nodes) {
-    if (n.is<nodes::Cr>()) {
-      lines.push_back(layout_expression(segment, options, spaced));
-      segment.clear();
-    } else {
-      segment.push_back(copy_node(n));
-    }
+  // Lines are laid out where they lie: a copy of each would cost the size of
+  // everything nested in it, at every level.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i].is<nodes::Cr>()) continue;
+    lines.push_back(layout_expression(nodes.subspan(start, i - start), options, spaced));
+    start = i + 1;
   }
-  lines.push_back(layout_expression(segment, options, spaced));
+  lines.push_back(layout_expression(nodes.subspan(start), options, spaced));
   const double pt_per_em = font_params(options.style).ptPerEm;
   boxes::VBox vbox;
   double width = 0, height = 0, previous_depth = 0;
@@ -117,7 +116,7 @@ LayoutBox layout_lines(const NodeList& nodes, const LayoutOptions& options, bool
 
 }  // namespace
 
-LayoutBox layout_expression(const NodeList& nodes, const LayoutOptions& options, bool spaced) {
+LayoutBox layout_expression(std::span<const ParseNode> nodes, const LayoutOptions& options, bool spaced) {
   if (nodes.empty()) return empty_box();
   for (const auto& n : nodes)
     if (n.is<nodes::Cr>()) return layout_lines(nodes, options, spaced);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,7 +22,7 @@ inline constexpr std::uint8_t kClassOrd = 0, kClassOp = 1, kClassBin = 2, kClass
 int inter_atom_space(std::uint8_t previous, std::uint8_t current, MathStyle style);
 
 std::uint8_t atom_class(const ParseNode& node);
-LayoutBox layout_expression(const NodeList& nodes, const LayoutOptions& options, bool spaced = true);
+LayoutBox layout_expression(std::span<const ParseNode> nodes, const LayoutOptions& options, bool spaced = true);
 LayoutBox layout_node(const ParseNode& node, const LayoutOptions& options);
 LayoutBox layout_spacing(std::string_view command, MathStyle style);
 

@@ -39,12 +39,17 @@ MathStyle style_numerator(MathStyle s);
 MathStyle style_denominator(MathStyle s);
 MathStyle style_root_index(MathStyle s);
 
+struct LeftRightReuse;
+
 struct LayoutOptions {
   std::optional<float> rel_spacing_cap;
   std::optional<float> middle_delim_height;
   Color color = kBlack;
   float aux_length = 0;
   MathStyle style = kTextStyle;
+  // Set while a \left group with a \middle lays its body out twice: the
+  // \left groups nested in it are laid out in the first pass only.
+  LeftRightReuse* left_right_reuse = nullptr;
 
   LayoutOptions with_style(MathStyle s) const {
     LayoutOptions o = *this;

@@ -81,19 +81,41 @@ double left_right_size(double H, double D, MathStyle style) {
   return std::max({delta * 901 / 500, 2 * delta - 5 / p.ptPerEm, H + D});
 }
 
-LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& options) {
+namespace {
+
+bool same_context(const LayoutOptions& a, const LayoutOptions& b) {
+  return a.style == b.style && a.rel_spacing_cap == b.rel_spacing_cap && a.aux_length == b.aux_length &&
+         a.color.red == b.color.red && a.color.green == b.color.green && a.color.blue == b.color.blue &&
+         a.color.alpha == b.color.alpha;
+}
+
+// A second reference to a finished group: its parts are shared, not copied.
+LayoutBox shared_group(const LayoutBox& box) {
+  const auto& lr = box.as<boxes::LeftRight>();
+  return make_box(boxes::LeftRight{OptBox::share(lr.left), OptBox::share(lr.right), OptBox::share(lr.body)},
+                  box.width, box.height, box.depth, box.color);
+}
+
+LayoutBox build_left_right(const nodes::LeftRight& lr, const LayoutOptions& options) {
+  // A \middle belongs to its innermost group: the body never sees the height
+  // or the reuse list of an enclosing one.
+  LayoutOptions inner = options;
+  inner.middle_delim_height.reset();
+  inner.left_right_reuse = nullptr;
   LayoutBox body;
   double s;
   if (contains_middle(lr.body, options.style)) {
-    LayoutOptions first = options;
-    first.middle_delim_height.reset();
+    LeftRightReuse reuse;
+    LayoutOptions first = inner;
+    first.left_right_reuse = &reuse;
     const LayoutBox measure = layout_expression(lr.body, first);
     s = left_right_size(measure.height, measure.depth, options.style);
-    LayoutOptions second = options;
+    reuse.replay = true;
+    LayoutOptions second = first;
     second.middle_delim_height = static_cast<float>(s);
     body = layout_expression(lr.body, second);
   } else {
-    body = layout_expression(lr.body, options);
+    body = layout_expression(lr.body, inner);
     s = left_right_size(body.height, body.depth, options.style);
   }
   LayoutBox left = make_delimiter(lr.left, s, options);
@@ -105,6 +127,26 @@ LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& opt
   const double d = std::max({left.depth, body.depth, right.depth});
   return make_box(boxes::LeftRight{OptBox(std::move(left)), OptBox(std::move(right)), OptBox(std::move(body))}, w, h,
                   d, options.color);
+}
+
+}  // namespace
+
+LayoutBox layout_left_right(const nodes::LeftRight& lr, const LayoutOptions& options) {
+  LeftRightReuse* reuse = options.left_right_reuse;
+  if (reuse && reuse->replay) {
+    // The second pass meets the groups in the order the first one did.
+    if (reuse->next < reuse->entries.size()) {
+      auto& e = reuse->entries[reuse->next];
+      if (e.node == &lr && same_context(e.options, options)) {
+        ++reuse->next;
+        return std::move(e.box);
+      }
+    }
+    return build_left_right(lr, options);
+  }
+  LayoutBox box = build_left_right(lr, options);
+  if (reuse) reuse->entries.push_back({&lr, options, shared_group(box)});
+  return box;
 }
 
 }  // namespace morvel

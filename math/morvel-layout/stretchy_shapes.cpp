@@ -53,14 +53,15 @@ std::optional<std::pair<std::vector<PathCommand>, double>> stretchy_shape(std::s
   return std::make_pair(std::move(out), hv / 1000.0);
 }
 
-LayoutBox tall_bar(bool double_bar, bool enlarge, double x, const LayoutOptions& options) {
+LayoutBox tall_bar(bool double_bar, bool exact_height, double x, const LayoutOptions& options) {
   const auto m = char_metrics(7, double_bar ? 0x2225 : 0x2223);
   const double c = m ? m->height + m->depth : 0.5;
-  const double d = c * (2 + std::max(std::ceil((x - 2 * c) / c), 0.0));
-  double height = d;
-  if (enlarge && !double_bar) height = d * (x < 3 ? 1.2 : 1.135);
+  const double height = exact_height ? std::max(x, 0.0) : c * (2 + std::max(std::ceil((x - 2 * c) / c), 0.0));
   const double e = std::max(height / 2 - font_params(options.style).axisHeight, 0.0);
-  const long g = std::lround(std::max(height - 2 * c, 0.0) * 1000);
+  // The outline's ends take 1200 units; the extension makes up the rest (of
+  // whole units, or of the exact height, so a \big bar is not stretched).
+  const long g = exact_height ? std::lround(std::max(height * 1000 - 1200, 0.0))
+                              : std::lround(std::max(height - 2 * c, 0.0) * 1000);
   const auto bar = [g](int a, int b) {
     const std::string gs = std::to_string(g), ng = std::to_string(-g);
     const std::string as = std::to_string(a), bs = std::to_string(b);

@@ -17,7 +17,7 @@ namespace morvel {
 std::optional<std::pair<std::vector<PathCommand>, double>> stretchy_shape(std::string_view label, double width);
 
 // A filled single or double bar of at least the given total height, rounded
-// up to whole units; enlarge makes \big-style bars a little taller.
-LayoutBox tall_bar(bool double_bar, bool enlarge, double height, const LayoutOptions& options);
+// up to whole units; with exact_height (the \big family) exactly that tall.
+LayoutBox tall_bar(bool double_bar, bool exact_height, double height, const LayoutOptions& options);
 
 }  // namespace morvel

@@ -1,6 +1,8 @@
 #include "morvel-layout/to_display.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 #include "morvel-layout/engine.hpp"
 
@@ -297,5 +299,113 @@ void to_display_list(const LayoutBox& root, std::vector<DisplayItem>& items, Fon
     return;
   }
 }
+
+namespace {
+
+// Counts as to_display_list draws; a subtree reached through several owners is
+// counted once and added at each place, so the count costs one visit per box.
+class ItemCounter {
+ public:
+  explicit ItemCounter(std::size_t limit) : limit_(limit) {}
+
+  std::size_t box(const LayoutBox& b) {
+    switch (b.kind()) {
+      case BoxKind::HBox: {
+        std::size_t n = 0;
+        for (const auto& child : b.as<boxes::HBox>().children) n = add(n, box(child));
+        return n;
+      }
+      case BoxKind::VBox: {
+        std::size_t n = 0;
+        for (const auto& e : b.as<boxes::VBox>().entries) n = add(n, opt(e.box));
+        return n;
+      }
+      case BoxKind::Glyph:
+      case BoxKind::Rule:
+      case BoxKind::Path: return 1;
+      case BoxKind::Kern:
+      case BoxKind::Empty: return 0;
+      case BoxKind::Fraction: {
+        const auto& f = b.as<boxes::Fraction>();
+        return add(add(opt(f.numerator), opt(f.denominator)), f.bar_thickness > 0 ? 1 : 0);
+      }
+      case BoxKind::SupSub: {
+        const auto& ss = b.as<boxes::SupSub>();
+        return add(add(opt(ss.base), opt(ss.sup)), opt(ss.sub));
+      }
+      case BoxKind::Radical: {
+        const auto& r = b.as<boxes::Radical>();
+        return add(add(opt(r.index), opt(r.body)), 2);
+      }
+      case BoxKind::OpLimits: {
+        const auto& o = b.as<boxes::OpLimits>();
+        return add(add(opt(o.base), opt(o.over)), opt(o.under));
+      }
+      case BoxKind::Accent: {
+        const auto& a = b.as<boxes::Accent>();
+        return add(opt(a.body), opt(a.accent));
+      }
+      case BoxKind::LeftRight: {
+        const auto& lr = b.as<boxes::LeftRight>();
+        return add(add(opt(lr.left), opt(lr.body)), opt(lr.right));
+      }
+      case BoxKind::Array: return array(b, b.as<boxes::Array>());
+      case BoxKind::Framed: {
+        const auto& f = b.as<boxes::Framed>();
+        return add(opt(f.body), (f.background ? 1 : 0) + (f.has_border ? 4 : 0));
+      }
+      case BoxKind::Raise: return opt(b.as<boxes::Raise>().body);
+      case BoxKind::Scaled: return opt(b.as<boxes::Scaled>().body);
+      case BoxKind::PathOverlay: return add(opt(b.as<boxes::PathOverlay>().body), 1);
+      case BoxKind::Overline: return add(opt(b.as<boxes::Overline>().body), 1);
+      case BoxKind::Underline: return add(opt(b.as<boxes::Underline>().body), 1);
+      case BoxKind::Canvas: {
+        const auto& cv = b.as<boxes::Canvas>();
+        std::size_t n = cv.rules.size();
+        for (const auto& child : cv.children) n = add(n, opt(child.child));
+        return n;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  std::size_t add(std::size_t a, std::size_t b) const { return std::min(a + b, limit_ + 1); }
+
+  std::size_t opt(const OptBox& o) {
+    if (!o) return 0;
+    if (auto it = seen_.find(o.get()); it != seen_.end()) return it->second;
+    const std::size_t n = box(*o);
+    seen_.emplace(o.get(), n);
+    return n;
+  }
+
+  std::size_t array(const LayoutBox& b, const boxes::Array& a) {
+    std::size_t n = 0;
+    const std::size_t bounds = a.row_heights.size() + 1;
+    for (std::size_t i = 0; i < a.hlines.size() && i < bounds; ++i) n = add(n, a.hlines[i].size());
+    const double u = a.rule_thickness, total = b.height + b.depth;
+    for (const std::uint8_t sep : a.col_separators) {
+      if (sep == 0) n = add(n, 1);
+      // One dash every 8 rule widths down the array's height.
+      if (sep == 1 && u > 0 && total > 0) {
+        const double dashes = std::ceil(total / (8 * u));
+        n = add(n, dashes > static_cast<double>(limit_) ? limit_ + 1 : static_cast<std::size_t>(dashes));
+      }
+    }
+    for (std::size_t i = 0; i < a.rows.size(); ++i) {
+      for (const auto& cell : a.rows[i]) n = add(n, box(cell));
+      if (a.tag_width > 0 && i < a.tags.size()) n = add(n, opt(a.tags[i]));
+    }
+    return n;
+  }
+
+  std::size_t limit_;
+  std::unordered_map<const LayoutBox*, std::size_t> seen_;
+};
+
+}  // namespace
+
+std::size_t display_item_count(const LayoutBox& box, std::size_t limit) { return ItemCounter(limit).box(box); }
 
 }  // namespace morvel

@@ -153,9 +153,26 @@ Text chemfive(const ChemItem& r) {
   return out;
 }
 
-std::string frac(const std::string& p1, const std::string& p2) {
-  const std::string c = "\\frac{" + p1 + "}{" + p2 + "}";
-  return "\\mathchoice{\\textstyle" + c + "}{" + c + "}{" + c + "}{" + c + "}";
+// The fraction once per math style. Each part may itself hold four copies of
+// a nested fraction, so the text is written once into a string of its final
+// size, and one that would pass the output cap is not built at all.
+Text frac(const std::string& p1, const std::string& p2) {
+  static constexpr std::string_view kOpen = "\\mathchoice{\\textstyle", kFrac = "\\frac{", kBetween = "}{";
+  const std::size_t one = kFrac.size() + p1.size() + kBetween.size() + p2.size() + 1;
+  if (one > kMaxTexBytes / 4) return ChemError::msg(kTexTooLarge);
+  std::string out;
+  out.reserve(kOpen.size() + 4 * one + 3 * kBetween.size() + 1);
+  out += kOpen;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) out += kBetween;
+    out += kFrac;
+    out += p1;
+    out += kBetween;
+    out += p2;
+    out += '}';
+  }
+  out += '}';
+  return out;
 }
 
 Text record_tex(const ChemItem& r) {

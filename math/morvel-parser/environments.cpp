@@ -310,6 +310,8 @@ std::uint64_t pair_count(const NodeList& args) {
   return v;
 }
 
+constexpr std::uint64_t kMaxAlignatPairs = 1000;
+
 Expected<ParseNode> align_environment(EnvironmentContext& ctx, NodeList args, OptArgs) {
   const std::string& name = ctx.env_name;
   ArrayOptions o;
@@ -318,9 +320,14 @@ Expected<ParseNode> align_environment(EnvironmentContext& ctx, NodeList args, Op
   o.auto_number = name == "align" || name == "alignat";
   o.keep_empty_single_row = true;
   o.add_jot = true;
+  // Two column records per pair are made up front: a count no formula needs
+  // (a 28-byte formula can ask for billions) fails before any is made.
+  const std::uint64_t count = pair_count(args);
+  if (count > kMaxAlignatPairs)
+    return make_error("Too many math columns: " + std::to_string(count) + " (at most " +
+                      std::to_string(kMaxAlignatPairs) + ")");
   MORVEL_TRY(ParseNode node, parse_array(ctx.parser, o, 0));
   auto& array = node.as<nodes::Array>();
-  const std::uint64_t count = pair_count(args);
   std::size_t widest = 0;
   for (auto& row : array.body) {
     for (std::size_t i = 1; i < row.size(); i += 2) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -241,6 +242,32 @@ Outline arrow_piece(const std::string& face_name, std::uint32_t cp, int view_hei
   return anchored(std::move(o), a);
 }
 
+// The equilibrium arrows: the two harpoons of the right-left pair, one of
+// them half an em shorter at both ends. In a left piece the short harpoon
+// starts half an em in; in a right piece it ends half an em early. The other
+// harpoon keeps the full length. Which harpoon is upper is told by its
+// contours' centre line against the piece's.
+Outline with_short_harpoon(Outline o, bool upper, Anchor a) {
+  constexpr double kInset = 500;
+  const Box all = bounds(o);
+  const double middle = (all.y0 + all.y1) / 2;
+  const double dx = a == Anchor::left ? kInset : -kInset;
+  std::size_t moved = 0;
+  for (Contour& c : o) {
+    const Box b = bounds(Outline{c});
+    if (((b.y0 + b.y1) / 2 < middle) != upper) continue;
+    Outline one{c};
+    map_points(one, [&](Pt& p) { p.x += dx; });
+    c = one.front();
+    ++moved;
+  }
+  if (moved == 0 || moved == o.size()) {
+    std::cerr << "the harpoon pair is not two separate shapes\n";
+    std::exit(1);
+  }
+  return o;
+}
+
 // Braces, groups and brackets turned on their side (over: opening down) and
 // stretched at the quarter points (braces) or the middle.
 Outline turned_piece(const std::string& face_name, std::uint32_t cp, bool over, int view_height, bool three,
@@ -357,10 +384,12 @@ std::vector<std::pair<std::string, std::string>> pieces() {
       {"twoheadrightarrow", [&] { return arrow_piece(ams, 0x21A0, 334, R); }},
       {"baraboveleftarrow", [&] { return arrow_piece(ams, 0x21C4, 901, L); }},
       {"rightarrowabovebar", [&] { return arrow_piece(ams, 0x21C4, 901, R); }},
-      {"shortbaraboveleftharpoon", [&] { return arrow_piece(ams, 0x21CB, 716, L); }},
-      {"shortrightharpoonabovebar", [&] { return arrow_piece(ams, 0x21CB, 716, R); }},
-      {"baraboveshortleftharpoon", [&] { return arrow_piece(main, 0x21CC, 716, L); }},
-      {"rightharpoonaboveshortbar", [&] { return arrow_piece(main, 0x21CC, 716, R); }},
+      // \xleftequilibrium: the upper (right) harpoon short; \xrightequilibrium:
+      // the lower (left) one.
+      {"shortbaraboveleftharpoon", [&] { return with_short_harpoon(arrow_piece(main, 0x21CC, 716, L), true, L); }},
+      {"shortrightharpoonabovebar", [&] { return with_short_harpoon(arrow_piece(main, 0x21CC, 716, R), true, R); }},
+      {"baraboveshortleftharpoon", [&] { return with_short_harpoon(arrow_piece(main, 0x21CC, 716, L), false, L); }},
+      {"rightharpoonaboveshortbar", [&] { return with_short_harpoon(arrow_piece(main, 0x21CC, 716, R), false, R); }},
       {"leftbrace", [&] { return turned_piece("Size1-Regular", '{', true, 548, true, L); }},
       {"midbrace", [&] { return turned_piece("Size1-Regular", '{', true, 548, true, C); }},
       {"rightbrace", [&] { return turned_piece("Size1-Regular", '{', true, 548, true, R); }},

@@ -6,7 +6,9 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,7 +29,10 @@ class GlyphPainter {
   explicit GlyphPainter(const MathFontSet& fonts) : fonts_(fonts) {}
   // Fills the glyph's outline with its origin at (x, y) px, em px per em, y stretched by sy.
   bool fill(cairo_t* cr, FontId id, std::uint32_t cp, double x, double y, double em, double sy = 1) {
-    for (FontId f : {id, FontId{7}, FontId{19}, FontId{20}}) {
+    // Emoji take the colour emoji face before the text fallbacks, as the renderer does.
+    const bool emoji = cp >= 0x1F000 && cp <= 0x1FAFF;
+    for (FontId f : {id, FontId{7}, FontId{emoji ? FontId{21} : FontId{19}}, FontId{emoji ? FontId{19} : FontId{20}},
+                     FontId{emoji ? FontId{20} : FontId{7}}}) {
       auto it = fonts_.find(f);
       if (it == fonts_.end()) continue;
       auto& reader = readers_[f];
@@ -36,7 +41,10 @@ class GlyphPainter {
       const auto gid = reader->glyph_index(cp);
       if (!gid) continue;
       auto outline = cached_outline(f, gid, [&] { return reader->outline(gid); });
-      if (!outline || outline->empty()) continue;
+      if (!outline || outline->empty()) {
+        if (paint_color(cr, *reader, gid, x, y, em)) return true;
+        continue;
+      }
       const double k = em / reader->units_per_em(), ky = k * sy;
       cairo_new_path(cr);
       OutlinePoint last{1e30f, 1e30f};
@@ -71,6 +79,27 @@ class GlyphPainter {
   }
 
  private:
+  // A colour glyph's premultiplied RGBA image, as cairo's native ARGB words.
+  static bool paint_color(cairo_t* cr, const MathFaceReader& reader, std::uint16_t gid, double x, double y, double em) {
+    auto image = reader.color_glyph(gid, static_cast<float>(em));
+    if (!image) return false;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(image->width));
+    std::vector<unsigned char> words(static_cast<std::size_t>(stride) * image->height);
+    for (std::uint32_t j = 0; j < image->height; ++j)
+      for (std::uint32_t i = 0; i < image->width; ++i) {
+        const std::uint8_t* p = &image->data[(static_cast<std::size_t>(j) * image->width + i) * 4];
+        const std::uint32_t w = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        std::memcpy(&words[static_cast<std::size_t>(j) * stride + i * 4], &w, 4);
+      }
+    cairo_surface_t* s = cairo_image_surface_create_for_data(words.data(), CAIRO_FORMAT_ARGB32,
+                                                             static_cast<int>(image->width),
+                                                             static_cast<int>(image->height), stride);
+    cairo_set_source_surface(cr, s, std::round(x) + image->left, std::round(y) - image->top);
+    cairo_paint(cr);
+    cairo_surface_destroy(s);
+    return true;
+  }
+
   const MathFontSet& fonts_;
   std::map<FontId, std::unique_ptr<MathFaceReader>> readers_;
 };
@@ -138,6 +167,12 @@ TEST(MorvelLayoutSheet, DrawsTheConstructs) {
       {"\\begin{CD}A@>f>>B\\\\@VgVV@VVhV\\\\C@>>k>D\\end{CD} \\quad \\left(x\\middle|\\frac{a}{b}\\right)", {}},
       {"\\begin{prooftree}\\AxiomC{A}\\AxiomC{B}\\BinaryInfC{C}\\AxiomC{D}\\RightLabel{r}\\BinaryInfC{E}"
        "\\UnaryInfC{F}\\end{prooftree}", {}},
+      {"\\big| \\Big| \\bigg| \\Bigg| \\quad \\big\\| \\Big\\| \\bigg\\| \\Bigg\\| \\quad "
+       "\\left|\\rule{1pt}{2.2em}\\right|", {}},
+      {"\\xrightleftharpoons{} \\xrightequilibrium{} \\xleftequilibrium{} \\quad \\xrightleftharpoons{abc} "
+       "\\xrightequilibrium{abc} \\xleftequilibrium{abc}", {}},
+      {"\\ce{A <=> B} \\quad \\ce{A <=>> B} \\quad \\ce{A <<=> B}", {}},
+      {"\\text{中文} + \U0001F600 = \\text{é} \\quad x^{\U0001F600}", {}},
       // Shapes over the glyphs they come from.
       {"\\xleftarrow{}", {{7, 0x2190}}},
       {"\\xrightleftharpoons{}", {{7, 0x21CC}}},

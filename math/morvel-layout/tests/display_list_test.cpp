@@ -85,3 +85,34 @@ TEST(MorvelLayoutDisplay, DashedArrayRulesEndShort) {
 
 }  // namespace
 }  // namespace morvel
+
+namespace morvel {
+namespace {
+
+TEST(MorvelLayoutDisplay, ItemCountMatchesTheList) {
+  for (const char* tex : {
+           "", "x", "\\frac{a}{b}+\\sqrt[3]{x^2_i}", "\\left(\\frac ab\\middle|c\\right)", "\\sum\\limits_{i=0}^n x_i",
+           "\\hat{x}\\widehat{abc}\\overrightarrow{AB}", "\\fbox{a}\\colorbox{red}{b}\\cancel{x}\\overline{y}\\underline{z}",
+           "\\begin{array}{c|c:c}a&b&c\\\\\\hline d&e&f\\\\\\hdashline g&h&i\\end{array}",
+           "\\begin{align}a&=b\\tag{1}\\\\c&=d\\end{align}", "\\begin{CD}A@>f>>B\\\\@VgVV@VVhV\\\\C@>>k>D\\end{CD}",
+           "\\pmb{\\pmb{x+y}}", "\\xrightarrow[b]{a}\\Bigg|\\big\\{", "\\rule{1em}{2pt}\\textcircled{a}"}) {
+    const LayoutBox box = lay(tex, kDisplayStyle);
+    EXPECT_EQ(display_item_count(box), display(box).size()) << tex;
+  }
+}
+
+// Each \pmb draws its body twice: 24 levels hold a few boxes but would flatten
+// into 2^24 items. The count says so without building them.
+TEST(MorvelLayoutDisplay, NestedBoldCountsWithoutFlattening) {
+  std::string tex = "x";
+  for (int i = 0; i < 10; ++i) tex = "\\pmb{" + tex + "}";
+  const LayoutBox ten = lay(tex);
+  EXPECT_EQ(display_item_count(ten), 1024u);
+  EXPECT_EQ(display(ten).size(), 1024u);
+  for (int i = 10; i < 24; ++i) tex = "\\pmb{" + tex + "}";
+  EXPECT_EQ(display_item_count(lay(tex)), kMaxDisplayItems + 1);
+  EXPECT_EQ(display_item_count(lay(tex), std::size_t{1} << 30), std::size_t{1} << 24);
+}
+
+}  // namespace
+}  // namespace morvel

@@ -323,8 +323,7 @@ TEST(MorvelLayoutNodes, StyleSizeAndSimpleConstructs) {
   EXPECT_EQ(single(lay("\\big.")).kind(), BoxKind::Kern);
   EXPECT_EQ(single(lay("\\big.")).width, 0);
   const LayoutBox bar = single(lay("\\big|"));
-  // Two whole bar units, enlarged by 1.2.
-  EXPECT_NEAR(bar.height + bar.depth, 2.4, kEps);
+  EXPECT_NEAR(bar.height + bar.depth, 1.2, kEps);
   const LayoutBox paren = single(lay("\\Big("));
   EXPECT_EQ(paren.as<boxes::Glyph>().font, 15);
 

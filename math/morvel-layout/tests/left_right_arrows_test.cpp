@@ -67,6 +67,28 @@ TEST(MorvelLayoutLeftRight, MiddleIsBuiltToTheOuterSize) {
   EXPECT_FALSE(contains_middle(body[1], kScriptStyle));
 }
 
+// Every level of nested groups with a \middle used to lay everything inside
+// it out twice: 40 levels were 2^40 layouts and never finished.
+TEST(MorvelLayoutLeftRight, NestedMiddlesLayOutInLinearTime) {
+  constexpr int kLevels = 40;
+  std::string tex;
+  for (int i = 0; i < kLevels; ++i) tex += "\\left(\\middle|";
+  tex += "x";
+  for (int i = 0; i < kLevels; ++i) tex += "\\right)";
+  const LayoutBox box = lay(tex);
+  // Walk down the groups: each middle bar is built to its own group's size.
+  const LayoutBox* group = &single(box);
+  for (int level = 0; level < kLevels; ++level) {
+    ASSERT_EQ(group->kind(), BoxKind::LeftRight) << level;
+    const auto& lr = group->as<boxes::LeftRight>();
+    const auto& body = lr.body->as<boxes::HBox>().children;
+    ASSERT_EQ(body.size(), 2u) << level;
+    EXPECT_NEAR(body[0].height + body[0].depth, lr.left->height + lr.left->depth, 1e-6) << level;
+    group = &single(body[1]);
+  }
+  EXPECT_EQ(group->kind(), BoxKind::Glyph);
+}
+
 TEST(MorvelLayoutArrows, ExtensibleArrowWidths) {
   const LayoutOptions text = options_in(kTextStyle);
   // Empty label: the arrow's minimum width.

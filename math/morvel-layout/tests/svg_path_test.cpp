@@ -204,14 +204,38 @@ TEST(MorvelSvgPath, TallBarRoundsUpToWholeUnits) {
   EXPECT_NEAR(top, -1.75, 1e-12);
   EXPECT_NEAR(bottom, 1.25, 1e-12);
   EXPECT_TRUE(bar.as<boxes::Path>().filled);
-  // Enlarged single bars grow by 1.2 below three units, 1.135 from there.
-  EXPECT_DOUBLE_EQ(tall_bar(false, true, 1.2, text).height + tall_bar(false, true, 1.2, text).depth, 2.4);
-  const LayoutBox big = tall_bar(false, true, 3.0, text);
-  EXPECT_DOUBLE_EQ(big.height + big.depth, 3.405);
-  const LayoutBox dbl = tall_bar(true, true, 1.2, text);
+  const LayoutBox dbl = tall_bar(true, false, 1.2, text);
   EXPECT_DOUBLE_EQ(dbl.width, 0.556);
   EXPECT_DOUBLE_EQ(dbl.height + dbl.depth, 2.0);
   EXPECT_EQ(dbl.as<boxes::Path>().commands.size(), 2 * cmds.size());
+}
+
+// \big| ... \Bigg| are bars of exactly 1.2, 1.8, 2.4 and 3.0 em, single and
+// double, centred on the axis; the outline reaches from the box's top to its
+// bottom without being stretched. (They were 2.4, 2.4, 3.6 and 3.405 em: the
+// largest size shorter than the one below it.)
+TEST(MorvelSvgPath, BigBarsHaveTheSizesHeight) {
+  const struct {
+    const char* tex;
+    double total;
+  } cases[] = {{"\\big|", 1.2},    {"\\Big|", 1.8},     {"\\bigg|", 2.4},    {"\\Bigg|", 3.0},
+               {"\\big\\|", 1.2}, {"\\Big\\Vert", 1.8}, {"\\bigg\\|", 2.4}, {"\\Bigg\\|", 3.0}};
+  for (const auto& c : cases) {
+    const LayoutBox bar = testing::single(testing::lay(c.tex));
+    ASSERT_NE(bar.get_if<boxes::Path>(), nullptr) << c.tex;
+    EXPECT_NEAR(bar.height + bar.depth, c.total, 1e-12) << c.tex;
+    EXPECT_NEAR(bar.height - bar.depth, 2 * 0.25, 1e-12) << c.tex;
+    double top = 0, bottom = 0;
+    for (const auto& cmd : bar.as<boxes::Path>().commands)
+      for (int i = 1; i < cmd.coordinate_count(); i += 2) {
+        top = std::min(top, cmd.v[i]);
+        bottom = std::max(bottom, cmd.v[i]);
+      }
+    EXPECT_NEAR(top, -bar.height, 1e-9) << c.tex;
+    EXPECT_NEAR(bottom, bar.depth, 1e-9) << c.tex;
+    // Unstretched: the rounded cap at the top keeps its 15 units.
+    EXPECT_NEAR(bar.as<boxes::Path>().commands[0].v[1], 0.015 - bar.height, 1e-9) << c.tex;
+  }
 }
 
 }  // namespace
@@ -293,6 +317,63 @@ TEST(MorvelStretchyShapes, PiecesAreCutToTheWidth) {
   // The stroked-arrow entry point prefers the shape.
   EXPECT_EQ(stroked_arrow_path("\\xrightarrow", 3.0), arrow->first);
   EXPECT_EQ(stroked_arrow_path("\\nothing", 1.0), stroked_arrow_substitute("\\nothing", 1.0));
+}
+
+}  // namespace
+}  // namespace morvel
+
+namespace morvel {
+namespace {
+
+// The equilibrium arrows are the right-left harpoon pair with one harpoon
+// half an em shorter at both ends: the lower one for \xrightequilibrium, the
+// upper one for \xleftequilibrium. (They were the plain pairs, pixel for
+// pixel the same as \xrightleftharpoons.)
+TEST(MorvelSvgPath, EquilibriumArrowsHaveOneShortHarpoon) {
+  struct Span {
+    double x0 = 1e9, x1 = -1e9;
+  };
+  const auto halves = [](std::string_view label) {
+    const auto shape = stretchy_shape(label, 3.0);
+    EXPECT_TRUE(shape.has_value()) << label;
+    Span upper, lower;
+    if (!shape) return std::make_pair(upper, lower);
+    // Each cut subpath belongs to the harpoon its centre line lies in.
+    const auto& cmds = shape->first;
+    for (std::size_t begin = 0; begin < cmds.size();) {
+      std::size_t end = begin + 1;
+      while (end < cmds.size() && cmds[end].tag != PathCommand::move_to) ++end;
+      Span x;
+      double y0 = 1e9, y1 = -1e9;
+      for (std::size_t i = begin; i < end; ++i)
+        for (int k = 0; k + 1 < cmds[i].coordinate_count(); k += 2) {
+          x.x0 = std::min(x.x0, cmds[i].v[k]);
+          x.x1 = std::max(x.x1, cmds[i].v[k]);
+          y0 = std::min(y0, cmds[i].v[k + 1]);
+          y1 = std::max(y1, cmds[i].v[k + 1]);
+        }
+      Span& s = y0 + y1 < 0 ? upper : lower;
+      s.x0 = std::min(s.x0, x.x0);
+      s.x1 = std::max(s.x1, x.x1);
+      begin = end;
+    }
+    return std::make_pair(upper, lower);
+  };
+  const auto plain = halves("xrightleftharpoons");
+  for (const Span& s : {plain.first, plain.second}) {
+    EXPECT_NEAR(s.x0, 0, 0.01);
+    EXPECT_NEAR(s.x1, 3, 0.01);
+  }
+  const auto right = halves("xrightequilibrium");
+  EXPECT_NEAR(right.first.x0, 0, 0.01);
+  EXPECT_NEAR(right.first.x1, 3, 0.01);
+  EXPECT_NEAR(right.second.x0, 0.5, 0.01);
+  EXPECT_NEAR(right.second.x1, 2.5, 0.01);
+  const auto left = halves("xleftequilibrium");
+  EXPECT_NEAR(left.first.x0, 0.5, 0.01);
+  EXPECT_NEAR(left.first.x1, 2.5, 0.01);
+  EXPECT_NEAR(left.second.x0, 0, 0.01);
+  EXPECT_NEAR(left.second.x1, 3, 0.01);
 }
 
 }  // namespace

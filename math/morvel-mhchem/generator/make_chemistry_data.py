@@ -261,9 +261,16 @@ PU_2 = [
     ("*", [("*", T(["output", "cdot"], "0"))]),
     ("\\x", [("*", T("rm="))]),
     ("space", [("*", T(["output", "space"], "0"))]),
-    ("^{(...)}|^(-1)", [("1", T("^(-1)"))]),
+    # A caret is an exponent after a unit ("m^2"), a number ("10^3") and a
+    # command ("\\Omega^2") alike; left to "else" it became a character of
+    # its own, and the digits after it a second superscript ("10^^{3}").
+    # State "e" follows an exponent: one more ("m^2^3", "a10^3") starts a new
+    # unit instead of a double superscript TeX refuses.
+    ("^{(...)}|^(-1)", [("0|1", T("^(-1)", "e")),
+                        ("e", T(["output", "^(-1)"], "e"))]),
     ("-9.,9", [("0", T("rm=", "0")),
-               ("1", T("^(-1)", "0"))]),
+               ("1", T("^(-1)", "e")),
+               ("e", T(["output", "rm="], "0"))]),
     ("{...}|else", [("*", T("rm=", "1"))]),
 ]
 

@@ -261,7 +261,7 @@ TEST(morvel_mhchem_ActionNames, EveryActionInTheDataIsKnown) {
           }
           ++checked;
         }
-  EXPECT_EQ(checked, 2138u);
+  EXPECT_EQ(checked, 2154u);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(morvel_mhchem_Data, MachinesAndTheirSizes) {
       {"tex-math tight", {{"*"}, 10}},
       {"9,9", {{"*"}, 3}},
       {"pu", {{"0", "*", "a", "d", "/", "q"}, 36}},
-      {"pu-2", {{"0", "1", "*"}, 22}},
+      // "e" follows an exponent, so that a second one is no double superscript.
+      {"pu-2", {{"0", "1", "e", "*"}, 33}},
       {"pu-9,9", {{"0", "o", "*"}, 7}},
   };
   ASSERT_EQ(data.machines.size(), expected.size());
@@ -44,7 +45,7 @@ TEST(morvel_mhchem_Data, MachinesAndTheirSizes) {
     EXPECT_EQ(count, want.second) << name;
     total += count;
   }
-  EXPECT_EQ(total, 1278u);
+  EXPECT_EQ(total, 1289u);
 }
 
 TEST(morvel_mhchem_Data, EveryPatternExists) {

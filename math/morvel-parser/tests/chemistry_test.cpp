@@ -34,6 +34,14 @@ TEST(morvel_parser_Chemistry, ParsesLikeTheDerivedTex) {
       {R"(\pu{123 kJ/mol})", R"({123~\mathrm{kJ}/\mathrm{mol}})"},
       {R"(\pu{1.2e3 m/s^2})", R"({1.2\cdot 10^{3}~\mathrm{m}/\mathrm{s^{2}}})"},
       {R"(\pu{12345.6789})", R"({12\mkern2mu 345.6789})"},
+      // a caret after a number or a command is an exponent (these gave
+      // "10^^{3}", which the parser refuses), and a second exponent starts a
+      // new unit instead of a double superscript
+      {R"(\pu{5\cdot10^3 J})", R"({5~\mathrm{\cdot10^{3}}\mkern3mu \mathrm{J}})"},
+      {R"(\pu{a10^3})", R"({\mathrm{a^{10}}\mathrm{^{3}}})"},
+      {R"(\pu{1 \Omega^2})", R"({1~\mathrm{\Omega^{2}}})"},
+      {R"(\pu{m^2^3})", R"({\mathrm{m^{2}}\mathrm{^{3}}})"},
+      {R"(\pu{1 kg m2 s^-2})", R"({1~\mathrm{kg}\mkern3mu \mathrm{m^{2}}\mkern3mu \mathrm{s^{-2}}})"},
       // a first-level escape is not wrapped, so & and \\ reach the environment
       {R"(\begin{aligned}\ce{A &-> B \\ &-> C}\end{aligned})",
        R"(\begin{aligned}\mathrm{A}& \xrightarrow{}\mathrm{B}\\ & \xrightarrow{}\mathrm{C}\end{aligned})"},

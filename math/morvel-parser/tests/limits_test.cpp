@@ -55,3 +55,23 @@ TEST(morvel_parser_Limits, UngroupedChainsAreBounded) {
 
 }  // namespace
 }  // namespace morvel
+
+namespace morvel {
+namespace {
+
+// An alignat count asks for two columns per pair before any cell is read:
+// counts no formula needs fail at once instead of allocating (or, from 2^63
+// up, wrapping into a small number).
+TEST(morvel_parser_Limits, AlignatColumnCountIsBounded) {
+  EXPECT_TRUE(parse_formula("\\begin{alignat}{1000}a&=b\\end{alignat}").ok());
+  for (const char* count : {"1001", "7777777", "77777777", "9223372036854775808", "9999999999999999999"}) {
+    auto r = parse_formula(std::string("\\begin{alignat}{") + count + "}\\end{alignat}");
+    ASSERT_FALSE(r.ok()) << count;
+    EXPECT_EQ(r.error().message, std::string("Too many math columns: ") + count + " (at most 1000)");
+  }
+  // Too large for 64 bits reads as no count at all, as before.
+  EXPECT_TRUE(parse_formula("\\begin{alignedat}{99999999999999999999}a&b\\end{alignedat}").ok());
+}
+
+}  // namespace
+}  // namespace morvel

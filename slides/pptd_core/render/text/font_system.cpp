@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/unicode_text.hpp"
+#include "platform/fontdb/color_glyph.hpp"
 #include "pptd_core/render/text/engine_internal.hpp"
 
 namespace pptd::render {
@@ -71,9 +73,6 @@ bool other_faces_can_draw(char32_t c) {
   return type != U_UNASSIGNED && type != U_CONTROL_CHAR && type != U_PRIVATE_USE_CHAR && type != U_SURROGATE;
 }
 
-bool is_emoji(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION) || (c >= 0x1F000 && c <= 0x1FAFF);
-}
 
 FaceMetrics read_metrics(FT_Face ft) {
   FaceMetrics m;
@@ -129,31 +128,6 @@ struct GlyphKeyHash {
   }
 };
 
-// Box-filtered resize of premultiplied RGBA (colour bitmap strikes).
-std::vector<std::uint8_t> resize_rgba(const std::vector<std::uint8_t>& src, std::uint32_t sw, std::uint32_t sh,
-                                      std::uint32_t dw, std::uint32_t dh) {
-  std::vector<std::uint8_t> out(std::size_t(dw) * dh * 4);
-  const double fx = double(sw) / dw, fy = double(sh) / dh;
-  for (std::uint32_t y = 0; y < dh; ++y) {
-    const double y0 = y * fy, y1 = (y + 1) * fy;
-    for (std::uint32_t x = 0; x < dw; ++x) {
-      const double x0 = x * fx, x1 = (x + 1) * fx;
-      double acc[4] = {0, 0, 0, 0}, area = 0;
-      for (auto sy = std::uint32_t(y0); sy < std::min<double>(std::ceil(y1), sh); ++sy) {
-        const double wy = std::min<double>(y1, sy + 1) - std::max<double>(y0, sy);
-        for (auto sx = std::uint32_t(x0); sx < std::min<double>(std::ceil(x1), sw); ++sx) {
-          const double w = wy * (std::min<double>(x1, sx + 1) - std::max<double>(x0, sx));
-          const std::uint8_t* p = &src[(std::size_t(sy) * sw + sx) * 4];
-          for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
-          area += w;
-        }
-      }
-      std::uint8_t* o = &out[(std::size_t(y) * dw + x) * 4];
-      for (int c = 0; c < 4; ++c) o[c] = area > 0 ? std::uint8_t(std::lround(std::min(255.0, acc[c] / area))) : 0;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -237,7 +211,7 @@ struct FontSystem::Impl {
     if (auto it = fallback.find(key); it != fallback.end()) return it->second;
     if (!other_faces_can_draw(cp)) return fallback.emplace(key, std::nullopt).first->second;
     std::vector<std::string> families;
-    if (is_emoji(cp)) families = {"Noto Color Emoji", "Apple Color Emoji", "Segoe UI Emoji", "Twemoji"};
+    if (base::isEmoji(cp)) families = {"Noto Color Emoji", "Apple Color Emoji", "Segoe UI Emoji", "Twemoji"};
     if (is_cjk(cp)) {
       for (const char* f : {"PingFang SC", "Noto Sans SC", "Noto Sans CJK SC", "MiSans", "Source Han Sans SC"})
         families.emplace_back(f);
@@ -271,21 +245,8 @@ struct FontSystem::Impl {
     engine::LoadedFace* f = load(key.face);
     if (!f || !(pixel_size > 0) || pixel_size > 4096) return std::nullopt;
     FT_Face ft = f->ft;
-    float bitmap_scale = 1;
-    if (f->scalable) {
-      if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::lround(pixel_size * 64)), 72, 72) != 0)
-        return std::nullopt;
-    } else {
-      if (ft->num_fixed_sizes <= 0) return std::nullopt;
-      int best = 0;
-      for (int i = 1; i < ft->num_fixed_sizes; ++i) {
-        const auto ppem = ft->available_sizes[i].y_ppem, bp = ft->available_sizes[best].y_ppem;
-        const bool best_small = bp < pixel_size * 64;
-        if ((best_small && ppem > bp) || (!best_small && ppem >= pixel_size * 64 && ppem < bp)) best = i;
-      }
-      if (FT_Select_Size(ft, best) != 0) return std::nullopt;
-      bitmap_scale = pixel_size * 64 / float(ft->available_sizes[best].y_ppem);
-    }
+    const std::optional<float> bitmap_scale = platform::fontdb::set_pixel_size(ft, pixel_size);
+    if (!bitmap_scale) return std::nullopt;
     FT_Vector delta{static_cast<FT_Pos>(key.bin) * 16, 0};
     FT_Set_Transform(ft, nullptr, &delta);
     FT_Int32 load = FT_LOAD_COLOR;
@@ -314,27 +275,13 @@ struct FontSystem::Impl {
           img.data[std::size_t(y) * bm.width + x] =
               (bm.buffer[std::ptrdiff_t(y) * bm.pitch + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
     } else if (bm.pixel_mode == FT_PIXEL_MODE_BGRA) {
+      platform::fontdb::RgbaImage rgba = platform::fontdb::color_bitmap(ft, *bitmap_scale);
       img.kind = GlyphImage::Kind::color;
-      img.data.resize(n * 4);
-      for (unsigned y = 0; y < bm.rows; ++y) {
-        for (unsigned x = 0; x < bm.width; ++x) {
-          const std::uint8_t* p = bm.buffer + std::ptrdiff_t(y) * bm.pitch + x * 4;
-          std::uint8_t* o = &img.data[(std::size_t(y) * bm.width + x) * 4];
-          o[0] = p[2];  // FreeType's colour bitmaps are premultiplied BGRA
-          o[1] = p[1];
-          o[2] = p[0];
-          o[3] = p[3];
-        }
-      }
-      if (bitmap_scale != 1 && bm.width > 0 && bm.rows > 0) {
-        const auto dw = std::max<std::uint32_t>(1, std::uint32_t(std::lround(bm.width * bitmap_scale)));
-        const auto dh = std::max<std::uint32_t>(1, std::uint32_t(std::lround(bm.rows * bitmap_scale)));
-        img.data = resize_rgba(img.data, bm.width, bm.rows, dw, dh);
-        img.width = dw;
-        img.height = dh;
-        img.left = int(std::lround(slot->bitmap_left * bitmap_scale));
-        img.top = int(std::lround(slot->bitmap_top * bitmap_scale));
-      }
+      img.left = rgba.left;
+      img.top = rgba.top;
+      img.width = rgba.width;
+      img.height = rgba.height;
+      img.data = std::move(rgba.data);
     } else {
       return std::nullopt;
     }
@@ -369,7 +316,7 @@ std::optional<FaceMetrics> FontSystem::metrics(FaceId face) {
 std::optional<FaceId> FontSystem::face_for(FaceId preferred, char32_t cp) {
   // Emoji shown as emoji by default take a colour face before a text face's
   // monochrome glyph, as browsers do.
-  if (is_emoji(cp) && u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_EMOJI_PRESENTATION)) {
+  if (base::isEmoji(cp) && u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_EMOJI_PRESENTATION)) {
     if (auto f = impl_->find_fallback(preferred, cp)) return f;
   }
   if (impl_->has_glyph(preferred, cp)) return preferred;

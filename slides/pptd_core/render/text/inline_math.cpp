@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <optional>
+#include <stdexcept>
 
 #include "base/unicode_text.hpp"
 #include "morvel-font/font_metrics.hpp"
@@ -83,6 +86,37 @@ void shift_items(std::vector<morvel::DisplayItem>& items, double dx, double dy) 
   }
 }
 
+struct FlatFormula {
+  std::vector<morvel::DisplayItem> items;
+  double width = 0, height = 0, depth = 0;
+};
+
+// Nothing when the formula does not parse, or would flatten into more items
+// than any real formula has, or runs out of memory on the way: the caller
+// then keeps its source text in the line, as for any formula it cannot show.
+std::optional<FlatFormula> flatten_formula(const std::string& src, morvel::Color color) {
+  try {
+    auto nodes = morvel::parse_formula(src);
+    if (!nodes.ok()) return std::nullopt;
+    morvel::LayoutOptions options;
+    options.style = morvel::kTextStyle;
+    options.color = color;
+    const morvel::LayoutBox box = morvel::layout_expression(*nodes, options);
+    if (morvel::display_item_count(box) > morvel::kMaxDisplayItems) return std::nullopt;
+    FlatFormula flat;
+    flat.width = box.width;
+    flat.height = box.height;
+    flat.depth = box.depth;
+    morvel::FontNameCache names;
+    morvel::to_display_list(box, flat.items, names, 0, box.height, 1);
+    return flat;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+}
+
 bool starts_ends(const std::string& s, std::string_view m) {
   return s.size() >= m.size() && s.compare(0, m.size(), m) == 0 && s.compare(s.size() - m.size(), m.size(), m) == 0;
 }
@@ -104,16 +138,10 @@ bool layout_inline_math(RenderContext& context, TextGroup& group, const RunStyle
     src = base::trimWhiteSpace(std::string_view(src).substr(1, src.size() - 2));
   }
   // 3-5. Parse, lay out, flatten.
-  auto nodes = morvel::parse_formula(src);
-  if (!nodes.ok()) return false;
-  morvel::LayoutOptions options;
-  options.style = morvel::kTextStyle;
-  options.color = color;
-  const morvel::LayoutBox box = morvel::layout_expression(*nodes, options);
-  double W = box.width, H = box.height, D = box.depth;
-  std::vector<morvel::DisplayItem> items;
-  morvel::FontNameCache names;
-  morvel::to_display_list(box, items, names, 0, H, 1);
+  std::optional<FlatFormula> flat = flatten_formula(src, color);
+  if (!flat) return false;
+  double W = flat->width, H = flat->height, D = flat->depth;
+  std::vector<morvel::DisplayItem>& items = flat->items;
   // 6-7. Grow the box over the ink.
   Ink ink = ink_of(items);
   if (!items.empty()) {

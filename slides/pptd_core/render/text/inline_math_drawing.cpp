@@ -5,9 +5,12 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
+#include "base/unicode_text.hpp"
 #include "morvel-font-loader/math_fonts.hpp"
 #include "morvel-font/symbols.hpp"
 
@@ -19,6 +22,7 @@ using morvel::FontId;
 constexpr FontId kMainRegular = 7;
 constexpr FontId kCjkRegular = 19;
 constexpr FontId kCjkFallback = 20;
+constexpr FontId kEmoji = 21;
 
 Paint math_solid_paint(const morvel::Color& c, bool solid_white) {
   Paint paint;
@@ -114,6 +118,21 @@ bool draw_math_glyph(Canvas& canvas, FontId font_id, const morvel::MathFaceReade
   return true;
 }
 
+// A colour glyph (an emoji face's bitmap strike) drawn as the text engine
+// draws one: its own colours, on whole pixels from the pen position.
+bool draw_color_glyph(Canvas& canvas, const morvel::MathFaceReader& face, std::uint16_t glyph_id, float x, float y,
+                      float size_px) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  auto image = face.color_glyph(glyph_id, size_px);
+  if (!image) return false;
+  auto pixmap = Pixmap::from_rgba(image->width, image->height, image->data);
+  if (!pixmap) return false;
+  const float left = std::round(x) + static_cast<float>(image->left);
+  const float top = std::round(y) - static_cast<float>(image->top);
+  canvas.draw_pixmap(left, top, *pixmap, PixmapPaint{}, Transform::identity(), nullptr);
+  return true;
+}
+
 // Builds one path from commands [begin, end) placed at (x, y) with em_px pixels per em.
 Path build_path(std::span<const morvel::PathCommand> commands, float x, float y, float em_px) {
   Path path;
@@ -185,15 +204,20 @@ base::Result<MathDrawStats> draw_inline_math(Canvas& canvas, const MathRunView& 
       const float size_px = em_px * static_cast<float>(g->size);
       const float x = place_x(g->x), y = place_y(g->y);
       const Paint paint = math_solid_paint(g->color, at.solid_white);
-      std::array<FontId, 4> chain{id, kMainRegular, kCjkRegular, kCjkFallback};
+      // Emoji try the colour emoji face before the two text fallbacks.
+      const bool emoji = base::isEmoji(cp);
+      std::array<FontId, 5> chain{id, kMainRegular, emoji ? kEmoji : kCjkRegular, emoji ? kCjkRegular : kCjkFallback,
+                                  emoji ? kCjkFallback : kEmoji};
+      const std::size_t tried = emoji ? 5 : 4;
       bool drawn = false;
-      for (std::size_t k = 0; k < chain.size() && !drawn; ++k) {
+      for (std::size_t k = 0; k < tried && !drawn; ++k) {
         if (k > 0 && chain[k] == id) continue;
         const morvel::MathFaceReader* reader = faces.reader(chain[k]);
         if (!reader) continue;
         const std::uint16_t glyph = reader->glyph_index(cp);
         if (glyph == 0) continue;
-        drawn = draw_math_glyph(canvas, chain[k], *reader, glyph, paint, x, y, size_px);
+        drawn = draw_math_glyph(canvas, chain[k], *reader, glyph, paint, x, y, size_px) ||
+                draw_color_glyph(canvas, *reader, glyph, x, y, size_px);
       }
       ++(drawn ? stats.glyphs_drawn : stats.glyphs_missing);
     } else if (const auto* rule = std::get_if<morvel::LineItem>(&item)) {
@@ -237,7 +261,13 @@ base::Result<MathDrawStats> draw_inline_math(Canvas& canvas, const MathRunView& 
 }
 
 void draw_math(Canvas& canvas, const MathRunView& run, const MathPlacement& at) {
-  (void)draw_inline_math(canvas, run, at);
+  // A formula that runs out of memory while drawing is left out, as one whose
+  // fonts are missing; the page and the rest of its text go on.
+  try {
+    (void)draw_inline_math(canvas, run, at);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
 }
 
 }  // namespace pptd::render

@@ -264,6 +264,36 @@ Pixmap draw_formula(const testing::LaidOutFormula* f, float font_px, float scale
   return target;
 }
 
+// An emoji in a formula is drawn from the colour emoji face, in its own
+// colours, as the text engine draws it (it was a blank: the chain stopped at
+// the two text fallbacks). A sheet of it lands in the test output folder.
+TEST(PptdInlineMathDrawing, EmojiInAFormulaIsDrawnInColour) {
+  auto f = lay_out("\\text{中文} + \U0001F600 = \\text{é} \\quad x^{\U0001F600}");
+  ASSERT_TRUE(f);
+  RecordingCanvas recording(400, 100);
+  MathPlacement at{0, 0, 10, 60, 1, false};
+  auto stats = draw_inline_math(recording, f->view(32), at);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->glyphs_missing, 0u);
+  std::size_t pixmaps = 0;
+  for (const DrawCall& call : recording.calls()) pixmaps += call.kind == DrawCall::Kind::DrawPixmap;
+  EXPECT_EQ(pixmaps, 2u);
+
+  Pixmap sheet = *Pixmap::create(400, 100);
+  sheet.fill({255, 255, 255, 255});
+  PixmapCanvas canvas(sheet);
+  ASSERT_TRUE(draw_inline_math(canvas, f->view(32), at).ok());
+  testing::save_png(sheet, testing::output_dir() / "inline_math_emoji.png");
+  // The face is yellow: pixels with much red and green and little blue.
+  std::size_t yellow = 0;
+  for (std::uint32_t y = 0; y < sheet.height(); ++y)
+    for (std::uint32_t x = 0; x < sheet.width(); ++x) {
+      const Rgba8 p = sheet.pixel(x, y);
+      yellow += p.r > 200 && p.g > 150 && p.b < 100;
+    }
+  EXPECT_GT(yellow, 100u);
+}
+
 TEST(PptdInlineMathDrawing, SheetMatchesGolden) {
   constexpr std::uint32_t kRow = 84, kWidth = 260;
   Pixmap sheet = *Pixmap::create(kWidth, kRow * std::size(kFormulas));

@@ -202,6 +202,22 @@ TEST_F(PptdTextParts, InlineFormulaSegmentsAndPlaceholders) {
   EXPECT_NEAR(ph.font_size, (frac.ascent_px + frac.depth_px + 22.4) / 1.15, 0.05);
 }
 
+// Formulas that would flatten into millions of items, or ask for millions of
+// columns, are refused like a formula that does not parse: the source stays
+// in the line, and the rest of the text is laid out.
+TEST_F(PptdTextParts, OversizedFormulasKeepTheirSource) {
+  std::string bold = "x";
+  for (int i = 0; i < 24; ++i) bold = "\\pmb{" + bold + "}";
+  const std::string columns = "\\begin{alignat}{77777777}\\end{alignat}";
+  auto groups = layout("<p>a \\(" + bold + "\\) \\(" + columns + "\\) \\(y\\)</p>");
+  const TextGroup& g = groups[0];
+  ASSERT_EQ(g.math_runs.size(), 1u);
+  std::string text;
+  for (const TextSpan& s : g.spans) text += s.text;
+  EXPECT_NE(text.find("\\(" + bold + "\\)"), std::string::npos);
+  EXPECT_NE(text.find("\\(" + columns + "\\)"), std::string::npos);
+}
+
 TEST_F(PptdTextParts, LineBoxHeuristicAndSwitches) {
   auto count = [&](const std::string& markup, bool middle = false) {
     TextLayoutParams p = params(markup, 1000);

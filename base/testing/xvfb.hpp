@@ -42,7 +42,9 @@ inline bool on_path(const std::string& program) {
 // reached, or that exits right after starting, is replaced.
 class Xvfb {
  public:
-  explicit Xvfb(std::string screen = "640x480x24") : screen_(std::move(screen)) {}
+  // `extra` goes on the server's command line (e.g. "-extension", "RECORD").
+  explicit Xvfb(std::string screen = "640x480x24", std::vector<std::string> extra = {})
+      : screen_(std::move(screen)), extra_(std::move(extra)) {}
   ~Xvfb() { stop(); }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
@@ -76,8 +78,12 @@ class Xvfb {
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten", "tcp", "-noreset",
-             "-br", static_cast<char*>(nullptr));
+      std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset", "-br"};
+      args.insert(args.end(), extra_.begin(), extra_.end());
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp("Xvfb", argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -122,6 +128,7 @@ class Xvfb {
   }
 
   std::string screen_;
+  std::vector<std::string> extra_;
   pid_t pid_ = -1;
   std::string display_;
   std::string number_;

@@ -71,6 +71,8 @@ LinuxInputSource LinuxInputSource::xrecord() {
                             std::string why;
                             for (int attempt = 0; attempt < 5; ++attempt) {
                               if (et::xrecord::start({}, &why)) return std::nullopt;
+                              // A display that answered and refused will refuse again.
+                              if (et::isProcessTrusted()) break;
                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
                             }
                             return why;
@@ -159,12 +161,21 @@ LinuxRecordingCapture::~LinuxRecordingCapture() {
 
 base::Result<void> LinuxRecordingCapture::start() {
   requireMainThread();
-  // Without the session's input no tap can be made: the same error as a refused tap.
+  // Without the session's input no tap can be made; the tap says why (no display is a
+  // refused tap, a display that will not let us listen is missing listen access).
   if (!inputStarted_) {
-    if (input_.start()) return captureError(MacCaptureError::tapCreationFailed);
+    if (input_.start()) {
+      if (auto r = recorder_->start(); !r.ok()) return r;
+      recorder_->stop();
+      return captureError(MacCaptureError::tapCreationFailed);
+    }
     inputStarted_ = true;
   }
-  if (auto r = recorder_->start(); !r.ok()) return r;
+  if (auto r = recorder_->start(); !r.ok()) {
+    input_.stop();
+    inputStarted_ = false;
+    return r;
+  }
   pumpTap();
   observer_->start();
   auto ws = desktop_.workspace;

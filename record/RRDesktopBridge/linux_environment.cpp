@@ -110,7 +110,7 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   AXInputTargetSampler::Options s;
   s.reader = reader();
   s.recorderPID = pid;
-  s.frontmostPID = frontmost;
+  s.workspace = ws;
   auto sampler = AXInputTargetSampler::make(std::move(s));
 
   auto watcher = AXWindowWatcher::make(

@@ -17,40 +17,6 @@
 namespace platform::desktop::x11 {
 namespace {
 
-// X errors (a window that went away mid-walk) become missing data, not an exit. Several
-// threads read the server at once, each on its own connection, and the error handler is
-// one per process: it is installed once and stays quiet for the connections listed here.
-std::mutex quietLock;
-std::set<Display*>& quietDisplays() {
-  static std::set<Display*> displays;
-  return displays;
-}
-XErrorHandler previousHandler = nullptr;
-
-int quietOrPrevious(Display* d, XErrorEvent* e) {
-  {
-    std::lock_guard<std::mutex> g(quietLock);
-    if (quietDisplays().count(d)) return 0;
-  }
-  return previousHandler ? previousHandler(d, e) : 0;
-}
-
-struct QuietErrors {
-  explicit QuietErrors(Display* d) : d(d) {
-    static std::once_flag once;
-    std::call_once(once, [] { previousHandler = XSetErrorHandler(quietOrPrevious); });
-    std::lock_guard<std::mutex> g(quietLock);
-    nested = !quietDisplays().insert(d).second;
-  }
-  ~QuietErrors() {
-    XSync(d, False);
-    std::lock_guard<std::mutex> g(quietLock);
-    if (!nested) quietDisplays().erase(d);
-  }
-  Display* d;
-  bool nested = false;
-};
-
 struct TopLevel {
   Window id = 0;
   bool viewable = false;

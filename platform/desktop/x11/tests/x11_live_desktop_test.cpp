@@ -1,7 +1,7 @@
 // The live desktop on a real X server (Xvfb): the accessibility stand-in (applications and
 // windows at window level, the stacking order in hit tests, window numbers of a tree
 // reader's windows matched by frame and title, windows that go away) and the workspace's
-// launch and activation notices.
+// launch and activation notices, the process behind a client.
 #include "platform/desktop/x11/x11_accessibility.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 
 #include "base/testing/xvfb.hpp"
 #include "platform/desktop/desktop_model.hpp"
+#include "platform/desktop/x11/x11_client_process.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
 
 // Last: the X headers define names (None, Bool) that other headers use.
@@ -23,6 +24,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,6 +224,52 @@ TEST_F(PlatformDesktopX11Live, WorkspaceNoticesLaunchesAndFocusChangesWhileObser
   workspace.removeObserver(activations);
   std::lock_guard<std::mutex> g(m);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "launch 5050"), 0);
+}
+
+TEST_F(PlatformDesktopX11Live, ClientProcessOfAWindowWithoutItsPidProperty) {
+  // Another process maps a window that names no _NET_WM_PID, as Tk and xterm do.
+  int ids[2], done[2];
+  ASSERT_EQ(pipe(ids), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ids[0]);
+    close(done[1]);
+    Display* own = XOpenDisplay(nullptr);
+    if (!own) _exit(1);
+    Window w = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 40, 40, 0, 0, 0);
+    XMapWindow(own, w);
+    XSync(own, False);
+    const uint32_t id = static_cast<uint32_t>(w);
+    if (write(ids[1], &id, sizeof id) != sizeof id) _exit(1);
+    char c;
+    while (read(done[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ids[1]);
+  close(done[0]);
+  uint32_t theirs = 0;
+  ASSERT_EQ(read(ids[0], &theirs, sizeof theirs), ssize_t(sizeof theirs));
+  close(ids[0]);
+
+  EXPECT_EQ(pd::x11::clientProcessId(theirs), std::optional<int32_t>(child));
+  EXPECT_EQ(pd::x11::clientProcessId(d, window(4242, 0, 0, 10, 10, "Mine")), std::optional<int32_t>(getpid()));
+  // Ids no client holds, and the root (the server's own), name no process.
+  EXPECT_EQ(pd::x11::clientProcessId(d, 0), std::nullopt);
+  EXPECT_EQ(pd::x11::clientProcessId(d, 0x7fe00000u), std::nullopt);
+  EXPECT_EQ(pd::x11::clientProcessId(d, static_cast<uint32_t>(DefaultRootWindow(d))), std::nullopt);
+
+  close(done[1]);
+  waitpid(child, nullptr, 0);
+  // The client has gone (once the server has noticed): its ids name no one, not even
+  // when the asking connection takes over the freed slot.
+  std::optional<int32_t> after = child;
+  for (int i = 0; i < 100 && after; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    after = pd::x11::clientProcessId(theirs);
+  }
+  EXPECT_EQ(after, std::nullopt);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // Last: X defines macros (None, Bool) that clash with the test framework's names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -197,4 +198,56 @@ TEST(PlatformEventTapXRecord, RefusalsSetTrustAndListenAccess) {
   EXPECT_FALSE(et::xrecord::start(":999999", &why));
   EXPECT_EQ(why, "cannot open the display");
   EXPECT_FALSE(et::isProcessTrusted());
+}
+
+// A client's keyboard grab, core or through the input extension, shows until it lets go;
+// a pointer grab is none.
+TEST(PlatformEventTapXRecord, KeyboardGrabsOfOtherClientsShow) {
+  if (!base::testing::on_path("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+  et::scripted::reset();
+  base::testing::Xvfb server("320x240x24");
+  ASSERT_TRUE(server.start());
+  std::string why;
+  ASSERT_TRUE(startListening(server.display(), why)) << why;
+  auto eventually = [](auto predicate) {
+    for (int i = 0; i < 100 && !predicate(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return predicate();
+  };
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+  XMapWindow(d, w);
+  XSync(d, False);
+  EXPECT_FALSE(et::xrecord::keyboardGrabWindow());
+
+  ASSERT_EQ(XGrabKeyboard(d, w, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  EXPECT_TRUE(eventually([&] { return et::xrecord::keyboardGrabWindow() == w; }));
+  XUngrabKeyboard(d, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(eventually([&] { return !et::xrecord::keyboardGrabWindow(); }));
+
+  ASSERT_EQ(XGrabPointer(d, w, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+            GrabSuccess);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(et::xrecord::keyboardGrabWindow());
+  XUngrabPointer(d, CurrentTime);
+
+  // The input extension's grab of the core keyboard, as toolkits grab a seat.
+  int deviceId = 0;
+  XIGetClientPointer(d, None, &deviceId);
+  int count = 0;
+  XIDeviceInfo* info = XIQueryDevice(d, deviceId, &count);
+  ASSERT_TRUE(info && count == 1);
+  const int keyboard = info[0].attachment;
+  XIFreeDeviceInfo(info);
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XIEventMask mask{keyboard, sizeof bits, bits};
+  ASSERT_EQ(XIGrabDevice(d, keyboard, w, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask), Success);
+  EXPECT_TRUE(eventually([&] { return et::xrecord::keyboardGrabWindow() == w; }));
+  XIUngrabDevice(d, keyboard, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(eventually([&] { return !et::xrecord::keyboardGrabWindow(); }));
+  XCloseDisplay(d);
+  et::xrecord::stop();
 }

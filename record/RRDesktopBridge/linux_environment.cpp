@@ -46,12 +46,12 @@ std::map<std::string, std::string> processEnvironment() {
   return vars;
 }
 
-// X input names no receiving process; keys go to the application holding the focus, as
-// the tap's target process field says elsewhere.
-RecordedEvent withKeyTarget(RecordedEvent e, const std::function<std::optional<int32_t>()>& frontmost) {
+// X input names no receiving process; keys go to the client grabbing the keyboard, else
+// to the application holding the focus, as the tap's target process field says elsewhere.
+RecordedEvent withKeyTarget(RecordedEvent e, const std::function<std::optional<int32_t>()>& receiver) {
   if (e.kind != EventKind::keyDown && e.kind != EventKind::keyUp) return e;
   if (e.target && e.target->pid) return e;
-  if (auto pid = frontmost()) {
+  if (auto pid = receiver()) {
     if (!e.target) e.target = TargetIdentity{};
     e.target->pid = pid;
   }
@@ -102,7 +102,8 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   c.contextResolver = std::make_shared<SystemApplicationContextResolver>(
       reader(), AXApplicationWindows::systemWindowOwner(desktop_.windows), ws);
   c.frontmostPID = frontmost;
-  c.secureInputProbe = std::make_shared<SystemSecureInputProbe>(desktop_.session);
+  auto secureInput = std::make_shared<SystemSecureInputProbe>(desktop_.session);
+  c.secureInputProbe = secureInput;
   c.secureInputPollMs = 250;
   coordinator_ = RecordingCoordinator::make(std::move(c));
   auto coordinator = coordinator_;
@@ -150,7 +151,13 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   auto observer = observer_;
   recorder_ = std::make_unique<MacEventTapRecorder>(
       sampler, [observer](ScrollCaptureHint hint) { observer->handleScroll(hint); },
-      [coordinator, frontmost](RecordedEvent e) { coordinator->handleTapEvent(withKeyTarget(std::move(e), frontmost)); });
+      [coordinator, frontmost, secureInput](RecordedEvent e) {
+        auto receiver = [&]() -> std::optional<int32_t> {
+          if (auto owner = secureInput->ownerPID()) return owner;
+          return frontmost();
+        };
+        coordinator->handleTapEvent(withKeyTarget(std::move(e), receiver));
+      });
 }
 
 // The runtime stops every capture it started; this only keeps a dropped one from

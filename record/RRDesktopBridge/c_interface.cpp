@@ -21,8 +21,10 @@ DesktopRecordingHost& desktopHost() {
   static DesktopRecordingHost* host = [] {
     // A real X session records for real; without one (or when a test scripts the
     // desktop through the headless variables) the headless stand-in serves.
-    auto make = LinuxEnvironment::available() ? LinuxEnvironment::make : HeadlessEnvironment::make;
-    return new DesktopRecordingHost(HeadlessEnvironment::accessibilityTrusted, true, make);
+    const bool live = LinuxEnvironment::available();
+    auto make = live ? LinuxEnvironment::make : HeadlessEnvironment::make;
+    auto trusted = live ? LinuxEnvironment::accessibilityTrusted : HeadlessEnvironment::accessibilityTrusted;
+    return new DesktopRecordingHost(trusted, true, make);
   }();
   return *host;
 }

@@ -25,6 +25,9 @@
 #include "RRDesktopBridge/overlay_controls.hpp"
 #include "RecordReplayCore/recording_service.hpp"
 #include "platform/desktop/desktop_model.hpp"
+#ifdef VEXA_RR_WITH_ATSPI
+#include "platform/desktop/atspi/accessibility_bus.hpp"
+#endif
 #include "platform/desktop/x11/x11_display.hpp"
 #include "platform/event_tap/event_tap.hpp"
 #include "platform/event_tap/xrecord.hpp"
@@ -248,6 +251,14 @@ bool LinuxEnvironment::available() {
     if (std::getenv(name)) return false;
   }
   return pd::x11::openDisplay() != nullptr;
+}
+
+bool LinuxEnvironment::accessibilityTrusted() {
+#ifdef VEXA_RR_WITH_ATSPI
+  return pd::accessibilityBusEnabled();
+#else
+  return false;
+#endif
 }
 
 RecordingRuntimeEnvironment LinuxEnvironment::make() {

@@ -62,6 +62,9 @@ struct LinuxEnvironment {
   // True when no VEXA_RR_HEADLESS_* variable is set and $DISPLAY opens.
   static bool available();
   static RecordingRuntimeEnvironment make();
+  // The process may read other applications: the session's accessibility bus answers and
+  // reports accessibility enabled. Where it does not, recording does not start.
+  static bool accessibilityTrusted();
 };
 
 }  // namespace rr

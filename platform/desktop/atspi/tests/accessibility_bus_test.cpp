@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "base/testing/scoped_env.hpp"
@@ -65,4 +67,5 @@ TEST(PlatformDesktopAccessibilityBus, EnabledOnlyWhereTheBusAnswersAndSaysSo) {
   Bus direct("session");
   base::testing::ScopedEnv named("AT_SPI_BUS_ADDRESS", direct.address.c_str());
   EXPECT_TRUE(platform::desktop::accessibilityBusEnabled(500));
+  std::filesystem::remove_all(runtime);
 }

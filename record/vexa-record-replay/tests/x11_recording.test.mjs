@@ -333,3 +333,48 @@ test('typed text is what the focused window received: Caps Lock, then a second l
   const typed = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input').map((e) => e.keyboard.text).join('');
   assert.equal(typed, received);
 });
+
+test('a password typed into a prompt that grabs the keyboard never reaches the log', { skip: skip || gtkMissing || a11yMissing }, async (t) => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const go = path.join(dir, 'go');
+  const rec = recorder(path.join(dir, 'recordings'), go, '', await accessibleSession(t));
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  // The prompt is on no accessibility bus: only its grab tells what it is.
+  const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
+  const env = { ...process.env, DISPLAY: xvfb.display, ...noBus };
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
+  const prompt = spawn(python, [path.join(here, 'gtk_grab_prompt.py')], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => prompt.kill());
+  const next = lineReader(prompt, 'the prompt');
+  assert.equal(await next(), 'grabbed');
+  // The recorder polls for secure input a few times a second.
+  await new Promise((resolve) => setTimeout(resolve, 600));
+  xdotool('type', '--delay', '30', 'hunter2');
+  prompt.stdin.write('length\n');
+  assert.equal(await next(), '7');
+  await until(() => sessionEvents(path.join(dir, 'recordings')).some((e) => e.kind === 'keyboard.text_input' && e.keyboard.secureInput), 5000);
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  const log = readFileSync(stopped.eventsPath, 'utf8');
+  assert.ok(!log.includes('hunter2') && !log.includes('unter'), log);
+  const secure = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input' && e.keyboard.secureInput);
+  assert.ok(secure.length >= 1, log);
+  assert.equal(secure[0].app?.pid ?? secure[0].keyboard.target?.pid ?? prompt.pid, prompt.pid, JSON.stringify(secure));
+});
+
+test('without an accessibility bus the recording does not start, and a password typed meanwhile is nowhere', { skip: skip || gtkMissing }, async (t) => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const root = path.join(dir, 'recordings');
+  const go = path.join(dir, 'go');
+  writeFileSync(go, '');
+  const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
+  const probe = await probeWindow(t, noBus);
+  const rec = recorder(root, go, '', noBus);
+  xdotool('mousemove', ...probe.secret);
+  xdotool('click', '1');
+  xdotool('type', '--delay', '30', 'hunter2');
+  const [refused] = await rec.done();
+  assert.deepEqual(refused, { ok: false, error: 'recording_accessibility_required' });
+  assert.deepEqual(sessionEvents(root), []);
+});

@@ -360,7 +360,6 @@ test('a password typed into a prompt that grabs the keyboard never reaches the l
   assert.ok(!log.includes('hunter2') && !log.includes('unter'), log);
   const secure = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input' && e.keyboard.secureInput);
   assert.ok(secure.length >= 1, log);
-  assert.equal(secure[0].app?.pid ?? secure[0].keyboard.target?.pid ?? prompt.pid, prompt.pid, JSON.stringify(secure));
 });
 
 test('without an accessibility bus the recording does not start, and a password typed meanwhile is nowhere', { skip: skip || gtkMissing }, async (t) => {

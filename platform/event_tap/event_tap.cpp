@@ -298,6 +298,14 @@ bool isProcessTrusted() {
 
 namespace scripted {
 
+namespace {
+void setFlag(bool Session::*flag, bool value) {
+  auto& s = session();
+  std::lock_guard lock(s.mutex);
+  s.*flag = value;
+}
+}  // namespace
+
 void reset() {
   auto& s = session();
   std::lock_guard lock(s.mutex);
@@ -312,29 +320,13 @@ void reset() {
   s.created = 0;
 }
 
-void setTrusted(bool trusted) {
-  auto& s = session();
-  std::lock_guard lock(s.mutex);
-  s.trusted = trusted;
-}
+void setTrusted(bool trusted) { setFlag(&Session::trusted, trusted); }
 
-void setListenEventAccess(bool allowed) {
-  auto& s = session();
-  std::lock_guard lock(s.mutex);
-  s.listenAccess = allowed;
-}
+void setListenEventAccess(bool allowed) { setFlag(&Session::listenAccess, allowed); }
 
-void setInputLive(bool live) {
-  auto& s = session();
-  std::lock_guard lock(s.mutex);
-  s.inputLive = live;
-}
+void setInputLive(bool live) { setFlag(&Session::inputLive, live); }
 
-void setTapListReadable(bool readable) {
-  auto& s = session();
-  std::lock_guard lock(s.mutex);
-  s.tapListReadable = readable;
-}
+void setTapListReadable(bool readable) { setFlag(&Session::tapListReadable, readable); }
 
 void setKeyDown(std::uint16_t keycode, bool down) {
   auto& s = session();

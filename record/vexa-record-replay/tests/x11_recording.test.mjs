@@ -147,6 +147,9 @@ const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 const gtkMissing = spawnSync(python, ['-c', 'import gi; gi.require_version("Gtk", "3.0")']).status !== 0
   ? 'python3-gi with GTK 3 is not installed' : false;
 
+// A process that reaches no session bus and no accessibility bus.
+const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
+
 // The lines a child prints, one at a time.
 function lineReader(child, what) {
   let out = '';
@@ -269,7 +272,6 @@ async function recordInProbe(t, env, { secret = false, recorderEnv = env } = {})
 
 test('a click and typing in a window without an accessibility bus carry its application and window', { skip: skip || gtkMissing || a11yMissing }, async (t) => {
   // The window reaches no session bus; the recorder has one with accessibility on.
-  const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
   const { text, click } = await recordInProbe(t, noBus, { recorderEnv: await accessibleSession(t) });
   for (const e of [text, click]) {
     assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
@@ -341,7 +343,6 @@ test('a password typed into a prompt that grabs the keyboard never reaches the l
   const started = await rec.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
   // The prompt is on no accessibility bus: only its grab tells what it is.
-  const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
   const env = { ...process.env, DISPLAY: xvfb.display, ...noBus };
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
   const prompt = spawn(python, [path.join(here, 'gtk_grab_prompt.py')], { env, stdio: ['pipe', 'pipe', 'ignore'] });
@@ -367,7 +368,6 @@ test('without an accessibility bus the recording does not start, and a password 
   const root = path.join(dir, 'recordings');
   const go = path.join(dir, 'go');
   writeFileSync(go, '');
-  const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
   const probe = await probeWindow(t, noBus);
   const rec = recorder(root, go, '', noBus);
   xdotool('mousemove', ...probe.secret);

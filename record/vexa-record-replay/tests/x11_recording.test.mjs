@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
+import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binaryDir = process.env.VEXA_BINARY_DIR;
@@ -22,8 +23,7 @@ if (!skip) {
   if (xvfb.skip) skip = xvfb.skip;
 }
 test.after(() => xvfb?.stop?.());
-const a11yMissing = (!have('dbus-daemon') && 'dbus-daemon is not installed') || (!have('dbus-send') && 'dbus-send is not installed') ||
-  (!existsSync('/usr/share/dbus-1/services/org.a11y.Bus.service') && 'at-spi2-core is not installed');
+const a11yMissing = accessibleSessionMissing();
 
 // Records in a child process on the display until `go` appears, then stops; lines come
 // back as they are written so the test can act while the recording runs.
@@ -174,24 +174,11 @@ function lineReader(child, what) {
   };
 }
 
-async function readyLine(child, what, ms = 20_000) {
-  return lineReader(child, what)(ms);
-}
-
 async function sessionBus(t) {
-  // The accessibility bus the session starts puts its socket in the runtime folder, named
-  // after the display: a folder of its own keeps parallel runs off each other's bus.
-  const runtime = mkdtempSync(path.join(tmpdir(), 'rr-x11-run-'));
-  const env = { ...process.env, DISPLAY: xvfb.display, XDG_RUNTIME_DIR: runtime, GSETTINGS_BACKEND: 'memory' };
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  t.after(() => bus.kill());
-  const address = await readyLine(bus, 'the session bus', 5000);
-  // Recording reads other applications only where the session has accessibility on.
-  const on = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
-    'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled', 'variant:boolean:true'],
-  { env: { ...env, DBUS_SESSION_BUS_ADDRESS: address } });
-  assert.equal(on.status, 0, on.stderr.toString());
-  return address;
+  const session = await startAccessibleSession(xvfb.display);
+  assert.ok(!session.skip, session.skip);
+  t.after(session.stop);
+  return session.address;
 }
 
 // What a recorder needs to be trusted: a session with accessibility on.

@@ -21,10 +21,8 @@ DesktopRecordingHost& desktopHost() {
   static DesktopRecordingHost* host = [] {
     // A real X session records for real; without one (or when a test scripts the
     // desktop through the headless variables) the headless stand-in serves.
-    const bool live = LinuxEnvironment::available();
-    auto make = live ? LinuxEnvironment::make : HeadlessEnvironment::make;
-    auto trusted = live ? LinuxEnvironment::accessibilityTrusted : HeadlessEnvironment::accessibilityTrusted;
-    return new DesktopRecordingHost(trusted, true, make);
+    auto make = LinuxEnvironment::available() ? LinuxEnvironment::make : HeadlessEnvironment::make;
+    return new DesktopRecordingHost(LinuxEnvironment::chosenTrust(), true, make);
   }();
   return *host;
 }

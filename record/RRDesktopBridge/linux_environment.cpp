@@ -261,6 +261,10 @@ bool LinuxEnvironment::accessibilityTrusted() {
 #endif
 }
 
+LinuxEnvironment::Trust LinuxEnvironment::chosenTrust() {
+  return available() ? accessibilityTrusted : HeadlessEnvironment::accessibilityTrusted;
+}
+
 RecordingRuntimeEnvironment LinuxEnvironment::make() {
   RecordingRuntimeEnvironment env;
   env.makeCapture = [](const std::shared_ptr<RecordingService>& service) {

@@ -65,6 +65,10 @@ struct LinuxEnvironment {
   // The process may read other applications: the session's accessibility bus answers and
   // reports accessibility enabled. Where it does not, recording does not start.
   static bool accessibilityTrusted();
+  // The trust check of the environment a host of this process builds: the accessibility
+  // bus on a real X session, the headless stand-in's otherwise.
+  using Trust = bool (*)();
+  static Trust chosenTrust();
 };
 
 }  // namespace rr

@@ -18,11 +18,11 @@ namespace base::testing {
 
 // Runs a program found on PATH and waits for it; its exit status, or -1.
 inline int run(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -45,12 +45,13 @@ pid_t start_reporting(Argv argv, std::string& line) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const std::vector<std::string> args = argv(std::to_string(fds[1]));
+  // Built before the fork: the child of a threaded process must not allocate.
+  std::vector<char*> raw;
+  for (const auto& a : args) raw.push_back(const_cast<char*>(a.c_str()));
+  raw.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    std::vector<char*> raw;
-    for (const auto& a : args) raw.push_back(const_cast<char*>(a.c_str()));
-    raw.push_back(nullptr);
     execvp(raw[0], raw.data());
     _exit(127);
   }
@@ -71,7 +72,9 @@ pid_t start_reporting(Argv argv, std::string& line) {
 // reached, or that exits right after starting, is replaced.
 class Xvfb {
  public:
-  explicit Xvfb(std::string screen = "640x480x24") : screen_(std::move(screen)) {}
+  // `extra` goes on the server's command line (e.g. "-extension", "RECORD").
+  explicit Xvfb(std::string screen = "640x480x24", std::vector<std::string> extra = {})
+      : screen_(std::move(screen)), extra_(std::move(extra)) {}
   ~Xvfb() { stop(); }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
@@ -102,7 +105,9 @@ class Xvfb {
     std::string number;
     pid_ = start_reporting(
         [&](const std::string& fd) {
-          return std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset", "-br"};
+          std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset", "-br"};
+          args.insert(args.end(), extra_.begin(), extra_.end());
+          return args;
         },
         number);
     if (pid_ < 0 || number.empty()) return false;
@@ -138,6 +143,7 @@ class Xvfb {
   }
 
   std::string screen_;
+  std::vector<std::string> extra_;
   pid_t pid_ = -1;
   std::string display_;
   std::string number_;

@@ -1,5 +1,7 @@
 #include "platform/event_tap/event_tap.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -44,8 +46,19 @@ class LoopImpl;
 
 class TapImpl final : public Tap {
  public:
-  TapImpl(Options options, std::uint64_t mask, Callback callback)
-      : options_(options), mask_(mask), callback_(std::move(callback)) {}
+  TapImpl(Location location, Options options, std::uint64_t mask, Callback callback, std::uint32_t id)
+      : location_(location), options_(options), mask_(mask), callback_(std::move(callback)), id_(id) {}
+
+  TapInformation information() const {
+    TapInformation info;
+    info.eventTapID = id_;
+    info.tapPoint = location_;
+    info.options = options_;
+    info.eventsOfInterest = mask_;
+    info.tappingProcess = static_cast<std::int32_t>(::getpid());
+    info.enabled = isEnabled();
+    return info;
+  }
 
   bool isValid() const override { return valid_.load(); }
   void invalidate() override;
@@ -77,9 +90,11 @@ class TapImpl final : public Tap {
   void switchOff() { enabled_ = false; }
 
  private:
+  Location location_;
   Options options_;
   std::uint64_t mask_;
   Callback callback_;
+  std::uint32_t id_;
   std::atomic<bool> valid_{true};
   std::atomic<bool> enabled_{true};
   std::mutex loopMutex_;
@@ -182,6 +197,10 @@ void TapImpl::invalidate() {
 struct Session {
   std::mutex mutex;
   bool trusted = false;
+  bool listenAccess = true;
+  bool inputLive = true;
+  bool tapListReadable = true;
+  std::uint32_t nextTapID = 1;
   std::vector<std::weak_ptr<TapImpl>> taps;  // head first
   std::set<std::uint16_t> keysDown;
   std::uint64_t flags = 0;
@@ -218,12 +237,12 @@ void notify(const std::shared_ptr<TapImpl>& tap, EventType notice) {
 
 }  // namespace
 
-std::shared_ptr<Tap> createTap(Location, Placement placement, Options options, std::uint64_t mask,
+std::shared_ptr<Tap> createTap(Location location, Placement placement, Options options, std::uint64_t mask,
                                Callback callback) {
   auto& s = session();
   std::lock_guard lock(s.mutex);
-  if (!s.trusted) return nullptr;
-  auto tap = std::make_shared<TapImpl>(options, mask, std::move(callback));
+  if (!s.trusted || !s.listenAccess) return nullptr;
+  auto tap = std::make_shared<TapImpl>(location, options, mask, std::move(callback), s.nextTapID++);
   if (placement == Placement::headInsert)
     s.taps.insert(s.taps.begin(), tap);
   else
@@ -235,6 +254,28 @@ std::shared_ptr<Tap> createTap(Location, Placement placement, Options options, s
 RunLoop& RunLoop::current() {
   thread_local std::shared_ptr<LoopImpl> loop = std::make_shared<LoopImpl>();
   return *loop;
+}
+
+std::optional<std::vector<TapInformation>> tapList() {
+  auto& s = session();
+  bool live = false;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.tapListReadable) return std::nullopt;
+    live = s.inputLive;
+  }
+  std::vector<TapInformation> out;
+  for (auto& tap : s.liveTaps()) {
+    out.push_back(tap->information());
+    out.back().enabled = out.back().enabled && live;
+  }
+  return out;
+}
+
+bool preflightListenEventAccess() {
+  auto& s = session();
+  std::lock_guard lock(s.mutex);
+  return s.listenAccess;
 }
 
 bool keyState(std::uint16_t keycode) {
@@ -257,10 +298,21 @@ bool isProcessTrusted() {
 
 namespace scripted {
 
+namespace {
+void setFlag(bool Session::*flag, bool value) {
+  auto& s = session();
+  std::lock_guard lock(s.mutex);
+  s.*flag = value;
+}
+}  // namespace
+
 void reset() {
   auto& s = session();
   std::lock_guard lock(s.mutex);
   s.trusted = false;
+  s.listenAccess = true;
+  s.inputLive = true;
+  s.tapListReadable = true;
   s.taps.clear();
   s.keysDown.clear();
   s.flags = 0;
@@ -268,11 +320,13 @@ void reset() {
   s.created = 0;
 }
 
-void setTrusted(bool trusted) {
-  auto& s = session();
-  std::lock_guard lock(s.mutex);
-  s.trusted = trusted;
-}
+void setTrusted(bool trusted) { setFlag(&Session::trusted, trusted); }
+
+void setListenEventAccess(bool allowed) { setFlag(&Session::listenAccess, allowed); }
+
+void setInputLive(bool live) { setFlag(&Session::inputLive, live); }
+
+void setTapListReadable(bool readable) { setFlag(&Session::tapListReadable, readable); }
 
 void setKeyDown(std::uint16_t keycode, bool down) {
   auto& s = session();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::event_tap {
 
@@ -88,7 +89,8 @@ class Tap {
   virtual bool isEnabled() const = 0;
 };
 
-// Null when the process may not tap the session (no accessibility trust).
+// Null when the process may not tap the session (no accessibility trust, or no access
+// to listen to input events).
 std::shared_ptr<Tap> createTap(Location location, Placement placement, Options options, std::uint64_t mask,
                                Callback callback);
 
@@ -109,6 +111,24 @@ class RunLoop {
   // into the run loop.
   virtual void setWakeHandler(std::function<void()> handler) = 0;
 };
+
+// One entry of the session's list of installed taps.
+struct TapInformation {
+  std::uint32_t eventTapID = 0;
+  Location tapPoint = Location::session;
+  Options options = Options::defaultTap;
+  std::uint64_t eventsOfInterest = 0;
+  std::int32_t tappingProcess = 0;
+  std::int32_t processBeingTapped = 0;  // 0: every process
+  bool enabled = false;
+};
+
+// Every installed tap, or nullopt when the list cannot be read. A tap counts as enabled
+// only while the session's input reaches it.
+std::optional<std::vector<TapInformation>> tapList();
+
+// Whether the process may listen to input events (no prompt).
+bool preflightListenEventAccess();
 
 // The combined session state: whether a key (by virtual key code) is down, and the flags.
 bool keyState(std::uint16_t keycode);

@@ -15,6 +15,13 @@ namespace platform::event_tap::scripted {
 // Forgets every tap, key and flag; trust off; the answer time-out back to one second.
 void reset();
 void setTrusted(bool trusted);
+// Listen access (on after a reset): without it no tap can be created.
+void setListenEventAccess(bool allowed);
+// Whether input reaches the taps (on after a reset); off, the tap list shows every tap
+// disabled, as when the session's input source went away.
+void setInputLive(bool live);
+// Makes the tap list unreadable (nullopt) while set.
+void setTapListReadable(bool readable);
 
 struct Outcome {
   bool swallowed = false;

@@ -21,7 +21,15 @@ AXInputTargetSampler::AXInputTargetSampler(Options options)
     : o_(std::move(options)),
       queue_(platform::Queue::serial(platform::queueLabel("input-targets"))),
       resolver_(o_.reader, o_.recorderPID, [](int32_t) { return false; }) {
-  auto given = o_.eligiblePID ? o_.eligiblePID : PidPredicate([](int32_t) { return false; });
+  auto ws = o_.workspace;
+  if (!o_.frontmostPID)
+    o_.frontmostPID = [ws]() -> std::optional<int32_t> {
+      if (!ws) return std::nullopt;
+      auto app = ws->frontmostApplication();
+      if (!app) return std::nullopt;
+      return app->pid;
+    };
+  auto given = o_.eligiblePID ? o_.eligiblePID : ws ? inAppBrowserPredicate(ws) : PidPredicate([](int32_t) { return false; });
   int32_t own = o_.recorderPID;
   o_.eligiblePID = [given, own](int32_t pid) { return pid != own && given(pid); };
   if (!o_.now) o_.now = [] { return base::nowMs(); };

@@ -14,6 +14,7 @@
 
 #include "MacCapture/ax_target_resolver.hpp"
 #include "RecordReplayCore/recorded_event.hpp"
+#include "platform/desktop/workspace.hpp"
 #include "platform/dispatch.hpp"
 
 namespace rr {
@@ -23,6 +24,9 @@ class AXInputTargetSampler : public std::enable_shared_from_this<AXInputTargetSa
   struct Options {
     AXReaderRef reader;
     int32_t recorderPID = 0;
+    // Running applications. Unless given, the frontmost pid is the workspace's frontmost
+    // application, and the eligible ones are the desktop application's own processes.
+    std::shared_ptr<platform::desktop::Workspace> workspace;
     std::function<std::optional<int32_t>()> frontmostPID;
     PidPredicate eligiblePID;  // the given predicate; the recorder itself is never eligible
     std::function<int64_t()> now;  // default: wall-clock milliseconds

@@ -22,7 +22,7 @@ DesktopRecordingHost& desktopHost() {
     // A real X session records for real; without one (or when a test scripts the
     // desktop through the headless variables) the headless stand-in serves.
     auto make = LinuxEnvironment::available() ? LinuxEnvironment::make : HeadlessEnvironment::make;
-    return new DesktopRecordingHost(HeadlessEnvironment::accessibilityTrusted, true, make);
+    return new DesktopRecordingHost(LinuxEnvironment::chosenTrust(), true, make);
   }();
   return *host;
 }

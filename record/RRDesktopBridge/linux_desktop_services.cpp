@@ -8,8 +8,10 @@
 #include "MacCapture/ax_reading.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/x11/x11_accessibility.hpp"
+#include "platform/desktop/x11/x11_login_session.hpp"
 #include "platform/desktop/x11/x11_screen_capture.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
+#include "platform/event_tap/xrecord.hpp"
 #ifdef VEXA_RR_WITH_ATSPI
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
 #endif
@@ -40,12 +42,6 @@ class UnsubscribedObservers final : public pd::AXObserverBackend {
   }
   void schedule(const pd::AXObserverRef&, pd::RunLoop&) override {}
   void unschedule(const pd::AXObserverRef&, pd::RunLoop&) override {}
-};
-
-// No process owns secure keyboard input on an X session: the dictionary has no owner.
-class PlainLoginSession final : public pd::LoginSession {
- public:
-  std::optional<pd::SessionDictionary> currentDictionary() override { return pd::SessionDictionary{}; }
 };
 
 // The accessibility bus of the session, once it has answered; absent before and without
@@ -86,7 +82,8 @@ LinuxDesktopServices LinuxDesktopServices::live() {
   s.observers = std::make_shared<UnsubscribedObservers>();
   s.windows = server;
   s.workspace = server;
-  s.session = std::make_shared<PlainLoginSession>();
+  // Secure input is a client's keyboard grab, as the record listener sees them.
+  s.session = std::make_shared<pd::x11::X11LoginSession>([] { return platform::event_tap::xrecord::keyboardGrabWindow(); });
   // X draws at one pixel per point; the workspace reads the first screen's root.
   s.screens = [] {
     std::vector<pd::Rect> out;

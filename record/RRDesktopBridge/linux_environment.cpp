@@ -25,6 +25,9 @@
 #include "RRDesktopBridge/overlay_controls.hpp"
 #include "RecordReplayCore/recording_service.hpp"
 #include "platform/desktop/desktop_model.hpp"
+#ifdef VEXA_RR_WITH_ATSPI
+#include "platform/desktop/atspi/accessibility_bus.hpp"
+#endif
 #include "platform/desktop/x11/x11_display.hpp"
 #include "platform/event_tap/event_tap.hpp"
 #include "platform/event_tap/xrecord.hpp"
@@ -46,12 +49,12 @@ std::map<std::string, std::string> processEnvironment() {
   return vars;
 }
 
-// X input names no receiving process; keys go to the application holding the focus, as
-// the tap's target process field says elsewhere.
-RecordedEvent withKeyTarget(RecordedEvent e, const std::function<std::optional<int32_t>()>& frontmost) {
+// X input names no receiving process; keys go to the client grabbing the keyboard, else
+// to the application holding the focus, as the tap's target process field says elsewhere.
+RecordedEvent withKeyTarget(RecordedEvent e, const std::function<std::optional<int32_t>()>& receiver) {
   if (e.kind != EventKind::keyDown && e.kind != EventKind::keyUp) return e;
   if (e.target && e.target->pid) return e;
-  if (auto pid = frontmost()) {
+  if (auto pid = receiver()) {
     if (!e.target) e.target = TargetIdentity{};
     e.target->pid = pid;
   }
@@ -71,6 +74,8 @@ LinuxInputSource LinuxInputSource::xrecord() {
                             std::string why;
                             for (int attempt = 0; attempt < 5; ++attempt) {
                               if (et::xrecord::start({}, &why)) return std::nullopt;
+                              // A display that answered and refused will refuse again.
+                              if (et::isProcessTrusted()) break;
                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
                             }
                             return why;
@@ -100,7 +105,8 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   c.contextResolver = std::make_shared<SystemApplicationContextResolver>(
       reader(), AXApplicationWindows::systemWindowOwner(desktop_.windows), ws);
   c.frontmostPID = frontmost;
-  c.secureInputProbe = std::make_shared<SystemSecureInputProbe>(desktop_.session);
+  auto secureInput = std::make_shared<SystemSecureInputProbe>(desktop_.session);
+  c.secureInputProbe = secureInput;
   c.secureInputPollMs = 250;
   coordinator_ = RecordingCoordinator::make(std::move(c));
   auto coordinator = coordinator_;
@@ -108,7 +114,7 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   AXInputTargetSampler::Options s;
   s.reader = reader();
   s.recorderPID = pid;
-  s.frontmostPID = frontmost;
+  s.workspace = ws;
   auto sampler = AXInputTargetSampler::make(std::move(s));
 
   auto watcher = AXWindowWatcher::make(
@@ -148,7 +154,13 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   auto observer = observer_;
   recorder_ = std::make_unique<MacEventTapRecorder>(
       sampler, [observer](ScrollCaptureHint hint) { observer->handleScroll(hint); },
-      [coordinator, frontmost](RecordedEvent e) { coordinator->handleTapEvent(withKeyTarget(std::move(e), frontmost)); });
+      [coordinator, frontmost, secureInput](RecordedEvent e) {
+        auto receiver = [&]() -> std::optional<int32_t> {
+          if (auto owner = secureInput->ownerPID()) return owner;
+          return frontmost();
+        };
+        coordinator->handleTapEvent(withKeyTarget(std::move(e), receiver));
+      });
 }
 
 // The runtime stops every capture it started; this only keeps a dropped one from
@@ -159,12 +171,21 @@ LinuxRecordingCapture::~LinuxRecordingCapture() {
 
 base::Result<void> LinuxRecordingCapture::start() {
   requireMainThread();
-  // Without the session's input no tap can be made: the same error as a refused tap.
+  // Without the session's input no tap can be made; the tap says why (no display is a
+  // refused tap, a display that will not let us listen is missing listen access).
   if (!inputStarted_) {
-    if (input_.start()) return captureError(MacCaptureError::tapCreationFailed);
+    if (input_.start()) {
+      if (auto r = recorder_->start(); !r.ok()) return r;
+      recorder_->stop();
+      return captureError(MacCaptureError::tapCreationFailed);
+    }
     inputStarted_ = true;
   }
-  if (auto r = recorder_->start(); !r.ok()) return r;
+  if (auto r = recorder_->start(); !r.ok()) {
+    input_.stop();
+    inputStarted_ = false;
+    return r;
+  }
   pumpTap();
   observer_->start();
   auto ws = desktop_.workspace;
@@ -230,6 +251,18 @@ bool LinuxEnvironment::available() {
     if (std::getenv(name)) return false;
   }
   return pd::x11::openDisplay() != nullptr;
+}
+
+bool LinuxEnvironment::accessibilityTrusted() {
+#ifdef VEXA_RR_WITH_ATSPI
+  return pd::accessibilityBusEnabled();
+#else
+  return false;
+#endif
+}
+
+LinuxEnvironment::Trust LinuxEnvironment::chosenTrust() {
+  return available() ? accessibilityTrusted : HeadlessEnvironment::accessibilityTrusted;
 }
 
 RecordingRuntimeEnvironment LinuxEnvironment::make() {

@@ -62,6 +62,13 @@ struct LinuxEnvironment {
   // True when no VEXA_RR_HEADLESS_* variable is set and $DISPLAY opens.
   static bool available();
   static RecordingRuntimeEnvironment make();
+  // The process may read other applications: the session's accessibility bus answers and
+  // reports accessibility enabled. Where it does not, recording does not start.
+  static bool accessibilityTrusted();
+  // The trust check of the environment a host of this process builds: the accessibility
+  // bus on a real X session, the headless stand-in's otherwise.
+  using Trust = bool (*)();
+  static Trust chosenTrust();
 };
 
 }  // namespace rr

@@ -33,11 +33,17 @@ struct Harness {
   std::shared_ptr<std::atomic<int64_t>> clock = std::make_shared<std::atomic<int64_t>>(1'000'000);
   std::shared_ptr<AXInputTargetSampler> sampler;
   int64_t now() const { return clock->load(); }
-  Harness() {
+  // `defaults`: only the workspace is given, the sampler finds the rest itself.
+  explicit Harness(bool defaults = false) {
     AXInputTargetSampler::Options o;
     o.now = [c = clock] { return c->load(); };
     o.reader = readerFor(m);
     o.recorderPID = 500;
+    if (defaults) {
+      o.workspace = m;
+      sampler = AXInputTargetSampler::make(o);
+      return;
+    }
     auto model = m;
     o.frontmostPID = [model]() -> std::optional<int32_t> {
       auto app = model->frontmostApplication();
@@ -109,14 +115,26 @@ TEST(MacCaptureInputTargetSampler, FocusSamplesServeReturnKeys) {
 }
 
 TEST(MacCaptureInputTargetSampler, NonEligibleApplicationsAreNeverSampled) {
-  Harness h;
-  h.m->setFrontmost(202);
+  for (bool defaults : {false, true}) {
+    Harness h(defaults);
+    h.m->setFrontmost(202);
+    h.sampler->start();
+    std::this_thread::sleep_for(250ms);
+    EXPECT_FALSE(h.sampler->target(key("return|", h.now(), 202)));
+    h.m->setFrontmost(500);
+    std::this_thread::sleep_for(250ms);
+    EXPECT_FALSE(h.sampler->target(key("return|", h.now(), 500)));
+  }
+}
+
+// With only the workspace given, the front application is the workspace's and the
+// desktop application's file dialog is sampled.
+TEST(MacCaptureInputTargetSampler, WorkspaceDefaultsSampleTheDesktopApplication) {
+  Harness h(true);
   h.sampler->start();
-  std::this_thread::sleep_for(250ms);
-  EXPECT_FALSE(h.sampler->target(key("return|", h.now(), 202)));
-  h.m->setFrontmost(500);
-  std::this_thread::sleep_for(250ms);
-  EXPECT_FALSE(h.sampler->target(key("return|", h.now(), 500)));
+  auto t = eventually([&] { return h.sampler->target(key("return|", h.now())); });
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->title, "Save As");
 }
 
 TEST(MacCaptureInputTargetSampler, PointerSamplesMatchNearbyClicks) {

@@ -223,6 +223,56 @@ TEST_F(MacCaptureEventTapRecorder, StartErrorsAndRestart) {
   EXPECT_EQ(got.copy().size(), 2u);
 }
 
+// Which error a refused or unverified tap raises, and that a failed start leaves no tap.
+TEST_F(MacCaptureEventTapRecorder, StartOutcomesFollowTrustListenAccessAndRegistration) {
+  struct Case {
+    const char* what;
+    bool trusted, listen, inputLive, listReadable;
+    std::optional<rr::MacCaptureError> error;
+  } cases[] = {
+      {"all granted", true, true, true, true, std::nullopt},
+      {"untrusted", false, true, true, true, rr::MacCaptureError::tapCreationFailed},
+      {"untrusted, no listen access", false, false, true, true, rr::MacCaptureError::tapCreationFailed},
+      {"trusted, no listen access", true, false, true, true, rr::MacCaptureError::inputMonitoringRequired},
+      {"registration disabled", true, true, false, true, rr::MacCaptureError::tapUnavailable},
+      {"tap list unreadable: the tap's own word counts", true, true, false, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    et::scripted::reset();
+    et::scripted::setTrusted(c.trusted);
+    et::scripted::setListenEventAccess(c.listen);
+    et::scripted::setInputLive(c.inputLive);
+    et::scripted::setTapListReadable(c.listReadable);
+    MacEventTapRecorder recorder(nullptr, nullptr, sink());
+    auto r = recorder.start();
+    if (!c.error) {
+      EXPECT_TRUE(r.ok()) << c.what;
+      EXPECT_TRUE(recorder.isRunning()) << c.what;
+    } else {
+      ASSERT_FALSE(r.ok()) << c.what;
+      EXPECT_EQ(rr::macCaptureError(r.failure()), *c.error) << c.what;
+      EXPECT_FALSE(recorder.isRunning()) << c.what;
+      EXPECT_EQ(et::scripted::liveTapCount(), 0u) << c.what;
+    }
+  }
+}
+
+TEST_F(MacCaptureEventTapRecorder, NewRegistrationIsTheOneTapNotInTheSnapshot) {
+  EXPECT_FALSE(MacEventTapRecorder::newRegistration(std::nullopt));
+  const auto before = MacEventTapRecorder::registeredTaps();
+  ASSERT_TRUE(before);
+  auto noop = [](et::EventType, const et::Event& e) { return std::optional(e); };
+  auto a = et::createTap(et::Location::session, et::Placement::headInsert, et::Options::listenOnly, 6, noop);
+  auto found = MacEventTapRecorder::newRegistration(before);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->eventsOfInterest, 6u);
+  // A tap that may change input is not this recorder's kind; two new ones name neither.
+  auto active = et::createTap(et::Location::session, et::Placement::headInsert, et::Options::defaultTap, 6, noop);
+  EXPECT_TRUE(MacEventTapRecorder::newRegistration(before));
+  auto b = et::createTap(et::Location::session, et::Placement::headInsert, et::Options::listenOnly, 6, noop);
+  EXPECT_FALSE(MacEventTapRecorder::newRegistration(before));
+}
+
 TEST_F(MacCaptureEventTapRecorder, DisabledTapIsReenabledAndReportedOnce) {
   MacEventTapRecorder recorder(nullptr, nullptr, sink());
   ASSERT_TRUE(recorder.start().ok());

@@ -15,6 +15,8 @@
 #include "RecordReplayCore/recording_service.hpp"
 #include "RecordReplayCore/session_store.hpp"
 #include "platform/desktop/desktop_model.hpp"
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/xvfb.hpp"
 #include "platform/event_tap/scripted_session.hpp"
 
 namespace {
@@ -98,6 +100,31 @@ TEST_F(RRBridgeLinuxCapture, RefusedInputFailsTheStartAndStopStillRunsOnce) {
   capture.stop(true);
   EXPECT_EQ(counts_->starts, 1);
   EXPECT_EQ(counts_->stops, 0);  // never listened, nothing to end
+}
+
+// The X session's own refusals: a display that will not let anyone listen is missing
+// listen access; no display at all is a tap that could not be made.
+TEST_F(RRBridgeLinuxCapture, DisplayRefusalsBecomeTheTapsStartErrors) {
+  if (!base::testing::on_path("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+  base::testing::Xvfb server("320x240x24", {"-extension", "RECORD"});
+  ASSERT_TRUE(server.start());
+  base::testing::ScopedEnv display("DISPLAY", server.display().c_str());
+  {
+    LinuxRecordingCapture capture(service_, desktop_, LinuxInputSource::xrecord());
+    auto started = capture.start();
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(macCaptureError(started.failure()), MacCaptureError::inputMonitoringRequired);
+    capture.stop(true);
+  }
+  server.stop();
+  et::scripted::reset();
+  base::testing::ScopedEnv none("DISPLAY", ":999999");
+  LinuxRecordingCapture capture(service_, desktop_, LinuxInputSource::xrecord());
+  auto started = capture.start();
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(macCaptureError(started.failure()), MacCaptureError::tapCreationFailed);
+  EXPECT_EQ(et::scripted::liveTapCount(), 0u);
+  capture.stop(true);
 }
 
 TEST_F(RRBridgeLinuxCapture, TypedKeysAndAClickReachTheSessionAndStopEndsInputOnce) {

@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startXvfb } from '../../../addons/common/testing/xvfb.mjs';
+import { startAccessibleSession } from './accessible_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binaryDir = process.env.VEXA_BINARY_DIR;
@@ -24,7 +25,13 @@ if (!skip) {
   xvfb = await startXvfb();
   if (xvfb.skip) skip = xvfb.skip;
 }
-test.after(() => xvfb?.stop?.());
+// Recording on a display starts only in a session with accessibility on.
+let session = null;
+if (!skip) {
+  session = await startAccessibleSession(xvfb.display);
+  if (session.skip) skip = session.skip;
+}
+test.after(() => { session?.stop?.(); xvfb?.stop?.(); });
 
 const EPOCH = 'epoch-a';
 const MiB3 = 3_145_728;
@@ -167,8 +174,9 @@ class Bridge {
 function recorder(bridge) {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-bridge-'));
   const go = path.join(dir, 'go');
-  const env = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_TESSALINE_URL: bridge.url };
+  const env = { ...process.env, ...session.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_TESSALINE_URL: bridge.url };
   for (const name of Object.keys(env)) {
+    if (env[name] === undefined) delete env[name];
     if (name.startsWith('VEXA_RR_HEADLESS_') || name === 'VEXA_RR_BROWSER_CAPTURE') delete env[name];
   }
   env.VEXA_RR_SCRIPT = `

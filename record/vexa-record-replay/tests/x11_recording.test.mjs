@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
+import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binaryDir = process.env.VEXA_BINARY_DIR;
@@ -22,6 +23,7 @@ if (!skip) {
   if (xvfb.skip) skip = xvfb.skip;
 }
 test.after(() => xvfb?.stop?.());
+const a11yMissing = accessibleSessionMissing();
 
 // Records in a child process on the display until `go` appears, then stops; lines come
 // back as they are written so the test can act while the recording runs.
@@ -81,10 +83,10 @@ function events(file) {
   return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
 }
 
-test('typing and a click under X become text input and a click in events.jsonl', { skip }, async () => {
+test('typing and a click under X become text input and a click in events.jsonl', { skip: skip || a11yMissing }, async (t) => {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
   const go = path.join(dir, 'go');
-  const rec = recorder(path.join(dir, 'recordings'), go);
+  const rec = recorder(path.join(dir, 'recordings'), go, '', await accessibleSession(t));
   const started = await rec.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
 
@@ -112,17 +114,18 @@ test('typing and a click under X become text input and a click in events.jsonl',
   assert.equal(kinds.at(-1), 'session.ended');
 });
 
-test('a second recorder process on the same root is refused while real capture runs', { skip }, async () => {
+test('a second recorder process on the same root is refused while real capture runs', { skip: skip || a11yMissing }, async (t) => {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
   const root = path.join(dir, 'recordings');
   const go = path.join(dir, 'go');
-  const first = recorder(root, go);
+  const bus = await accessibleSession(t);
+  const first = recorder(root, go, '', bus);
   const started = await first.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
 
   const goSecond = path.join(dir, 'go-second');
   writeFileSync(goSecond, '');
-  const second = recorder(root, goSecond);
+  const second = recorder(root, goSecond, '', bus);
   const [refused] = await second.done();
   assert.deepEqual(refused, { ok: false, error: 'recording_owner_busy' });
 
@@ -143,6 +146,9 @@ const probeScript = path.join(here, 'gtk_probe_window.py');
 const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 const gtkMissing = spawnSync(python, ['-c', 'import gi; gi.require_version("Gtk", "3.0")']).status !== 0
   ? 'python3-gi with GTK 3 is not installed' : false;
+
+// A process that reaches no session bus and no accessibility bus.
+const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
 
 // The lines a child prints, one at a time.
 function lineReader(child, what) {
@@ -168,18 +174,16 @@ function lineReader(child, what) {
   };
 }
 
-async function readyLine(child, what, ms = 20_000) {
-  return lineReader(child, what)(ms);
+async function sessionBus(t) {
+  const session = await startAccessibleSession(xvfb.display);
+  assert.ok(!session.skip, session.skip);
+  t.after(session.stop);
+  return session.address;
 }
 
-async function sessionBus(t) {
-  // The accessibility bus the session starts puts its socket in the runtime folder, named
-  // after the display: a folder of its own keeps parallel runs off each other's bus.
-  const runtime = mkdtempSync(path.join(tmpdir(), 'rr-x11-run-'));
-  const env = { ...process.env, DISPLAY: xvfb.display, XDG_RUNTIME_DIR: runtime };
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  t.after(() => bus.kill());
-  return readyLine(bus, 'the session bus', 5000);
+// What a recorder needs to be trusted: a session with accessibility on.
+async function accessibleSession(t) {
+  return { DBUS_SESSION_BUS_ADDRESS: await sessionBus(t), AT_SPI_BUS_ADDRESS: undefined, GSETTINGS_BACKEND: 'memory' };
 }
 
 async function probeWindow(t, env) {
@@ -218,10 +222,10 @@ function sessionEvents(root) {
 // Opens the window once a recorder records (so the window is new to it), then types into
 // the window's entry and clicks its button; with `secret`, then types into the password
 // entry too.
-async function recordInProbe(t, env, { secret = false } = {}) {
+async function recordInProbe(t, env, { secret = false, recorderEnv = env } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
   const go = path.join(dir, 'go');
-  const rec = recorder(path.join(dir, 'recordings'), go, '', env);
+  const rec = recorder(path.join(dir, 'recordings'), go, '', recorderEnv);
   const started = await rec.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
   const probe = await probeWindow(t, env);
@@ -253,10 +257,9 @@ async function recordInProbe(t, env, { secret = false } = {}) {
   return { text: text[0], click: clicks[0], all };
 }
 
-test('a click and typing in a window without an accessibility bus carry its application and window', { skip: skip || gtkMissing }, async (t) => {
-  // No session bus anywhere: neither the window nor the recorder can reach one.
-  const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
-  const { text, click } = await recordInProbe(t, noBus);
+test('a click and typing in a window without an accessibility bus carry its application and window', { skip: skip || gtkMissing || a11yMissing }, async (t) => {
+  // The window reaches no session bus; the recorder has one with accessibility on.
+  const { text, click } = await recordInProbe(t, noBus, { recorderEnv: await accessibleSession(t) });
   for (const e of [text, click]) {
     assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
     assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
@@ -287,4 +290,77 @@ test('a click and typing in an accessible GTK window carry its accessibility tar
   assert.equal(secret[0].keyboard.text, undefined);
   assert.equal(secret[0].keyboard.target?.role, 'AXSecureTextField');
   assert.ok(!JSON.stringify(all).includes('pw'), 'the password stays out of the log');
+});
+
+const tkMissing = !have('wish') ? 'wish (tk) is not installed' : (!have('setxkbmap') && 'setxkbmap is not installed');
+
+test('typed text is what the focused window received: Caps Lock, then a second layout', { skip: skip || a11yMissing || tkMissing }, async (t) => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const go = path.join(dir, 'go');
+  const rec = recorder(path.join(dir, 'recordings'), go, '', await accessibleSession(t));
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  const probe = spawn('wish', [path.join(here, 'tk_entry_probe.tcl')], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => probe.kill());
+  const next = lineReader(probe, 'the Tk window');
+  assert.equal(await next(), 'ready');
+  const setxkbmap = (layout) => spawnSync('setxkbmap', [layout], { env: { ...process.env, DISPLAY: xvfb.display } });
+  t.after(() => setxkbmap('us'));
+  assert.equal(setxkbmap('us').status, 0);
+  xdotool('key', 'Caps_Lock');
+  xdotool('type', '--delay', '30', 'caps');
+  xdotool('key', 'Caps_Lock');
+  assert.equal(setxkbmap('ru').status, 0);
+  xdotool('type', '--delay', '30', 'привет');
+  probe.stdin.write('text\n');
+  const received = JSON.parse(await next());
+  assert.equal(received, 'CAPSпривет');
+  await until(() => sessionEvents(path.join(dir, 'recordings')).filter((e) => e.kind === 'keyboard.text_input')
+    .map((e) => e.keyboard.text).join('') === received, 5000);
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  const typed = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input').map((e) => e.keyboard.text).join('');
+  assert.equal(typed, received);
+});
+
+test('a password typed into a prompt that grabs the keyboard never reaches the log', { skip: skip || gtkMissing || a11yMissing }, async (t) => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const go = path.join(dir, 'go');
+  const rec = recorder(path.join(dir, 'recordings'), go, '', await accessibleSession(t));
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  // The prompt is on no accessibility bus: only its grab tells what it is.
+  const env = { ...process.env, DISPLAY: xvfb.display, ...noBus };
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
+  const prompt = spawn(python, [path.join(here, 'gtk_grab_prompt.py')], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => prompt.kill());
+  const next = lineReader(prompt, 'the prompt');
+  assert.equal(await next(), 'grabbed');
+  // The recorder polls for secure input a few times a second.
+  await new Promise((resolve) => setTimeout(resolve, 600));
+  xdotool('type', '--delay', '30', 'hunter2');
+  prompt.stdin.write('length\n');
+  assert.equal(await next(), '7');
+  await until(() => sessionEvents(path.join(dir, 'recordings')).some((e) => e.kind === 'keyboard.text_input' && e.keyboard.secureInput), 5000);
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  const log = readFileSync(stopped.eventsPath, 'utf8');
+  assert.ok(!log.includes('hunter2') && !log.includes('unter'), log);
+  const secure = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input' && e.keyboard.secureInput);
+  assert.ok(secure.length >= 1, log);
+});
+
+test('without an accessibility bus the recording does not start, and a password typed meanwhile is nowhere', { skip: skip || gtkMissing }, async (t) => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const root = path.join(dir, 'recordings');
+  const go = path.join(dir, 'go');
+  writeFileSync(go, '');
+  const probe = await probeWindow(t, noBus);
+  const rec = recorder(root, go, '', noBus);
+  xdotool('mousemove', ...probe.secret);
+  xdotool('click', '1');
+  xdotool('type', '--delay', '30', 'hunter2');
+  const [refused] = await rec.done();
+  assert.deepEqual(refused, { ok: false, error: 'recording_accessibility_required' });
+  assert.deepEqual(sessionEvents(root), []);
 });

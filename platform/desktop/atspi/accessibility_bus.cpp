@@ -1,0 +1,86 @@
+#include "platform/desktop/atspi/accessibility_bus.hpp"
+
+#include <dbus/dbus.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace platform::desktop {
+
+namespace {
+
+struct Connection {
+  DBusConnection* c = nullptr;
+  ~Connection() {
+    if (c) {
+      dbus_connection_close(c);
+      dbus_connection_unref(c);
+    }
+  }
+};
+
+struct Message {
+  DBusMessage* m = nullptr;
+  ~Message() {
+    if (m) dbus_message_unref(m);
+  }
+};
+
+// A private connection to the bus at `address`, registered (which is its first answer).
+bool open(const char* address, Connection& out) {
+  DBusError error;
+  dbus_error_init(&error);
+  out.c = dbus_connection_open_private(address, &error);
+  if (!out.c) {
+    dbus_error_free(&error);
+    return false;
+  }
+  dbus_connection_set_exit_on_disconnect(out.c, FALSE);
+  const bool ok = dbus_bus_register(out.c, &error);
+  dbus_error_free(&error);
+  return ok;
+}
+
+// org.a11y.Status IsEnabled of the session's accessibility service; nullopt when the
+// service does not answer.
+std::optional<bool> statusEnabled(Connection& session, int timeoutMs) {
+  Message call;
+  call.m = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
+  if (!call.m) return std::nullopt;
+  const char* iface = "org.a11y.Status";
+  const char* property = "IsEnabled";
+  if (!dbus_message_append_args(call.m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID))
+    return std::nullopt;
+  DBusError error;
+  dbus_error_init(&error);
+  Message reply;
+  reply.m = dbus_connection_send_with_reply_and_block(session.c, call.m, timeoutMs, &error);
+  dbus_error_free(&error);
+  if (!reply.m) return std::nullopt;
+  DBusMessageIter args, variant;
+  if (!dbus_message_iter_init(reply.m, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_VARIANT)
+    return std::nullopt;
+  dbus_message_iter_recurse(&args, &variant);
+  if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_BOOLEAN) return std::nullopt;
+  dbus_bool_t value = FALSE;
+  dbus_message_iter_get_basic(&variant, &value);
+  return value != FALSE;
+}
+
+}  // namespace
+
+bool accessibilityBusEnabled(int timeoutMs) {
+  if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"); session && *session) {
+    Connection c;
+    if (open(session, c))
+      if (auto enabled = statusEnabled(c, timeoutMs)) return *enabled;
+  }
+  if (const char* direct = std::getenv("AT_SPI_BUS_ADDRESS"); direct && *direct) {
+    Connection c;
+    return open(direct, c);
+  }
+  return false;
+}
+
+}  // namespace platform::desktop

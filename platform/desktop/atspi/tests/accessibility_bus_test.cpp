@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/xvfb.hpp"
+#include "platform/desktop/atspi/accessibility_bus.hpp"
+
+namespace {
+
+// A private bus daemon, forked away: its address, and its pid to end it.
+struct Bus {
+  std::string address;
+  pid_t pid = -1;
+  explicit Bus(const char* kind) {
+    const std::string command = std::string("dbus-daemon --") + kind + " --fork --print-address=1 --print-pid=1";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return;
+    char line[512];
+    if (std::fgets(line, sizeof line, out)) address = std::string(line, std::strcspn(line, "\n"));
+    if (std::fgets(line, sizeof line, out)) pid = static_cast<pid_t>(std::atoi(line));
+    ::pclose(out);
+  }
+  ~Bus() {
+    if (pid > 0) ::kill(pid, SIGTERM);
+  }
+};
+
+}  // namespace
+
+// Trust is what the session's accessibility bus says, never a variable alone.
+TEST(PlatformDesktopAccessibilityBus, EnabledOnlyWhereTheBusAnswersAndSaysSo) {
+  if (!base::testing::on_path("dbus-daemon") || !base::testing::on_path("dbus-send")) GTEST_SKIP() << "no dbus";
+  if (!base::testing::on_path("/usr/libexec/at-spi-bus-launcher")) GTEST_SKIP() << "at-spi2-core missing";
+  char runtime[] = "/tmp/a11y-bus-run-XXXXXX";
+  ASSERT_NE(::mkdtemp(runtime), nullptr);
+  base::testing::ScopedEnv run("XDG_RUNTIME_DIR", runtime);
+  base::testing::ScopedEnv settings("GSETTINGS_BACKEND", "memory");
+  base::testing::ScopedEnv noDisplay("DISPLAY", nullptr);
+  {
+    base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
+    EXPECT_FALSE(platform::desktop::accessibilityBusEnabled(500));
+    base::testing::ScopedEnv dead("AT_SPI_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    EXPECT_FALSE(platform::desktop::accessibilityBusEnabled(500));
+  }
+  Bus session("session");
+  ASSERT_FALSE(session.address.empty());
+  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address.c_str());
+  base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
+  // The accessibility service starts on the first question, switched off.
+  EXPECT_FALSE(platform::desktop::accessibilityBusEnabled());
+  ASSERT_EQ(base::testing::run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                                "variant:boolean:true"}),
+            0);
+  EXPECT_TRUE(platform::desktop::accessibilityBusEnabled());
+
+  // Without a session bus, an accessibility bus named directly that answers.
+  base::testing::ScopedEnv noSession("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  Bus direct("session");
+  base::testing::ScopedEnv named("AT_SPI_BUS_ADDRESS", direct.address.c_str());
+  EXPECT_TRUE(platform::desktop::accessibilityBusEnabled(500));
+  std::filesystem::remove_all(runtime);
+}

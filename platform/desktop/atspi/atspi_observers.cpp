@@ -89,9 +89,11 @@ std::vector<std::string> AtspiObservers::notificationsFor(std::string_view type,
   if (type == "object:value-changed" || type == "object:property-change:accessible-value") return {"AXValueChanged"};
   if (type == "object:property-change:accessible-name") return {"AXTitleChanged"};
   if (startsWith(type, "object:children-changed")) return {"AXLayoutChanged"};
+  // Toolkits report the bounds of every widget of an animation frame by frame; only a
+  // window's own move or resize is worth a notification.
   if (type == "object:bounds-changed") {
     if (isWindowRole(role)) return {"AXLayoutChanged", "AXWindowMoved", "AXWindowResized"};
-    return {"AXLayoutChanged"};
+    return {};
   }
   if (type == "window:activate") return {"AXFocusedWindowChanged", "AXApplicationActivated"};
   if (type == "window:deactivate") return {"AXApplicationDeactivated"};

@@ -50,7 +50,7 @@ TEST(AtspiObserverNames, EachEventStandsForTheNotificationsTheRecorderSubscribes
       {"object:property-change:accessible-value", 0, "", {"AXValueChanged"}},
       {"object:property-change:accessible-name", 0, "", {"AXTitleChanged"}},
       {"object:children-changed:add", 3, "", {"AXLayoutChanged"}},
-      {"object:bounds-changed", 0, "push button", {"AXLayoutChanged"}},
+      {"object:bounds-changed", 0, "push button", {}},
       {"object:bounds-changed", 0, "frame", {"AXLayoutChanged", "AXWindowMoved", "AXWindowResized"}},
       {"window:activate", 0, "", {"AXFocusedWindowChanged", "AXApplicationActivated"}},
       {"window:deactivate", 0, "", {"AXApplicationDeactivated"}},

@@ -6,6 +6,8 @@
 #   text <t>    sets the first entry's text
 #   title <t>   sets the window's title
 #   row         selects the list's second row
+#   flood <n>   sets the first entry's text n times at once
+#   pace <r> <s>  sets it r times a second for s seconds ("done" at the end)
 import sys
 
 import gi
@@ -53,6 +55,23 @@ def command(channel, condition):
         window.set_title(rest)
     elif word == "row":
         rows.select_row(rows.get_row_at_index(1))
+    elif word == "flood":
+        for i in range(int(rest)):
+            first.set_text(str(i))
+    elif word == "pace":
+        rate, seconds = (float(v) for v in rest.split())
+        left = [int(rate * seconds)]
+
+        def step():
+            left[0] -= 1
+            first.set_text(str(left[0]))
+            if left[0] > 0:
+                return True
+            print("done", flush=True)
+            return False
+
+        GLib.timeout_add(max(1, int(1000 / rate)), step)
+        return True
     GLib.timeout_add(50, lambda: print("done", flush=True) and False)
     return True
 

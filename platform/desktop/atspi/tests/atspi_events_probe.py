@@ -6,6 +6,7 @@
 #   text <t>    sets the first entry's text
 #   title <t>   sets the window's title
 #   row         selects the list's second row
+#   window      opens a second window and gives it the input focus
 #   flood <n>   sets the first entry's text n times at once
 #   pace <r> <s>  sets it r times a second for s seconds ("done" at the end)
 import sys
@@ -55,6 +56,15 @@ def command(channel, condition):
         window.set_title(rest)
     elif word == "row":
         rows.select_row(rows.get_row_at_index(1))
+    elif word == "window":
+        other = Gtk.Window(title="Second")
+        other.set_default_size(200, 100)
+        other.move(400, 60)
+        other.add(Gtk.Entry())
+        other.show_all()
+        GLib.timeout_add(200, lambda: other.get_window().focus(Gdk.CURRENT_TIME) and False)
+        GLib.timeout_add(400, lambda: print("done", flush=True) and False)
+        return True
     elif word == "flood":
         for i in range(int(rest)):
             first.set_text(str(i))

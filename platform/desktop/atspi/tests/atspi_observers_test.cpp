@@ -202,6 +202,25 @@ TEST_F(AtspiObserversLive, ElementRegistrationsHearOnlyTheirElementAndStopWhenRe
   backendObservers->unschedule(observer, *loop);
 }
 
+TEST_F(AtspiObserversLive, ANewWindowAndItsActivationAreHeard) {
+  auto backendObservers = observers();
+  pd::AXObserverRef observer;
+  ASSERT_EQ(backendObservers->createObserver(app, &onNote, observer), pd::axerr::success);
+  backendObservers->schedule(observer, *loop);
+  auto application = backend->application(app);
+  for (auto name : {"AXWindowCreated", "AXFocusedWindowChanged"})
+    ASSERT_EQ(backendObservers->addNotification(observer, application, name), pd::axerr::success) << name;
+  send("window");
+  auto created = await("AXWindowCreated");
+  ASSERT_TRUE(created) << "no window notification";
+  EXPECT_EQ(read(*created, "AXTitle"), "Second");
+  auto active = await("AXFocusedWindowChanged");
+  ASSERT_TRUE(active) << "no focused-window notification";
+  EXPECT_EQ(read(*active, "AXRole"), "AXWindow");
+  EXPECT_EQ(read(*active, "AXTitle"), "Second");
+  backendObservers->unschedule(observer, *loop);
+}
+
 TEST_F(AtspiObserversLive, RegistrationsAnswerTheInterfaceErrors) {
   auto backendObservers = observers();
   pd::AXObserverRef observer;

@@ -134,7 +134,7 @@ class AtspiObserversLive : public ::testing::Test {
   static inline std::shared_ptr<pd::AtspiAccessibility> backend;
 };
 
-TEST_F(AtspiObserversLive, ApplicationRegistrationsHearFocusSelectionValueAndRowsOnTheRunLoop) {
+TEST_F(AtspiObserversLive, ApplicationRegistrationsHearFocusSelectionValueRowsAndWindowsOnTheRunLoop) {
   auto backendObservers = observers();
   pd::AXObserverRef observer;
   ASSERT_EQ(backendObservers->createObserver(app, &onNote, observer), pd::axerr::success);
@@ -169,12 +169,24 @@ TEST_F(AtspiObserversLive, ApplicationRegistrationsHearFocusSelectionValueAndRow
   ASSERT_EQ(backend->copyAttribute(*list, "AXSelectedChildren", children), pd::axerr::success);
   EXPECT_EQ(children->get<pd::AXArray>()->size(), 1u);
 
+  // A new window, and its activation, which resets what the recorder knows of the window.
+  for (auto name : {"AXWindowCreated", "AXFocusedWindowChanged"})
+    ASSERT_EQ(backendObservers->addNotification(observer, application, name), pd::axerr::success) << name;
+  send("window");
+  auto created = await("AXWindowCreated");
+  ASSERT_TRUE(created) << "no window notification";
+  EXPECT_EQ(read(*created, "AXTitle"), "Second");
+  auto active = await("AXFocusedWindowChanged");
+  ASSERT_TRUE(active) << "no focused-window notification";
+  EXPECT_EQ(read(*active, "AXRole"), "AXWindow");
+  EXPECT_EQ(read(*active, "AXTitle"), "Second");
+
   std::lock_guard<std::mutex> l(heard.m);
   EXPECT_FALSE(heard.offLoop) << "a notification was delivered off the run loop it is scheduled on";
   backendObservers->unschedule(observer, *loop);
 }
 
-TEST_F(AtspiObserversLive, ElementRegistrationsHearOnlyTheirElementAndStopWhenRemoved) {
+TEST_F(AtspiObserversLive, ElementRegistrationsHearOnlyTheirElementStopWhenRemovedAndAnswerTheErrors) {
   auto backendObservers = observers();
   pd::AXObserverRef observer;
   ASSERT_EQ(backendObservers->createObserver(app, &onNote, observer), pd::axerr::success);
@@ -200,42 +212,21 @@ TEST_F(AtspiObserversLive, ElementRegistrationsHearOnlyTheirElementAndStopWhenRe
   send("title Again");
   EXPECT_FALSE(await("AXTitleChanged", 500ms)) << "a removed registration still delivers";
   backendObservers->unschedule(observer, *loop);
-}
 
-TEST_F(AtspiObserversLive, ANewWindowAndItsActivationAreHeard) {
-  auto backendObservers = observers();
-  pd::AXObserverRef observer;
-  ASSERT_EQ(backendObservers->createObserver(app, &onNote, observer), pd::axerr::success);
-  backendObservers->schedule(observer, *loop);
+  // The interface's errors.
+  pd::AXObserverRef other;
+  EXPECT_EQ(backendObservers->createObserver(0, &onNote, other), pd::axerr::illegalArgument);
+  ASSERT_EQ(backendObservers->createObserver(app, &onNote, other), pd::axerr::success);
   auto application = backend->application(app);
-  for (auto name : {"AXWindowCreated", "AXFocusedWindowChanged"})
-    ASSERT_EQ(backendObservers->addNotification(observer, application, name), pd::axerr::success) << name;
-  send("window");
-  auto created = await("AXWindowCreated");
-  ASSERT_TRUE(created) << "no window notification";
-  EXPECT_EQ(read(*created, "AXTitle"), "Second");
-  auto active = await("AXFocusedWindowChanged");
-  ASSERT_TRUE(active) << "no focused-window notification";
-  EXPECT_EQ(read(*active, "AXRole"), "AXWindow");
-  EXPECT_EQ(read(*active, "AXTitle"), "Second");
-  backendObservers->unschedule(observer, *loop);
-}
-
-TEST_F(AtspiObserversLive, RegistrationsAnswerTheInterfaceErrors) {
-  auto backendObservers = observers();
-  pd::AXObserverRef observer;
-  EXPECT_EQ(backendObservers->createObserver(0, &onNote, observer), pd::axerr::illegalArgument);
-  ASSERT_EQ(backendObservers->createObserver(app, &onNote, observer), pd::axerr::success);
-  auto application = backend->application(app);
-  EXPECT_EQ(backendObservers->addNotification(observer, application, "AXApplicationHidden"),
+  EXPECT_EQ(backendObservers->addNotification(other, application, "AXApplicationHidden"),
             pd::axerr::notificationUnsupported);
-  EXPECT_EQ(backendObservers->addNotification(observer, application, "AXValueChanged"), pd::axerr::success);
-  EXPECT_EQ(backendObservers->addNotification(observer, application, "AXValueChanged"),
+  EXPECT_EQ(backendObservers->addNotification(other, application, "AXValueChanged"), pd::axerr::success);
+  EXPECT_EQ(backendObservers->addNotification(other, application, "AXValueChanged"),
             pd::axerr::notificationAlreadyRegistered);
-  EXPECT_EQ(backendObservers->removeNotification(observer, application, "AXTitleChanged"),
+  EXPECT_EQ(backendObservers->removeNotification(other, application, "AXTitleChanged"),
             pd::axerr::notificationNotRegistered);
   // A process the bus does not know (yet) is worth asking again.
-  EXPECT_EQ(backendObservers->addNotification(observer, backend->application(getpid()), "AXValueChanged"),
+  EXPECT_EQ(backendObservers->addNotification(other, backend->application(getpid()), "AXValueChanged"),
             pd::axerr::cannotComplete);
   // So is everything before the bus answers.
   pd::AtspiObservers early([] { return std::shared_ptr<pd::AtspiAccessibility>(); });

@@ -14,6 +14,7 @@
 #include "platform/event_tap/xrecord.hpp"
 #ifdef VEXA_RR_WITH_ATSPI
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
+#include "platform/desktop/atspi/atspi_observers.hpp"
 #endif
 
 namespace rr {
@@ -21,8 +22,9 @@ namespace {
 
 namespace pd = platform::desktop;
 
-// The bus has no notifications we subscribe to: observers are made, and every
-// registration answers unsupported, so observation goes ahead on reads alone.
+// Without an accessibility bus there are no notifications to subscribe to: observers are
+// made, and every registration answers unsupported, so observation goes ahead on reads
+// alone.
 class UnsubscribedObservers final : public pd::AXObserverBackend {
  public:
   int createObserver(int32_t pid, pd::AXObserverCallback callback, pd::AXObserverRef& out) override {
@@ -44,13 +46,17 @@ class UnsubscribedObservers final : public pd::AXObserverBackend {
   void unschedule(const pd::AXObserverRef&, pd::RunLoop&) override {}
 };
 
+#ifdef VEXA_RR_WITH_ATSPI
+// Without a session bus the client library would launch one for the display.
+bool mayHaveBus() { return std::getenv("AT_SPI_BUS_ADDRESS") || std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
+#endif
+
 // The accessibility bus of the session, once it has answered; absent before and without
 // one. Connected once per process on a thread of its own: starting the bus can take
 // seconds, and a bus that never answers must hold up neither a start nor the exit.
 std::shared_ptr<pd::AccessibilityBackend> accessibilityBus() {
 #ifdef VEXA_RR_WITH_ATSPI
-  // Without a session bus the client library would launch one for the display.
-  if (!std::getenv("AT_SPI_BUS_ADDRESS") && !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
+  if (!mayHaveBus()) return nullptr;
   static std::shared_future<std::shared_ptr<pd::AtspiAccessibility>> bus = [] {
     auto promise = std::make_shared<std::promise<std::shared_ptr<pd::AtspiAccessibility>>>();
     auto future = promise->get_future().share();
@@ -80,6 +86,11 @@ LinuxDesktopServices LinuxDesktopServices::live() {
   accessibilityBus();  // starts connecting
   s.accessibility = std::make_shared<pd::x11::X11Accessibility>(pd::x11::X11Accessibility::TreeSource(accessibilityBus));
   s.observers = std::make_shared<UnsubscribedObservers>();
+#ifdef VEXA_RR_WITH_ATSPI
+  if (mayHaveBus())
+    s.observers = std::make_shared<pd::AtspiObservers>(
+        [] { return std::dynamic_pointer_cast<pd::AtspiAccessibility>(accessibilityBus()); }, s.accessibility);
+#endif
   s.windows = server;
   s.workspace = server;
   // Secure input is a client's keyboard grab, as the record listener sees them.

@@ -1,8 +1,12 @@
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
 #include "platform/desktop/atspi/atspi_calls.hpp"
 
+#include "platform/desktop/atspi/atspi_bus.hpp"
+#include "base/utf.hpp"
+
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,28 +17,10 @@ using namespace atspi_calls;
 
 namespace {
 
-struct AtspiElement final : AXElementRef::Object {
-  explicit AtspiElement(AtspiAccessible* a, int32_t deadPid = 0) : accessible(a), pid(deadPid) {
-    if (accessible) g_object_ref(accessible);
-  }
-  ~AtspiElement() override {
-    if (accessible) g_object_unref(accessible);
-  }
-  AtspiAccessible* accessible;
-  int32_t pid;  // for an application element of a process that is not on the bus
-  bool equals(const Object& other) const override {
-    auto* o = dynamic_cast<const AtspiElement*>(&other);
-    return o && o->accessible == accessible && (accessible || o->pid == pid);
-  }
-  std::size_t hash() const override { return std::hash<const void*>()(accessible) ^ std::hash<int32_t>()(pid); }
-};
+using atspi::accessibleOf;
+using Element = atspi::Element;
 
-AtspiAccessible* accessibleOf(const AXElementRef& e) {
-  auto* a = dynamic_cast<const AtspiElement*>(e.object());
-  return a ? a->accessible : nullptr;
-}
-
-AXElementRef wrap(AtspiAccessible* a) { return AXElementRef(std::make_shared<AtspiElement>(a)); }
+AXElementRef wrap(AtspiAccessible* a) { return AXElementRef(std::make_shared<Element>(a)); }
 
 // Takes ownership of a returned reference.
 AXElementRef adopt(AtspiAccessible* a) {
@@ -98,6 +84,46 @@ std::optional<AtspiAccessible*> focusedInCollection(AtspiAccessible* app) {
   return found;
 }
 
+struct TextSelection {
+  std::string text;
+  AXRange range;  // in UTF-16 units, as the recorder counts
+};
+
+// The first selection of a text, or the caret as an empty one. The bus counts characters.
+std::optional<TextSelection> selectionOf(AtspiAccessible* a) {
+  AtspiText* t = atspi_accessible_get_text_iface(a);
+  if (!t) return std::nullopt;
+  GError* error = nullptr;
+  int start = 0, end = 0;
+  if (atspi_text_get_n_selections(t, &error) > 0 && !error) {
+    AtspiRange* r = atspi_text_get_selection(t, 0, &error);
+    if (r) {
+      start = std::min(r->start_offset, r->end_offset);
+      end = std::max(r->start_offset, r->end_offset);
+      g_free(r);
+    }
+  } else if (!failed(error)) {
+    start = end = atspi_text_get_caret_offset(t, &error);
+  }
+  std::optional<TextSelection> out;
+  gchar* head = failed(error) || start < 0 ? nullptr : atspi_text_get_text(t, 0, end, &error);
+  if (head && !failed(error)) {
+    std::string before = head;
+    // Split the head at `start` characters.
+    std::size_t cut = 0;
+    for (int i = 0; i < start && cut < before.size(); ++i) {
+      ++cut;
+      while (cut < before.size() && (static_cast<unsigned char>(before[cut]) & 0xC0) == 0x80) ++cut;
+    }
+    std::string selected = before.substr(cut);
+    auto location = static_cast<int64_t>(base::utf16Length(std::string_view(before).substr(0, cut)));
+    out = TextSelection{selected, AXRange{location, static_cast<int64_t>(base::utf16Length(selected))}};
+  }
+  if (head) g_free(head);
+  g_object_unref(t);
+  return out;
+}
+
 }  // namespace
 
 std::string AtspiAccessibility::roleName(const std::string& r) {
@@ -120,6 +146,7 @@ std::string AtspiAccessibility::roleName(const std::string& r) {
 }
 
 std::shared_ptr<AtspiAccessibility> AtspiAccessibility::connect() {
+  atspi::BusGuard guard;
   static std::once_flag once;
   static bool ok = false;
   std::call_once(once, [] { ok = atspi_init() <= 1; });  // 0 new, 1 already initialised
@@ -131,12 +158,12 @@ std::shared_ptr<AtspiAccessibility> AtspiAccessibility::connect() {
 }
 
 AXElementRef AtspiAccessibility::systemWide() {
-  std::lock_guard<std::recursive_mutex> g(mutex_);
+  atspi::BusGuard guard;
   return adopt(atspi_get_desktop(0));
 }
 
 AXElementRef AtspiAccessibility::application(int32_t pid) {
-  std::lock_guard<std::recursive_mutex> g(mutex_);
+  atspi::BusGuard guard;
   // One request confirms an application found before; a search asks about every one.
   if (auto it = known_.find(pid); it != known_.end()) {
     GError* error = nullptr;
@@ -157,12 +184,12 @@ AXElementRef AtspiAccessibility::application(int32_t pid) {
     g_object_unref(desktop);
   }
   if (found) known_[pid] = found;
-  else found = AXElementRef(std::make_shared<AtspiElement>(nullptr, pid));
+  else found = AXElementRef(std::make_shared<Element>(nullptr, pid));
   return found;
 }
 
 int AtspiAccessibility::pid(const AXElementRef& element, int32_t& out) {
-  std::lock_guard<std::recursive_mutex> g(mutex_);
+  atspi::BusGuard guard;
   AtspiAccessible* a = accessibleOf(element);
   if (!a) return axerr::invalidUIElement;
   if (roleOf(a) == "desktop frame") return axerr::illegalArgument;
@@ -185,7 +212,7 @@ int AtspiAccessibility::copyAttribute(const AXElementRef& element, std::string_v
 
 int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::vector<std::string>& names,
                                        std::optional<AXArray>& out) {
-  std::lock_guard<std::recursive_mutex> g(mutex_);
+  atspi::BusGuard guard;
   out.reset();
   AtspiAccessible* a = accessibleOf(element);
   if (!a) return axerr::invalidUIElement;
@@ -259,6 +286,20 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       v = hasState(a, ATSPI_STATE_SELECTED);
     } else if (n == "AXExpanded") {
       if (hasState(a, ATSPI_STATE_EXPANDABLE)) v = hasState(a, ATSPI_STATE_EXPANDED);
+    } else if (n == "AXSelectedText" || n == "AXSelectedTextRange") {
+      if (auto selection = selectionOf(a)) {
+        if (n == "AXSelectedText") v = selection->text;
+        else v = selection->range;
+      }
+    } else if (n == "AXSelectedChildren" && role != "application") {
+      if (AtspiSelection* s = atspi_accessible_get_selection_iface(a)) {
+        AXArray list;
+        int count = atspi_selection_get_n_selected_children(s, &error);
+        for (int i = 0; i < count && !error; ++i)
+          if (AtspiAccessible* c = atspi_selection_get_selected_child(s, i, &error)) list.push_back(adopt(c));
+        g_object_unref(s);
+        v = list;
+      }
     } else if (n == "AXFocusedWindow" && role == "application") {
       v = AXErrorValue{axerr::noValue};
       auto children = childrenOf(a);
@@ -287,7 +328,7 @@ int AtspiAccessibility::setAttribute(const AXElementRef&, std::string_view, cons
 }
 
 int AtspiAccessibility::elementAtPosition(const AXElementRef& root, float x, float y, AXElementRef& out) {
-  std::lock_guard<std::recursive_mutex> g(mutex_);
+  atspi::BusGuard guard;
   AtspiAccessible* r = accessibleOf(root);
   if (!r) return axerr::invalidUIElement;
   std::string role = roleOf(r);
@@ -333,7 +374,7 @@ int AtspiAccessibility::elementAtPosition(const AXElementRef& root, float x, flo
 }
 
 int AtspiAccessibility::actionNames(const AXElementRef& element, std::optional<AXValue>& out) {
-  std::lock_guard<std::recursive_mutex> g(mutex_);
+  atspi::BusGuard guard;
   out.reset();
   AtspiAccessible* a = accessibleOf(element);
   if (!a) return axerr::invalidUIElement;
@@ -355,7 +396,7 @@ int AtspiAccessibility::actionNames(const AXElementRef& element, std::optional<A
 }
 
 int AtspiAccessibility::setMessagingTimeout(const AXElementRef&, float seconds) {
-  std::lock_guard<std::recursive_mutex> g(mutex_);
+  atspi::BusGuard guard;
   // The bus has one timeout for all requests.
   if (seconds > 0) atspi_set_timeout(static_cast<int>(seconds * 1000), -1);
   return axerr::success;

@@ -8,6 +8,7 @@
 
 #include "base/url.hpp"
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
+#include "platform/desktop/atspi/atspi_bus.hpp"
 #include "platform/desktop/atspi/atspi_calls.hpp"
 
 namespace platform::desktop {
@@ -123,7 +124,7 @@ FmElement AtspiFileManager::add(Node node) {
 }
 
 std::optional<FmElement> AtspiFileManager::applicationElement(int32_t pid) {
-  std::lock_guard<std::mutex> g(mutex_);
+  atspi::BusGuard guard;
   for (auto& n : nodes_) {
     if (n.accessible) g_object_unref(n.accessible);
     if (n.menuBar) g_object_unref(n.menuBar);
@@ -169,7 +170,7 @@ std::vector<FmElement> AtspiFileManager::listChildren(FmElement element) {
 }
 
 FmAttribute AtspiFileManager::copyAttribute(FmElement element, std::string_view name) {
-  std::lock_guard<std::mutex> g(mutex_);
+  atspi::BusGuard guard;
   if (element < 0 || static_cast<std::size_t>(element) >= nodes_.size()) return {};
   Node node = nodes_[element];
   AtspiAccessible* a = node.accessible;
@@ -260,7 +261,7 @@ FmAttribute AtspiFileManager::copyAttribute(FmElement element, std::string_view 
 }
 
 bool AtspiFileManager::performAction(FmElement element, std::string_view action) {
-  std::lock_guard<std::mutex> g(mutex_);
+  atspi::BusGuard guard;
   if (action != "AXPress" || element < 0 || static_cast<std::size_t>(element) >= nodes_.size()) return false;
   AtspiAction* actions = atspi_accessible_get_action_iface(nodes_[element].accessible);
   if (!actions) return false;

@@ -57,7 +57,6 @@ class AtspiFileManager final : public FileManagerDesktop {
 
   Frontmost frontmost_;
   Pasteboard& pasteboard_;
-  std::mutex mutex_;  // libatspi is not safe to call from several threads at once
   std::vector<Node> nodes_;
 };
 

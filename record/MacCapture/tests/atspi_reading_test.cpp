@@ -1,138 +1,37 @@
 // The reading layer over AT-SPI, on a real GTK window under Xvfb with its own session bus.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "MacCapture/ax_reading.hpp"
-#include "base/testing/xvfb.hpp"
 #include "MacCapture/ax_target_resolver.hpp"
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
-
-extern char** environ;
+#include "platform/desktop/atspi/tests/accessible_desktop.hpp"
 
 using namespace rr;
 namespace pd = platform::desktop;
-namespace fs = std::filesystem;
 
 namespace {
-
-bool onPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-Child spawn(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  Child c;
-  if (posix_spawnp(&c.pid, args[0], &actions, nullptr, args.data(), environ) != 0) c.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  c.out = fds[0];
-  return c;
-}
-
-// Reads one line from a child within a time limit.
-std::string readLine(int fd, std::chrono::milliseconds limit) {
-  std::string line;
-  auto end = std::chrono::steady_clock::now() + limit;
-  fcntl(fd, F_SETFL, O_NONBLOCK);
-  while (std::chrono::steady_clock::now() < end) {
-    char c;
-    ssize_t n = read(fd, &c, 1);
-    if (n == 1) {
-      if (c == '\n') return line;
-      line += c;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  return line;
-}
-
-void stop(Child& c) {
-  if (c.pid > 0) {
-    kill(c.pid, SIGTERM);
-    waitpid(c.pid, nullptr, 0);
-  }
-  if (c.out >= 0) close(c.out);
-  c = {};
-}
 
 class MacCaptureAtspiReading : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    if (!onPath("Xvfb") || !onPath("dbus-daemon")) {
-      skip = "Xvfb or dbus-daemon is not installed";
-      return;
-    }
-    if (std::system((python + " -c 'import gi; gi.require_version(\"Gtk\", \"3.0\")' >/dev/null 2>&1").c_str()) != 0) {
-      skip = "python3-gi with GTK 3 is not installed";
-      return;
-    }
-    // The accessibility bus started for this session puts its socket in the runtime
-    // folder: one of our own keeps tests running side by side off each other's bus.
-    char runtime[] = "/tmp/rr-atspi-run-XXXXXX";
-    if (mkdtemp(runtime)) setenv("XDG_RUNTIME_DIR", runtime, 1);
-    bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
-    std::string address = readLine(bus.out, std::chrono::seconds(5));
-    if (address.empty()) {
-      skip = "no session bus could be started";
-      return;
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    xvfb = new base::testing::Xvfb("1024x768x24");
-    if (!xvfb->start()) {
-      skip = "Xvfb did not start";
-      return;
-    }
-    setenv("DISPLAY", xvfb->display().c_str(), 1);
-    setenv("NO_AT_BRIDGE", "0", 1);
-    setenv("GTK_A11Y", "atspi", 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    app = spawn({python, std::string(VEXA_TEST_DIR) + "/atspi_probe_app.py"});
-    if (readLine(app.out, std::chrono::seconds(15)) != "ready") {
-      skip = "the GTK window did not come up on the accessibility bus";
-      return;
-    }
-    backend = pd::AtspiAccessibility::connect();
-    if (!backend) skip = "no accessibility bus";
+    desktop = new pd::testing::AccessibleDesktop();
+    skip = desktop->start(std::string(VEXA_TEST_DIR) + "/atspi_probe_app.py");
+    backend = desktop->backend;
+    app = desktop->app;
   }
   static void TearDownTestSuite() {
     backend.reset();
-    stop(app);
-    delete xvfb;
-    xvfb = nullptr;
-    stop(bus);
+    delete desktop;
+    desktop = nullptr;
   }
   void SetUp() override {
     if (!skip.empty()) GTEST_SKIP() << skip;
   }
 
-  static inline Child bus, app;
-  static inline base::testing::Xvfb* xvfb = nullptr;
+  static inline pd::testing::AccessibleDesktop* desktop = nullptr;
+  static inline base::testing::ChildProcess app;  // for its process id
   static inline std::string skip;
   static inline std::shared_ptr<pd::AtspiAccessibility> backend;
 };

@@ -364,3 +364,44 @@ test('without an accessibility bus the recording does not start, and a password 
   assert.deepEqual(refused, { ok: false, error: 'recording_accessibility_required' });
   assert.deepEqual(sessionEvents(root), []);
 });
+
+test('focus, selection and value changes in an accessible GTK window are recorded as they happen', { skip: skip || atspiMissing }, async (t) => {
+  const address = await sessionBus(t);
+  const env = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const root = path.join(dir, 'recordings');
+  const go = path.join(dir, 'go');
+  const rec = recorder(root, go, '', env);
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  await probeWindow(t, env);
+  const probeEvents = () => sessionEvents(root).filter((e) => e.app?.name === 'VexaProbe');
+  await until(() => probeEvents().some((e) => e.kind === 'window.changed'), 10_000);
+
+  // Typing changes the entry's value: the window is read again with the new text.
+  xdotool('type', '--delay', '30', 'notes');
+  await until(() => probeEvents().some((e) => e.kind === 'window.changed' && (e.ax?.text ?? '').includes('notes')), 10_000);
+  // Selecting all of it, then moving on to the password entry.
+  xdotool('key', 'ctrl+a');
+  await until(() => probeEvents().some((e) => e.kind === 'selection.changed' && e.selection?.selectedText === 'notes'), 10_000);
+  xdotool('key', 'Tab');
+  await until(() => probeEvents().some((e) => e.kind === 'selection.changed' && e.selection?.target?.role === 'AXSecureTextField'), 10_000);
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
+  const all = events(stopped.eventsPath);
+  const dump = JSON.stringify(all.filter((e) => e.kind !== 'keyboard.text_input'));
+
+  const changed = all.filter((e) => e.kind === 'window.changed' && e.app?.name === 'VexaProbe');
+  assert.ok(changed.some((e) => (e.ax?.text ?? '').includes('notes')), dump);
+  const selections = all.filter((e) => e.kind === 'selection.changed');
+  const selected = selections.find((e) => e.selection?.selectedText === 'notes');
+  assert.ok(selected, dump);
+  assert.deepEqual(selected.selection.selectedRange, { location: 0, length: 5 }, JSON.stringify(selected));
+  assert.equal(selected.selection.target?.role, 'AXTextField', JSON.stringify(selected));
+  // The focus change names the newly focused element and reads nothing out of it.
+  const focus = selections.find((e) => e.selection?.target?.role === 'AXSecureTextField');
+  assert.ok(focus, dump);
+  assert.equal(focus.selection.selectedText, undefined, JSON.stringify(focus));
+  assert.ok(all.indexOf(selected) < all.indexOf(focus));
+});

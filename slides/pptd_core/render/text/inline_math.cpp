@@ -15,6 +15,7 @@
 #include "morvel-parser/parser.hpp"
 #include "pptd_core/render/colors.hpp"
 #include "pptd_core/render/text/text_engine.hpp"
+#include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render {
 
@@ -102,7 +103,10 @@ std::optional<FlatFormula> flatten_formula(const std::string& src, morvel::Color
     options.style = morvel::kTextStyle;
     options.color = color;
     const morvel::LayoutBox box = morvel::layout_expression(*nodes, options);
-    if (morvel::display_item_count(box) > morvel::kMaxDisplayItems) return std::nullopt;
+    if (morvel::display_item_count(box) > morvel::kMaxDisplayItems) {
+      log_warn(kTargetRender, "公式过于复杂（超过 65536 个绘制项），按源码显示");
+      return std::nullopt;
+    }
     FlatFormula flat;
     flat.width = box.width;
     flat.height = box.height;
@@ -111,8 +115,10 @@ std::optional<FlatFormula> flatten_formula(const std::string& src, morvel::Color
     morvel::to_display_list(box, flat.items, names, 0, box.height, 1);
     return flat;
   } catch (const std::bad_alloc&) {
+    log_warn(kTargetRender, "公式内存不足，按源码显示");
     return std::nullopt;
   } catch (const std::length_error&) {
+    log_warn(kTargetRender, "公式内存不足，按源码显示");
     return std::nullopt;
   }
 }

@@ -13,6 +13,7 @@
 #include "pptd_core/render/text/table_cell_text.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/text/tests/test_fonts.hpp"
+#include "pptd_core/render/tests/render_fixture.hpp"
 #include "sfnt_builder.hpp"
 
 namespace pptd::render {
@@ -209,6 +210,8 @@ TEST_F(PptdTextParts, OversizedFormulasKeepTheirSource) {
   std::string bold = "x";
   for (int i = 0; i < 24; ++i) bold = "\\pmb{" + bold + "}";
   const std::string columns = "\\begin{alignat}{77777777}\\end{alignat}";
+  auto& logger = testing::CollectingLogger::install();
+  logger.take();
   auto groups = layout("<p>a \\(" + bold + "\\) \\(" + columns + "\\) \\(y\\)</p>");
   const TextGroup& g = groups[0];
   ASSERT_EQ(g.math_runs.size(), 1u);
@@ -216,6 +219,12 @@ TEST_F(PptdTextParts, OversizedFormulasKeepTheirSource) {
   for (const TextSpan& s : g.spans) text += s.text;
   EXPECT_NE(text.find("\\(" + bold + "\\)"), std::string::npos);
   EXPECT_NE(text.find("\\(" + columns + "\\)"), std::string::npos);
+  // The oversized one is not dropped quietly.
+  const auto warnings = logger.take();
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [](const std::string& w) { return w.find("公式过于复杂") != std::string::npos; }),
+            1)
+      << ::testing::PrintToString(warnings);
 }
 
 TEST_F(PptdTextParts, LineBoxHeuristicAndSwitches) {

@@ -423,6 +423,38 @@ TEST(ConvertShapes, NestingPastTheBoundNeitherCrashesNorLosesTheScan) {
   EXPECT_EQ(str(els[0], "elementId"), "Deep");
 }
 
+TEST(ConvertShapes, CustomGeometryGuidesAndArcsBecomeNumbers) {
+  MediaStore media;
+  // A half-round tab: adjustment, a guide over it, built-in guides and an arc.
+  std::string geometry =
+      "<a:custGeom><a:avLst><a:gd name=\"adj\" fmla=\"val 50000\"/></a:avLst>"
+      "<a:gdLst><a:gd name=\"f1\" fmla=\"*/ w adj 100000\"/></a:gdLst>"
+      "<a:pathLst><a:path w=\"1270000\" h=\"635000\"><a:moveTo><a:pt x=\"l\" y=\"t\"/></a:moveTo>"
+      "<a:lnTo><a:pt x=\"f1\" y=\"t\"/></a:lnTo>"
+      "<a:arcTo wR=\"hd2\" hR=\"hd2\" stAng=\"-5400000\" swAng=\"10800000\"/>"
+      "<a:lnTo><a:pt x=\"l\" y=\"b\"/></a:lnTo><a:close/></a:path></a:pathLst></a:custGeom>"
+      "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  auto els = convert(slide(sp("G", geometry)), media);
+  ASSERT_EQ(els.size(), 1u);
+  EXPECT_EQ(str(els[0], "shapeName"), "custom");
+  EXPECT_EQ(str(els[0], "path"), "M0,0 L635000,0 A317500,317500 0 0 1 635000,635000 L0,635000 Z");
+  EXPECT_EQ(flow(at(els[0], "viewBox")), "[1270000, 635000]");
+  // A name no guide defines drops its command only; literal numbers stay as written.
+  auto unknown = convert(slide(sp("U", "<a:custGeom><a:pathLst><a:path w=\"10\" h=\"10\"><a:moveTo><a:pt x=\"1e1\" "
+                                       "y=\"0\"/></a:moveTo><a:lnTo><a:pt x=\"nope\" y=\"0\"/></a:lnTo><a:lnTo>"
+                                       "<a:pt x=\"0\" y=\"10\"/></a:lnTo><a:close/></a:path></a:pathLst></a:custGeom>"
+                                       "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>")),
+                         media);
+  EXPECT_EQ(str(unknown[0], "path"), "M1e1,0 L0,10 Z");
+  // An unfilled open arc is no polyline: it stays a custom shape.
+  auto open_arc = convert(slide(sp("A", "<a:custGeom><a:pathLst><a:path w=\"20\" h=\"10\"><a:moveTo><a:pt x=\"0\" "
+                                        "y=\"10\"/></a:moveTo><a:arcTo wR=\"10\" hR=\"10\" stAng=\"10800000\" "
+                                        "swAng=\"10800000\"/></a:path></a:pathLst></a:custGeom>")),
+                          media);
+  EXPECT_EQ(str(open_arc[0], "shapeName"), "custom");
+  EXPECT_EQ(str(open_arc[0], "path"), "M0,10 A10,10 0 0 1 20,10");
+}
+
 TEST(ConvertShapes, SmallOperations) {
   EXPECT_EQ(*path_command(*parse_xml_part("<a:cubicBezTo xmlns:a=\"a\"><a:pt x=\"1\" y=\"2\"/><a:pt x=\"3\" y=\"4\"/>"
                                           "<a:pt x=\"5\" y=\"6\"/></a:cubicBezTo>")),
@@ -435,6 +467,13 @@ TEST(ConvertShapes, SmallOperations) {
   EXPECT_FALSE(polyline_from_path("M0,0 L1,1 Z"));
   EXPECT_EQ(format_point_list({{0, 0}, {12.5, 3}, {-0.25, 100}}),
             (std::vector<std::string>{"0,0", "12.5,3", "-0.25,100"}));
+  // Numbers too long for a small buffer are written whole, the same on every run.
+  auto huge = format_point_list({{1e300, -1.5e-300}});
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_EQ(huge[0].size(), 303u);  // all 301 digits of the double, then ",0"
+  EXPECT_EQ(huge[0].substr(0, 17), "10000000000000000");
+  EXPECT_EQ(huge[0].substr(299), "60,0");
+  EXPECT_EQ(huge[0].find_first_not_of("0123456789,"), std::string::npos);
   EXPECT_EQ(strip_matching_alpha("#FF000080", 0.5), "#FF0000");
   EXPECT_FALSE(strip_matching_alpha("#FF000066", 0.5));
   EXPECT_EQ(escape_markup_text("a<b & \"c\" 'd'"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;");

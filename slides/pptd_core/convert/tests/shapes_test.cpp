@@ -455,6 +455,20 @@ TEST(ConvertShapes, CustomGeometryGuidesAndArcsBecomeNumbers) {
   EXPECT_EQ(str(open_arc[0], "path"), "M0,10 A10,10 0 0 1 20,10");
 }
 
+TEST(ConvertShapes, OnlyShapesCarryAdjustments) {
+  MediaStore media;
+  std::string rounded = "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 30000\"/></a:avLst>"
+                        "</a:prstGeom>";
+  // An icon described on a rounded shape keeps no outline adjustments.
+  std::string icon = "<a:extLst><a:ext uri=\"u\"><v:icon xmlns:v=\"v\">" + base64url(R"({"iconName":"fas:star"})") +
+                     "</v:icon></a:ext></a:extLst>";
+  auto els = convert(slide(sp("I", rounded + icon) + sp("R", rounded)), media);
+  ASSERT_EQ(els.size(), 2u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementType"), "icon");
+  EXPECT_EQ(els[0].untagged().find("adjustments"), nullptr) << dump(els);
+  EXPECT_EQ(flow(at(els[1], "adjustments")), "[30000]");
+}
+
 TEST(ConvertShapes, SmallOperations) {
   EXPECT_EQ(*path_command(*parse_xml_part("<a:cubicBezTo xmlns:a=\"a\"><a:pt x=\"1\" y=\"2\"/><a:pt x=\"3\" y=\"4\"/>"
                                           "<a:pt x=\"5\" y=\"6\"/></a:cubicBezTo>")),

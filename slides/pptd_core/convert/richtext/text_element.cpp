@@ -150,9 +150,13 @@ TextRunStyle default_run_style(const XmlNode& paragraph, const XmlNode* ppr, con
   if (ppr) {
     if (const XmlNode* d = find_child(*ppr, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
   }
-  if (const XmlNode* end = find_child(paragraph, "endParaRPr"))
-    s = merge_run_styles(s, read_run_properties(*end, ctx.colors, fonts));
   return s;
+}
+
+TextRunStyle end_mark_style(const XmlNode& paragraph, const TextRunStyle& defaults, const TextBodyContext& ctx) {
+  const XmlNode* end = find_child(paragraph, "endParaRPr");
+  if (!end) return defaults;
+  return merge_run_styles(defaults, read_run_properties(*end, ctx.colors, ctx.inheritance.theme_fonts));
 }
 
 void read_spacing(const Sources& src, TextParagraph& p, std::optional<double>& space_before_fraction) {
@@ -302,6 +306,7 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
   read_list_kind(src, base);
   read_left_margin(src, base);
   base.default_run_style = default_run_style(paragraph, ppr, source, src, ctx);
+  base.end_mark_style = end_mark_style(paragraph, base.default_run_style, ctx);
 
   std::vector<std::vector<TextRun>> groups(1);
   for (const XmlNode& child : paragraph.children) {
@@ -347,7 +352,8 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
     for (const auto& g : groups)
       for (const TextRun& r : g)
         if (r.style.size && (!size || *r.style.size > *size)) size = r.style.size;
-    if (!size) size = base.default_run_style.size;
+    bool empty = std::all_of(groups.begin(), groups.end(), [](const auto& g) { return g.empty(); });
+    if (!size) size = empty ? base.end_mark_style.size : base.default_run_style.size;
     if (size) {
       base.space_before_points = round_to(*space_before_fraction * *size * 1.2, 2);
       base.space_before_is_percentage = true;
@@ -367,8 +373,8 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
 std::string paragraph_style_attribute(const TextParagraph& p) {
   std::vector<std::string> decls;
   if (p.align) decls.push_back("text-align: " + *p.align + ";");
-  if (p.runs.empty() && p.default_run_style.size) {
-    double v = *p.default_run_style.size;
+  if (p.runs.empty() && p.end_mark_style.size) {
+    double v = *p.end_mark_style.size;
     decls.push_back("line-height: " + css_number(round_to(v < 25 ? v * 1.5 : v * 1.2 + 12, 2)) + "px;");
   } else if (p.line_height_multiple && std::fabs(*p.line_height_multiple - 1.2) >= 0.0001) {
     decls.push_back("line-height: " + css_number(*p.line_height_multiple) + ";");
@@ -392,7 +398,7 @@ std::string paragraphs_markup(const std::vector<TextParagraph>& paragraphs, cons
   for (const TextParagraph& p : paragraphs) {
     std::string style = paragraph_style_attribute(p);
     std::string inner;
-    if (p.runs.empty()) inner = empty_line_markup(p.default_run_style, colors);
+    if (p.runs.empty()) inner = empty_line_markup(p.end_mark_style, colors);
     for (const TextRun& r : p.runs) inner += run_markup(r, shared, colors);
     if (!p.list_tag) {
       while (!stack.empty()) close_top(stack, out);

@@ -65,6 +65,13 @@ TEST(PptdRichtextTextElement, ParagraphMarkupGoldens) {
       {"a run without text is an empty line, not a paragraph the renderer drops",
        {p(r("", "<a:rPr sz=\"2400\"/>"), "<a:pPr><a:defRPr sz=\"2400\"/></a:pPr>")},
        "<p style=\"line-height: 36px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
+      {"the paragraph mark's italic leaves the runs alone",
+       {p(r("Italic", "<a:rPr i=\"1\"/>") + r(" then plain") + "<a:endParaRPr i=\"1\"/>")},
+       "<p><em>Italic</em> then plain</p>"},
+      {"the paragraph mark's colour and size leave the runs alone",
+       {p(r("Title") + "<a:endParaRPr sz=\"4000\"><a:solidFill><a:srgbClr val=\"008080\"/></a:solidFill></a:endParaRPr>") +
+        p(r("x", "<a:rPr sz=\"1200\"/>"))},
+       "<p>Title</p><p><span style=\"font-size: 12px;\">x</span></p>"},
       {"line spacing 1.2 writes nothing", {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"120000\"/></a:lnSpc></a:pPr>")}, "<p>a</p>"},
       {"line spacing 1.5", {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>")},
        "<p style=\"line-height: 1.5;\">a</p>"},

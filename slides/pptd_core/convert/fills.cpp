@@ -44,16 +44,18 @@ const XmlNode* find_gradient_outside_outlines(const XmlNode& node) {
 
 }  // namespace
 
-std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors) {
+std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors,
+                                               bool outline_gradient_fills) {
   const XmlNode* grad = find_child(properties, "gradFill");
   if (!grad) {
     // Another fill of the element's own wins, and an outline's gradient paints
     // the outline, never the inside.
     for (const XmlNode& c : properties.children) {
       std::string_view n = local_name(c.name);
-      if (n == "noFill" || n == "solidFill" || n == "blipFill" || n == "pattFill") return std::nullopt;
+      if (!outline_gradient_fills && (n == "noFill" || n == "solidFill" || n == "blipFill" || n == "pattFill"))
+        return std::nullopt;
     }
-    grad = find_gradient_outside_outlines(properties);
+    grad = outline_gradient_fills ? find_descendant(properties, "gradFill") : find_gradient_outside_outlines(properties);
   }
   if (!grad) return std::nullopt;
   const XmlNode* list = find_descendant(*grad, "gsLst");

@@ -138,15 +138,20 @@ TextRunStyle default_run_style(const XmlNode& paragraph, const XmlNode* ppr, con
   const TextInheritance& inh = ctx.inheritance;
   const ThemeFonts& fonts = inh.theme_fonts;
   TextRunStyle s;
+  auto merge_level = [&](const XmlNode* level) {
+    if (!level) return;
+    if (const XmlNode* d = find_child(*level, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
+  };
+  // The shape's style reference belongs to the shape: it wins over the text
+  // defaults of the theme and the master's text styles, which every shape
+  // shares, and yields to the list styles of the shape and its placeholders.
+  merge_level(src.defaults_level);
+  merge_level(src.text_style_level);
   for (const XmlNode* owner : {inh.master_placeholder, inh.layout_placeholder, &source}) {
     TextRunStyle r = font_ref_style(owner, ctx);
     if (r.color || r.font_family) s = merge_run_styles(s, r);
   }
-  for (const XmlNode* level :
-       {src.defaults_level, src.text_style_level, src.master_level, src.layout_level, src.source_level}) {
-    if (!level) continue;
-    if (const XmlNode* d = find_child(*level, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
-  }
+  for (const XmlNode* level : {src.master_level, src.layout_level, src.source_level}) merge_level(level);
   if (ppr) {
     if (const XmlNode* d = find_child(*ppr, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
   }

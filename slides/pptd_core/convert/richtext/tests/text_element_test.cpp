@@ -21,10 +21,11 @@ struct Body {
   std::optional<std::uint64_t> slide_number;
   TextInheritance inheritance;
   ThemeColors colors = {{"dk1", "#000000"}, {"accent1", "#4472C4"}};
+  std::string shape_style;  // the shape's p:style
 };
 
 YamlValue element_of(const Body& b) {
-  XmlNode shape = parse("<p:sp><p:txBody>" + b.body_pr + (b.list_style.empty() ? "" : "<a:lstStyle>" + b.list_style + "</a:lstStyle>") +
+  XmlNode shape = parse("<p:sp>" + b.shape_style + "<p:txBody>" + b.body_pr + (b.list_style.empty() ? "" : "<a:lstStyle>" + b.list_style + "</a:lstStyle>") +
                         b.paragraphs + "</p:txBody></p:sp>");
   const XmlNode* body = find_child(shape, "txBody");
   std::vector<const XmlNode*> paragraphs;
@@ -210,6 +211,25 @@ TEST(PptdRichtextTextElement, PlaceholderTypeChoosesTheMasterTextStyle) {
     YamlValue e = element_of(body);
     EXPECT_EQ(e.find("content")->find("fontSize")->as_number().as_f64(), c.size) << c.type;
   }
+}
+
+TEST(PptdRichtextTextElement, TheShapeStylesFontColourWinsOverTheMastersTextStyle) {
+  // A title whose style says lt1 on a blue banner: the master's dark title
+  // colour is everyone's default, the style reference is this shape's own.
+  XmlNode tx_styles = parse(
+      "<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\"><a:solidFill><a:schemeClr val=\"tx1\"/>"
+      "</a:solidFill></a:defRPr></a:lvl1pPr></p:titleStyle></p:txStyles>");
+  Body body{p(r("a"))};
+  body.colors = {{"dk1", "#000000"}, {"lt1", "#FFFFFF"}};
+  body.inheritance.placeholder_type = "title";
+  body.inheritance.master_text_styles = &tx_styles;
+  body.shape_style = "<p:style><a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef></p:style>";
+  YamlValue e = element_of(body);
+  EXPECT_EQ(e.find("content")->find("color")->as_string(), "$lt1");
+  EXPECT_EQ(e.find("content")->find("fontSize")->as_number().as_f64(), 44);
+  // The shape's own list style still wins over its style reference.
+  body.list_style = "<a:lvl1pPr><a:defRPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:defRPr></a:lvl1pPr>";
+  EXPECT_EQ(element_of(body).find("content")->find("color")->as_string(), "#FF0000");
 }
 
 TEST(PptdRichtextTextElement, LeftMarginAndPercentageSpaceBeforeComeThroughTheSourceChain) {

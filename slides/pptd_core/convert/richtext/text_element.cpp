@@ -9,6 +9,7 @@
 #include "pptd_core/convert/richtext/markup_text.hpp"
 #include "pptd_core/convert/richtext/office_math.hpp"
 #include "pptd_core/convert/richtext/placeholders.hpp"
+#include "pptd_core/convert/richtext/symbol_fonts.hpp"
 
 namespace pptd::convert::richtext {
 namespace {
@@ -82,13 +83,26 @@ void read_list_kind(const Sources& src, TextParagraph& p) {
       break;
     }
   }
+  // The bullet's font: the nearest source that names one (or says "the text's font").
+  std::optional<std::string_view> bullet_font;
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    if (find_child(*s, "buFontTx")) break;
+    if (const XmlNode* f = find_child(*s, "buFont")) {
+      bullet_font = node_attr(*f, "typeface");
+      break;
+    }
+  }
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     const XmlNode* bu = find_child(*s, "buChar");
     if (!bu) continue;
     auto c = node_attr(*bu, "char");
     if (c && *c != "\u2022") {
-      p.bullet_char = std::string(*c);
+      auto pictured = bullet_font ? symbol_font_character(*bullet_font, *c) : std::nullopt;
+      // A symbol font's plain bullet is the list's own disc.
+      if (pictured && *pictured == "\u2022") break;
+      p.bullet_char = pictured ? *pictured : std::string(*c);
       break;
     }
   }

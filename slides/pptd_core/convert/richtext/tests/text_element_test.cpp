@@ -160,6 +160,21 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
        "<ul><li>a<ul><li>b<ul><li>c<ul><li>d</li></ul></li></ul></li><li>e</li></ul></li></ul>"},
       {"a sign alone or a minus is level 0", {lvl("a", "1") + lvl("b", "+") + lvl("c", "1") + lvl("d", "-2")},
        "<ul><li>a</li></ul><ul><li>b<ul><li>c</li></ul></li><li>d</li></ul>"},
+      {"symbol-font bullets show their pictures, in letter or private-use form",
+       {item("a", 0, "<a:buFont typeface=\"Wingdings\"/><a:buChar char=\"n\"/>") +
+        item("b", 0, "<a:buFont typeface=\"Wingdings\" pitchFamily=\"2\"/><a:buChar char=\"\u00D8\"/>") +
+        item("c", 0, "<a:buFont typeface=\"Wingdings\"/><a:buChar char=\"\uF0A7\"/>") +
+        item("d", 0, "<a:buFont typeface=\"Wingdings 2\"/><a:buChar char=\"P\"/>") +
+        item("e", 0, "<a:buFont typeface=\"Symbol\"/><a:buChar char=\"\u00AE\"/>")},
+       "<ul><li style=\"list-style-type: '\u25A0 ';\">a</li><li style=\"list-style-type: '\u27A2 ';\">b</li>"
+       "<li style=\"list-style-type: '\u25AA ';\">c</li><li style=\"list-style-type: '\u2714 ';\">d</li>"
+       "<li style=\"list-style-type: '\u2192 ';\">e</li></ul>"},
+      {"a symbol font's unknown picture and its own bullet are the plain disc; other fonts keep the letter",
+       {item("a", 0, "<a:buFont typeface=\"Webdings\"/><a:buChar char=\"=\"/>") +
+        item("b", 0, "<a:buFont typeface=\"Symbol\"/><a:buChar char=\"\u00B7\"/>") +
+        item("c", 0, "<a:buFont typeface=\"Arial\"/><a:buChar char=\"n\"/>") +
+        item("d", 0, "<a:buFontTx/><a:buChar char=\"o\"/>")},
+       "<ul><li>a</li><li>b</li><li style=\"list-style-type: 'n ';\">c</li><li style=\"list-style-type: 'o ';\">d</li></ul>"},
       {"a break inside an item gives two items", {p(r("a") + "<a:br/>" + r("b"), "<a:pPr>" + bu + "</a:pPr>")},
        "<ul><li>a</li><li>b</li></ul>"},
   };

@@ -469,6 +469,35 @@ TEST(ConvertShapes, OnlyShapesCarryAdjustments) {
   EXPECT_EQ(flow(at(els[1], "adjustments")), "[30000]");
 }
 
+TEST(ConvertShapes, ZeroHeightAutoFitBoxesGrowToHoldTheirText) {
+  MediaStore media;
+  auto box = [](std::string_view name, std::string_view body_pr, std::string_view paragraphs) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"" + std::string(name) + "\"/><p:cNvSpPr txBox=\"1\"/></p:nvSpPr>"
+           "<p:spPr><a:xfrm><a:off x=\"127000\" y=\"254000\"/><a:ext cx=\"1270000\" cy=\"0\"/></a:xfrm>"
+           "<a:prstGeom prst=\"rect\"/><a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln></p:spPr>"
+           "<p:txBody>" + std::string(body_pr) + std::string(paragraphs) + "</p:txBody></p:sp>";
+  };
+  std::string three = "<a:p><a:r><a:rPr sz=\"1800\"/><a:t>one</a:t></a:r></a:p><a:p><a:r><a:t>two</a:t></a:r>"
+                      "<a:br/><a:r><a:t>three</a:t></a:r></a:p>";
+  // Three lines of 18 points: 3 x 21.6 plus the default insets of 3.6 above and below.
+  auto els = convert(slide(box("T", "<a:bodyPr><a:spAutoFit/></a:bodyPr>", three)), media);
+  ASSERT_EQ(els.size(), 2u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementId"), "T-shape");
+  EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 20, 100, 72]");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[10, 20, 100, 72]");
+  // Long text wraps at the box's width, CJK glyphs counting wide: more lines.
+  auto wide = convert(slide(box("W", "<a:bodyPr wrap=\"square\"><a:spAutoFit/></a:bodyPr>",
+                                "<a:p><a:r><a:rPr sz=\"1000\"/><a:t>" + std::string(30, 'x') +
+                                    "\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E</a:t></a:r></a:p>")),
+                      media);
+  ASSERT_EQ(wide.size(), 2u) << dump(wide);
+  // 30 x 5.5 + 6 x 10 = 225 points over 85.6 points a line: 3 lines of 12, plus 7.2.
+  EXPECT_EQ(flow(at(wide[1], "bounds")), "[10, 20, 100, 43.2]");
+  // Without auto-fit a zero height stays what the file says.
+  auto fixed = convert(slide(box("F", "<a:bodyPr/>", three)), media);
+  for (const YamlValue& e : fixed) EXPECT_NE(flow(at(e, "bounds")), "[10, 20, 100, 72]") << dump(fixed);
+}
+
 TEST(ConvertShapes, SmallOperations) {
   EXPECT_EQ(*path_command(*parse_xml_part("<a:cubicBezTo xmlns:a=\"a\"><a:pt x=\"1\" y=\"2\"/><a:pt x=\"3\" y=\"4\"/>"
                                           "<a:pt x=\"5\" y=\"6\"/></a:cubicBezTo>")),

@@ -9,6 +9,7 @@ namespace pptd::convert {
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kInvalidChecksum = "Invalid checksum";
 inline constexpr std::string_view kNoSlides = "PPTX contains no slides";
+inline constexpr std::string_view kPartTooLarge = "part needs more memory than a conversion may use";
 
 inline std::string failed_to_read(std::string_view what, std::string_view why) {
   return "failed to read " + std::string(what) + ": " + std::string(why);

@@ -33,6 +33,7 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
   convert_custom_geometries(input.tree, elements, groups);
   apply_fill_alpha(input.tree, elements, input.colors);
   resolve_shape_styles(input, elements);
+  paint_inherited_placeholders(input, elements, groups);
   style_icon_elements(input.tree, elements, input.colors);
   lift_zero_extent_lines(elements);
   // Table frames join after every shape; the document order below places them.

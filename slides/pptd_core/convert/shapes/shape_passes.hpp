@@ -60,6 +60,10 @@ std::optional<std::string> path_command(const XmlNode& child, CustomGuides* guid
 
 void apply_fill_alpha(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors);
 void resolve_shape_styles(const ShapeInput& input, std::vector<YamlValue>& elements);
+// A slide placeholder without a paint of its own shows the fill its layout or
+// master placeholder gives it (such as a style's banner under a title).
+void paint_inherited_placeholders(const ShapeInput& input, std::vector<YamlValue>& elements,
+                                  const GroupTransformTable& groups);
 void style_icon_elements(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors);
 void fold_border_elements(std::vector<YamlValue>& elements);
 

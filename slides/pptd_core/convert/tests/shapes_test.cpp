@@ -498,6 +498,31 @@ TEST(ConvertShapes, ZeroHeightAutoFitBoxesGrowToHoldTheirText) {
   for (const YamlValue& e : fixed) EXPECT_NE(flow(at(e, "bounds")), "[10, 20, 100, 72]") << dump(fixed);
 }
 
+TEST(ConvertShapes, PlaceholdersShowTheBannerTheirLayoutStyleGives) {
+  MediaStore media;
+  auto ph = [](std::string_view name, std::string_view idx, std::string_view props, std::string_view rest) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"" + std::string(name) + "\"/><p:nvPr><p:ph type=\"title\" idx=\"" +
+           std::string(idx) + "\"/></p:nvPr></p:nvSpPr><p:spPr>" + std::string(props) + "</p:spPr>" + std::string(rest) +
+           "</p:sp>";
+  };
+  std::string text = "<p:txBody><a:bodyPr/><a:p><a:r><a:t>Title</a:t></a:r></a:p></p:txBody>";
+  std::string layout_text = slide(ph("L", "0",
+                                     "<a:xfrm><a:off x=\"127000\" y=\"254000\"/><a:ext cx=\"1270000\" cy=\"635000\"/>"
+                                     "</a:xfrm>",
+                                     "<p:style><a:fillRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:fillRef>"
+                                     "<a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef></p:style>" + text));
+  XmlNode layout = parse_xml_part(layout_text).value_or(XmlNode{});
+  auto els = convert(slide(ph("Title 1", "0", "", text)), media, {}, &layout);
+  ASSERT_EQ(els.size(), 2u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementId"), "Title 1-shape");
+  EXPECT_EQ(flow(at(at(els[0], "fill"), "color")), "$accent1");
+  EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 20, 100, 50]");
+  EXPECT_EQ(str(els[1], "elementId"), "Title 1-text");
+  // The slide's own no-fill, or a placeholder without text, shows no banner.
+  EXPECT_EQ(convert(slide(ph("Title 1", "0", "<a:noFill/>", text)), media, {}, &layout).size(), 1u);
+  EXPECT_TRUE(convert(slide(ph("Title 1", "0", "", "")), media, {}, &layout).empty());
+}
+
 TEST(ConvertShapes, SmallOperations) {
   EXPECT_EQ(*path_command(*parse_xml_part("<a:cubicBezTo xmlns:a=\"a\"><a:pt x=\"1\" y=\"2\"/><a:pt x=\"3\" y=\"4\"/>"
                                           "<a:pt x=\"5\" y=\"6\"/></a:cubicBezTo>")),

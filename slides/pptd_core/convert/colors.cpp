@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/geometry/hsl_color.hpp"
 
 namespace pptd::convert {
 
@@ -76,37 +77,13 @@ namespace {
 
 // Lightness l' = l * mod + off on channels 0..255, hue and saturation kept.
 void scale_luminance(double (&rgb)[3], double mod, double off) {
-  double r = rgb[0] / 255, g = rgb[1] / 255, b = rgb[2] / 255;
-  if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) return;
-  double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  double l = (mx + mn) / 2, h = 0, sat = 0;
-  double d = mx - mn;
-  if (d > 0) {
-    sat = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-    if (mx == r) h = (g - b) / d + (g < b ? 6 : 0);
-    else if (mx == g) h = (b - r) / d + 2;
-    else h = (r - g) / d + 4;
-    h /= 6;
-  }
-  l = std::clamp(l * mod + off, 0.0, 1.0);
-  if (!std::isfinite(l)) l = 0;
-  auto hue = [](double p, double q, double t) {
-    if (t < 0) t += 1;
-    if (t > 1) t -= 1;
-    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-    if (t < 0.5) return q;
-    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-  };
-  if (sat == 0) {
-    rgb[0] = rgb[1] = rgb[2] = l * 255;
-    return;
-  }
-  double q = l < 0.5 ? l * (1 + sat) : l + sat - l * sat;
-  double p = 2 * l - q;
-  rgb[0] = hue(p, q, h + 1.0 / 3) * 255;
-  rgb[1] = hue(p, q, h) * 255;
-  rgb[2] = hue(p, q, h - 1.0 / 3) * 255;
+  for (double c : rgb)
+    if (!std::isfinite(c)) return;
+  Hsl hsl = rgb_to_hsl(rgb[0] / 255, rgb[1] / 255, rgb[2] / 255);
+  hsl.l = std::clamp(hsl.l * mod + off, 0.0, 1.0);
+  if (!std::isfinite(hsl.l)) hsl.l = 0;
+  const auto out = hsl_to_rgb(hsl);
+  for (int i = 0; i < 3; ++i) rgb[i] = out[static_cast<std::size_t>(i)] * 255;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // shared corpus is beside the checkout, or named by VEXA_PPTX_CORPUS),
 // generated decks with a heavy master, to see that the time grows linearly
 // with the slides, and the rewrite every part goes through before conversion.
-// Reports the process's peak memory as a counter.
+// Reports the process's peak memory as a counter. The hostile decks (small
+// files whose parts would take gigabytes) show that memory stays bounded and
+// the refusal comes at once; run one at a time (--benchmark_filter) to read
+// their peak memory on its own.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -169,5 +172,47 @@ void BM_ConvertGeneratedDeck(benchmark::State& state) {
 BENCHMARK(BM_ConvertGeneratedDeck)->Arg(50)->Arg(100)->Arg(200)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+
+// 0: a 20 MB slide of empty shapes that deflates to a few kilobytes;
+// 1: a tiny file whose presentation part declares 1 GiB and holds one byte;
+// 2: a slide that declares just under the 1 GiB entry cap.
+std::string hostile_deck(int which) {
+  using pptd::convert::testing::Deck;
+  using pptd::convert::testing::ZipEntryPlan;
+  Deck deck = Deck::basic(1);
+  if (which == 0) {
+    std::string tree;
+    tree.reserve(20u << 20);
+    while (tree.size() < (20u << 20)) tree += "<p:sp/>";
+    deck.parts["ppt/slides/slide1.xml"] = "<p:sld xmlns:p=\"p\"><p:cSld><p:spTree>" + tree + "</p:spTree></p:cSld></p:sld>";
+    return deck.zip();
+  }
+  if (which == 1) {
+    ZipEntryPlan claim{"ppt/presentation.xml", "x"};
+    claim.size_delta = (1 << 30) - 1;
+    return pptd::convert::testing::build_zip({claim});
+  }
+  std::string slide = deck.parts["ppt/slides/slide1.xml"];
+  deck.parts.erase("ppt/slides/slide1.xml");
+  ZipEntryPlan big{"ppt/slides/slide1.xml", slide};
+  big.size_delta = static_cast<std::int64_t>((1ull << 30) - 1 - slide.size());
+  return deck.zip({big});
+}
+
+void BM_ConvertHostileDeck(benchmark::State& state) {
+  fs::path dir = scratch();
+  fs::path deck = dir / "hostile.pptx";
+  std::ofstream(deck, std::ios::binary) << hostile_deck(static_cast<int>(state.range(0)));
+  std::string error;
+  for (auto _ : state) {
+    auto r = pptd::convert::convert_pptx_to_pptd(deck.string(), (dir / "out").string());
+    error = r.ok() ? "converted" : r.error();
+  }
+  state.SetLabel(std::to_string(fs::file_size(deck)) + " bytes: " + error);
+  state.counters["peak_MiB"] = peak_mib();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ConvertHostileDeck)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

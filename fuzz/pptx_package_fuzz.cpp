@@ -1,12 +1,14 @@
 // PPTX files are outside input: any bytes must open as an archive or fail
-// cleanly, every entry must read or fail cleanly within its declared size,
-// and any text must parse (or not) without harm; what parses must survive
-// being written and parsed again unchanged.
+// cleanly, every entry must read or fail cleanly within its declared size and
+// the conversion's memory budget (the corpus holds small files that declare or
+// unpack to gigabytes), and any text must parse (or not) without harm; what
+// parses must survive being written and parsed again unchanged.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "pptd_core/convert/converter.hpp"
+#include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/xml_node.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
@@ -46,9 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const std::string& name : archive->names()) {
-    auto r = archive->read(name);
+    // Entries as the converter reads its parts: within the memory budget,
+    // or refused with a reason, whatever sizes they declare.
+    auto r = archive->read(name, pptd::convert::kPartMemoryBudget / pptd::convert::kPartTextCopies);
     if (r.status == pptd::convert::ZipArchive::Status::Failed && r.error.empty()) __builtin_trap();
-    if (r.status == pptd::convert::ZipArchive::Status::Ok) xml_text(r.bytes);
+    auto part = pptd::convert::read_zip_part(*archive, name);
+    if (!part.ok() && part.error().empty()) __builtin_trap();
+    if (part.ok() && *part) xml_text(**part);
   }
   return 0;
 }

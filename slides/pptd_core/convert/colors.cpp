@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/geometry/hsl_color.hpp"
 
 namespace pptd::convert {
 
@@ -72,6 +73,21 @@ bool same_color(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// Lightness l' = l * mod + off on channels 0..255, hue and saturation kept.
+void scale_luminance(double (&rgb)[3], double mod, double off) {
+  for (double c : rgb)
+    if (!std::isfinite(c)) return;
+  Hsl hsl = rgb_to_hsl(rgb[0] / 255, rgb[1] / 255, rgb[2] / 255);
+  hsl.l = std::clamp(hsl.l * mod + off, 0.0, 1.0);
+  if (!std::isfinite(hsl.l)) hsl.l = 0;
+  const auto out = hsl_to_rgb(hsl);
+  for (int i = 0; i < 3; ++i) rgb[i] = out[static_cast<std::size_t>(i)] * 255;
+}
+
+}  // namespace
+
 std::optional<std::string> resolve_color_element(const XmlNode& element, const ThemeColors& colors) {
   std::string_view kind = local_name(element.name);
   std::string base;
@@ -108,8 +124,9 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
   for (double& c : rgb) {
     if (shade) c = c * *shade;
     if (tint) c = c + (255 - c) * *tint;
-    if (lum_mod || lum_off) c = c * lum_mod.value_or(1.0) + lum_off.value_or(0.0) * 255;
   }
+  // Luminance modifiers act on the lightness of the HSL form, as the format defines them.
+  if (lum_mod || lum_off) scale_luminance(rgb, lum_mod.value_or(1.0), lum_off.value_or(0.0));
   std::string out = "#";
   for (double c : rgb) append_hex_byte(out, channel_byte(c));
   double opacity = read_alpha(element).value_or(1.0);

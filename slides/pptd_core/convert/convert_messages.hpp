@@ -9,12 +9,17 @@ namespace pptd::convert {
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kInvalidChecksum = "Invalid checksum";
 inline constexpr std::string_view kNoSlides = "PPTX contains no slides";
+inline constexpr std::string_view kPartTooLarge = "part needs more memory than a conversion may use";
 
 inline std::string failed_to_read(std::string_view what, std::string_view why) {
   return "failed to read " + std::string(what) + ": " + std::string(why);
 }
 inline std::string invalid_archive(std::string_view why) { return "invalid OOXML archive: " + std::string(why); }
 inline std::string missing_part(std::string_view name) { return "missing PPTX part: " + std::string(name); }
+inline std::string missing_picture_part(std::string_view name) {
+  return "missing picture part " + std::string(name) + ": shown as a missing image";
+}
+inline constexpr std::string_view kLogTarget = "convert";
 inline std::string io_error_at(std::string_view path, std::string_view why) {
   return "I/O error at " + std::string(path) + ": " + std::string(why);
 }

@@ -11,11 +11,13 @@
 #include "base/utf.hpp"
 #include "pptd_core/convert/convert_messages.hpp"
 #include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/convert/package_staging.hpp"
 #include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/slide_walk.hpp"
 #include "pptd_core/convert/yaml_emit.hpp"
 #include "pptd_core/document/file_text.hpp"
 #include "pptd_core/document/xml_reader.hpp"
+#include "pptd_core/log/log.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -23,12 +25,6 @@ namespace {
 std::string_view after_first_colon(std::string_view name) {
   std::size_t colon = name.find(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-std::string join_path(const std::string& dir, std::string_view rel) {
-  if (dir.empty()) return std::string(rel);
-  if (dir.back() == '/') return dir + std::string(rel);
-  return dir + "/" + std::string(rel);
 }
 
 // Writes a whole file, replacing what was there.
@@ -235,8 +231,11 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   if (!core.ok()) return base::fail(core.error());
   if (*core) title = read_core_title(**core);
 
-  // 3. The folders.
-  if (auto r = make_folder(join_path(output_dir, "pages"), output_dir); !r.ok()) return r;
+  // 3. The output folder. Everything is written into a staging folder inside
+  // it first and moved into place only once the whole package is there, so a
+  // failure leaves no package behind.
+  PackageStaging staging(output_dir);
+  if (auto r = staging.open(); !r.ok()) return r;
 
   // 4, 5. Page paths and the theme.
   ConversionState state;
@@ -273,28 +272,36 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
 
   // 9, 10. Manifest and pages.
   const ThemeColors& colors = state.theme.colors;
-  if (auto r = write_file(join_path(output_dir, "presentation.pptd"),
-                          render_pptd_document(manifest_document(manifest), colors));
+  if (auto r = write_file(staging.staged(kStagedManifest), render_pptd_document(manifest_document(manifest), colors));
       !r.ok()) {
     return r;
   }
+  if (auto r = make_folder(staging.staged("pages"), staging.staged("pages")); !r.ok()) return r;
   for (std::size_t k = 0; k < state.pages.size(); ++k) {
-    if (auto r = write_file(join_path(output_dir, manifest.pages[k]),
-                            render_pptd_document(page_document(state.pages[k]), colors));
+    if (auto r = write_file(staging.staged(manifest.pages[k]), render_pptd_document(page_document(state.pages[k]), colors));
         !r.ok()) {
       return r;
     }
   }
 
-  // 11. Media, byte for byte.
+  // 11. Media, byte for byte. A picture whose part the file lacks (writers
+  // leave Target="NULL" when a picture was removed) is shown as a missing
+  // image; its elements keep their path, which holds no file.
+  std::vector<std::string> media_written;
   for (const auto& [part, media_path] : state.media.entries()) {
     auto data = read_zip_part_bytes(*archive, part);
-    if (!data.ok()) return base::fail(data.error());
-    std::string target = join_path(output_dir, media_path);
+    if (!data.ok()) {
+      if (data.error() != missing_part(part)) return base::fail(data.error());
+      log_warning(kLogTarget, missing_picture_part(part));
+      continue;
+    }
+    std::string target = staging.staged(media_path);
     std::string parent = base::parentPath(target);
     if (auto r = make_folder(parent, parent); !r.ok()) return r;
     if (auto r = write_file(target, *data); !r.ok()) return r;
+    media_written.push_back(media_path);
   }
+  if (auto r = staging.commit(manifest.pages, media_written); !r.ok()) return r;
   if (stats) {
     stats->inherited_conversions = state.cache.conversions();
     stats->pages = state.pages.size();

@@ -8,6 +8,22 @@
 
 namespace pptd::convert {
 
+namespace {
+
+// Adjustments shape a preset outline; an element that stayed text, or became
+// an icon, has none, and the checker would flag the key.
+void drop_shape_only_keys(std::vector<YamlValue>& elements) {
+  for (YamlValue& element : elements) {
+    YamlValue& e = element.untagged();
+    if (!e.is_mapping()) continue;
+    const YamlValue* type = e.find("elementType");
+    if (type && type->untagged().is_string() && type->untagged().as_string() == "shape") continue;
+    e.erase("adjustments");
+  }
+}
+
+}  // namespace
+
 std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
   GroupTransformTable groups = build_group_transforms(input.tree);
   std::vector<YamlValue> elements = input.rewritten_text
@@ -17,6 +33,7 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
   convert_custom_geometries(input.tree, elements, groups);
   apply_fill_alpha(input.tree, elements, input.colors);
   resolve_shape_styles(input, elements);
+  paint_inherited_placeholders(input, elements, groups);
   style_icon_elements(input.tree, elements, input.colors);
   lift_zero_extent_lines(elements);
   // Table frames join after every shape; the document order below places them.
@@ -25,6 +42,7 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
                                                    groups))
     elements.push_back(std::move(table));
   fold_border_elements(elements);
+  drop_shape_only_keys(elements);
   order_elements_by_document(elements, input.tree);
   return elements;
 }

@@ -1,5 +1,7 @@
 #include "pptd_core/convert/fills.hpp"
 
+#include <algorithm>
+
 #include "pptd_core/convert/numbers.hpp"
 
 namespace pptd::convert {
@@ -28,9 +30,33 @@ std::optional<YamlValue> convert_solid_fill(const std::vector<XmlNode>& siblings
   return yaml_mapping_of({{"type", YamlValue::string("solid")}, {"color", YamlValue::string(*text)}});
 }
 
-std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors) {
+namespace {
+
+const XmlNode* find_gradient_outside_outlines(const XmlNode& node) {
+  for (const XmlNode& c : node.children) {
+    std::string_view n = local_name(c.name);
+    if (n == "gradFill") return &c;
+    if (n.substr(0, 2) == "ln") continue;  // ln, and a table cell's lnL, lnR, lnT, lnB
+    if (const XmlNode* g = find_gradient_outside_outlines(c)) return g;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors,
+                                               bool outline_gradient_fills) {
   const XmlNode* grad = find_child(properties, "gradFill");
-  if (!grad) grad = find_descendant(properties, "gradFill");
+  if (!grad) {
+    // Another fill of the element's own wins, and an outline's gradient paints
+    // the outline, never the inside.
+    for (const XmlNode& c : properties.children) {
+      std::string_view n = local_name(c.name);
+      if (!outline_gradient_fills && (n == "noFill" || n == "solidFill" || n == "blipFill" || n == "pattFill"))
+        return std::nullopt;
+    }
+    grad = outline_gradient_fills ? find_descendant(properties, "gradFill") : find_gradient_outside_outlines(properties);
+  }
   if (!grad) return std::nullopt;
   const XmlNode* list = find_descendant(*grad, "gsLst");
   if (!list) return std::nullopt;
@@ -46,6 +72,10 @@ std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const 
         yaml_mapping_of({{"position", number_value(*pos / 100000.0)}, {"color", YamlValue::string(*color)}}));
   }
   if (stops.items().empty()) return std::nullopt;
+  // Writers may list stops in any order; equal positions keep theirs.
+  std::stable_sort(stops.items().begin(), stops.items().end(), [](const YamlValue& a, const YamlValue& b) {
+    return a.find("position")->as_number().as_f64() < b.find("position")->as_number().as_f64();
+  });
   YamlValue fill = YamlValue::mapping();
   fill.set("type", YamlValue::string("gradient"));
   fill.set("gradientType", YamlValue::string(find_child(*grad, "path") ? "radial" : "linear"));

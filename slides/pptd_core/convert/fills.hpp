@@ -19,7 +19,10 @@ YamlValue yaml_mapping_of(std::initializer_list<std::pair<std::string_view, Yaml
 
 // The first solidFill among the siblings.
 std::optional<YamlValue> convert_solid_fill(const std::vector<XmlNode>& siblings, const ThemeColors& colors);
-std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors);
+// Outline gradients (ln) are no fill unless outline_gradient_fills says they
+// stand for a chart series drawn as a line.
+std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors,
+                                               bool outline_gradient_fills = false);
 
 struct GroupFill {
   enum class Kind { Unset, NoFill, Solid };

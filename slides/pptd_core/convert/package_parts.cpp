@@ -1,5 +1,7 @@
 #include "pptd_core/convert/package_parts.hpp"
 
+#include <algorithm>
+
 #include "base/utf.hpp"
 #include "pptd_core/convert/convert_messages.hpp"
 #include "pptd_core/convert/xml_node.hpp"
@@ -7,11 +9,22 @@
 
 namespace pptd::convert {
 
+std::uint64_t xml_part_cost(std::string_view text) {
+  std::uint64_t elements = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '<'));
+  return text.size() * kPartTextCopies + elements * kPartElementCost;
+}
+
 base::Result<std::optional<std::string>> read_zip_part(const ZipArchive& archive, std::string_view name) {
-  ZipArchive::Read r = archive.read(name);
+  ZipArchive::Read r = archive.read(name, kPartMemoryBudget / kPartTextCopies);
   if (r.status == ZipArchive::Status::Absent) return std::optional<std::string>();
-  if (r.status == ZipArchive::Status::Failed) return base::fail(failed_to_read(name, r.error));
+  if (r.status == ZipArchive::Status::Failed) {
+    if (r.error == kEntryTooLarge) return base::fail(failed_to_read(name, kPartTooLarge));
+    return base::fail(failed_to_read(name, r.error));
+  }
   if (!base::isValidUtf8(r.bytes)) return base::fail(failed_to_read(name, kInvalidUtf8));
+  // Every part is parsed into a tree that costs far more than its text: a
+  // small file of empty elements must not take the machine's memory.
+  if (xml_part_cost(r.bytes) > kPartMemoryBudget) return base::fail(failed_to_read(name, kPartTooLarge));
   return std::optional<std::string>(std::move(r.bytes));
 }
 

@@ -13,6 +13,15 @@
 namespace pptd::convert {
 
 // XML parts: absent (none), the text, or "failed to read {}: {}".
+// What one XML part may cost a conversion: its text, the copies the rewrite
+// passes make of it, and its tree at about kPartElementCost bytes per element.
+// A part over the budget fails its read with kPartTooLarge, so memory stays
+// bounded whatever the archive holds.
+inline constexpr std::uint64_t kPartMemoryBudget = 512ull << 20;
+inline constexpr std::uint64_t kPartTextCopies = 4;
+inline constexpr std::uint64_t kPartElementCost = 300;
+std::uint64_t xml_part_cost(std::string_view text);
+
 base::Result<std::optional<std::string>> read_zip_part(const ZipArchive& archive, std::string_view name);
 // Media: the bytes, "missing PPTX part: {}" or "failed to read {}: {}".
 base::Result<std::string> read_zip_part_bytes(const ZipArchive& archive, std::string_view name);

@@ -16,13 +16,39 @@ std::string normalize_xml_part(std::string_view text) {
   return write_xml_element(*root);
 }
 
+namespace {
+
+constexpr std::string_view kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+
+// Whether a branch holds anything the element passes turn into an element:
+// shapes, connectors, pictures, tables and the charts they read (an extension
+// chart or a diagram frame gives nothing).
+bool gives_element(const XmlNode& node) {
+  for (const XmlNode& child : node.children) {
+    std::string_view kind = local_name(child.name);
+    if (kind == "sp" || kind == "cxnSp" || kind == "pic") return true;
+    if (kind == "graphicFrame") {
+      if (find_descendant(child, "tbl")) return true;
+      const XmlNode* data = find_descendant(child, "graphicData");
+      if (data && node_attr(*data, "uri") == kChartUri) return true;
+      continue;
+    }
+    if (gives_element(child)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void resolve_alternate_content(XmlNode& node) {
   for (XmlNode& child : node.children) {
     std::string_view kind = local_name(child.name);
     if (kind == "graphicFrame") continue;
     if (kind == "AlternateContent") {
       const XmlNode* pick = find_child(child, "Choice");
-      if (!pick) pick = find_child(child, "Fallback");
+      const XmlNode* fallback = find_child(child, "Fallback");
+      // A choice nothing here can draw would leave a blank where the fallback shows.
+      if (!pick || (fallback && !gives_element(*pick) && gives_element(*fallback))) pick = fallback;
       if (pick) {
         XmlNode only = *pick;
         child.children.clear();

@@ -119,7 +119,7 @@ base::Result<ZipArchive> ZipArchive::open(std::string bytes) {
   return z;
 }
 
-ZipArchive::Read ZipArchive::read(std::string_view name) const {
+ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) const {
   Read r;
   auto it = index_.find(std::string(name));
   if (it == index_.end()) return r;
@@ -135,41 +135,47 @@ ZipArchive::Read ZipArchive::read(std::string_view name) const {
     return r;
   };
   if (!fits(b, data, e.compressed)) return failed("entry data lies outside the archive");
-  if (e.size > kMaxEntrySize) return failed("entry is too large");
+  if (e.size > std::min(limit, kMaxEntrySize)) return failed(std::string(kEntryTooLarge));
   std::string_view in = b.substr(data, e.compressed);
   std::string out;
   if (e.method == 0) {
     if (e.compressed != e.size) return failed("stored entry sizes disagree");
     out.assign(in);
   } else {
-    out.resize(static_cast<std::size_t>(e.size));
+    // The buffer grows with what actually inflates: a declared size is only a
+    // claim, and a tiny file may declare a huge entry.
     z_stream zs{};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return failed("decompression could not start");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
     std::uint64_t in_left = in.size();
-    std::uint64_t out_left = out.size();
+    std::uint64_t produced_total = 0;
     int rc = Z_OK;
     char spare = 0;
     while (true) {
       zs.avail_in = static_cast<uInt>(std::min<std::uint64_t>(in_left, std::numeric_limits<uInt>::max()));
-      if (out_left == 0) {
+      if (produced_total == e.size) {
         // Room for one more byte only to learn whether the stream would overrun.
         zs.next_out = reinterpret_cast<Bytef*>(&spare);
         zs.avail_out = 1;
       } else {
-        zs.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out_left, std::numeric_limits<uInt>::max()));
+        if (produced_total == out.size()) {
+          std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, 1u << 16);
+          out.resize(static_cast<std::size_t>(std::min(grown, e.size)));
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced_total);
+        zs.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out.size() - produced_total, std::numeric_limits<uInt>::max()));
       }
+      const bool probing = produced_total == e.size;
       uInt before_in = zs.avail_in;
       uInt before_out = zs.avail_out;
       rc = inflate(&zs, Z_NO_FLUSH);
       in_left -= before_in - zs.avail_in;
       std::uint64_t produced = before_out - zs.avail_out;
-      if (out_left == 0 && produced > 0) {
+      if (probing && produced > 0) {
         inflateEnd(&zs);
         return failed("decompressed data is larger than the entry's size");
       }
-      out_left -= std::min(out_left, produced);
+      produced_total += produced;
       if (rc == Z_STREAM_END) break;
       if (rc != Z_OK && rc != Z_BUF_ERROR) {
         inflateEnd(&zs);
@@ -181,7 +187,7 @@ ZipArchive::Read ZipArchive::read(std::string_view name) const {
       }
     }
     inflateEnd(&zs);
-    if (out_left != 0) return failed("decompressed data is shorter than the entry's size");
+    if (produced_total != e.size) return failed("decompressed data is shorter than the entry's size");
   }
   std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(out.data()), out.size()));
   if (crc != e.crc) return failed(std::string(kInvalidChecksum));

@@ -13,6 +13,8 @@
 
 namespace pptd::convert {
 
+inline constexpr std::string_view kEntryTooLarge = "entry is too large";
+
 class ZipArchive {
  public:
   // The most one entry may inflate to; a larger declared size is a read failure,
@@ -29,7 +31,8 @@ class ZipArchive {
     std::string error;  // Failed: why
   };
   // Absent: no such entry, encrypted, unsupported method or a damaged local header.
-  Read read(std::string_view name) const;
+  // An entry declaring more than `limit` bytes fails with kEntryTooLarge.
+  Read read(std::string_view name, std::uint64_t limit = kMaxEntrySize) const;
 
   std::vector<std::string> names() const;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/geometry/arc_geometry.hpp"
 #include "pptd_core/geometry/guide_formula.hpp"
 #include "pptd_core/geometry/shape_presets.hpp"
 #include "pptd_core/render/svg_path.hpp"
@@ -114,27 +115,10 @@ class OutlineBuilder {
 // Angles in 60000ths of a degree, measured from the ellipse centre, clockwise on the page.
 std::pair<double, double> append_preset_arc(Path& path, double px, double py, double rx, double ry, double st_ang,
                                      double sw_ang) {
-  constexpr double k = 2.9088820866572157e-7;
-  const double st = st_ang * k;
-  double sw = sw_ang * k;
-  if (std::fabs(std::fmod(sw_ang, 21600000.0)) < 1) {
-    // A whole number of turns: keep the ends a quarter degree apart so the ellipse shows.
-    sw = sw > 0 ? sw - 0.004363323129985824 : sw + 0.004363323129985824;
-  }
-  auto q = [&](double a) -> std::pair<double, double> {
-    const double c = std::cos(a), s = std::sin(a);
-    const double d = (ry * c) * (ry * c) + (rx * s) * (rx * s);
-    if (d == 0) return {0, 0};
-    const double r = std::sqrt(d);
-    return {rx * ry * c / r, rx * ry * s / r};
-  };
-  const auto [qx0, qy0] = q(st);
-  const double cx = px - qx0, cy = py - qy0;
-  const auto [qx1, qy1] = q(st + sw);
-  const double ex = cx + qx1, ey = cy + qy1;
-  append_svg_arc(path, std::fabs(sw) > M_PI, sw > 0, float(px), float(py), float(rx), float(ry), 0, float(ex),
-                 float(ey));
-  return {ex, ey};
+  const ArcEnd end = preset_arc_end(px, py, rx, ry, st_ang, sw_ang);
+  append_svg_arc(path, std::fabs(end.sweep) > M_PI, end.sweep > 0, float(px), float(py), float(rx), float(ry), 0,
+                 float(end.x), float(end.y));
+  return {end.x, end.y};
 }
 
 

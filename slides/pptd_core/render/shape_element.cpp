@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/geometry/hsl_color.hpp"
 #include "pptd_core/render/colors.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/element_kinds.hpp"
@@ -81,17 +82,8 @@ std::uint8_t byte_of(double v) { return static_cast<std::uint8_t>(std::clamp(std
 
 Color apply_fill_mode(const Color& color, FillMode mode) {
   if (mode == FillMode::Norm || mode == FillMode::None) return color;
-  const double r = color.r, g = color.g, b = color.b;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  double l = (mx + mn) / 2, h = 0, s = 0;
-  const double d = mx - mn;
-  if (d >= 1e-9) {
-    s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-    if (mx == r) h = (g - b) / d + (g < b ? 6 : 0);
-    else if (mx == g) h = (b - r) / d + 2;
-    else h = (r - g) / d + 4;
-    h /= 6;
-  }
+  Hsl hsl = rgb_to_hsl(color.r, color.g, color.b);
+  double& l = hsl.l;
   switch (mode) {
     case FillMode::Lighten: l = 0.5 + 0.5 * l; break;
     case FillMode::LightenLess: l = 0.25 + 0.75 * l; break;
@@ -100,19 +92,7 @@ Color apply_fill_mode(const Color& color, FillMode mode) {
     default: break;
   }
   l = std::clamp(l, 0.0, 1.0);
-  double nr = l, ng = l, nb = l;
-  if (s != 0) {
-    auto hue = [](double p, double q, double t) {
-      if (t < 0) t += 1;
-      if (t > 1) t -= 1;
-      if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-      if (t < 0.5) return q;
-      if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-      return p;
-    };
-    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
-    nr = hue(p, q, h + 1.0 / 3), ng = hue(p, q, h), nb = hue(p, q, h - 1.0 / 3);
-  }
+  const auto [nr, ng, nb] = hsl_to_rgb(hsl);
   return {byte_of(nr) / 255.0f, byte_of(ng) / 255.0f, byte_of(nb) / 255.0f, byte_of(color.a) / 255.0f};
 }
 

@@ -36,7 +36,8 @@ bool chart_flag_on(const XmlNode* flag) {
 std::optional<YamlValue> convert_chart_fill(const XmlNode& element, const ThemeColors& colors) {
   if (find_child(element, "noFill")) return std::nullopt;
   if (auto solid = convert_solid_fill(element.children, colors)) return solid;
-  return convert_gradient_fill(element, colors);
+  // A chart series drawn as a line takes its colour from the line's gradient.
+  return convert_gradient_fill(element, colors, true);
 }
 
 std::optional<YamlValue> series_fill_value(const XmlNode& sp_pr, const ThemeColors& colors) {

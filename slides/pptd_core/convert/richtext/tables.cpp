@@ -1,6 +1,7 @@
 #include "pptd_core/convert/richtext/tables.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <string_view>
 
 #include "pptd_core/convert/fills.hpp"
@@ -61,6 +62,16 @@ std::optional<YamlValue> cell_border(const XmlNode& props, const ThemeColors& co
   if (sides[0] == sides[1] && sides[0] == sides[2] && sides[0] == sides[3]) return sides[0];
   if (sides[0] == sides[2] && sides[1] == sides[3]) return YamlValue::sequence({sides[0], sides[1]});
   return YamlValue::sequence({sides[0], sides[1], sides[2], sides[3]});
+}
+
+// Each size over the total; sizes that add up to nothing share the table equally.
+YamlValue size_ratios(const std::vector<double>& sizes, double total) {
+  YamlValue out = YamlValue::sequence();
+  bool usable = std::isfinite(total) && total > 0;
+  for (double v : sizes) {
+    out.items().push_back(number_value(usable ? v / total : 1.0 / static_cast<double>(sizes.size())));
+  }
+  return out;
 }
 
 }  // namespace
@@ -174,11 +185,8 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
   std::vector<YamlValue> bounds;
   for (double b : box) bounds.push_back(number_value(round_to(b, 1)));
   table.set("bounds", YamlValue::sequence(std::move(bounds)));
-  std::vector<YamlValue> column_widths, row_heights;
-  for (double w : widths) column_widths.push_back(number_value(w / total_w));
-  for (double h : heights) row_heights.push_back(number_value(h / total_h));
-  table.set("columnWidths", YamlValue::sequence(std::move(column_widths)));
-  table.set("rowHeights", YamlValue::sequence(std::move(row_heights)));
+  table.set("columnWidths", size_ratios(widths, total_w));
+  table.set("rowHeights", size_ratios(heights, total_h));
   table.set("rows", YamlValue::sequence(std::move(rows)));
   if (auto shadow = convert_outer_shadow(frame, colors)) table.set("shadow", *shadow);
   return table;

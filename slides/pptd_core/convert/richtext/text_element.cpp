@@ -9,6 +9,7 @@
 #include "pptd_core/convert/richtext/markup_text.hpp"
 #include "pptd_core/convert/richtext/office_math.hpp"
 #include "pptd_core/convert/richtext/placeholders.hpp"
+#include "pptd_core/convert/richtext/symbol_fonts.hpp"
 
 namespace pptd::convert::richtext {
 namespace {
@@ -82,13 +83,26 @@ void read_list_kind(const Sources& src, TextParagraph& p) {
       break;
     }
   }
+  // The bullet's font: the nearest source that names one (or says "the text's font").
+  std::optional<std::string_view> bullet_font;
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    if (find_child(*s, "buFontTx")) break;
+    if (const XmlNode* f = find_child(*s, "buFont")) {
+      bullet_font = node_attr(*f, "typeface");
+      break;
+    }
+  }
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     const XmlNode* bu = find_child(*s, "buChar");
     if (!bu) continue;
     auto c = node_attr(*bu, "char");
     if (c && *c != "\u2022") {
-      p.bullet_char = std::string(*c);
+      auto pictured = bullet_font ? symbol_font_character(*bullet_font, *c) : std::nullopt;
+      // A symbol font's plain bullet is the list's own disc.
+      if (pictured && *pictured == "\u2022") break;
+      p.bullet_char = pictured ? *pictured : std::string(*c);
       break;
     }
   }
@@ -138,21 +152,30 @@ TextRunStyle default_run_style(const XmlNode& paragraph, const XmlNode* ppr, con
   const TextInheritance& inh = ctx.inheritance;
   const ThemeFonts& fonts = inh.theme_fonts;
   TextRunStyle s;
+  auto merge_level = [&](const XmlNode* level) {
+    if (!level) return;
+    if (const XmlNode* d = find_child(*level, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
+  };
+  // The shape's style reference belongs to the shape: it wins over the text
+  // defaults of the theme and the master's text styles, which every shape
+  // shares, and yields to the list styles of the shape and its placeholders.
+  merge_level(src.defaults_level);
+  merge_level(src.text_style_level);
   for (const XmlNode* owner : {inh.master_placeholder, inh.layout_placeholder, &source}) {
     TextRunStyle r = font_ref_style(owner, ctx);
     if (r.color || r.font_family) s = merge_run_styles(s, r);
   }
-  for (const XmlNode* level :
-       {src.defaults_level, src.text_style_level, src.master_level, src.layout_level, src.source_level}) {
-    if (!level) continue;
-    if (const XmlNode* d = find_child(*level, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
-  }
+  for (const XmlNode* level : {src.master_level, src.layout_level, src.source_level}) merge_level(level);
   if (ppr) {
     if (const XmlNode* d = find_child(*ppr, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
   }
-  if (const XmlNode* end = find_child(paragraph, "endParaRPr"))
-    s = merge_run_styles(s, read_run_properties(*end, ctx.colors, fonts));
   return s;
+}
+
+TextRunStyle end_mark_style(const XmlNode& paragraph, const TextRunStyle& defaults, const TextBodyContext& ctx) {
+  const XmlNode* end = find_child(paragraph, "endParaRPr");
+  if (!end) return defaults;
+  return merge_run_styles(defaults, read_run_properties(*end, ctx.colors, ctx.inheritance.theme_fonts));
 }
 
 void read_spacing(const Sources& src, TextParagraph& p, std::optional<double>& space_before_fraction) {
@@ -302,6 +325,7 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
   read_list_kind(src, base);
   read_left_margin(src, base);
   base.default_run_style = default_run_style(paragraph, ppr, source, src, ctx);
+  base.end_mark_style = end_mark_style(paragraph, base.default_run_style, ctx);
 
   std::vector<std::vector<TextRun>> groups(1);
   for (const XmlNode& child : paragraph.children) {
@@ -347,7 +371,8 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
     for (const auto& g : groups)
       for (const TextRun& r : g)
         if (r.style.size && (!size || *r.style.size > *size)) size = r.style.size;
-    if (!size) size = base.default_run_style.size;
+    bool empty = std::all_of(groups.begin(), groups.end(), [](const auto& g) { return g.empty(); });
+    if (!size) size = empty ? base.end_mark_style.size : base.default_run_style.size;
     if (size) {
       base.space_before_points = round_to(*space_before_fraction * *size * 1.2, 2);
       base.space_before_is_percentage = true;
@@ -367,8 +392,8 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
 std::string paragraph_style_attribute(const TextParagraph& p) {
   std::vector<std::string> decls;
   if (p.align) decls.push_back("text-align: " + *p.align + ";");
-  if (p.runs.empty() && p.default_run_style.size) {
-    double v = *p.default_run_style.size;
+  if (p.runs.empty() && p.end_mark_style.size) {
+    double v = *p.end_mark_style.size;
     decls.push_back("line-height: " + css_number(round_to(v < 25 ? v * 1.5 : v * 1.2 + 12, 2)) + "px;");
   } else if (p.line_height_multiple && std::fabs(*p.line_height_multiple - 1.2) >= 0.0001) {
     decls.push_back("line-height: " + css_number(*p.line_height_multiple) + ";");
@@ -392,7 +417,7 @@ std::string paragraphs_markup(const std::vector<TextParagraph>& paragraphs, cons
   for (const TextParagraph& p : paragraphs) {
     std::string style = paragraph_style_attribute(p);
     std::string inner;
-    if (p.runs.empty()) inner = empty_line_markup(p.default_run_style, colors);
+    if (p.runs.empty()) inner = empty_line_markup(p.end_mark_style, colors);
     for (const TextRun& r : p.runs) inner += run_markup(r, shared, colors);
     if (!p.list_tag) {
       while (!stack.empty()) close_top(stack, out);

@@ -32,6 +32,9 @@ struct TextParagraph {
   bool space_before_is_percentage = false;  // from spcPct, in points by the size
   std::optional<double> margin_left_points, margin_right_points;
   TextRunStyle default_run_style;
+  // The paragraph mark's style (the default with endParaRPr over it): it sizes
+  // and styles an empty paragraph only, never the runs.
+  TextRunStyle end_mark_style;
   std::optional<std::string> list_tag;
   std::optional<std::string> bullet_char;
   std::optional<std::string> align;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/convert/richtext/markup_text.hpp"
+#include "pptd_core/geometry/arc_geometry.hpp"
 #include "pptd_core/convert/shapes/shape_passes.hpp"
 
 namespace pptd::convert {
@@ -23,9 +25,73 @@ bool is_string(const YamlValue* v, std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> path_command(const XmlNode& child) {
+CustomGuides::CustomGuides(const XmlNode& geometry, double w, double h) : w_(w), h_(h) {
+  // Adjustments first: guides may name them, and they are plain values.
+  if (const XmlNode* av = find_child(geometry, "avLst")) {
+    for (const XmlNode& gd : av->children) {
+      auto name = node_attr(gd, "name");
+      if (local_name(gd.name) != "gd" || !name) continue;
+      auto fmla = node_attr(gd, "fmla");
+      auto v = eval_guide_formula(fmla.value_or(""), preset_, adjustments_, cache_, 0, w_, h_);
+      preset_.adjustmentNames.emplace_back(*name);
+      adjustments_.push_back(v ? *v : 0.0);
+    }
+  }
+  if (const XmlNode* gd_list = find_child(geometry, "gdLst")) {
+    for (const XmlNode& gd : gd_list->children) {
+      auto name = node_attr(gd, "name");
+      if (local_name(gd.name) != "gd" || !name) continue;
+      preset_.params.push_back(Param{std::string(*name), std::string(node_attr(gd, "fmla").value_or(""))});
+    }
+  }
+}
+
+std::optional<double> CustomGuides::value(std::string_view token) {
+  auto v = resolve_guide_operand(token, preset_, adjustments_, cache_, 0, w_, h_);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return *v;
+}
+
+namespace {
+
+// A coordinate: a number as written, else the guide it names, written as a number.
+std::optional<std::pair<std::string, double>> coordinate(std::string_view text, CustomGuides* guides) {
+  if (auto n = parse_decimal(text)) return std::pair{std::string(text), *n};
+  if (!guides) return std::pair{std::string(text), 0.0};
+  auto v = guides->value(text);
+  if (!v) return std::nullopt;
+  return std::pair{richtext::css_number(*v), *v};
+}
+
+}  // namespace
+
+std::optional<std::string> path_command(const XmlNode& child, CustomGuides* guides, PathPen* pen) {
   std::string_view n = local_name(child.name);
-  if (n == "close") return std::string("Z");
+  if (n == "close") {
+    if (pen) pen->current = pen->start;
+    return std::string("Z");
+  }
+  if (n == "arcTo") {
+    if (!guides || !pen || !pen->current) return std::nullopt;
+    double v[4];
+    const char* keys[4] = {"wR", "hR", "stAng", "swAng"};
+    for (int k = 0; k < 4; ++k) {
+      auto t = node_attr(child, keys[k]);
+      auto c = t ? coordinate(*t, guides) : std::nullopt;
+      if (!c) return std::nullopt;
+      v[k] = c->second;
+    }
+    auto [px, py] = *pen->current;
+    ArcEnd end = preset_arc_end(px, py, v[0], v[1], v[2], v[3]);
+    if (!std::isfinite(end.x) || !std::isfinite(end.y)) return std::nullopt;
+    // Trigonometry leaves dust in the last digits; path units are far coarser.
+    end.x = round_to(end.x, 6);
+    end.y = round_to(end.y, 6);
+    pen->current = std::pair{end.x, end.y};
+    return "A" + richtext::css_number(std::fabs(v[0])) + "," + richtext::css_number(std::fabs(v[1])) + " 0 " +
+           (std::fabs(end.sweep) > M_PI ? "1" : "0") + " " + (end.sweep > 0 ? "1" : "0") + " " +
+           richtext::css_number(end.x) + "," + richtext::css_number(end.y);
+  }
   char letter;
   std::size_t count;
   if (n == "moveTo") letter = 'M', count = 1;
@@ -34,13 +100,21 @@ std::optional<std::string> path_command(const XmlNode& child) {
   else if (n == "cubicBezTo") letter = 'C', count = 3;
   else return std::nullopt;
   std::vector<std::string> points;
+  std::pair<double, double> last{0, 0};
   for (const XmlNode& pt : child.children) {
     if (local_name(pt.name) != "pt") continue;
     auto x = node_attr(pt, "x"), y = node_attr(pt, "y");
     if (!x || !y) return std::nullopt;
-    points.push_back(std::string(*x) + "," + std::string(*y));
+    auto cx = coordinate(*x, guides), cy = coordinate(*y, guides);
+    if (!cx || !cy) return std::nullopt;
+    points.push_back(cx->first + "," + cy->first);
+    last = {cx->second, cy->second};
   }
   if (points.size() != count) return std::nullopt;
+  if (pen) {
+    pen->current = last;
+    if (letter == 'M') pen->start = last;
+  }
   std::string out(1, letter);
   for (std::size_t i = 0; i < points.size(); ++i) out += (i ? " " : "") + points[i];
   return out;
@@ -56,6 +130,7 @@ std::optional<std::vector<std::pair<double, double>>> polyline_from_path(std::st
   while (i < text.size()) {
     char c = text[i];
     char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u == 'A') return std::nullopt;  // an arc's radii and flags are no points
     if (u == 'M' || u == 'L' || u == 'Z') {
       tokens.push_back({u, std::nullopt});
       ++i;
@@ -121,16 +196,19 @@ void convert_custom_geometries(const XmlNode& root, std::vector<YamlValue>& elem
     auto w = node_attr(*paths.front(), "w"), h = node_attr(*paths.front(), "h");
     auto pw = w ? parse_decimal(*w) : std::nullopt, ph = h ? parse_decimal(*h) : std::nullopt;
     if (!pw || !ph) continue;
+    auto box = read_xfrm(*shape);
+    if (!box) continue;
     CustomGeometry g;
     g.path_width = *pw;
     g.path_height = *ph;
+    // Guides see the shape's own size in EMU, as the format defines them.
+    CustomGuides guides(*cust, box->w * 12700, box->h * 12700);
     for (const XmlNode* p : paths) {
+      PathPen pen;
       for (const XmlNode& child : p->children) {
-        if (auto c = path_command(child)) g.path_text += (g.path_text.empty() ? "" : " ") + *c;
+        if (auto c = path_command(child, &guides, &pen)) g.path_text += (g.path_text.empty() ? "" : " ") + *c;
       }
     }
-    auto box = read_xfrm(*shape);
-    if (!box) continue;
     g.box = apply_group_chain(*box, chain);
     if (const XmlNode* props = find_child(*shape, "spPr")) {
       if (const XmlNode* ln = find_child(*props, "ln")) {

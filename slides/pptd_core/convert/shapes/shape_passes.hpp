@@ -8,6 +8,7 @@
 
 #include "pptd_core/convert/element_passes.hpp"
 #include "pptd_core/convert/shapes/shape_support.hpp"
+#include "pptd_core/geometry/guide_formula.hpp"
 
 namespace pptd::convert {
 
@@ -34,10 +35,35 @@ std::optional<std::vector<std::pair<double, double>>> polyline_from_path(std::st
 // Straight lines and connectors of zero height or width become line elements
 // as thick as their stroke; those of zero length draw nothing and are dropped.
 void lift_zero_extent_lines(std::vector<YamlValue>& elements);
-std::optional<std::string> path_command(const XmlNode& child);
+// A custom geometry's adjustments and guides, evaluated by the preset rules
+// against the shape's size in EMU.
+class CustomGuides {
+ public:
+  CustomGuides(const XmlNode& geometry, double w, double h);
+  // A number, a built-in, adjustment or guide name; none when it does not resolve.
+  std::optional<double> value(std::string_view token);
+
+ private:
+  Preset preset_;
+  std::vector<double> adjustments_;
+  GuideCache cache_;
+  double w_, h_;
+};
+
+// Where the pen of one path stands, for arcs.
+struct PathPen {
+  std::optional<std::pair<double, double>> current, start;
+};
+
+// Without guides, point texts are copied as written and arcs give nothing.
+std::optional<std::string> path_command(const XmlNode& child, CustomGuides* guides = nullptr, PathPen* pen = nullptr);
 
 void apply_fill_alpha(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors);
 void resolve_shape_styles(const ShapeInput& input, std::vector<YamlValue>& elements);
+// A slide placeholder without a paint of its own shows the fill its layout or
+// master placeholder gives it (such as a style's banner under a title).
+void paint_inherited_placeholders(const ShapeInput& input, std::vector<YamlValue>& elements,
+                                  const GroupTransformTable& groups);
 void style_icon_elements(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors);
 void fold_border_elements(std::vector<YamlValue>& elements);
 

@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
+
+#include "base/unicode_text.hpp"
 
 #include "pptd_core/convert/lines.hpp"
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/picture_crop.hpp"
+#include "pptd_core/convert/richtext/placeholders.hpp"
 #include "pptd_core/convert/shadows.hpp"
 #include "pptd_core/convert/shapes/shape_passes.hpp"
 
@@ -209,6 +214,48 @@ void apply_style_border(const ShapeInput& in, const XmlNode& s, const XmlNode* l
 
 }  // namespace
 
+namespace {
+
+// The fill a shape's properties and style give it: its own fill, else the
+// style's fill reference; none for an explicit no-fill.
+std::optional<YamlValue> shape_fill(const ShapeInput& in, const XmlNode& props, const XmlNode* fr,
+                                    const std::optional<std::string>& group_color) {
+  const XmlNode* s = &props;
+  std::optional<YamlValue> f;
+  if (const XmlNode* blip_fill = find_child(*s, "blipFill")) {
+    const XmlNode* blip = find_descendant(*blip_fill, "blip");
+    auto embed = blip ? node_attr(*blip, "embed") : std::nullopt;
+    auto target = embed ? in.rels.find(std::string(*embed)) : in.rels.end();
+    if (embed && target != in.rels.end()) {
+      std::string part = resolve_relationship_target(in.part_path, target->second);
+      YamlValue m = convert_picture_crop(*blip_fill, *blip);
+      m.untagged().set("type", YamlValue::string("image"));
+      m.untagged().set("src", YamlValue::string(in.media.store(part)));
+      f = std::move(m);
+    }
+  } else if (find_child(*s, "grpFill")) {
+    if (group_color) f = solid(*group_color);
+  } else if (auto sf = convert_solid_fill(s->children, in.colors)) {
+    f = std::move(sf);
+  } else if (auto gf = convert_gradient_fill(*s, in.colors)) {
+    f = std::move(gf);
+  } else if (find_child(*s, "noFill")) {
+    // An explicit "no fill" overrides the style's fill reference.
+  } else if (fr) {
+    auto c = resolve_color_below(*fr, in.colors);
+    auto idx = read_style_index(*fr);
+    const auto& styles = in.formats.fill_styles;
+    if (idx && *idx >= 1 && *idx <= styles.size() && styles[*idx - 1] && *styles[*idx - 1] != "$phClr") {
+      f = solid(*styles[*idx - 1]);
+    } else if (c) {
+      f = solid(*c);
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
 void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements) {
   auto group_fills = group_fill_table(in.tree, in.colors);
   ElementClaimer claimer(elements, [&](std::size_t p) {
@@ -231,36 +278,7 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
     YamlValue& e = elements[*pos].untagged();
     bool is_shape = text_key(e, "elementType")->as_string() == "shape";
     if (is_shape) {
-      std::optional<YamlValue> f;
-      if (const XmlNode* blip_fill = find_child(*s, "blipFill")) {
-        const XmlNode* blip = find_descendant(*blip_fill, "blip");
-        auto embed = blip ? node_attr(*blip, "embed") : std::nullopt;
-        auto target = embed ? in.rels.find(std::string(*embed)) : in.rels.end();
-        if (embed && target != in.rels.end()) {
-          std::string part = resolve_relationship_target(in.part_path, target->second);
-          YamlValue m = convert_picture_crop(*blip_fill, *blip);
-          m.untagged().set("type", YamlValue::string("image"));
-          m.untagged().set("src", YamlValue::string(in.media.store(part)));
-          f = std::move(m);
-        }
-      } else if (find_child(*s, "grpFill")) {
-        if (group_color) f = solid(*group_color);
-      } else if (auto sf = convert_solid_fill(s->children, in.colors)) {
-        f = std::move(sf);
-      } else if (auto gf = convert_gradient_fill(*s, in.colors)) {
-        f = std::move(gf);
-      } else if (find_child(*s, "noFill")) {
-        // An explicit "no fill" overrides the style's fill reference.
-      } else if (fr) {
-        auto c = resolve_color_below(*fr, in.colors);
-        auto idx = read_style_index(*fr);
-        const auto& styles = in.formats.fill_styles;
-        if (idx && *idx >= 1 && *idx <= styles.size() && styles[*idx - 1] && *styles[*idx - 1] != "$phClr") {
-          f = solid(*styles[*idx - 1]);
-        } else if (c) {
-          f = solid(*c);
-        }
-      }
+      std::optional<YamlValue> f = shape_fill(in, *s, fr, group_color);
       if (f) e.set("fill", std::move(*f));
       else e.erase("fill");
     }
@@ -371,6 +389,86 @@ void fold_border_elements(std::vector<YamlValue>& elements) {
     if (!removed[i]) kept.push_back(std::move(elements[i]));
   }
   elements = std::move(kept);
+}
+
+}  // namespace pptd::convert
+
+namespace pptd::convert {
+
+void paint_inherited_placeholders(const ShapeInput& in, std::vector<YamlValue>& elements,
+                                  const GroupTransformTable& groups) {
+  if (!in.layout_tree && !in.master_tree) return;
+  std::set<std::string> painted;
+  for (const YamlValue& e : elements) {
+    const YamlValue* type = text_key(e, "elementType");
+    auto id = element_id_of(e);
+    if (type && id && type->as_string() == "shape") painted.insert(std::string(base_element_name(*id)));
+  }
+  GroupLookupCounts counts;
+  for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
+    auto name = shape_name_of(*sp);
+    if (!name) continue;
+    const GroupChain& chain = lookup_group_transforms(groups, counts, *name);
+    if (!find_descendant(*sp, "ph") || painted.count(*name)) continue;
+    // An empty placeholder does not show on a page.
+    const XmlNode* body = find_descendant(*sp, "txBody");
+    bool has_text = false;
+    for (const XmlNode* t : body ? find_descendants(*body, "t") : std::vector<const XmlNode*>{})
+      has_text = has_text || !base::isBlank(t->text);
+    if (!has_text) continue;
+    const XmlNode* layout_ph = in.layout_tree ? richtext::find_placeholder_shape(*sp, *in.layout_tree) : nullptr;
+    const XmlNode* master_ph =
+        in.master_tree ? richtext::find_placeholder_shape(layout_ph ? *layout_ph : *sp, *in.master_tree) : nullptr;
+    // The nearest owner that says anything about paint decides.
+    std::optional<YamlValue> fill;
+    for (const XmlNode* owner : {static_cast<const XmlNode*>(sp), layout_ph, master_ph}) {
+      if (!owner) continue;
+      const XmlNode* props = find_child(*owner, "spPr");
+      const XmlNode* style = find_child(*owner, "style");
+      const XmlNode* fr = style ? find_child(*style, "fillRef") : nullptr;
+      bool says = fr != nullptr;
+      for (const char* kind : {"solidFill", "gradFill", "blipFill", "pattFill", "grpFill", "noFill"})
+        says = says || (props && find_child(*props, kind));
+      if (!says) continue;
+      // Pictures and patterns of another part are not this slide's to name.
+      if (props && (find_child(*props, "blipFill") || find_child(*props, "pattFill"))) break;
+      static const XmlNode kNoProps;
+      fill = shape_fill(in, props ? *props : kNoProps, fr, std::nullopt);
+      break;
+    }
+    if (!fill) continue;
+    std::optional<Bounds> box = read_xfrm(*sp);
+    if (!box && layout_ph) box = read_xfrm(*layout_ph);
+    if (!box && master_ph) box = read_xfrm(*master_ph);
+    if (!box || !(box->w > 0) || !(box->h > 0)) continue;
+    std::string geometry = "rect";
+    for (const XmlNode* owner : {static_cast<const XmlNode*>(sp), layout_ph, master_ph}) {
+      const XmlNode* props = owner ? find_child(*owner, "spPr") : nullptr;
+      const XmlNode* prst = props ? find_child(*props, "prstGeom") : nullptr;
+      if (auto p = prst ? node_attr(*prst, "prst") : std::nullopt) {
+        geometry = std::string(*p);
+        break;
+      }
+    }
+    YamlValue shape = YamlValue::mapping();
+    shape.set("elementId", YamlValue::string(*name + "-shape"));
+    shape.set("elementType", YamlValue::string("shape"));
+    shape.set("shapeName", YamlValue::string(geometry));
+    shape.set("fill", std::move(*fill));
+    shape.set("bounds", bounds_value(apply_group_chain(*box, chain)));
+    // Drawn under its text.
+    auto at = std::find_if(elements.begin(), elements.end(), [&](const YamlValue& e) {
+      auto id = element_id_of(e);
+      return id && base_element_name(*id) == *name;
+    });
+    // The text becomes the painted shape's text, as a split shape's is.
+    if (at != elements.end() && element_id_of(*at) == *name) {
+      const YamlValue* type = text_key(*at, "elementType");
+      if (type && type->as_string() == "text") at->untagged().set("elementId", YamlValue::string(*name + "-text"));
+    }
+    elements.insert(at, std::move(shape));
+    painted.insert(*name);
+  }
 }
 
 }  // namespace pptd::convert

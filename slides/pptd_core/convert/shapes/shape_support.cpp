@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/convert/richtext/markup_text.hpp"
 
 namespace pptd::convert {
 
@@ -184,17 +185,9 @@ std::optional<std::string> join_font_families(const std::optional<std::string>& 
 }
 
 std::vector<std::string> format_point_list(const std::vector<std::pair<double, double>>& points) {
-  auto fmt = [](double v) {
-    if (std::abs(v - std::trunc(v)) < 2.220446049250313e-16 && std::abs(v) < 9.2e18) {
-      return std::to_string(static_cast<long long>(v));
-    }
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return std::string(buf, r.ptr);
-  };
   std::vector<std::string> out;
   out.reserve(points.size());
-  for (auto& [x, y] : points) out.push_back(fmt(x) + "," + fmt(y));
+  for (auto& [x, y] : points) out.push_back(richtext::css_number(x) + "," + richtext::css_number(y));
   return out;
 }
 

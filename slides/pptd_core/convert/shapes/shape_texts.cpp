@@ -1,4 +1,7 @@
+#include <cmath>
+
 #include "base/unicode_text.hpp"
+#include "base/utf.hpp"
 #include "pptd_core/convert/lines.hpp"
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/richtext/placeholders.hpp"
@@ -33,9 +36,61 @@ bool has_visible_text(const XmlNode& body) {
   return false;
 }
 
+bool auto_fits_shape(const XmlNode* owner) {
+  const XmlNode* body = owner ? find_descendant(*owner, "bodyPr") : nullptr;
+  return body && find_child(*body, "spAutoFit");
+}
+
+std::optional<double> size_attr(const XmlNode* props) {
+  auto v = props ? node_attr(*props, "sz") : std::nullopt;
+  auto n = v ? parse_decimal(*v) : std::nullopt;
+  if (!n || !(*n > 0)) return std::nullopt;
+  return *n / 100;
+}
+
+// The height a shape that grows to fit its text takes when its writer left it
+// at 0: the lines its paragraphs need at their largest size (wrapped at the
+// box's width with a rough glyph width, wide for CJK), plus the insets.
+double auto_fit_height(const XmlNode& body, double text_width, bool wraps, double vertical_insets) {
+  const XmlNode* list = find_child(body, "lstStyle");
+  const XmlNode* level1 = list ? find_child(*list, "lvl1pPr") : nullptr;
+  const double inherited = size_attr(level1 ? find_child(*level1, "defRPr") : nullptr).value_or(18);
+  double height = 0;
+  for (const XmlNode* p : find_children(body, "p")) {
+    const XmlNode* ppr = find_child(*p, "pPr");
+    double size = size_attr(ppr ? find_child(*ppr, "defRPr") : nullptr).value_or(inherited);
+    if (auto end = size_attr(find_child(*p, "endParaRPr"))) size = *end;
+    double widest = 0, line = 0;
+    int lines = 1;
+    bool any_run = false;
+    for (const XmlNode& c : p->children) {
+      std::string_view kind = local_name(c.name);
+      if (kind == "br") {
+        widest = std::max(widest, line);
+        line = 0;
+        ++lines;
+        continue;
+      }
+      if (kind != "r" && kind != "fld") continue;
+      double run_size = size_attr(find_child(c, "rPr")).value_or(size);
+      if (!any_run || run_size > size) size = run_size;
+      any_run = true;
+      for (const XmlNode* t : find_children(c, "t")) {
+        for (char32_t cp : base::decodeUtf8(t->text)) line += run_size * (cp >= 0x2E80 ? 1.0 : 0.55);
+      }
+    }
+    widest = std::max(widest, line);
+    if (wraps && text_width > 0) lines = std::max(lines, static_cast<int>(std::ceil(widest / text_width)));
+    height += lines * size * 1.2;
+  }
+  return height + vertical_insets;
+}
+
 // One slot per named shape; a shape without text keeps an empty slot so the
-// k-th shape of a name pairs with the k-th element of that name.
-NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in, const GroupTransformTable& groups) {
+// k-th shape of a name pairs with the k-th element of that name. `grown`
+// holds, slot for slot, the box of a shape that grew to fit its text.
+NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in, const GroupTransformTable& groups,
+                                                            NameListTable<std::optional<Bounds>>& grown) {
   NameListTable<std::optional<YamlValue>> table;
   GroupLookupCounts counts;
   const richtext::LinkTargets links(in.rels.begin(), in.rels.end());
@@ -44,7 +99,10 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
     auto name = shape_name_of(*sp);
     if (!name) continue;
     const GroupChain& chain = lookup_group_transforms(groups, counts, *name);
-    auto skip = [&] { table.append(*name, std::nullopt); };
+    auto skip = [&] {
+      table.append(*name, std::nullopt);
+      grown.append(*name, std::nullopt);
+    };
     const XmlNode* body = find_descendant(*sp, "txBody");
     if (!body || !has_visible_text(*body)) {
       skip();
@@ -68,14 +126,6 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
       skip();
       continue;
     }
-    Bounds b = apply_group_chain(*box, chain);
-    std::optional<std::string> background;
-    if (const XmlNode* props = find_child(*sp, "spPr")) {
-      if (auto fill = convert_solid_fill(props->children, in.colors)) {
-        const YamlValue* c = fill->untagged().find("color");
-        if (c && c->untagged().is_string()) background = c->untagged().as_string();
-      }
-    }
     double inset[4];
     const char* keys[4] = {"lIns", "tIns", "rIns", "bIns"};
     const double defaults[4] = {91440, 45720, 91440, 45720};
@@ -83,6 +133,22 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
       auto v = richtext::body_property(*sp, layout_ph, master_ph, keys[i]);
       auto num = v ? parse_decimal(*v) : std::nullopt;
       inset[i] = std::max(num.value_or(defaults[i]) / kEmuPerPoint, 0.0);
+    }
+    // A box its writer left without height, which grows to fit its text,
+    // would hide the text: it gets the height the text needs.
+    std::optional<Bounds> grown_box;
+    if (!(box->h > 0) && (auto_fits_shape(sp) || auto_fits_shape(layout_ph) || auto_fits_shape(master_ph))) {
+      auto wrap = richtext::body_property(*sp, layout_ph, master_ph, "wrap");
+      box->h = auto_fit_height(*body, box->w - inset[0] - inset[2], !wrap || *wrap != "none", inset[1] + inset[3]);
+      grown_box = apply_group_chain(*box, chain);
+    }
+    Bounds b = apply_group_chain(*box, chain);
+    std::optional<std::string> background;
+    if (const XmlNode* props = find_child(*sp, "spPr")) {
+      if (auto fill = convert_solid_fill(props->children, in.colors)) {
+        const YamlValue* c = fill->untagged().find("color");
+        if (c && c->untagged().is_string()) background = c->untagged().as_string();
+      }
     }
     double sx = std::min(b.w, inset[0] + inset[2]), sy = std::min(b.h, inset[1] + inset[3]);
     std::array<double, 4> text_box{b.x + std::min(inset[0], sx), b.y + std::min(inset[1], sy),
@@ -113,6 +179,7 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
         content->untagged().set("backgroundColor", YamlValue::string(*background));
     }
     table.append(*name, std::move(t));
+    grown.append(*name, grown_box);
   }
   return table;
 }
@@ -166,7 +233,8 @@ NameListTable<ShapeInfo> collect_shape_infos(const XmlNode& root, const ThemeCol
 }  // namespace
 
 void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, const GroupTransformTable& groups) {
-  auto texts = collect_shape_texts(in, groups);
+  NameListTable<std::optional<Bounds>> grown;
+  auto texts = collect_shape_texts(in, groups, grown);
   auto infos = collect_shape_infos(in.tree, in.colors);
   std::vector<YamlValue> out;
   out.reserve(elements.size());
@@ -174,6 +242,8 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
     YamlValue& e = element.untagged();
     auto id = element_id_of(e);
     auto slot = id ? texts.take_next(*id) : std::nullopt;
+    auto grown_box = id ? grown.take_next(*id) : std::nullopt;
+    if (grown_box && *grown_box) e.set("bounds", bounds_value(**grown_box));
     if (!slot || !*slot) {
       out.push_back(std::move(element));
       continue;
@@ -226,6 +296,7 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
   for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
     auto name = shape_name_of(*sp);
     if (!name) continue;
+    grown.take_next(*name);
     if (auto slot = texts.take_next(*name); slot && *slot) out.push_back(std::move(**slot));
   }
   elements = std::move(out);

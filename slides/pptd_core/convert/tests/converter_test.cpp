@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/media_store.hpp"
+#include "pptd_core/log/log.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -211,10 +213,39 @@ TEST_F(ConvertDriver, PresentationEdgeCases) {
   ASSERT_TRUE(convert(deck).ok());
   EXPECT_EQ(read(fs::path(out()) / "presentation.pptd"),
             "version: v2\nsize: [960, 540]\npages:\n  - pages/page-1.page\n  - pages/page-2.page\n");
-  // A later conversion with fewer slides leaves the old third page alone.
-  std::ofstream(fs::path(out()) / "pages/page-3.page") << "old";
+}
+
+TEST_F(ConvertDriver, APackageHoldsOnlyWhatItsConversionWrote) {
+  const fs::path o = out();
+  ASSERT_TRUE(convert(Deck::basic(3)).ok());
+  // What an earlier package and the user left in the folder.
+  fs::create_directories(o / "media");
+  std::ofstream(o / "media/image-9.png") << "old picture";
+  std::ofstream(o / "media/logo.png") << "mine";
+  std::ofstream(o / "pages/notes.txt") << "mine";
+  std::ofstream(o / "other.pptd") << "version: v2\n";
+  std::ofstream(o / "readme.txt") << "mine";
   ASSERT_TRUE(convert(Deck::basic(1)).ok());
-  EXPECT_EQ(read(fs::path(out()) / "pages/page-3.page"), "old");
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(o)) left.push_back(fs::relative(e.path(), o).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"media", "media/logo.png", "pages", "pages/notes.txt", "pages/page-1.page",
+                                            "presentation.pptd", "readme.txt"}));
+
+  // A failing conversion leaves the earlier package as it was and adds nothing.
+  Deck broken = Deck::basic(2);
+  broken.parts.erase("ppt/slides/slide2.xml");
+  EXPECT_EQ(convert(broken).error(), "missing PPTX part: ppt/slides/slide2.xml");
+  std::vector<std::string> after;
+  for (const auto& e : fs::recursive_directory_iterator(o)) after.push_back(fs::relative(e.path(), o).string());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, left);
+  EXPECT_NE(read(o / "presentation.pptd").find("pages/page-1.page"), std::string::npos);
+
+  // Into a folder that did not exist, a failure leaves nothing at all.
+  fs::remove_all(o);
+  EXPECT_FALSE(convert(broken).ok());
+  EXPECT_FALSE(fs::exists(o));
 }
 
 TEST_F(ConvertDriver, CoreTitle) {
@@ -297,10 +328,42 @@ TEST_F(ConvertDriver, FailureTexts) {
       "</a:blipFill></p:bgPr></p:bg></p:cSld></p:sld>";
   picture.parts["ppt/slides/_rels/slide1.xml.rels"] =
       rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", "/ppt/media/x.gif"}});
+  // A background picture's part that is unreadable still fails, and leaves no package.
   fs::remove_all(out());
-  EXPECT_EQ(convert(picture).error(), "missing PPTX part: ppt/media/x.gif");
-  EXPECT_TRUE(fs::exists(fs::path(out()) / "presentation.pptd"));
-  EXPECT_TRUE(fs::exists(fs::path(out()) / "pages/page-1.page"));
+  ZipEntryPlan bad_picture{"ppt/media/x.gif", "GIF89a"};
+  bad_picture.crc_delta = 1;
+  EXPECT_EQ(convert(picture, nullptr, {bad_picture}).error(), "failed to read ppt/media/x.gif: Invalid checksum");
+  EXPECT_FALSE(fs::exists(out()));
+}
+
+TEST_F(ConvertDriver, APictureWhosePartIsMissingIsAMissingImage) {
+  // Writers leave Target="NULL" where a picture was removed.
+  Deck deck = Deck::basic(2);
+  deck.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:spTree><p:pic><p:nvPicPr><p:cNvPr id=\"2\" "
+      "name=\"Gone\"/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rId2\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" "
+      "y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm></p:spPr></p:pic></p:spTree></p:cSld></p:sld>";
+  deck.parts["ppt/slides/_rels/slide1.xml.rels"] =
+      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", "NULL"}});
+  struct Capture : Logger {
+    std::vector<std::string>* lines;
+    bool enabled(LogLevel) const override { return true; }
+    void log(const LogRecord& r) override { lines->push_back(std::string(r.message)); }
+    void flush() override {}
+  };
+  static std::vector<std::string> lines;
+  auto capture = std::make_unique<Capture>();
+  capture->lines = &lines;
+  set_logger(std::move(capture));
+  lines.clear();
+  ASSERT_TRUE(convert(deck).ok());
+  std::string page = read(fs::path(out()) / "pages/page-1.page");
+  EXPECT_NE(page.find("src: media/image-1.png"), std::string::npos) << page;
+  EXPECT_FALSE(fs::exists(fs::path(out()) / "media/image-1.png"));
+  EXPECT_TRUE(fs::exists(fs::path(out()) / "pages/page-2.page"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "missing picture part ppt/slides/NULL: shown as a missing image"),
+            1);
 }
 
 TEST(ConvertMediaStore, NumbersAndExtensions) {

@@ -2,6 +2,7 @@
 // absent versus failed, and bounded inflation; relationships and part paths.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "pptd_core/convert/package_parts.hpp"
 #include "zip_builder.hpp"
@@ -31,6 +32,34 @@ TEST(ConvertZip, ReadsStoredAndDeflatedEntriesByExactName) {
   EXPECT_FALSE(read_zip_part(z, "PPT/A.xml").value());
   EXPECT_FALSE(read_zip_part(z, "/ppt/a.xml").value());
   EXPECT_EQ(read_zip_part_bytes(z, "ppt/a.xml").value(), "<a/>");
+}
+
+TEST(ConvertZip, HostileSizesStayBounded) {
+  // A few bytes declaring a 1 GiB entry that holds one byte: refused without
+  // ever holding the declared size.
+  ZipEntryPlan claims{"claims.bin", "x"};
+  claims.size_delta = (1 << 30) - 1;
+  // A small part of empty elements whose tree would cost gigabytes.
+  std::string empties = "<r>";
+  for (int i = 0; i < 1900000; ++i) empties += "<a/>";
+  empties += "</r>";
+  ZipEntryPlan tree{"ppt/slides/slide1.xml", empties};
+  ZipEntryPlan declared{"ppt/slides/slide2.xml", "<a/>"};
+  declared.size_delta = 200 << 20;
+  ZipArchive z = open_zip({claims, tree, declared});
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(read_zip_part_bytes(z, "claims.bin").error(),
+            "failed to read claims.bin: decompressed data is shorter than the entry's size");
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kilobytes
+  EXPECT_EQ(read_zip_part(z, "ppt/slides/slide1.xml").error(),
+            "failed to read ppt/slides/slide1.xml: part needs more memory than a conversion may use");
+  EXPECT_EQ(read_zip_part(z, "ppt/slides/slide2.xml").error(),
+            "failed to read ppt/slides/slide2.xml: part needs more memory than a conversion may use");
+  EXPECT_GT(xml_part_cost(empties), kPartMemoryBudget);
+  EXPECT_LT(xml_part_cost(std::string(1 << 20, 'a')), kPartMemoryBudget);
 }
 
 TEST(ConvertZip, FailuresAndAbsences) {

@@ -43,6 +43,24 @@ TEST(ConvertPartRewrite, AlternateContent) {
        "<r><x><mc:AlternateContent><mc:Fallback><f/></mc:Fallback></mc:AlternateContent></x></r>"},
       {"<r><mc:AlternateContent><mc:Choice><c1/></mc:Choice><mc:Choice><c2/></mc:Choice></mc:AlternateContent></r>",
        "<r><mc:AlternateContent><mc:Choice><c1/></mc:Choice></mc:AlternateContent></r>"},
+      // A choice no pass can draw (an extension chart) gives way to a fallback picture.
+      {"<r><mc:AlternateContent><mc:Choice Requires=\"cx1\"><p:graphicFrame><a:graphic><a:graphicData "
+       "uri=\"http://schemas.microsoft.com/office/drawing/2014/chartex\"><cx:chart r:id=\"rId2\"/></a:graphicData>"
+       "</a:graphic></p:graphicFrame></mc:Choice><mc:Fallback><p:sp/></mc:Fallback></mc:AlternateContent></r>",
+       "<r><mc:AlternateContent><mc:Fallback><p:sp/></mc:Fallback></mc:AlternateContent></r>"},
+      {"<r><mc:AlternateContent><mc:Choice Requires=\"p14\"><p14:contentPart/></mc:Choice><mc:Fallback><p:pic/>"
+       "</mc:Fallback></mc:AlternateContent></r>",
+       "<r><mc:AlternateContent><mc:Fallback><p:pic/></mc:Fallback></mc:AlternateContent></r>"},
+      // A chart or shape the passes read keeps the choice.
+      {"<r><mc:AlternateContent><mc:Choice><p:graphicFrame><a:graphicData "
+       "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/></p:graphicFrame></mc:Choice><mc:Fallback>"
+       "<p:pic/></mc:Fallback></mc:AlternateContent></r>",
+       "<r><mc:AlternateContent><mc:Choice><p:graphicFrame><a:graphicData "
+       "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/></p:graphicFrame></mc:Choice>"
+       "</mc:AlternateContent></r>"},
+      {"<r><mc:AlternateContent><mc:Choice><p:grpSp><p:sp/></p:grpSp></mc:Choice><mc:Fallback><p:pic/></mc:Fallback>"
+       "</mc:AlternateContent></r>",
+       "<r><mc:AlternateContent><mc:Choice><p:grpSp><p:sp/></p:grpSp></mc:Choice></mc:AlternateContent></r>"},
       {"<r><mc:AlternateContent><a/><b/></mc:AlternateContent></r>",
        "<r><mc:AlternateContent><a/><b/></mc:AlternateContent></r>"},
       {"<r><p:graphicFrame><mc:AlternateContent><mc:Choice/><mc:Fallback/></mc:AlternateContent></p:graphicFrame></r>",

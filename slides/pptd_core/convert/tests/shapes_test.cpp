@@ -423,6 +423,106 @@ TEST(ConvertShapes, NestingPastTheBoundNeitherCrashesNorLosesTheScan) {
   EXPECT_EQ(str(els[0], "elementId"), "Deep");
 }
 
+TEST(ConvertShapes, CustomGeometryGuidesAndArcsBecomeNumbers) {
+  MediaStore media;
+  // A half-round tab: adjustment, a guide over it, built-in guides and an arc.
+  std::string geometry =
+      "<a:custGeom><a:avLst><a:gd name=\"adj\" fmla=\"val 50000\"/></a:avLst>"
+      "<a:gdLst><a:gd name=\"f1\" fmla=\"*/ w adj 100000\"/></a:gdLst>"
+      "<a:pathLst><a:path w=\"1270000\" h=\"635000\"><a:moveTo><a:pt x=\"l\" y=\"t\"/></a:moveTo>"
+      "<a:lnTo><a:pt x=\"f1\" y=\"t\"/></a:lnTo>"
+      "<a:arcTo wR=\"hd2\" hR=\"hd2\" stAng=\"-5400000\" swAng=\"10800000\"/>"
+      "<a:lnTo><a:pt x=\"l\" y=\"b\"/></a:lnTo><a:close/></a:path></a:pathLst></a:custGeom>"
+      "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  auto els = convert(slide(sp("G", geometry)), media);
+  ASSERT_EQ(els.size(), 1u);
+  EXPECT_EQ(str(els[0], "shapeName"), "custom");
+  EXPECT_EQ(str(els[0], "path"), "M0,0 L635000,0 A317500,317500 0 0 1 635000,635000 L0,635000 Z");
+  EXPECT_EQ(flow(at(els[0], "viewBox")), "[1270000, 635000]");
+  // A name no guide defines drops its command only; literal numbers stay as written.
+  auto unknown = convert(slide(sp("U", "<a:custGeom><a:pathLst><a:path w=\"10\" h=\"10\"><a:moveTo><a:pt x=\"1e1\" "
+                                       "y=\"0\"/></a:moveTo><a:lnTo><a:pt x=\"nope\" y=\"0\"/></a:lnTo><a:lnTo>"
+                                       "<a:pt x=\"0\" y=\"10\"/></a:lnTo><a:close/></a:path></a:pathLst></a:custGeom>"
+                                       "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>")),
+                         media);
+  EXPECT_EQ(str(unknown[0], "path"), "M1e1,0 L0,10 Z");
+  // An unfilled open arc is no polyline: it stays a custom shape.
+  auto open_arc = convert(slide(sp("A", "<a:custGeom><a:pathLst><a:path w=\"20\" h=\"10\"><a:moveTo><a:pt x=\"0\" "
+                                        "y=\"10\"/></a:moveTo><a:arcTo wR=\"10\" hR=\"10\" stAng=\"10800000\" "
+                                        "swAng=\"10800000\"/></a:path></a:pathLst></a:custGeom>")),
+                          media);
+  EXPECT_EQ(str(open_arc[0], "shapeName"), "custom");
+  EXPECT_EQ(str(open_arc[0], "path"), "M0,10 A10,10 0 0 1 20,10");
+}
+
+TEST(ConvertShapes, OnlyShapesCarryAdjustments) {
+  MediaStore media;
+  std::string rounded = "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 30000\"/></a:avLst>"
+                        "</a:prstGeom>";
+  // An icon described on a rounded shape keeps no outline adjustments.
+  std::string icon = "<a:extLst><a:ext uri=\"u\"><v:icon xmlns:v=\"v\">" + base64url(R"({"iconName":"fas:star"})") +
+                     "</v:icon></a:ext></a:extLst>";
+  auto els = convert(slide(sp("I", rounded + icon) + sp("R", rounded)), media);
+  ASSERT_EQ(els.size(), 2u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementType"), "icon");
+  EXPECT_EQ(els[0].untagged().find("adjustments"), nullptr) << dump(els);
+  EXPECT_EQ(flow(at(els[1], "adjustments")), "[30000]");
+}
+
+TEST(ConvertShapes, ZeroHeightAutoFitBoxesGrowToHoldTheirText) {
+  MediaStore media;
+  auto box = [](std::string_view name, std::string_view body_pr, std::string_view paragraphs) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"" + std::string(name) + "\"/><p:cNvSpPr txBox=\"1\"/></p:nvSpPr>"
+           "<p:spPr><a:xfrm><a:off x=\"127000\" y=\"254000\"/><a:ext cx=\"1270000\" cy=\"0\"/></a:xfrm>"
+           "<a:prstGeom prst=\"rect\"/><a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln></p:spPr>"
+           "<p:txBody>" + std::string(body_pr) + std::string(paragraphs) + "</p:txBody></p:sp>";
+  };
+  std::string three = "<a:p><a:r><a:rPr sz=\"1800\"/><a:t>one</a:t></a:r></a:p><a:p><a:r><a:t>two</a:t></a:r>"
+                      "<a:br/><a:r><a:t>three</a:t></a:r></a:p>";
+  // Three lines of 18 points: 3 x 21.6 plus the default insets of 3.6 above and below.
+  auto els = convert(slide(box("T", "<a:bodyPr><a:spAutoFit/></a:bodyPr>", three)), media);
+  ASSERT_EQ(els.size(), 2u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementId"), "T-shape");
+  EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 20, 100, 72]");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[10, 20, 100, 72]");
+  // Long text wraps at the box's width, CJK glyphs counting wide: more lines.
+  auto wide = convert(slide(box("W", "<a:bodyPr wrap=\"square\"><a:spAutoFit/></a:bodyPr>",
+                                "<a:p><a:r><a:rPr sz=\"1000\"/><a:t>" + std::string(30, 'x') +
+                                    "\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E</a:t></a:r></a:p>")),
+                      media);
+  ASSERT_EQ(wide.size(), 2u) << dump(wide);
+  // 30 x 5.5 + 6 x 10 = 225 points over 85.6 points a line: 3 lines of 12, plus 7.2.
+  EXPECT_EQ(flow(at(wide[1], "bounds")), "[10, 20, 100, 43.2]");
+  // Without auto-fit a zero height stays what the file says.
+  auto fixed = convert(slide(box("F", "<a:bodyPr/>", three)), media);
+  for (const YamlValue& e : fixed) EXPECT_NE(flow(at(e, "bounds")), "[10, 20, 100, 72]") << dump(fixed);
+}
+
+TEST(ConvertShapes, PlaceholdersShowTheBannerTheirLayoutStyleGives) {
+  MediaStore media;
+  auto ph = [](std::string_view name, std::string_view idx, std::string_view props, std::string_view rest) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"" + std::string(name) + "\"/><p:nvPr><p:ph type=\"title\" idx=\"" +
+           std::string(idx) + "\"/></p:nvPr></p:nvSpPr><p:spPr>" + std::string(props) + "</p:spPr>" + std::string(rest) +
+           "</p:sp>";
+  };
+  std::string text = "<p:txBody><a:bodyPr/><a:p><a:r><a:t>Title</a:t></a:r></a:p></p:txBody>";
+  std::string layout_text = slide(ph("L", "0",
+                                     "<a:xfrm><a:off x=\"127000\" y=\"254000\"/><a:ext cx=\"1270000\" cy=\"635000\"/>"
+                                     "</a:xfrm>",
+                                     "<p:style><a:fillRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:fillRef>"
+                                     "<a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef></p:style>" + text));
+  XmlNode layout = parse_xml_part(layout_text).value_or(XmlNode{});
+  auto els = convert(slide(ph("Title 1", "0", "", text)), media, {}, &layout);
+  ASSERT_EQ(els.size(), 2u) << dump(els);
+  EXPECT_EQ(str(els[0], "elementId"), "Title 1-shape");
+  EXPECT_EQ(flow(at(at(els[0], "fill"), "color")), "$accent1");
+  EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 20, 100, 50]");
+  EXPECT_EQ(str(els[1], "elementId"), "Title 1-text");
+  // The slide's own no-fill, or a placeholder without text, shows no banner.
+  EXPECT_EQ(convert(slide(ph("Title 1", "0", "<a:noFill/>", text)), media, {}, &layout).size(), 1u);
+  EXPECT_TRUE(convert(slide(ph("Title 1", "0", "", "")), media, {}, &layout).empty());
+}
+
 TEST(ConvertShapes, SmallOperations) {
   EXPECT_EQ(*path_command(*parse_xml_part("<a:cubicBezTo xmlns:a=\"a\"><a:pt x=\"1\" y=\"2\"/><a:pt x=\"3\" y=\"4\"/>"
                                           "<a:pt x=\"5\" y=\"6\"/></a:cubicBezTo>")),
@@ -435,6 +535,13 @@ TEST(ConvertShapes, SmallOperations) {
   EXPECT_FALSE(polyline_from_path("M0,0 L1,1 Z"));
   EXPECT_EQ(format_point_list({{0, 0}, {12.5, 3}, {-0.25, 100}}),
             (std::vector<std::string>{"0,0", "12.5,3", "-0.25,100"}));
+  // Numbers too long for a small buffer are written whole, the same on every run.
+  auto huge = format_point_list({{1e300, -1.5e-300}});
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_EQ(huge[0].size(), 303u);  // all 301 digits of the double, then ",0"
+  EXPECT_EQ(huge[0].substr(0, 17), "10000000000000000");
+  EXPECT_EQ(huge[0].substr(299), "60,0");
+  EXPECT_EQ(huge[0].find_first_not_of("0123456789,"), std::string::npos);
   EXPECT_EQ(strip_matching_alpha("#FF000080", 0.5), "#FF0000");
   EXPECT_FALSE(strip_matching_alpha("#FF000066", 0.5));
   EXPECT_EQ(escape_markup_text("a<b & \"c\" 'd'"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;");

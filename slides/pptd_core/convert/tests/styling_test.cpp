@@ -37,6 +37,9 @@ TEST(ConvertColors, ResolveColourElements) {
       {"<a:srgbClr val='ffffff'/>", "$lt1"},
       {"<a:schemeClr val='accent1'><a:lumMod val='75000'/><a:lumOff val='25000'/></a:schemeClr>", "#7395D3"},
       {"<a:schemeClr val='accent1'><a:lumOff val='25000'/><a:lumMod val='75000'/></a:schemeClr>", "#7395D3"},
+      // Luminance modifiers move the HSL lightness: "Tan, darker 10%" keeps its hue.
+      {"<a:srgbClr val='EEECE1'><a:lumMod val='90000'/></a:srgbClr>", "#DDD9C3"},
+      {"<a:schemeClr val='accent1'><a:lumOff val='40000'/></a:schemeClr>", "#DFE7F5"},
       {"<a:srgbClr val='000000'><a:tint val='40000'/></a:srgbClr>", "#666666"},
       {"<a:srgbClr val='FFFFFF'><a:shade val='50000'/></a:srgbClr>", "#808080"},
       {"<a:srgbClr val='FFFFFF'><a:lumOff val='40000'/><a:shade val='50000'/></a:srgbClr>", "#E6E6E6"},
@@ -157,6 +160,22 @@ TEST(ConvertFills, SolidAndGradient) {
   EXPECT_EQ(radial->find("gradientType")->as_string(), "radial");
   EXPECT_EQ(radial->find("angle")->as_number().u, 90u);
   EXPECT_FALSE(convert_gradient_fill(xml("<p><a:gradFill/></p>"), theme));
+  // Stops written last-first are drawn first-last; equal positions keep their order.
+  EXPECT_EQ(yaml(convert_gradient_fill(
+                xml("<p><a:gradFill><a:gsLst><a:gs pos='100000'><a:srgbClr val='0000FF'/></a:gs>"
+                    "<a:gs pos='0'><a:srgbClr val='FF0000'/></a:gs><a:gs pos='0'><a:srgbClr val='00FF00'/></a:gs>"
+                    "</a:gsLst></a:gradFill></p>"),
+                theme)),
+            "v:\n  type: gradient\n  gradientType: linear\n  stops:\n    - position: 0\n      color: \"#FF0000\"\n"
+            "    - position: 0\n      color: \"#00FF00\"\n    - position: 1\n      color: \"#0000FF\"\n");
+  // A gradient outline paints the outline only, whether or not the inside says noFill.
+  for (const char* inside : {"<a:noFill/>", ""}) {
+    EXPECT_FALSE(convert_gradient_fill(
+        xml(std::string("<p>") + inside + "<a:ln><a:gradFill><a:gsLst><a:gs pos='0'><a:srgbClr val='FF0000'/></a:gs>"
+            "</a:gsLst></a:gradFill></a:ln></p>"),
+        theme))
+        << inside;
+  }
   EXPECT_FALSE(convert_gradient_fill(
       xml("<p><a:gradFill><a:gsLst><a:gs pos='0'><a:prstClr val='r'/></a:gs></a:gsLst></a:gradFill></p>"), theme));
 }

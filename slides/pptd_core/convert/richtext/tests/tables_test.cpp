@@ -88,6 +88,17 @@ TEST(PptdRichtextTables, FrameGridRatiosAndRows) {
   ASSERT_TRUE(table);
   EXPECT_EQ(style_signature(*table),
             R"({"elementId":"Table 3","elementType":"table","bounds":[0.3,-0.3,144,72],"columnWidths":[0.6666666666666666,0.3333333333333333],"rowHeights":[0.5,0.5],"rows":[[{"text":"<p>x</p>","color":"#333333","align":["left","top"],"colSpan":2}],[{"text":"<p>x</p>","color":"#333333","align":["left","top"]},{"text":"<p>x</p>","color":"#333333","align":["left","top"]}],[]]})");
+  // Rows (or columns) that all say 0 share the table equally instead of writing NaN.
+  XmlNode flat = parse(
+      "<p:graphicFrame><p:cNvPr id=\"4\" name=\"Flat\"/><a:tbl><a:tblGrid><a:gridCol w=\"0\"/><a:gridCol w=\"0\"/>"
+      "</a:tblGrid><a:tr h=\"0\">" + tc("", "") + "</a:tr><a:tr h=\"0\">" + tc("", "") + "</a:tr><a:tr h=\"0\"/>"
+      "</a:tbl></p:graphicFrame>");
+  auto flat_table = convert_table(flat, {0, 0, 100, 60}, kLinks, kColors);
+  ASSERT_TRUE(flat_table);
+  EXPECT_NE(style_signature(*flat_table).find(
+                R"("columnWidths":[0.5,0.5],"rowHeights":[0.3333333333333333,0.3333333333333333,0.3333333333333333])"),
+            std::string::npos)
+      << style_signature(*flat_table);
   XmlNode chart = parse("<p:graphicFrame><p:cNvPr name=\"c\"/><a:graphic><c:chart r:id=\"rId2\"/></a:graphic></p:graphicFrame>");
   EXPECT_FALSE(convert_table(chart, {0, 0, 1, 1}, kLinks, kColors));
   XmlNode no_grid = parse("<p:graphicFrame><p:cNvPr name=\"t\"/><a:tbl><a:tr/></a:tbl></p:graphicFrame>");

@@ -21,10 +21,11 @@ struct Body {
   std::optional<std::uint64_t> slide_number;
   TextInheritance inheritance;
   ThemeColors colors = {{"dk1", "#000000"}, {"accent1", "#4472C4"}};
+  std::string shape_style;  // the shape's p:style
 };
 
 YamlValue element_of(const Body& b) {
-  XmlNode shape = parse("<p:sp><p:txBody>" + b.body_pr + (b.list_style.empty() ? "" : "<a:lstStyle>" + b.list_style + "</a:lstStyle>") +
+  XmlNode shape = parse("<p:sp>" + b.shape_style + "<p:txBody>" + b.body_pr + (b.list_style.empty() ? "" : "<a:lstStyle>" + b.list_style + "</a:lstStyle>") +
                         b.paragraphs + "</p:txBody></p:sp>");
   const XmlNode* body = find_child(shape, "txBody");
   std::vector<const XmlNode*> paragraphs;
@@ -65,6 +66,13 @@ TEST(PptdRichtextTextElement, ParagraphMarkupGoldens) {
       {"a run without text is an empty line, not a paragraph the renderer drops",
        {p(r("", "<a:rPr sz=\"2400\"/>"), "<a:pPr><a:defRPr sz=\"2400\"/></a:pPr>")},
        "<p style=\"line-height: 36px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
+      {"the paragraph mark's italic leaves the runs alone",
+       {p(r("Italic", "<a:rPr i=\"1\"/>") + r(" then plain") + "<a:endParaRPr i=\"1\"/>")},
+       "<p><em>Italic</em> then plain</p>"},
+      {"the paragraph mark's colour and size leave the runs alone",
+       {p(r("Title") + "<a:endParaRPr sz=\"4000\"><a:solidFill><a:srgbClr val=\"008080\"/></a:solidFill></a:endParaRPr>") +
+        p(r("x", "<a:rPr sz=\"1200\"/>"))},
+       "<p>Title</p><p><span style=\"font-size: 12px;\">x</span></p>"},
       {"line spacing 1.2 writes nothing", {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"120000\"/></a:lnSpc></a:pPr>")}, "<p>a</p>"},
       {"line spacing 1.5", {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>")},
        "<p style=\"line-height: 1.5;\">a</p>"},
@@ -152,6 +160,21 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
        "<ul><li>a<ul><li>b<ul><li>c<ul><li>d</li></ul></li></ul></li><li>e</li></ul></li></ul>"},
       {"a sign alone or a minus is level 0", {lvl("a", "1") + lvl("b", "+") + lvl("c", "1") + lvl("d", "-2")},
        "<ul><li>a</li></ul><ul><li>b<ul><li>c</li></ul></li><li>d</li></ul>"},
+      {"symbol-font bullets show their pictures, in letter or private-use form",
+       {item("a", 0, "<a:buFont typeface=\"Wingdings\"/><a:buChar char=\"n\"/>") +
+        item("b", 0, "<a:buFont typeface=\"Wingdings\" pitchFamily=\"2\"/><a:buChar char=\"\u00D8\"/>") +
+        item("c", 0, "<a:buFont typeface=\"Wingdings\"/><a:buChar char=\"\uF0A7\"/>") +
+        item("d", 0, "<a:buFont typeface=\"Wingdings 2\"/><a:buChar char=\"P\"/>") +
+        item("e", 0, "<a:buFont typeface=\"Symbol\"/><a:buChar char=\"\u00AE\"/>")},
+       "<ul><li style=\"list-style-type: '\u25A0 ';\">a</li><li style=\"list-style-type: '\u27A2 ';\">b</li>"
+       "<li style=\"list-style-type: '\u25AA ';\">c</li><li style=\"list-style-type: '\u2714 ';\">d</li>"
+       "<li style=\"list-style-type: '\u2192 ';\">e</li></ul>"},
+      {"a symbol font's unknown picture and its own bullet are the plain disc; other fonts keep the letter",
+       {item("a", 0, "<a:buFont typeface=\"Webdings\"/><a:buChar char=\"=\"/>") +
+        item("b", 0, "<a:buFont typeface=\"Symbol\"/><a:buChar char=\"\u00B7\"/>") +
+        item("c", 0, "<a:buFont typeface=\"Arial\"/><a:buChar char=\"n\"/>") +
+        item("d", 0, "<a:buFontTx/><a:buChar char=\"o\"/>")},
+       "<ul><li>a</li><li>b</li><li style=\"list-style-type: 'n ';\">c</li><li style=\"list-style-type: 'o ';\">d</li></ul>"},
       {"a break inside an item gives two items", {p(r("a") + "<a:br/>" + r("b"), "<a:pPr>" + bu + "</a:pPr>")},
        "<ul><li>a</li><li>b</li></ul>"},
   };
@@ -203,6 +226,25 @@ TEST(PptdRichtextTextElement, PlaceholderTypeChoosesTheMasterTextStyle) {
     YamlValue e = element_of(body);
     EXPECT_EQ(e.find("content")->find("fontSize")->as_number().as_f64(), c.size) << c.type;
   }
+}
+
+TEST(PptdRichtextTextElement, TheShapeStylesFontColourWinsOverTheMastersTextStyle) {
+  // A title whose style says lt1 on a blue banner: the master's dark title
+  // colour is everyone's default, the style reference is this shape's own.
+  XmlNode tx_styles = parse(
+      "<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\"><a:solidFill><a:schemeClr val=\"tx1\"/>"
+      "</a:solidFill></a:defRPr></a:lvl1pPr></p:titleStyle></p:txStyles>");
+  Body body{p(r("a"))};
+  body.colors = {{"dk1", "#000000"}, {"lt1", "#FFFFFF"}};
+  body.inheritance.placeholder_type = "title";
+  body.inheritance.master_text_styles = &tx_styles;
+  body.shape_style = "<p:style><a:fontRef idx=\"minor\"><a:schemeClr val=\"lt1\"/></a:fontRef></p:style>";
+  YamlValue e = element_of(body);
+  EXPECT_EQ(e.find("content")->find("color")->as_string(), "$lt1");
+  EXPECT_EQ(e.find("content")->find("fontSize")->as_number().as_f64(), 44);
+  // The shape's own list style still wins over its style reference.
+  body.list_style = "<a:lvl1pPr><a:defRPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:defRPr></a:lvl1pPr>";
+  EXPECT_EQ(element_of(body).find("content")->find("color")->as_string(), "#FF0000");
 }
 
 TEST(PptdRichtextTextElement, LeftMarginAndPercentageSpaceBeforeComeThroughTheSourceChain) {

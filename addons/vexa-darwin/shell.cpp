@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -227,7 +228,9 @@ SettingsWindowSnapshot settingsWindowSnapshot(platform::desktop::Workspace& work
                                               platform::desktop::WindowServer& windowServer) {
   std::optional<platform::desktop::RunningApplication> chosen;
   for (const auto& app : workspace.runningApplications()) {
-    if (app.bundleIdentifier != texts::kSettingsBundle) continue;
+    if (!app.bundleIdentifier || std::find(std::begin(texts::kSettingsBundles), std::end(texts::kSettingsBundles),
+                                           *app.bundleIdentifier) == std::end(texts::kSettingsBundles))
+      continue;
     if (!chosen || chosen->prohibited || !app.prohibited) chosen = app;
   }
   SettingsWindowSnapshot out;

@@ -33,7 +33,10 @@ inline constexpr std::string_view kConformsQuery = "fileType.conformsTo cannot q
 inline constexpr std::string_view kStatusItemViewClass = "StatusItemView";
 inline constexpr std::string_view kStatusItemIvar = "statusItem_";
 inline constexpr std::string_view kStatusItemEncoding = "@\"NSStatusItem\"";
-inline constexpr std::string_view kSettingsBundle = "com.apple.systempreferences";
+// The system settings application, and the desktop-entry ids of the Linux desktops' own.
+inline constexpr std::string_view kSettingsBundles[] = {
+    "com.apple.systempreferences", "org.gnome.Settings", "gnome-control-center", "xfce-settings-manager",
+    "systemsettings", "org.kde.systemsettings", "matecc", "cinnamon-settings", "lxqt-config"};
 inline constexpr std::string_view kDataUrlPrefix = "data:image/png;base64,";
 }  // namespace texts
 

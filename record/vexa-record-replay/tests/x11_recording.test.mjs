@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -253,15 +253,50 @@ async function recordInProbe(t, env, { secret = false } = {}) {
   return { text: text[0], click: clicks[0], all };
 }
 
+// A folder of desktop entries where the probe window's class (WM_CLASS "VexaProbe")
+// names the entry "org.example.VexaProbe", as installed applications are known.
+function probeEntries() {
+  const data = mkdtempSync(path.join(tmpdir(), 'rr-x11-data-'));
+  mkdirSync(path.join(data, 'applications'));
+  writeFileSync(path.join(data, 'applications', 'org.example.VexaProbe.desktop'),
+    '[Desktop Entry]\nType=Application\nName=Vexa Probe\nStartupWMClass=VexaProbe\nExec=vexa-probe\n');
+  return { XDG_DATA_HOME: data, XDG_DATA_DIRS: path.join(data, 'none') };
+}
+
+// No session bus anywhere: neither the window nor the recorder can reach one.
+const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
+
 test('a click and typing in a window without an accessibility bus carry its application and window', { skip: skip || gtkMissing }, async (t) => {
-  // No session bus anywhere: neither the window nor the recorder can reach one.
-  const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
-  const { text, click } = await recordInProbe(t, noBus);
+  const { text, click } = await recordInProbe(t, { ...noBus, ...probeEntries() });
   for (const e of [text, click]) {
-    assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
+    assert.deepEqual(e.app, { bundleIdentifier: 'org.example.VexaProbe', name: 'VexaProbe' }, JSON.stringify(e));
     assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
   }
   assert.equal(click.mouse.target?.role, undefined, JSON.stringify(click));
+});
+
+test('an excluded application\'s window, clicks and typing are not recorded, only counted', { skip: skip || gtkMissing }, async (t) => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  // The filter beside the recordings root names the probe by its desktop-entry id.
+  writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ excludedApplications: ['org.example.VexaProbe'] }));
+  const go = path.join(dir, 'go');
+  const env = { ...noBus, ...probeEntries() };
+  const rec = recorder(path.join(dir, 'recordings'), go, '', env);
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  const probe = await probeWindow(t, env);
+  xdotool('mousemove', String(probe.x + 20), String(probe.y + 10));
+  xdotool('type', '--delay', '30', 'abc');
+  xdotool('click', '1');
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
+  const all = events(stopped.eventsPath);
+  const kinds = all.map((e) => e.kind);
+  assert.ok(!kinds.includes('keyboard.text_input') && !kinds.includes('mouse.click'), kinds.join(' '));
+  assert.ok(!all.some((e) => e.app?.name === 'VexaProbe' || e.window?.title === 'Vexa Probe'), JSON.stringify(all));
+  assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
 });
 
 const atspiMissing = gtkMissing || (!have('dbus-daemon') && 'dbus-daemon is not installed') ||

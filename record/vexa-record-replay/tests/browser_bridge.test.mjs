@@ -345,7 +345,13 @@ test('page events of a browser window on the desktop are bound to it, and its ow
     // The browser's launch is primed once: its window had no page to read. The toolkit
     // takes no attribute writes on X, which the recording notes.
     await rec.logged('ax_accessibility_preparation_incomplete');
-    const { events } = await rec.finish('stop');
+    // A private window of the same browser is not recorded.
+    spawnSync('xdotool', ['set_window', '--name', 'New Tab - Chromium (Incognito)', windowId], { env: { ...process.env, DISPLAY: xvfb.display } });
+    spawnSync('xdotool', ['mousemove', '310', '210', 'click', '1'], { env: { ...process.env, DISPLAY: xvfb.display } });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const { ended, events } = await rec.finish('stop');
+    assert.equal(events.filter((e) => e.kind === 'mouse.click').length, 1, JSON.stringify(events));
+    assert.ok(ended.suppressedEventCount > 0, JSON.stringify(ended));
     const bound = events.find((e) => e.browser?.id === page.id);
     assert.ok(bound, JSON.stringify(events));
     assert.deepEqual(bound.app, { bundleIdentifier: 'chromium', name: 'Chromium' }, JSON.stringify(bound));

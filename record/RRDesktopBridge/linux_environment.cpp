@@ -232,6 +232,8 @@ bool LinuxEnvironment::available() {
   return pd::x11::openDisplay() != nullptr;
 }
 
+LinuxEnvironment::Factory LinuxEnvironment::chosen() { return available() ? make : HeadlessEnvironment::make; }
+
 RecordingRuntimeEnvironment LinuxEnvironment::make() {
   RecordingRuntimeEnvironment env;
   env.makeCapture = [](const std::shared_ptr<RecordingService>& service) {

@@ -62,6 +62,11 @@ struct LinuxEnvironment {
   // True when no VEXA_RR_HEADLESS_* variable is set and $DISPLAY opens.
   static bool available();
   static RecordingRuntimeEnvironment make();
+  // What a recording host of this process builds its runtimes with, the add-on's and the
+  // helper's alike: a real X session records for real; without one (or when a test
+  // scripts the desktop through the headless variables) the headless stand-in serves.
+  using Factory = RecordingRuntimeEnvironment (*)();
+  static Factory chosen();
 };
 
 }  // namespace rr

@@ -16,6 +16,7 @@
 #include "MacCapture/recording_permissions.hpp"
 #include "RRDesktopBridge/desktop_recording_host.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
+#include "RRDesktopBridge/linux_environment.hpp"
 #include "helper_protocol.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/signal_source.hpp"
@@ -46,7 +47,7 @@ class NoCodeSigning final : public platform::desktop::CodeSigning {
 
 class Helper {
  public:
-  Helper() : host_(HeadlessEnvironment::accessibilityTrusted, false, HeadlessEnvironment::make) {}
+  Helper() : host_(HeadlessEnvironment::accessibilityTrusted, false, LinuxEnvironment::chosen()) {}
 
   void run() {
     ::signal(SIGPIPE, SIG_IGN);

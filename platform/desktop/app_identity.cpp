@@ -1,5 +1,6 @@
 #include "platform/desktop/app_identity.hpp"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +16,6 @@ namespace platform::desktop {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string baseName(std::string_view path) {
   auto slash = path.rfind('/');
@@ -223,9 +217,9 @@ const DesktopEntry* DesktopEntryIndex::byWindowClass(std::string_view windowClas
   if (windowClass.empty()) return nullptr;
   for (const auto& e : entries_)
     if (e.startupWMClass == windowClass) return &e;
-  const std::string wanted = lower(windowClass);
   for (const auto& e : entries_)
-    if (lower(e.id) == wanted) return &e;
+    if (e.id.size() == windowClass.size() && ::strncasecmp(e.id.data(), windowClass.data(), windowClass.size()) == 0)
+      return &e;
   return nullptr;
 }
 

@@ -81,6 +81,22 @@ function events(file) {
   return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
 }
 
+// Types "abc" at a point and clicks there, as a user would.
+function typeAndClick(x, y) {
+  xdotool('mousemove', String(x), String(y));
+  xdotool('type', '--delay', '30', 'abc');
+  xdotool('click', '1');
+}
+
+// Lets the recorder stop after `ms`; its stop reply and the events it wrote.
+async function stopAfter(rec, go, ms) {
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
+  return { stopped, all: events(stopped.eventsPath) };
+}
+
 test('typing and a click under X become text input and a click in events.jsonl', { skip }, async () => {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
   const go = path.join(dir, 'go');
@@ -88,17 +104,10 @@ test('typing and a click under X become text input and a click in events.jsonl',
   const started = await rec.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
 
-  xdotool('mousemove', '120', '90');
-  xdotool('type', '--delay', '30', 'abc');
-  xdotool('click', '1');
+  typeAndClick(120, 90);
   // Input reaches the recorder over its own record connection to the server, a moment
   // after xdotool returns; a loaded machine can take a while.
-  await new Promise((resolve) => setTimeout(resolve, 750));
-  writeFileSync(go, '');
-  const [, stopped] = await rec.done();
-  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
-
-  const all = events(stopped.eventsPath);
+  const { all } = await stopAfter(rec, go, 750);
   const kinds = all.map((e) => e.kind);
   const text = all.filter((e) => e.kind === 'keyboard.text_input');
   assert.deepEqual(text.map((e) => e.keyboard.text), ['abc'], kinds.join(' '));
@@ -285,14 +294,8 @@ test('an excluded application\'s window, clicks and typing are not recorded, onl
   const started = await rec.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
   const probe = await probeWindow(t, env);
-  xdotool('mousemove', String(probe.x + 20), String(probe.y + 10));
-  xdotool('type', '--delay', '30', 'abc');
-  xdotool('click', '1');
-  await new Promise((resolve) => setTimeout(resolve, 1500));
-  writeFileSync(go, '');
-  const [, stopped] = await rec.done();
-  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
-  const all = events(stopped.eventsPath);
+  typeAndClick(probe.x + 20, probe.y + 10);
+  const { stopped, all } = await stopAfter(rec, go, 1500);
   const kinds = all.map((e) => e.kind);
   assert.ok(!kinds.includes('keyboard.text_input') && !kinds.includes('mouse.click'), kinds.join(' '));
   assert.ok(!all.some((e) => e.app?.name === 'VexaProbe' || e.window?.title === 'Vexa Probe'), JSON.stringify(all));

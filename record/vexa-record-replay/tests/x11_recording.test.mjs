@@ -263,11 +263,11 @@ async function recordInProbe(t, env, { secret = false } = {}) {
 }
 
 // A folder of desktop entries where the probe window's class (WM_CLASS "VexaProbe")
-// names the entry "org.example.VexaProbe", as installed applications are known.
-function probeEntries() {
+// names the entry `id`, as installed applications are known.
+function probeEntries(id = 'org.example.VexaProbe') {
   const data = mkdtempSync(path.join(tmpdir(), 'rr-x11-data-'));
   mkdirSync(path.join(data, 'applications'));
-  writeFileSync(path.join(data, 'applications', 'org.example.VexaProbe.desktop'),
+  writeFileSync(path.join(data, 'applications', `${id}.desktop`),
     '[Desktop Entry]\nType=Application\nName=Vexa Probe\nStartupWMClass=VexaProbe\nExec=vexa-probe\n');
   return { XDG_DATA_HOME: data, XDG_DATA_DIRS: path.join(data, 'none') };
 }
@@ -285,21 +285,24 @@ test('a click and typing in a window without an accessibility bus carry its appl
 });
 
 test('an excluded application\'s window, clicks and typing are not recorded, only counted', { skip: skip || gtkMissing }, async (t) => {
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
-  // The filter beside the recordings root names the probe by its desktop-entry id.
-  writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ excludedApplications: ['org.example.VexaProbe'] }));
-  const go = path.join(dir, 'go');
-  const env = { ...noBus, ...probeEntries() };
-  const rec = recorder(path.join(dir, 'recordings'), go, '', env);
-  const started = await rec.line(0);
-  assert.equal(started.recording, true, JSON.stringify(started));
-  const probe = await probeWindow(t, env);
-  typeAndClick(probe.x + 20, probe.y + 10);
-  const { stopped, all } = await stopAfter(rec, go, 1500);
-  const kinds = all.map((e) => e.kind);
-  assert.ok(!kinds.includes('keyboard.text_input') && !kinds.includes('mouse.click'), kinds.join(' '));
-  assert.ok(!all.some((e) => e.app?.name === 'VexaProbe' || e.window?.title === 'Vexa Probe'), JSON.stringify(all));
-  assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
+  // Excluded by the filter beside the recordings root, and by the built-in list (an
+  // authentication agent's id).
+  for (const [id, filter] of [['org.example.VexaProbe', true], ['polkit-gnome-authentication-agent-1', false]]) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+    if (filter) writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ excludedApplications: [id] }));
+    const go = path.join(dir, 'go');
+    const env = { ...noBus, ...probeEntries(id) };
+    const rec = recorder(path.join(dir, 'recordings'), go, '', env);
+    const started = await rec.line(0);
+    assert.equal(started.recording, true, JSON.stringify(started));
+    const probe = await probeWindow(t, env);
+    typeAndClick(probe.x + 20, probe.y + 10);
+    const { stopped, all } = await stopAfter(rec, go, 1500);
+    const kinds = all.map((e) => e.kind);
+    assert.ok(!kinds.includes('keyboard.text_input') && !kinds.includes('mouse.click'), `${id}: ${kinds.join(' ')}`);
+    assert.ok(!all.some((e) => e.app?.name === 'VexaProbe' || e.window?.title === 'Vexa Probe'), JSON.stringify(all));
+    assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
+  }
 });
 
 const atspiMissing = gtkMissing || (!have('dbus-daemon') && 'dbus-daemon is not installed') ||

@@ -13,30 +13,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <atomic>
+#include "platform/on_demand_library.hpp"
 
 namespace rr::openssl {
 
-// Loads libssl (and with it libcrypto) once; false when it cannot be loaded.
-bool load();
-// The function of that name in the loaded library.
-void* function(const char* name);
-
-template <class F>
-struct OnDemand;
-template <class R, class... A>
-struct OnDemand<R(A...)> {
-  const char* name;
-  mutable std::atomic<R (*)(A...)> resolved{nullptr};
-  R operator()(A... a) const {
-    auto f = resolved.load(std::memory_order_acquire);
-    if (!f) {
-      f = reinterpret_cast<R (*)(A...)>(function(name));
-      resolved.store(f, std::memory_order_release);
-    }
-    return f(a...);
-  }
-};
+// libssl, with libcrypto beside it.
+platform::OnDemandLibrary& library();
+// Opens it once; false when it cannot be opened.
+inline bool load() { return library().load(); }
 
 }  // namespace rr::openssl
 
@@ -52,7 +36,8 @@ struct OnDemand<R(A...)> {
   X(X509_STORE_CTX_get_current_cert) X(X509_STORE_CTX_get_error_depth) X(X509_STORE_CTX_get_ex_data)                 \
   X(X509_check_host) X(X509_check_ip_asc)
 
-#define VEXA_OPENSSL_ON_DEMAND(name) inline rr::openssl::OnDemand<decltype(::name)> vexa_openssl_##name{#name};
+#define VEXA_OPENSSL_ON_DEMAND(name) \
+  inline platform::OnDemandFunction<decltype(::name)> vexa_openssl_##name{rr::openssl::library(), #name};
 VEXA_OPENSSL_FUNCTIONS(VEXA_OPENSSL_ON_DEMAND)
 #undef VEXA_OPENSSL_ON_DEMAND
 

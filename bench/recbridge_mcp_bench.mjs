@@ -1,5 +1,7 @@
 // Timed script (run by hand): recbridge-mcp start-up to the tools/list reply through the
-// MCP SDK client, and a cancellation notice to the shutdown of the blocked start's socket.
+// MCP SDK client and through a raw pipe (beside cat, the floor of starting any process
+// on this machine), and a cancellation notice to the shutdown of the blocked start's
+// socket. On a loaded machine compare the raw figure with the floor.
 //   VEXA_BINARY_DIR=build/default node bench/recbridge_mcp_bench.mjs
 import path from 'node:path';
 import { spawn } from 'node:child_process';
@@ -20,6 +22,28 @@ for (let i = 0; i < 20; i++) {
   await client.close();
 }
 console.log(`start to tools/list: median ${median(startup).toFixed(1)} ms over ${startup.length} runs (goal < 20 ms)`);
+
+// Spawn, two request lines, the second reply line.
+async function rawStart(command) {
+  const t0 = performance.now();
+  const child = spawn(command, [], { stdio: ['pipe', 'pipe', 'ignore'] });
+  child.stdin.write(JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'initialize',
+    params: { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'bench', version: '1' } } }) + '\n');
+  child.stdin.write(JSON.stringify({ jsonrpc: '2.0', id: 2, method: 'tools/list' }) + '\n');
+  let out = '';
+  await new Promise((resolve) => child.stdout.on('data', (d) => { out += d; if (out.split('\n').length > 2) resolve(); }));
+  const ms = performance.now() - t0;
+  child.stdin.end();
+  await new Promise((r) => child.on('exit', r));
+  return ms;
+}
+const raw = [];
+const floor = [];
+for (let i = 0; i < 20; i++) {
+  raw.push(await rawStart(program));
+  floor.push(await rawStart('cat'));
+}
+console.log(`raw pipe to tools/list: median ${median(raw).toFixed(1)} ms; cat echoing the same lines: ${median(floor).toFixed(1)} ms`);
 
 let closedAt = 0;
 const app = await startFakeApp((r) => (r.command === 'status' ? { ok: true, recording: false } : undefined));

@@ -1,5 +1,6 @@
 #include "platform/desktop/app_identity.hpp"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +16,6 @@ namespace platform::desktop {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string baseName(std::string_view path) {
   auto slash = path.rfind('/');
@@ -223,9 +217,9 @@ const DesktopEntry* DesktopEntryIndex::byWindowClass(std::string_view windowClas
   if (windowClass.empty()) return nullptr;
   for (const auto& e : entries_)
     if (e.startupWMClass == windowClass) return &e;
-  const std::string wanted = lower(windowClass);
   for (const auto& e : entries_)
-    if (lower(e.id) == wanted) return &e;
+    if (e.id.size() == windowClass.size() && ::strncasecmp(e.id.data(), windowClass.data(), windowClass.size()) == 0)
+      return &e;
   return nullptr;
 }
 
@@ -306,15 +300,21 @@ std::vector<std::string> ProcessFiles::programNames(int32_t pid) const {
     if (std::count(cmdline->begin(), cmdline->end(), '\0') <= 1) first = first.substr(0, first.find(' '));
     if (!first.empty()) out.push_back(baseName(first));
   }
-  std::error_code ec;
-  auto exe = fs::read_symlink(dir / "exe", ec);
-  if (!ec) {
-    std::string name = baseName(exe.string());
-    // A program replaced on disk while running is shown as "<name> (deleted)".
-    if (auto cut = name.find(" (deleted)"); cut != std::string::npos) name.resize(cut);
+  if (auto exe = executable(pid)) {
+    std::string name = baseName(*exe);
     if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
   }
   return out;
+}
+
+std::optional<std::string> ProcessFiles::executable(int32_t pid) const {
+  if (pid <= 0) return std::nullopt;
+  std::error_code ec;
+  std::string exe = fs::read_symlink(root / std::to_string(pid) / "exe", ec).string();
+  if (ec || exe.empty()) return std::nullopt;
+  // A program replaced on disk while running is shown as "<path> (deleted)".
+  if (exe.size() > 10 && exe.compare(exe.size() - 10, 10, " (deleted)") == 0) exe.resize(exe.size() - 10);
+  return exe;
 }
 
 ApplicationIdentity identifyApplication(const ApplicationClues& clues, const DesktopEntryIndex& index,

@@ -80,6 +80,8 @@ struct ProcessFiles {
   std::optional<std::string> sandboxApplicationId(int32_t pid) const;
   // The file names of the program the process runs: argv[0]'s, then the executable's.
   std::vector<std::string> programNames(int32_t pid) const;
+  // The executable's path; absent for another user's process.
+  std::optional<std::string> executable(int32_t pid) const;
 };
 
 ApplicationIdentity identifyApplication(const ApplicationClues& clues, const DesktopEntryIndex& index,

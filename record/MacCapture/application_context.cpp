@@ -116,6 +116,15 @@ std::string asciiLower(std::string s) {
 
 }  // namespace
 
+AppFrameworks AppFrameworks::inspectProgramFolder(const std::string& folder, DirectoryEntries directoryEntries) {
+  if (!directoryEntries) directoryEntries = &AppFrameworks::listDirectory;
+  AppFrameworks out;
+  if (auto resources = directoryEntries(folder + "/resources"))
+    out.isElectron = std::any_of(resources->begin(), resources->end(), [](const std::string& n) { return endsWith(n, ".asar"); });
+  if (auto files = directoryEntries(folder)) out.hasCEF = std::find(files->begin(), files->end(), "libcef.so") != files->end();
+  return out;
+}
+
 AppFrameworks AppFrameworks::inspect(const std::string& bundlePath, DirectoryEntries directoryEntries,
                                      BundleIdentifier bundleIdentifier) {
   if (!directoryEntries) directoryEntries = &AppFrameworks::listDirectory;

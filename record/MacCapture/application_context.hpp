@@ -61,6 +61,9 @@ struct AppFrameworks {
   using BundleIdentifier = std::function<std::optional<std::string>(const std::string& plistPath)>;
   static AppFrameworks inspect(const std::string& bundlePath, DirectoryEntries directoryEntries = nullptr,
                                BundleIdentifier bundleIdentifier = nullptr);
+  // A Linux application, whose bundle is its desktop entry: the folder of the program it
+  // runs, where Electron keeps "resources/*.asar" and CEF its "libcef.so".
+  static AppFrameworks inspectProgramFolder(const std::string& folder, DirectoryEntries directoryEntries = nullptr);
   static std::optional<std::vector<std::string>> listDirectory(const std::string& folder);
   static std::optional<std::string> readBundleIdentifier(const std::string& plistPath);
 };

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
 #include "MacCapture/application_context.hpp"
+#include "platform/desktop/app_identity.hpp"
 #include "MacCapture/ax_notifications.hpp"
 #include "base/time.hpp"
 
@@ -260,7 +262,14 @@ AXAccessibilityPrimer::Operations AXAccessibilityPrimer::systemOperations(std::s
     Target t;
     t.pid = pid;
     t.launchDate = *app->launchDateMs;
-    t.isElectron = app->bundlePath ? AppFrameworks::inspect(*app->bundlePath).isElectron : false;
+    if (app->bundlePath && app->bundlePath->size() > 8 &&
+        app->bundlePath->compare(app->bundlePath->size() - 8, 8, ".desktop") == 0) {
+      // A desktop entry: Electron shows in the folder of the program the process runs.
+      if (auto program = pd::ProcessFiles{}.executable(pid))
+        t.isElectron = AppFrameworks::inspectProgramFolder(std::filesystem::path(*program).parent_path().string()).isElectron;
+    } else if (app->bundlePath) {
+      t.isElectron = AppFrameworks::inspect(*app->bundlePath).isElectron;
+    }
     if (auto list = windows->allWindows())
       for (auto& w : *list)
         if (w.ownerPID == pid && w.layer == 0 && w.number && *w.number != 0 && w.bounds && w.bounds->width > 1 &&

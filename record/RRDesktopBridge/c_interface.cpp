@@ -19,10 +19,7 @@ std::string errorReply(std::string_view code) { return RRRecordReplies::error(st
 
 DesktopRecordingHost& desktopHost() {
   static DesktopRecordingHost* host = [] {
-    // A real X session records for real; without one (or when a test scripts the
-    // desktop through the headless variables) the headless stand-in serves.
-    auto make = LinuxEnvironment::available() ? LinuxEnvironment::make : HeadlessEnvironment::make;
-    return new DesktopRecordingHost(LinuxEnvironment::chosenTrust(), true, make);
+    return new DesktopRecordingHost(LinuxEnvironment::chosenTrust(), true, LinuxEnvironment::chosen());
   }();
   return *host;
 }

@@ -265,6 +265,8 @@ LinuxEnvironment::Trust LinuxEnvironment::chosenTrust() {
   return available() ? accessibilityTrusted : HeadlessEnvironment::accessibilityTrusted;
 }
 
+LinuxEnvironment::Factory LinuxEnvironment::chosen() { return available() ? make : HeadlessEnvironment::make; }
+
 RecordingRuntimeEnvironment LinuxEnvironment::make() {
   RecordingRuntimeEnvironment env;
   env.makeCapture = [](const std::shared_ptr<RecordingService>& service) {

@@ -69,6 +69,11 @@ struct LinuxEnvironment {
   // bus on a real X session, the headless stand-in's otherwise.
   using Trust = bool (*)();
   static Trust chosenTrust();
+  // What a recording host of this process builds its runtimes with, the add-on's and the
+  // helper's alike: a real X session records for real; without one (or when a test
+  // scripts the desktop through the headless variables) the headless stand-in serves.
+  using Factory = RecordingRuntimeEnvironment (*)();
+  static Factory chosen();
 };
 
 }  // namespace rr

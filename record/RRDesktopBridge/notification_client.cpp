@@ -1,6 +1,9 @@
 // The only translation unit that includes Boost.Beast.
 #include "RRDesktopBridge/notification_client.hpp"
 
+// First: the OpenSSL functions Boost calls are looked up once a secure connection is made.
+#include "RRDesktopBridge/openssl_on_demand.hpp"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -100,11 +103,7 @@ base::Result<Endpoint> readEndpoint(const std::string& statePath) {
 // first request, inside its time budget.
 class NotificationRPCConnection {
  public:
-  explicit NotificationRPCConnection(Endpoint endpoint)
-      : endpoint_(std::move(endpoint)), tls_(asio::ssl::context::tls_client) {
-    tls_.set_default_verify_paths();
-    tls_.set_verify_mode(asio::ssl::verify_peer);
-  }
+  explicit NotificationRPCConnection(Endpoint endpoint) : endpoint_(std::move(endpoint)) {}
 
   ~NotificationRPCConnection() { close(); }
 
@@ -213,7 +212,12 @@ class NotificationRPCConnection {
                             });
     if (run(deadline, result)) return false;
     if (endpoint_.secure) {
-      secure_ = std::make_unique<SecureWS>(ioc_, tls_);
+      // Without OpenSSL on this machine a secure endpoint cannot be reached.
+      if (!openssl::load()) return false;
+      tls_.emplace(asio::ssl::context::tls_client);
+      tls_->set_default_verify_paths();
+      tls_->set_verify_mode(asio::ssl::verify_peer);
+      secure_ = std::make_unique<SecureWS>(ioc_, *tls_);
     } else {
       plain_ = std::make_unique<PlainWS>(ioc_);
     }
@@ -247,7 +251,7 @@ class NotificationRPCConnection {
 
   Endpoint endpoint_;
   asio::io_context ioc_;
-  asio::ssl::context tls_;
+  std::optional<asio::ssl::context> tls_;
   tcp::resolver resolver_{ioc_};
   std::unique_ptr<PlainWS> plain_;
   std::unique_ptr<SecureWS> secure_;

@@ -5,8 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "RRServiceIPC/recording_service.hpp"
@@ -78,6 +79,8 @@ LaunchAgent::Environment LaunchAgent::processEnvironment() {
   env.bundlePath = exe.parent_path().string();
   const char* home = std::getenv("HOME");
   env.home = home ? home : "";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  env.configHome = config && *config == '/' ? config : (std::filesystem::path(env.home) / ".config").string();
   env.uid = ::getuid();
   env.agentService = [](const std::string&) { return std::nullopt; };  // no agent framework here
   env.logError = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
@@ -107,23 +110,79 @@ std::variant<InstallResult, LaunchAgentError> LaunchAgent::install() {
       }
     }
   }
-  const auto agents = std::filesystem::path(env_.home) / "Library" / "LaunchAgents";
-  const auto plist = agents / kLaunchAgentPlistName;
   std::optional<std::string> programPath;
   if (!(env_.executablePath && env_.executablePath->find(".app/Contents/MacOS/") != std::string::npos))
     programPath = env_.executablePath.value_or(env_.firstArgument);
+  return installUserService(
+      programPath.value_or((std::filesystem::path(env_.bundlePath) / "Contents/MacOS/record-replay").string()));
+}
+
+// The unit folder and the unit file, put back as they were when the service manager
+// refuses the unit: a file that was there before gets its text back, one that was not
+// goes, with the folders made for it.
+std::variant<InstallResult, LaunchAgentError> LaunchAgent::installUserService(const std::string& program) {
+  namespace fs = std::filesystem;
+  const fs::path units = fs::path(env_.configHome) / "systemd" / "user";
+  const fs::path unit = units / kLaunchAgentUnitName;
   std::error_code ec;
-  std::filesystem::create_directories(agents, ec);
+  fs::path firstMade;
+  for (fs::path p = units; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    firstMade = p;
+    if (p == p.parent_path()) break;
+  }
+  std::optional<std::string> before;
+  if (std::ifstream in(unit, std::ios::binary); in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    before = text.str();
+  }
+  fs::create_directories(units, ec);
   if (ec) return LaunchAgentError{"write plist failed: " + ec.message()};
-  const auto text = launchAgentPlistXML("Contents/MacOS/record-replay", false, programPath, env_.bundlePath);
-  if (auto written = base::writePrivateFile(plist.string(), text); !written)
+  auto takeBack = [&] {
+    if (before) (void)base::writePrivateFile(unit.string(), *before);
+    else fs::remove(unit, ec);
+    if (!firstMade.empty())
+      for (fs::path p = units; p != firstMade.parent_path() && fs::remove(p, ec); p = p.parent_path()) {
+      }
+  };
+  const auto text = launchAgentUnitText(program);
+  if (!text) {
+    takeBack();
+    return LaunchAgentError{"write plist failed: a user service cannot run a program named " + program};
+  }
+  if (auto written = base::writePrivateFile(unit.string(), *text); !written) {
+    takeBack();
     return LaunchAgentError{"write plist failed: " + written.error()};
-  const std::string domain = "gui/" + std::to_string(env_.uid);
-  const std::string target = domain + "/" + rrMachServiceName;
-  env_.run("/bin/launchctl", {"bootout", target});
-  const ToolRun boot = env_.run("/bin/launchctl", {"bootstrap", domain, plist.string()});
-  if (boot.status != 0) return LaunchAgentError{"launchctl bootstrap failed: " + boot.output};
-  return InstallResult{InstallResult::Kind::launchctl, target};
+  }
+  // What runs now is stopped first, whether or not it ran.
+  env_.run(kSystemctl, {"--user", "stop", kLaunchAgentUnitName});
+  bool enabled = false;
+  for (const char* step : {"daemon-reload", "enable", "start"}) {
+    std::vector<std::string> args{"--user", step};
+    if (std::string_view(step) != "daemon-reload") args.push_back(kLaunchAgentUnitName);
+    const ToolRun r = env_.run(kSystemctl, args);
+    if (r.status != 0) {
+      if (enabled) env_.run(kSystemctl, {"--user", "disable", kLaunchAgentUnitName});
+      takeBack();
+      if (std::string_view(step) != "daemon-reload") env_.run(kSystemctl, {"--user", "daemon-reload"});
+      return LaunchAgentError{"launchctl bootstrap failed: " + r.output};
+    }
+    enabled = enabled || std::string_view(step) == "enable";
+  }
+  return InstallResult{InstallResult::Kind::launchctl, kLaunchAgentUnitName};
+}
+
+std::optional<std::string> launchAgentUnitText(const std::string& programPath) {
+  // One double-quoted word with "%" doubled (systemd's specifiers). The service manager
+  // refuses a program whose name holds quotes, backslashes or control characters.
+  std::string word = "\"";
+  for (char c : programPath) {
+    if (c == '"' || c == '\'' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+    word += c == '%' ? std::string("%%") : std::string(1, c);
+  }
+  word += '"';
+  return "[Unit]\nDescription=Vexa recording service (" + std::string(rrMachServiceName) +
+         ")\n\n[Service]\nType=simple\nExecStart=" + word + " service\n\n[Install]\nWantedBy=default.target\n";
 }
 
 std::string launchAgentPlistXML(const std::string& bundleProgram, bool useBundleProgram,

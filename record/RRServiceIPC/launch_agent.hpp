@@ -1,9 +1,10 @@
 #pragma once
 // Registers the recording service with the per-user service manager: through the
 // agent-registration framework when the program is signed by a team and accepted by the
-// system's assessment, else by writing the agent's property list and loading it with
-// launchctl. The tools and the framework are injected so the decision and the fallback
-// can run anywhere.
+// system's assessment (a framework this system does not have), else as a user service of
+// the session's systemd: a unit file in the user's unit folder, then daemon-reload,
+// enable and start through systemctl --user. A failed attempt takes back what it did. The
+// tools and the framework are injected so the decision and the fallback can run anywhere.
 
 #include <functional>
 #include <optional>
@@ -14,8 +15,9 @@
 namespace rr {
 
 struct InstallResult {
+  // launchctl: installed by the fallback, the service manager's own tool.
   enum class Kind { launchctl, smAppService, already } kind;
-  std::string target;  // "gui/<uid>/<service>" for launchctl
+  std::string target;  // the unit's name, for launchctl
 };
 
 struct LaunchAgentError {
@@ -40,6 +42,7 @@ class LaunchAgent {
     std::string bundlePath;                     // the main bundle's folder
     std::string firstArgument;                  // argv[0]
     std::string home;
+    std::string configHome;  // $XDG_CONFIG_HOME when absolute, else ~/.config
     unsigned uid = 0;
     std::function<std::optional<AgentService>(const std::string& plistName)> agentService;
     std::function<void(const std::string&)> logError;
@@ -53,13 +56,22 @@ class LaunchAgent {
   static bool shouldUseSMAppService(const std::string& codesignOutput, int spctlExitCode);
 
  private:
+  std::variant<InstallResult, LaunchAgentError> installUserService(const std::string& program);
   Environment env_;
 };
+
+// The user service's unit: the program with its one argument "service", quoted for
+// systemd, installed into the user's default target. Absent for a program name systemd
+// refuses (quotes, backslashes, control characters).
+std::optional<std::string> launchAgentUnitText(const std::string& programPath);
 
 // The agent's property list; text values are escaped as XML character data.
 std::string launchAgentPlistXML(const std::string& bundleProgram, bool useBundleProgram,
                                 const std::optional<std::string>& programPath, const std::string& mainBundlePath);
 
 inline constexpr const char* kLaunchAgentPlistName = "ai.vexa.record-replay.service.plist";
+// The service name is a valid unit name of type service: the unit is named after it.
+inline constexpr const char* kLaunchAgentUnitName = "ai.vexa.record-replay.service";
+inline constexpr const char* kSystemctl = "/usr/bin/systemctl";
 
 }  // namespace rr

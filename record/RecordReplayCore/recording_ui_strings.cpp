@@ -1,10 +1,13 @@
 #include "RecordReplayCore/recording_ui_strings.hpp"
 
-#include <unicode/locid.h>
+#include <unicode/uloc.h>
+#include <unicode/uvernum.h>
 
 #include "platform/locale.hpp"
+#include "platform/on_demand_library.hpp"
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 
@@ -12,12 +15,67 @@ namespace rr {
 
 namespace {
 
-icu::Locale parseTag(const std::string& tag) {
+// ICU's locale functions, from the library opened on the first question: the one
+// program that asks once per run (recbridge-mcp) starts without mapping ICU.
+platform::OnDemandLibrary& icu() {
+  static platform::OnDemandLibrary library("libicuuc.so." U_ICU_VERSION_SHORT);
+  return library;
+}
+#define VEXA_STRINGIFY2(x) #x
+#define VEXA_STRINGIFY(x) VEXA_STRINGIFY2(x)  // the versioned name the library exports
+#define VEXA_ICU(name) \
+  const platform::OnDemandFunction<decltype(::name)> name##_{icu(), VEXA_STRINGIFY(name)};
+
+// A locale id ("zh_Hant_TW"), empty when the tag cannot be read.
+std::string parseTag(const std::string& tag) {
+  static VEXA_ICU(uloc_forLanguageTag);
+  static VEXA_ICU(uloc_canonicalize);
+  static VEXA_ICU(uloc_getLanguage);
+  char id[ULOC_FULLNAME_CAPACITY] = {};
+  char language[ULOC_LANG_CAPACITY] = {};
   UErrorCode status = U_ZERO_ERROR;
-  icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
-  if (U_SUCCESS(status) && !locale.isBogus() && locale.getLanguage()[0] != '\0') return locale;
+  int32_t parsed = 0;
+  const int32_t length = uloc_forLanguageTag_(tag.c_str(), id, sizeof id, &parsed, &status);
+  // The whole tag must be read, as a language tag.
+  if (U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING && length > 0 &&
+      parsed == static_cast<int32_t>(tag.size())) {
+    status = U_ZERO_ERROR;
+    if (uloc_getLanguage_(id, language, sizeof language, &status) > 0 && U_SUCCESS(status)) return id;
+  }
   // Unicode locale form ("zh_Hant_TW") is not BCP 47.
-  return icu::Locale::createCanonical(tag.c_str());
+  status = U_ZERO_ERROR;
+  const int32_t canonical = uloc_canonicalize_(tag.c_str(), id, sizeof id, &status);
+  if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || canonical <= 0) return {};
+  // The aliases of Chinese this form may still carry (Mandarin, the bibliographic code).
+  std::string out = id;
+  for (const char* alias : {"cmn", "chi"})
+    if (out.rfind(alias, 0) == 0 && (out.size() == 3 || out[3] == '_' || out[3] == '@')) out.replace(0, 3, "zh");
+  return out;
+}
+
+// A plain language tag of another language than Chinese ("en-US", "fr"): answered without
+// ICU, which most runs then never open.
+bool plainlyNotChinese(const std::string& tag) {
+  std::size_t letters = 0;
+  while (letters < tag.size() && std::isalpha(static_cast<unsigned char>(tag[letters]))) ++letters;
+  if (letters < 2 || letters > 3 || (letters < tag.size() && tag[letters] != '-')) return false;
+  for (char c : tag)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  std::string language = tag.substr(0, letters);
+  for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return language != "zh";
+}
+
+// The language or the script of a locale id.
+std::string part(const std::string& id, bool script) {
+  static VEXA_ICU(uloc_getLanguage);
+  static VEXA_ICU(uloc_getScript);
+  char out[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = script ? uloc_getScript_(id.c_str(), out, sizeof out, &status)
+                           : uloc_getLanguage_(id.c_str(), out, sizeof out, &status);
+  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof out)) return {};
+  return std::string(out, static_cast<std::size_t>(n));
 }
 
 // The last whole character of a UTF-8 text, as its bytes.
@@ -31,17 +89,17 @@ std::string_view lastCharacter(std::string_view s) {
 }  // namespace
 
 RecordingUILanguage RecordingUILanguage::preferred(const std::vector<std::string>& tags) {
-  if (tags.empty()) return english;
-  icu::Locale locale = parseTag(tags.front());
-  if (locale.isBogus() || std::string_view(locale.getLanguage()) != "zh") return english;
-  std::string_view script = locale.getScript();
+  if (tags.empty() || plainlyNotChinese(tags.front())) return english;
+  const std::string id = parseTag(tags.front());
+  if (id.empty() || part(id, false) != "zh") return english;
+  std::string script = part(id, true);
   if (script.empty()) {
+    static VEXA_ICU(uloc_addLikelySubtags);
+    char likely[ULOC_FULLNAME_CAPACITY] = {};
     UErrorCode status = U_ZERO_ERROR;
-    icu::Locale likely(locale);
-    likely.addLikelySubtags(status);
-    if (U_FAILURE(status)) return simplifiedChinese;
-    return std::string_view(likely.getScript()) == "Hant" ? traditionalChinese
-                                                           : simplifiedChinese;
+    uloc_addLikelySubtags_(id.c_str(), likely, sizeof likely, &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) return simplifiedChinese;
+    return part(likely, true) == "Hant" ? traditionalChinese : simplifiedChinese;
   }
   return script == "Hant" ? traditionalChinese : simplifiedChinese;
 }

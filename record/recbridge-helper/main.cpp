@@ -16,6 +16,7 @@
 #include "MacCapture/recording_permissions.hpp"
 #include "RRDesktopBridge/desktop_recording_host.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
+#include "RRDesktopBridge/linux_environment.hpp"
 #include "helper_protocol.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/signal_source.hpp"
@@ -46,7 +47,7 @@ class NoCodeSigning final : public platform::desktop::CodeSigning {
 
 class Helper {
  public:
-  Helper() : host_(HeadlessEnvironment::accessibilityTrusted, false, HeadlessEnvironment::make) {}
+  Helper() : host_(LinuxEnvironment::chosenTrust(), false, LinuxEnvironment::chosen()) {}
 
   void run() {
     ::signal(SIGPIPE, SIG_IGN);
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--accessibility-trust") {
     if (argc != 2) return kUsage;
-    std::puts(HeadlessEnvironment::accessibilityTrusted() ? "granted" : "denied");
+    std::puts(LinuxEnvironment::chosenTrust()() ? "granted" : "denied");
     return 0;
   }
   if (first == "--accessibility-grant") {
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     const auto status = RecordingAuthorization::accessibility(
         argv[2], RecordingAuthorization::kSystemDatabasePath,
         [] {
-          return HeadlessEnvironment::accessibilityTrusted() ? RecordingAuthorization::Status::granted
+          return LinuxEnvironment::chosenTrust()() ? RecordingAuthorization::Status::granted
                                                              : RecordingAuthorization::Status::denied;
         },
         signing);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,4 +167,23 @@ TEST(MacCaptureAppFrameworks, InspectsBundles) {
   EXPECT_EQ(AppFrameworks::inspect(plain.string()), (AppFrameworks{false, false}));
   EXPECT_EQ(AppFrameworks::inspect("/nonexistent/bundle.app"), (AppFrameworks{false, false}));
   fs::remove_all(both.parent_path());
+}
+
+TEST(MacCaptureAppFrameworks, InspectsLinuxProgramFolders) {
+  // Electron on Linux keeps its archive in "resources" beside the program; CEF its library.
+  std::map<std::string, std::vector<std::string>> folders = {
+      {"/opt/Chat", {"chat", "libffmpeg.so", "resources"}},
+      {"/opt/Chat/resources", {"app.asar", "app.asar.unpacked"}},
+      {"/opt/Cef", {"cef-app", "libcef.so"}},
+      {"/usr/bin", {"gedit"}},
+  };
+  auto list = [&](const std::string& f) -> std::optional<std::vector<std::string>> {
+    auto it = folders.find(f);
+    if (it == folders.end()) return std::nullopt;
+    return it->second;
+  };
+  EXPECT_EQ(AppFrameworks::inspectProgramFolder("/opt/Chat", list), (AppFrameworks{true, false}));
+  EXPECT_EQ(AppFrameworks::inspectProgramFolder("/opt/Cef", list), (AppFrameworks{false, true}));
+  EXPECT_EQ(AppFrameworks::inspectProgramFolder("/usr/bin", list), (AppFrameworks{false, false}));
+  EXPECT_EQ(AppFrameworks::inspectProgramFolder("/nowhere", list), (AppFrameworks{false, false}));
 }

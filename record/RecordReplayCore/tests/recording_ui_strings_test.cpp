@@ -129,6 +129,13 @@ TEST(RecordingUILanguage, PreferredLooksAtTheFirstTagAndItsScript) {
       {{"ZH"}, L::simplifiedChinese},  // tags are case-insensitive
       {{""}, L::english},
       {{"zh-Hant", "en"}, L::traditionalChinese},
+      {{"cmn-TW"}, L::english},
+      {{"cmn_TW"}, L::traditionalChinese},  // the canonical forms of Mandarin and "chi" are "zh"
+      {{"chi_TW"}, L::traditionalChinese},
+      {{"cmn_Hans"}, L::simplifiedChinese},
+      {{"chi-TW"}, L::english},
+      {{"en_US"}, L::english},
+      {{"zh-min-nan"}, L::english},
   };
   for (const auto& [tags, expected] : cases) {
     SCOPED_TRACE(tags.empty() ? "(empty)" : tags.front());

@@ -2,10 +2,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { randomUUID } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
+import { startAccessibleSession } from '../../vexa-record-replay/tests/accessible_session.mjs';
 
 const binaryDir = process.env.VEXA_BINARY_DIR;
 const program = binaryDir && path.join(binaryDir, 'modules', 'record_recbridge-helper', 'recbridge-helper');
@@ -95,5 +97,42 @@ test('SIGTERM shuts the host down', { skip }, async () => {
   const h = startHelper();
   await h.next(1);
   h.child.kill('SIGTERM');
+  assert.equal(await h.exited, 0);
+});
+
+test('on a display the helper records typing and a click, as the add-on does', { skip }, async (t) => {
+  if (!have('xdotool')) return t.skip('xdotool is not installed');
+  const xvfb = await startXvfb();
+  if (xvfb.skip) return t.skip(xvfb.skip);
+  t.after(() => xvfb.stop());
+  // A live display records only where the session's accessibility bus says it may.
+  const session = await startAccessibleSession(xvfb.display);
+  if (session.skip) return t.skip(session.skip);
+  t.after(session.stop);
+  const sessionEnv = Object.fromEntries(Object.entries(session.env).filter(([, v]) => v !== undefined));
+  const h = startHelper({ DISPLAY: xvfb.display, VEXA_RR_BROWSER_CAPTURE: '0', ...sessionEnv });
+  t.after(() => h.child.kill('SIGKILL'));
+  await h.next(1);
+  h.child.stdin.write(request('configure', { recording: { recordingsPath: path.join(h.home, 'recordings') } }));
+  h.child.stdin.write(request('start'));
+  const [, configured, started] = await h.next(3);
+  assert.equal(configured.recording.ok, true, JSON.stringify(configured));
+  assert.equal(started.recording.recording, true, JSON.stringify(started));
+  const env = { ...process.env, DISPLAY: xvfb.display };
+  spawnSync('xdotool', ['mousemove', '120', '90'], { env });
+  spawnSync('xdotool', ['type', '--delay', '30', 'abc'], { env });
+  spawnSync('xdotool', ['click', '1'], { env });
+  const eventsPath = path.join(path.dirname(started.recording.metadataPath), 'events.jsonl');
+  const logged = () => readFileSync(eventsPath, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+  for (const end = Date.now() + 10_000; Date.now() < end && !logged().some((e) => e.kind === 'mouse.click');) {
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  h.child.stdin.write(request('stop'));
+  const [, , , stopped] = await h.next(4);
+  assert.equal(stopped.recording.endReason, 'tool_stopped', JSON.stringify(stopped));
+  const all = logged();
+  assert.deepEqual(all.filter((e) => e.kind === 'keyboard.text_input').map((e) => e.keyboard.text), ['abc'], JSON.stringify(all));
+  assert.equal(all.filter((e) => e.kind === 'mouse.click').length, 1, all.map((e) => e.kind).join(' '));
+  h.child.stdin.write(request('shutdown'));
   assert.equal(await h.exited, 0);
 });

@@ -5,9 +5,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -171,10 +171,10 @@ class Bridge {
 
 // Records on the display in a child process with the bridge at `bridge.url`; `finish`
 // lets it end the recording with `command` and resolves with its two reply lines.
-function recorder(bridge) {
+function recorder(bridge, extraEnv = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-bridge-'));
   const go = path.join(dir, 'go');
-  const env = { ...process.env, ...session.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_TESSALINE_URL: bridge.url };
+  const env = { ...process.env, ...session.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_TESSALINE_URL: bridge.url, ...extraEnv };
   for (const name of Object.keys(env)) {
     if (env[name] === undefined) delete env[name];
     if (name.startsWith('VEXA_RR_HEADLESS_') || name === 'VEXA_RR_BROWSER_CAPTURE') delete env[name];
@@ -326,6 +326,49 @@ test('a recording with the bridge: start, polling, admission and the final flush
     ]);
     assert.equal(events[0].kind, 'session.started');
     assert.equal(events.at(-1).kind, 'session.ended');
+  });
+});
+
+test('page events of a browser window on the desktop are bound to it, and its own events are web-external', { skip }, async (t) => {
+  // A window whose program a desktop entry in the browsers' table starts: to the recorder
+  // it is that browser's window, known by the entry's id.
+  const colourWindow = path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
+  if (!existsSync(colourWindow)) return t.skip('vexa-x11-colour-window is not built');
+  const data = mkdtempSync(path.join(tmpdir(), 'rr-bridge-data-'));
+  mkdirSync(path.join(data, 'applications'));
+  writeFileSync(path.join(data, 'applications', 'chromium.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Chromium\nExec=${colourWindow} %U\n`);
+  const win = spawn(colourWindow, ['0', '0', '640', '480', '336699'], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => win.kill());
+  const windowId = String(await new Promise((resolve) => win.stdout.once('data', resolve))).trim();
+  await withBridge(async (bridge) => {
+    const rec = recorder(bridge, { XDG_DATA_HOME: data, XDG_DATA_DIRS: path.join(data, 'none') });
+    await rec.started;
+    // Coming to the front, the browser's window is read, and found without a page inside.
+    spawnSync('xdotool', ['windowfocus', windowId], { env: { ...process.env, DISPLAY: xvfb.display } });
+    const page = bridge.produce({ kind: 'input' });
+    await rec.logged(page.id);
+    spawnSync('xdotool', ['mousemove', '300', '200', 'click', '1'], { env: { ...process.env, DISPLAY: xvfb.display } });
+    await rec.logged('mouse.click');
+    // The browser's launch is primed once: its window had no page to read. The toolkit
+    // takes no attribute writes on X, which the recording notes.
+    await rec.logged('ax_accessibility_preparation_incomplete');
+    // A private window of the same browser is not recorded.
+    spawnSync('xdotool', ['set_window', '--name', 'New Tab - Chromium (Incognito)', windowId], { env: { ...process.env, DISPLAY: xvfb.display } });
+    spawnSync('xdotool', ['mousemove', '310', '210', 'click', '1'], { env: { ...process.env, DISPLAY: xvfb.display } });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const { ended, events } = await rec.finish('stop');
+    assert.equal(events.filter((e) => e.kind === 'mouse.click').length, 1, JSON.stringify(events));
+    assert.ok(ended.suppressedEventCount > 0, JSON.stringify(ended));
+    const bound = events.find((e) => e.browser?.id === page.id);
+    assert.ok(bound, JSON.stringify(events));
+    assert.deepEqual(bound.app, { bundleIdentifier: 'chromium', name: 'Chromium' }, JSON.stringify(bound));
+    assert.equal(bound.surface, 'web-external');
+    assert.ok(!codes(events).includes('browser_capture_window_unverified'), JSON.stringify(diagnostics(events)));
+    const click = events.find((e) => e.kind === 'mouse.click');
+    assert.equal(click?.surface, 'web-external', JSON.stringify(click));
+    assert.equal(click?.app?.bundleIdentifier, 'chromium', JSON.stringify(click));
+    assert.equal(events.filter((e) => e.diagnostic?.code === 'ax_accessibility_preparation_incomplete').length, 1);
   });
 });
 

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -83,6 +83,22 @@ function events(file) {
   return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
 }
 
+// Types "abc" at a point and clicks there, as a user would.
+function typeAndClick(x, y) {
+  xdotool('mousemove', String(x), String(y));
+  xdotool('type', '--delay', '30', 'abc');
+  xdotool('click', '1');
+}
+
+// Lets the recorder stop after `ms`; its stop reply and the events it wrote.
+async function stopAfter(rec, go, ms) {
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
+  return { stopped, all: events(stopped.eventsPath) };
+}
+
 test('typing and a click under X become text input and a click in events.jsonl', { skip: skip || a11yMissing }, async (t) => {
   const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
   const go = path.join(dir, 'go');
@@ -90,17 +106,10 @@ test('typing and a click under X become text input and a click in events.jsonl',
   const started = await rec.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
 
-  xdotool('mousemove', '120', '90');
-  xdotool('type', '--delay', '30', 'abc');
-  xdotool('click', '1');
+  typeAndClick(120, 90);
   // Input reaches the recorder over its own record connection to the server, a moment
   // after xdotool returns; a loaded machine can take a while.
-  await new Promise((resolve) => setTimeout(resolve, 750));
-  writeFileSync(go, '');
-  const [, stopped] = await rec.done();
-  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
-
-  const all = events(stopped.eventsPath);
+  const { all } = await stopAfter(rec, go, 750);
   const kinds = all.map((e) => e.kind);
   const text = all.filter((e) => e.kind === 'keyboard.text_input');
   assert.deepEqual(text.map((e) => e.keyboard.text), ['abc'], kinds.join(' '));
@@ -257,14 +266,47 @@ async function recordInProbe(t, env, { secret = false, recorderEnv = env } = {})
   return { text: text[0], click: clicks[0], all };
 }
 
+// A folder of desktop entries where the probe window's class (WM_CLASS "VexaProbe")
+// names the entry `id`, as installed applications are known.
+function probeEntries(id = 'org.example.VexaProbe') {
+  const data = mkdtempSync(path.join(tmpdir(), 'rr-x11-data-'));
+  mkdirSync(path.join(data, 'applications'));
+  writeFileSync(path.join(data, 'applications', `${id}.desktop`),
+    '[Desktop Entry]\nType=Application\nName=Vexa Probe\nStartupWMClass=VexaProbe\nExec=vexa-probe\n');
+  return { XDG_DATA_HOME: data, XDG_DATA_DIRS: path.join(data, 'none') };
+}
+
 test('a click and typing in a window without an accessibility bus carry its application and window', { skip: skip || gtkMissing || a11yMissing }, async (t) => {
   // The window reaches no session bus; the recorder has one with accessibility on.
-  const { text, click } = await recordInProbe(t, noBus, { recorderEnv: await accessibleSession(t) });
+  const entries = probeEntries();
+  const { text, click } = await recordInProbe(t, { ...noBus, ...entries }, { recorderEnv: { ...(await accessibleSession(t)), ...entries } });
   for (const e of [text, click]) {
-    assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
+    assert.deepEqual(e.app, { bundleIdentifier: 'org.example.VexaProbe', name: 'VexaProbe' }, JSON.stringify(e));
     assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
   }
   assert.equal(click.mouse.target?.role, undefined, JSON.stringify(click));
+});
+
+test('an excluded application\'s window, clicks and typing are not recorded, only counted', { skip: skip || gtkMissing || a11yMissing }, async (t) => {
+  // Excluded by the filter beside the recordings root, and by the built-in list (an
+  // authentication agent's id).
+  for (const [id, filter] of [['org.example.VexaProbe', true], ['polkit-gnome-authentication-agent-1', false]]) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+    if (filter) writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ excludedApplications: [id] }));
+    const go = path.join(dir, 'go');
+    const entries = probeEntries(id);
+    const env = { ...noBus, ...entries };
+    const rec = recorder(path.join(dir, 'recordings'), go, '', { ...(await accessibleSession(t)), ...entries });
+    const started = await rec.line(0);
+    assert.equal(started.recording, true, JSON.stringify(started));
+    const probe = await probeWindow(t, env);
+    typeAndClick(probe.x + 20, probe.y + 10);
+    const { stopped, all } = await stopAfter(rec, go, 1500);
+    const kinds = all.map((e) => e.kind);
+    assert.ok(!kinds.includes('keyboard.text_input') && !kinds.includes('mouse.click'), `${id}: ${kinds.join(' ')}`);
+    assert.ok(!all.some((e) => e.app?.name === 'VexaProbe' || e.window?.title === 'Vexa Probe'), JSON.stringify(all));
+    assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
+  }
 });
 
 const atspiMissing = gtkMissing || (!have('dbus-daemon') && 'dbus-daemon is not installed') ||

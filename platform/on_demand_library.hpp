@@ -1,0 +1,45 @@
+#pragma once
+// A shared library opened when one of its functions is first called, not when the program
+// starts: a program that starts often and seldom needs a heavy library (recbridge-mcp and
+// TLS, or ICU's locale data) does not pay for mapping and relocating it on every start.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+class OnDemandLibrary {
+ public:
+  explicit OnDemandLibrary(std::string soname) : soname_(std::move(soname)) {}
+  // Opens the library once; false when it cannot be opened.
+  bool load();
+  // The function of that name in the library; a missing library or function stops the
+  // program with a message (callers that can do without it ask load() first).
+  void* function(const char* name);
+
+ private:
+  std::string soname_;
+  std::once_flag once_;
+  void* handle_ = nullptr;
+};
+
+// One function of an on-demand library, called like the function itself.
+template <class F>
+struct OnDemandFunction;
+template <class R, class... A>
+struct OnDemandFunction<R(A...)> {
+  OnDemandLibrary& library;
+  const char* name;
+  mutable std::atomic<R (*)(A...)> resolved{nullptr};
+  R operator()(A... a) const {
+    auto f = resolved.load(std::memory_order_acquire);
+    if (!f) {
+      f = reinterpret_cast<R (*)(A...)>(library.function(name));
+      resolved.store(f, std::memory_order_release);
+    }
+    return f(a...);
+  }
+};
+
+}  // namespace platform

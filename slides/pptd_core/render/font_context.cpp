@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/render_context.hpp"
 #include "pptd_core/render/warnings.hpp"
+#include "platform/locale.hpp"
 
 namespace pptd::render {
 namespace fdb = platform::fontdb;
@@ -22,6 +24,13 @@ bool FontContext::is_loaded(std::string_view family) const {
   return loaded_families.count(lowercase_font_name(family)) != 0;
 }
 
+std::string font_locale(const std::function<const char*(const char*)>& getenv) {
+  const std::vector<std::string> languages = platform::preferred_languages(getenv);
+  if (!languages.empty()) return languages.front();
+  log_warn(kTargetRender, "failed to get system locale, falling back to en-US");
+  return "en-US";
+}
+
 FontContext build_font_context(const std::optional<std::string>& font_dir_option) {
   fdb::Database system_fonts;
   system_fonts.load_system_fonts();
@@ -30,6 +39,7 @@ FontContext build_font_context(const std::optional<std::string>& font_dir_option
 
 FontContext build_font_context(const std::optional<std::string>& font_dir_option, fdb::Database system_fonts) {
   FontContext fonts;
+  fonts.locale = font_locale([](const char* name) { return std::getenv(name); });
   fonts.database = std::move(system_fonts);
   fonts.database.set_generic(fdb::Generic::Serif, "DejaVu Serif");
   fonts.database.set_generic(fdb::Generic::SansSerif, "Open Sans");

@@ -29,9 +29,15 @@ struct FontContext {
   std::map<std::string, std::string, std::less<>> registry_aliases;
   // Lower-cased family name → the name as the font gives it, for every face.
   std::map<std::string, std::string, std::less<>> loaded_families;
+  // The user's preferred language tag, "en-US" when the system gives none.
+  std::string locale = "en-US";
 
   bool is_loaded(std::string_view family) const;
 };
+
+// The locale of a run's fonts: the first preferred language, else "en-US" with the
+// warning "failed to get system locale, falling back to en-US".
+std::string font_locale(const std::function<const char*(const char*)>& getenv);
 
 // The installed fonts, then the font folder's (its sans-serif generic becomes
 // "MiSans"); never fails, warns about files it cannot load.

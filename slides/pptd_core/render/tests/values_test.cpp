@@ -1,6 +1,9 @@
 // Colours, element geometry and fills: the readers of page values.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+
 #include <cmath>
 
 #include "pptd_core/document/yaml_reader.hpp"
@@ -173,7 +176,33 @@ TEST(PptdRenderFonts, FamilyResolutionOrder) {
   EXPECT_EQ(once, "Arimo");
 }
 
+TEST(PptdRenderFonts, FontLocaleFromThePreferredLanguages) {
+  auto& logger = pptd::render::testing::CollectingLogger::install();
+  logger.take();
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string locale;
+    bool warned;
+  } cases[] = {
+      {{{"LANG", "zh_CN.UTF-8"}}, "zh-CN", false},
+      {{{"LANGUAGE", "zh_TW:en"}, {"LANG", "de_DE.UTF-8"}}, "zh-TW", false},
+      {{{"LANG", "C"}}, "en-US", true},
+      {{}, "en-US", true},
+  };
+  for (const auto& c : cases) {
+    const auto lookup = [&](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(font_locale(lookup), c.locale);
+    const auto warnings = logger.take();
+    EXPECT_EQ(warnings, c.warned ? std::vector<std::string>{"failed to get system locale, falling back to en-US"}
+                                 : std::vector<std::string>{});
+  }
+}
+
 TEST(PptdRenderFonts, FontContextOverTheSystemAndTheFontFolder) {
+  ::setenv("LC_ALL", "en_US.UTF-8", 1);  // no locale warning among the font warnings below
   auto& logger = pptd::render::testing::CollectingLogger::install();
   logger.take();
   pptd::render::testing::TempDir dir;

@@ -18,7 +18,27 @@ void add_families(FontContext& fonts, const fdb::FaceInfo& face) {
   for (const auto& name : face.families) fonts.loaded_families[lowercase_font_name(name)] = name;
 }
 
+bool contains_any(std::string_view name, std::initializer_list<std::string_view> words) {
+  for (std::string_view w : words) {
+    if (name.find(w) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool is_cjk_serif_name(std::string_view lower) { return contains_any(lower, {"宋", "song", "ming", "明朝", "mincho"}); }
+
 }  // namespace
+
+std::optional<fdb::Generic> generic_class_of(std::string_view lower) {
+  if (contains_any(lower, {"mono", "courier", "consolas", "menlo", "monaco", "typewriter", "console", "code"}))
+    return fdb::Generic::Monospace;
+  if (contains_any(lower, {"sans"})) return std::nullopt;
+  if (lower == "serif" || is_cjk_serif_name(lower) ||
+      contains_any(lower, {"serif", "times", "georgia", "garamond", "cambria", "palatino", "baskerville", "antiqua",
+                           "bodoni", "didot", "century", "minion", "tinos", "gelasio"}))
+    return fdb::Generic::Serif;
+  return std::nullopt;
+}
 
 bool FontContext::is_loaded(std::string_view family) const {
   return loaded_families.count(lowercase_font_name(family)) != 0;
@@ -97,6 +117,24 @@ std::string resolve_font_family(const FontContext& fonts, std::string_view reque
   }
   if (auto it = fonts.registry_aliases.find(key); it != fonts.registry_aliases.end() && fonts.is_loaded(it->second))
     return it->second;
+  // A serif or monospaced family that is not here (say its download failed) keeps its
+  // class: an installed face of the same kind reads far closer than a sans.
+  if (const auto generic = generic_class_of(key)) {
+    std::vector<std::string> candidates;
+    if (*generic == fdb::Generic::Serif && is_cjk_serif_name(key)) {
+      for (const char* f : {"Noto Serif CJK SC", "Source Han Serif SC", "Noto Serif SC"}) candidates.emplace_back(f);
+    }
+    candidates.push_back(fonts.database.generic(*generic));
+    const auto more = *generic == fdb::Generic::Serif
+                          ? std::vector<std::string>{"DejaVu Serif", "Noto Serif", "Liberation Serif", "Noto Serif CJK SC"}
+                          : std::vector<std::string>{"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono",
+                                                     "Noto Sans Mono CJK SC"};
+    candidates.insert(candidates.end(), more.begin(), more.end());
+    for (const std::string& f : candidates) {
+      if (auto it = fonts.loaded_families.find(lowercase_font_name(f)); it != fonts.loaded_families.end())
+        return it->second;
+    }
+  }
   for (const char* fallback : {"PingFang SC", "Noto Sans SC", "MiSans"}) {
     if (fonts.is_loaded(fallback)) return fonts.loaded_families.find(lowercase_font_name(fallback))->second;
   }

@@ -35,6 +35,10 @@ struct FontContext {
   bool is_loaded(std::string_view family) const;
 };
 
+// The generic class a lower-cased family name belongs to, when its name tells:
+// monospace ("Courier New", "Consolas", ...) or serif ("Times New Roman", "宋体", ...).
+std::optional<platform::fontdb::Generic> generic_class_of(std::string_view lower_family);
+
 // The locale of a run's fonts: the first preferred language, else "en-US" with the
 // warning "failed to get system locale, falling back to en-US".
 std::string font_locale(const std::function<const char*(const char*)>& getenv);

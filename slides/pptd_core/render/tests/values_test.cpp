@@ -170,6 +170,16 @@ TEST(PptdRenderFonts, FamilyResolutionOrder) {
   EXPECT_EQ(resolve_font_family(fonts, "Arial"), "Arimo");  // substitution target
   EXPECT_EQ(resolve_font_family(fonts, "Deck Font"), "DejaVu Serif");
   EXPECT_EQ(resolve_font_family(fonts, "stale"), "Noto Sans SC");
+  // Not fetched (offline): serif and monospaced families keep their class.
+  fonts.loaded_families.emplace("dejavu sans mono", "DejaVu Sans Mono");
+  fonts.loaded_families.emplace("noto serif cjk sc", "Noto Serif CJK SC");
+  fonts.database.set_generic(platform::fontdb::Generic::Serif, "DejaVu Serif");
+  for (const auto& [requested, want] : std::vector<std::pair<std::string, std::string>>{
+           {"Times New Roman", "DejaVu Serif"}, {"Georgia", "DejaVu Serif"}, {"Courier New", "DejaVu Sans Mono"},
+           {"Consolas", "DejaVu Sans Mono"}, {"宋体", "Noto Serif CJK SC"}, {"Segoe UI", "Noto Sans SC"},
+           {"Open Sans", "Noto Sans SC"}}) {
+    EXPECT_EQ(resolve_font_family(fonts, requested), want) << requested;
+  }
   RenderContext ctx = make_render_context(nullptr, "/", std::move(fonts), 1);
   const std::string& once = resolve_font_family_cached(ctx, "Arial");
   EXPECT_EQ(&once, &resolve_font_family_cached(ctx, "Arial"));

@@ -154,6 +154,7 @@ RenderContext make_render_context(const YamlValue* theme, const std::filesystem:
   ctx.package_dir = package_dir;
   if (auto dir = PackageDir::open(package_dir.string())) ctx.package = std::make_shared<const PackageDir>(std::move(*dir));
   ctx.fetch = fetch_once_per_url(fetch_remote_image);
+  ctx.images = make_shared_images(kSharedImageBudget);
   ctx.theme = theme;
   ctx.scale = scale;
   return ctx;

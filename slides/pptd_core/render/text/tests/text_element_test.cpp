@@ -56,6 +56,21 @@ class PptdTextElement : public ::testing::Test {
   }
 };
 
+TEST_F(PptdTextElement, FlipsMoveTheBoxNotTheLetters) {
+  // A horizontally flipped text stays readable: it draws as the unflipped one, with or
+  // without a rotation. A vertical flip turns it half round, as it turns the box.
+  auto text = [](const std::string& extra) {
+    return "elementType: text\nbounds: [20, 20, 200, 60]\n" + extra +
+           "content: {fontSize: 24, color: '#000000', text: Readable}\n";
+  };
+  auto same = [](const Pixmap& a, const Pixmap& b) { return a.rgba_bytes() == b.rgba_bytes(); };
+  const Pixmap plain = draw(text(""), 240, 100, 1);
+  EXPECT_TRUE(same(draw(text("flip: [true, false]\n"), 240, 100, 1), plain));
+  EXPECT_TRUE(same(draw(text("rotation: 30\nflip: [true]\n"), 240, 100, 1), draw(text("rotation: 30\n"), 240, 100, 1)));
+  EXPECT_TRUE(same(draw(text("flip: [false, true]\n"), 240, 100, 1), draw(text("rotation: 180\n"), 240, 100, 1)));
+  EXPECT_FALSE(same(draw(text("flip: [false, true]\n"), 240, 100, 1), plain));
+}
+
 TEST_F(PptdTextElement, DrawsAFeaturePage) {
   const Pixmap page = draw(R"(
 elementType: text

@@ -60,19 +60,28 @@ void jpeg_fail(j_common_ptr info) {
   std::longjmp(err->jump, 1);
 }
 
-// Everything that must survive a longjmp lives outside the jumping function.
-bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RasterImage& out, JpegError& err, bool& too_big) {
-  jpeg_decompress_struct info;
+void attach_errors(jpeg_decompress_struct& info, JpegError& err) {
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_fail;
   err.message[0] = 0;
+}
+
+// May jump back to the caller's setjmp.
+void read_jpeg_header(jpeg_decompress_struct& info, std::span<const std::uint8_t> bytes) {
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+}
+
+// Everything that must survive a longjmp lives outside the jumping function.
+bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RasterImage& out, JpegError& err, bool& too_big) {
+  jpeg_decompress_struct info;
+  attach_errors(info, err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
+  read_jpeg_header(info, bytes);
   if (!size_allowed(info.image_width, info.image_height)) {
     too_big = true;
     jpeg_destroy_decompress(&info);
@@ -106,16 +115,12 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RasterImage& out, Jpe
 // copy of the picture is made.
 bool decode_jpeg_words(std::span<const std::uint8_t> bytes, std::optional<Pixmap>& out, JpegError& err) {
   jpeg_decompress_struct info;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
-  err.message[0] = 0;
+  attach_errors(info, err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
+  read_jpeg_header(info, bytes);
   if (!size_allowed(info.image_width, info.image_height) || info.jpeg_color_space == JCS_CMYK ||
       info.jpeg_color_space == JCS_YCCK) {
     jpeg_destroy_decompress(&info);

@@ -1,5 +1,3 @@
-#include <chrono>
-#include <condition_variable>
 #include <future>
 #include <list>
 #include <map>
@@ -92,7 +90,6 @@ std::optional<Bytes> fetch_remote_image(const std::string& url) {
 // store is gone).
 struct LiveBytes {
   std::mutex lock;
-  std::condition_variable released;
   std::size_t bytes = 0;
 };
 
@@ -118,13 +115,6 @@ class SharedImages {
       }
     }
     if (theirs.valid()) return theirs.get();
-    {
-      // Decoding more while the budget is spent would only pile pixels up: wait a
-      // while for other drawings to let theirs go (not forever: a page may hold
-      // several images itself).
-      std::unique_lock guard(live_->lock);
-      live_->released.wait_for(guard, std::chrono::seconds(3), [&] { return live_->bytes < budget_; });
-    }
     ImageRef decoded;
     try {
       decoded = track(load());
@@ -178,7 +168,6 @@ class SharedImages {
       delete p;
       std::lock_guard guard(live->lock);
       live->bytes -= bytes;
-      live->released.notify_all();
     });
   }
 

@@ -119,10 +119,10 @@ FetchHook fetch_once_per_url(FetchHook fetch);
 // The decoded image of a source, loaded once per run; failures are cached too.
 ImageRef load_image_cached(RenderContext& context, const std::string& source);
 
-// The run's shared images. Decoded pixels alive at once (held by drawing or kept for
-// reuse) stay near `budget_bytes`: past it, images no drawing holds are let go, least
-// recently used first, and a thread about to decode waits a moment for others to
-// finish with theirs.
+// The run's shared images. Images kept for reuse are bounded: when the decoded pixels
+// alive (held by drawing or kept) pass `budget_bytes`, a new load first lets go of
+// those no drawing holds, least recently used first. What drawing holds at once is
+// bounded by the image drawing slots below.
 std::shared_ptr<SharedImages> make_shared_images(std::size_t budget_bytes);
 inline constexpr std::size_t kSharedImageBudget = std::size_t(32) << 20;
 // Decoded bytes alive now (for tests and the memory benchmark).

@@ -13,7 +13,7 @@ Then, for the peak memory:
     /usr/bin/time -v build/ci/modules/slides_vexa-slides/vexa-slides screenshot OUT_DIR --scale 2 -o /tmp/shots
 
 48 pages at scale 2, 8 cores (shared, load about 20): peak 1.90 GB and 19.9 s when every
-drawing thread decoded and kept pictures of its own; 203-205 MB and 6-7 s with the run's
+drawing thread decoded and kept pictures of its own; 202-205 MB and 5-7 s with the run's
 shared, bounded images, two threads drawing pictures at once, and one heap.
 """
 import argparse

@@ -64,6 +64,17 @@ void BM_ParseRichText(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseRichText);
 
+// N nested bold tags closed by N italic closings: linear, not quadratic, in N.
+void BM_RepairNestedMismatch(benchmark::State& state) {
+  std::string markup;
+  for (int i = 0; i < state.range(0); ++i) markup += "<b>";
+  markup += "x";
+  for (int i = 0; i < state.range(0); ++i) markup += "</i>";
+  for (auto _ : state) benchmark::DoNotOptimize(pptd::render::parse_rich_text(markup, {}));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RepairNestedMismatch)->RangeMultiplier(2)->Range(10000, 80000)->Complexity(benchmark::oN);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -17,6 +17,7 @@ void draw_page_background(Canvas& page, const YamlValue& page_mapping, RenderCon
   auto fill = read_image_fill(*bg);
   if (!fill) return;
   const std::string fit = read_image_fit(*bg).value_or("cover");
+  ImageDrawingSlot slot(ctx);
   ImageRef image = load_image_cached(ctx, fill->src);
   if (!image) return;
   // The crop is honoured: cropped-away pixels must not show on the page.

@@ -65,7 +65,12 @@ void draw_in_element_layer(Canvas& page, const YamlValue& element, RenderContext
   const PixelRect r = element_visual_bounds(element, extent, context.scale);
   if (r.width == 0 || r.height == 0 || r.width >= kMaxPixmapWidth) return;
   auto layer = Pixmap::create(r.width, r.height);
-  if (!layer) return;
+  if (!layer) {
+    // Only a layer that cannot be had is refused; the page goes on without it.
+    warn_once("layer-alloc", "元素图层 " + std::to_string(r.width) + "×" + std::to_string(r.height) +
+                                 " 像素无法分配，跳过");
+    return;
+  }
   {
     PixmapCanvas canvas(*layer);
     content(canvas, element_transform(element, {}, context.scale, -float(r.x), -float(r.y)));

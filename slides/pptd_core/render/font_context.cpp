@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cstdlib>
 
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/render_context.hpp"
 #include "pptd_core/render/warnings.hpp"
+#include "platform/locale.hpp"
 
 namespace pptd::render {
 namespace fdb = platform::fontdb;
@@ -16,10 +18,37 @@ void add_families(FontContext& fonts, const fdb::FaceInfo& face) {
   for (const auto& name : face.families) fonts.loaded_families[lowercase_font_name(name)] = name;
 }
 
+bool contains_any(std::string_view name, std::initializer_list<std::string_view> words) {
+  for (std::string_view w : words) {
+    if (name.find(w) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool is_cjk_serif_name(std::string_view lower) { return contains_any(lower, {"宋", "song", "ming", "明朝", "mincho"}); }
+
 }  // namespace
+
+std::optional<fdb::Generic> generic_class_of(std::string_view lower) {
+  if (contains_any(lower, {"mono", "courier", "consolas", "menlo", "monaco", "typewriter", "console", "code"}))
+    return fdb::Generic::Monospace;
+  if (contains_any(lower, {"sans"})) return std::nullopt;
+  if (lower == "serif" || is_cjk_serif_name(lower) ||
+      contains_any(lower, {"serif", "times", "georgia", "garamond", "cambria", "palatino", "baskerville", "antiqua",
+                           "bodoni", "didot", "century", "minion", "tinos", "gelasio"}))
+    return fdb::Generic::Serif;
+  return std::nullopt;
+}
 
 bool FontContext::is_loaded(std::string_view family) const {
   return loaded_families.count(lowercase_font_name(family)) != 0;
+}
+
+std::string font_locale(const std::function<const char*(const char*)>& getenv) {
+  const std::vector<std::string> languages = platform::preferred_languages(getenv);
+  if (!languages.empty()) return languages.front();
+  log_warn(kTargetRender, "failed to get system locale, falling back to en-US");
+  return "en-US";
 }
 
 FontContext build_font_context(const std::optional<std::string>& font_dir_option) {
@@ -30,6 +59,7 @@ FontContext build_font_context(const std::optional<std::string>& font_dir_option
 
 FontContext build_font_context(const std::optional<std::string>& font_dir_option, fdb::Database system_fonts) {
   FontContext fonts;
+  fonts.locale = font_locale([](const char* name) { return std::getenv(name); });
   fonts.database = std::move(system_fonts);
   fonts.database.set_generic(fdb::Generic::Serif, "DejaVu Serif");
   fonts.database.set_generic(fdb::Generic::SansSerif, "Open Sans");
@@ -87,6 +117,24 @@ std::string resolve_font_family(const FontContext& fonts, std::string_view reque
   }
   if (auto it = fonts.registry_aliases.find(key); it != fonts.registry_aliases.end() && fonts.is_loaded(it->second))
     return it->second;
+  // A serif or monospaced family that is not here (say its download failed) keeps its
+  // class: an installed face of the same kind reads far closer than a sans.
+  if (const auto generic = generic_class_of(key)) {
+    std::vector<std::string> candidates;
+    if (*generic == fdb::Generic::Serif && is_cjk_serif_name(key)) {
+      for (const char* f : {"Noto Serif CJK SC", "Source Han Serif SC", "Noto Serif SC"}) candidates.emplace_back(f);
+    }
+    candidates.push_back(fonts.database.generic(*generic));
+    const auto more = *generic == fdb::Generic::Serif
+                          ? std::vector<std::string>{"DejaVu Serif", "Noto Serif", "Liberation Serif", "Noto Serif CJK SC"}
+                          : std::vector<std::string>{"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono",
+                                                     "Noto Sans Mono CJK SC"};
+    candidates.insert(candidates.end(), more.begin(), more.end());
+    for (const std::string& f : candidates) {
+      if (auto it = fonts.loaded_families.find(lowercase_font_name(f)); it != fonts.loaded_families.end())
+        return it->second;
+    }
+  }
   for (const char* fallback : {"PingFang SC", "Noto Sans SC", "MiSans"}) {
     if (fonts.is_loaded(fallback)) return fonts.loaded_families.find(lowercase_font_name(fallback))->second;
   }
@@ -106,6 +154,7 @@ RenderContext make_render_context(const YamlValue* theme, const std::filesystem:
   ctx.package_dir = package_dir;
   if (auto dir = PackageDir::open(package_dir.string())) ctx.package = std::make_shared<const PackageDir>(std::move(*dir));
   ctx.fetch = fetch_once_per_url(fetch_remote_image);
+  ctx.images = make_shared_images(kSharedImageBudget);
   ctx.theme = theme;
   ctx.scale = scale;
   return ctx;

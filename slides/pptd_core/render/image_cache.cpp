@@ -1,6 +1,8 @@
 #include <future>
+#include <list>
 #include <map>
 #include <mutex>
+#include <semaphore>
 
 #include "pptd_core/document/archive_path.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
@@ -25,26 +27,20 @@ base::Result<Bytes> read_package_source(const RenderContext& ctx, const std::str
   return Bytes(bytes->begin(), bytes->end());
 }
 
-ImageRef decode_to_ref(const Bytes& bytes, const RenderContext& ctx) {
-  auto image = decode_image(bytes, ctx.font_snapshot.get());
-  if (!image) return nullptr;
-  return std::make_shared<const Pixmap>(std::move(*image));
-}
-
-ImageRef load_image(const RenderContext& ctx, const std::string& source) {
+std::optional<Pixmap> load_image(const RenderContext& ctx, const std::string& source) {
   if (is_remote(source)) {
     std::optional<Bytes> bytes = ctx.fetch ? ctx.fetch(source) : std::nullopt;
-    if (!bytes) return nullptr;
-    ImageRef result = decode_to_ref(*bytes, ctx);
+    if (!bytes) return std::nullopt;
+    auto result = decode_image(*bytes, ctx.font_snapshot.get());
     if (!result) log_warn(kTargetDraw, "网络图片解码失败 " + source);
     return result;
   }
   auto bytes = ctx.resolver ? ctx.resolver(source) : read_package_source(ctx, source);
   if (!bytes) {
     log_warn(kTargetDraw, "图片读取失败 " + (ctx.package_dir / source).string());
-    return nullptr;
+    return std::nullopt;
   }
-  return decode_to_ref(*bytes, ctx);
+  return decode_image(*bytes, ctx.font_snapshot.get());
 }
 
 }  // namespace
@@ -90,12 +86,132 @@ std::optional<Bytes> fetch_remote_image(const std::string& url) {
   return std::move(*r);
 }
 
-ImageRef load_image_cached(RenderContext& ctx, const std::string& source) {
-  if (auto it = ctx.image_cache.find(source); it != ctx.image_cache.end()) return it->second;
-  // Drawing threads keep caches of their own, so each may load the same source:
-  // what a load logs is said once per run all the same.
+// Decoded bytes alive, shared with the images' deleters (which may run after the
+// store is gone).
+struct LiveBytes {
+  std::mutex lock;
+  std::size_t bytes = 0;
+};
+
+class SharedImages {
+ public:
+  explicit SharedImages(std::size_t budget) : budget_(budget), live_(std::make_shared<LiveBytes>()) {}
+
+  // The image of `source`, made by `load` on the first call only; callers asking
+  // while another thread loads it wait for that load.
+  template <typename Load>
+  ImageRef get(const std::string& source, const Load& load) {
+    std::promise<ImageRef> mine;
+    std::shared_future<ImageRef> theirs;
+    {
+      std::lock_guard guard(lock_);
+      auto it = entries_.find(source);
+      if (it != entries_.end()) {
+        if (it->second.kept) return touch(it->second);
+        theirs = it->second.pending;
+      } else {
+        entries_[source].pending = mine.get_future().share();
+        make_room();
+      }
+    }
+    if (theirs.valid()) return theirs.get();
+    ImageRef decoded;
+    try {
+      decoded = track(load());
+    } catch (...) {
+      std::lock_guard guard(lock_);
+      entries_.erase(source);
+      mine.set_exception(std::current_exception());
+      throw;
+    }
+    {
+      std::lock_guard guard(lock_);
+      Entry& e = entries_[source];
+      e.image = decoded;
+      e.kept = true;
+      e.pending = {};
+      if (decoded) e.used = recent_.insert(recent_.end(), source);
+    }
+    mine.set_value(decoded);
+    return decoded;
+  }
+
+  std::size_t live() const {
+    std::lock_guard guard(live_->lock);
+    return live_->bytes;
+  }
+
+  std::counting_semaphore<> drawing_slots{kImageDrawingSlots};
+
+ private:
+  struct Entry {
+    ImageRef image;  // null: the load failed (kept for the run, costs nothing)
+    bool kept = false;
+    std::shared_future<ImageRef> pending;
+    std::list<std::string>::iterator used;
+  };
+
+  ImageRef touch(Entry& e) {
+    if (e.image) recent_.splice(recent_.end(), recent_, e.used);
+    return e.image;
+  }
+
+  // Decoded pixels count against the budget until the last holder lets them go.
+  ImageRef track(std::optional<Pixmap> image) {
+    if (!image) return nullptr;
+    const std::size_t bytes = std::size_t(image->width()) * image->height() * 4;
+    {
+      std::lock_guard guard(live_->lock);
+      live_->bytes += bytes;
+    }
+    return ImageRef(new Pixmap(std::move(*image)), [bytes, live = live_](const Pixmap* p) {
+      delete p;
+      std::lock_guard guard(live->lock);
+      live->bytes -= bytes;
+    });
+  }
+
+  // Lets go of kept images no drawing holds, least recently used first, until the
+  // budget has room. Called with lock_ held.
+  void make_room() {
+    for (auto it = recent_.begin(); it != recent_.end() && live() >= budget_;) {
+      auto entry = entries_.find(*it);
+      if (entry->second.image.use_count() == 1) {
+        entries_.erase(entry);
+        it = recent_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::size_t budget_;
+  std::shared_ptr<LiveBytes> live_;
+  std::mutex lock_;
+  std::map<std::string, Entry, std::less<>> entries_;
+  std::list<std::string> recent_;  // kept images, least recently used first
+};
+
+std::shared_ptr<SharedImages> make_shared_images(std::size_t budget_bytes) {
+  return std::make_shared<SharedImages>(budget_bytes);
+}
+
+std::size_t shared_image_bytes(const SharedImages& images) { return images.live(); }
+
+ImageDrawingSlot::ImageDrawingSlot(const RenderContext& context) : images_(context.images) {
+  if (images_) images_->drawing_slots.acquire();
+}
+
+ImageDrawingSlot::~ImageDrawingSlot() {
+  if (images_) images_->drawing_slots.release();
+}
+
+namespace {
+
+// Loads a source with what it logs said once per run, however many threads load it.
+std::optional<Pixmap> load_logged_once(const RenderContext& ctx, const std::string& source) {
   std::vector<HeldRecord> said;
-  ImageRef result;
+  std::optional<Pixmap> result;
   {
     LogHold hold(said);
     result = load_image(ctx, source);
@@ -107,6 +223,18 @@ ImageRef load_image_cached(RenderContext& ctx, const std::string& source) {
   }
   std::set<std::string, std::less<>> seen;
   release_held(said, seen);
+  return result;
+}
+
+}  // namespace
+
+ImageRef load_image_cached(RenderContext& ctx, const std::string& source) {
+  if (auto it = ctx.image_cache.find(source); it != ctx.image_cache.end()) return it->second;
+  if (ctx.images) {
+    return ctx.images->get(source, [&] { return load_logged_once(ctx, source); });
+  }
+  auto loaded = load_logged_once(ctx, source);
+  ImageRef result = loaded ? std::make_shared<const Pixmap>(std::move(*loaded)) : nullptr;
   ctx.image_cache.emplace(source, result);
   return result;
 }

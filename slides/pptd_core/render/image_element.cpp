@@ -213,6 +213,7 @@ void draw_image_placeholder(Canvas& layer, const YamlValue& element, const Trans
 
 void draw_image_element(Canvas& page, const YamlValue& element, RenderContext& ctx) {
   const std::string* src = yaml_get_str(element, "src");
+  ImageDrawingSlot slot(ctx);
   ImageRef image = src ? load_image_cached(ctx, *src) : nullptr;
   if (!image) {
     draw_in_element_layer(

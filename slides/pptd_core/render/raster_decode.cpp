@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <gif_lib.h>
 #include <jpeglib.h>
+
+#include <bit>
+#include <optional>
 #include <png.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -57,19 +60,28 @@ void jpeg_fail(j_common_ptr info) {
   std::longjmp(err->jump, 1);
 }
 
-// Everything that must survive a longjmp lives outside the jumping function.
-bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RasterImage& out, JpegError& err, bool& too_big) {
-  jpeg_decompress_struct info;
+void attach_errors(jpeg_decompress_struct& info, JpegError& err) {
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_fail;
   err.message[0] = 0;
+}
+
+// May jump back to the caller's setjmp.
+void read_jpeg_header(jpeg_decompress_struct& info, std::span<const std::uint8_t> bytes) {
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+}
+
+// Everything that must survive a longjmp lives outside the jumping function.
+bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RasterImage& out, JpegError& err, bool& too_big) {
+  jpeg_decompress_struct info;
+  attach_errors(info, err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
+  read_jpeg_header(info, bytes);
   if (!size_allowed(info.image_width, info.image_height)) {
     too_big = true;
     jpeg_destroy_decompress(&info);
@@ -95,6 +107,38 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RasterImage& out, Jpe
       out.rgba[i + 3] = 255;
     }
   }
+  return true;
+}
+
+// Colour JPEGs straight into pixmap words: on a little-endian machine B, G, R, A bytes
+// are the word A R G B, and opaque pixels are already premultiplied, so no second
+// copy of the picture is made.
+bool decode_jpeg_words(std::span<const std::uint8_t> bytes, std::optional<Pixmap>& out, JpegError& err) {
+  jpeg_decompress_struct info;
+  attach_errors(info, err);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  read_jpeg_header(info, bytes);
+  if (!size_allowed(info.image_width, info.image_height) || info.jpeg_color_space == JCS_CMYK ||
+      info.jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  out = Pixmap::create(info.output_width, info.output_height);
+  if (!out) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(out->words() + std::size_t(info.output_scanline) * out->width());
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
   return true;
 }
 
@@ -262,6 +306,15 @@ Pixmap premultiplied(const RasterImage& image) {
                        std::uint8_t((s[2] * a + 127) / 255), std::uint8_t(a)});
   }
   return p;
+}
+
+std::optional<Pixmap> decode_jpeg_pixmap(std::span<const std::uint8_t> bytes) {
+  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) return std::nullopt;
+  std::optional<Pixmap> out;
+  JpegError err;
+  if (!decode_jpeg_words(bytes, out, err)) return std::nullopt;
+  return out;
 }
 
 }  // namespace pptd::render

@@ -29,9 +29,19 @@ struct FontContext {
   std::map<std::string, std::string, std::less<>> registry_aliases;
   // Lower-cased family name → the name as the font gives it, for every face.
   std::map<std::string, std::string, std::less<>> loaded_families;
+  // The user's preferred language tag, "en-US" when the system gives none.
+  std::string locale = "en-US";
 
   bool is_loaded(std::string_view family) const;
 };
+
+// The generic class a lower-cased family name belongs to, when its name tells:
+// monospace ("Courier New", "Consolas", ...) or serif ("Times New Roman", "宋体", ...).
+std::optional<platform::fontdb::Generic> generic_class_of(std::string_view lower_family);
+
+// The locale of a run's fonts: the first preferred language, else "en-US" with the
+// warning "failed to get system locale, falling back to en-US".
+std::string font_locale(const std::function<const char*(const char*)>& getenv);
 
 // The installed fonts, then the font folder's (its sans-serif generic becomes
 // "MiSans"); never fails, warns about files it cannot load.
@@ -57,6 +67,9 @@ using Bytes = std::vector<std::uint8_t>;
 using FetchHook = std::function<std::optional<Bytes>(const std::string& url)>;
 using SourceResolver = std::function<base::Result<Bytes>(const std::string& source)>;
 
+// The decoded images of a run, shared by its drawing threads (defined with the loader).
+class SharedImages;
+
 // One thread's: the caches below fill as pages are drawn, and the font systems are
 // not thread-safe. Threads drawing pages of the same run each take a thread_copy.
 struct RenderContext {
@@ -65,7 +78,11 @@ struct RenderContext {
   // Local sources are read through this, confined to the package folder; absent when
   // the folder could not be opened (every local read then fails).
   std::shared_ptr<const PackageDir> package;
-  std::map<std::string, ImageRef, std::less<>> image_cache;  // null: the load failed
+  // This thread's images (null: the load failed); only used without `images`.
+  std::map<std::string, ImageRef, std::less<>> image_cache;
+  // The run's decoded images, shared by every thread_copy: each source is decoded
+  // once, and decoded pixels are bounded.
+  std::shared_ptr<SharedImages> images;
   std::map<std::string, std::string, std::less<>> family_names;  // requested → resolved family
   std::shared_ptr<const platform::fontdb::Database> font_snapshot;
   FetchHook fetch;
@@ -81,7 +98,8 @@ struct RenderContext {
 };
 
 // A context for another thread drawing pages of the same run: the same settings, a
-// copy of the fonts (sharing their bytes) and caches of its own.
+// copy of the fonts (sharing their bytes), the run's shared images, and text caches of
+// its own.
 RenderContext thread_copy(const RenderContext& context);
 
 // resolve_font_family, remembered in the context's family name table for the run.
@@ -100,5 +118,29 @@ FetchHook fetch_once_per_url(FetchHook fetch);
 
 // The decoded image of a source, loaded once per run; failures are cached too.
 ImageRef load_image_cached(RenderContext& context, const std::string& source);
+
+// The run's shared images. Images kept for reuse are bounded: when the decoded pixels
+// alive (held by drawing or kept) pass `budget_bytes`, a new load first lets go of
+// those no drawing holds, least recently used first. What drawing holds at once is
+// bounded by the image drawing slots below.
+std::shared_ptr<SharedImages> make_shared_images(std::size_t budget_bytes);
+inline constexpr std::size_t kSharedImageBudget = std::size_t(32) << 20;
+// Decoded bytes alive now (for tests and the memory benchmark).
+std::size_t shared_image_bytes(const SharedImages& images);
+
+// Held while a picture is loaded and drawn (image elements, page backgrounds): a
+// picture of the run's size costs its pixels plus full-page layers, so only a few
+// drawing threads do that at once. Never held twice by one thread.
+class ImageDrawingSlot {
+ public:
+  explicit ImageDrawingSlot(const RenderContext& context);
+  ~ImageDrawingSlot();
+  ImageDrawingSlot(const ImageDrawingSlot&) = delete;
+  ImageDrawingSlot& operator=(const ImageDrawingSlot&) = delete;
+
+ private:
+  std::shared_ptr<SharedImages> images_;
+};
+inline constexpr std::ptrdiff_t kImageDrawingSlots = 2;
 
 }  // namespace pptd::render

@@ -232,7 +232,7 @@ class DrawingThreads {
  public:
   DrawingThreads(std::size_t count, const std::vector<PageJob>& jobs, const PageSetup& setup,
                  const RenderContext& ctx)
-      : queue_(jobs.size(), 2 * count) {
+      : queue_(jobs.size(), std::max<std::size_t>(2, count / 2)) {
     try {
       for (std::size_t t = 0; t < count; ++t) {
         threads_.emplace_back([this, &jobs, &setup, own = thread_copy(ctx)]() mutable {

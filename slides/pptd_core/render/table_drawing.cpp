@@ -140,9 +140,8 @@ std::vector<BorderSides> resolve_cell_borders(const PreparedTable& table, const 
     const YamlValue& source = *table.cell_mappings[table.cells[k].index];
     std::optional<BorderSides> sides;
     const YamlValue* own = yaml_lookup(source, "border");
-    // `border: null` is how four unfilled cell lines arrive: no border, and the
-    // table style's or the default grid must not stand in for it.
-    if (own && own->untagged().is_null()) sides = BorderSides{};
+    // A null `border` is no border of the cell's own: the table style's or the grid
+    // stands in. Four unfilled lines arrive as the explicit `{style: none}` instead.
     if (own && !own->untagged().is_null()) sides = parse_border(*own, theme);
     if (!sides && k < table.cell_styles.size() && table.cell_styles[k]) {
       if (const YamlValue* styled = yaml_lookup(*table.cell_styles[k], "border")) sides = parse_border(*styled, theme);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ inline Run run_program(const std::vector<std::string>& args, const std::string& 
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
+    // A language of its own, so a host without one (LANG=C) adds no locale warning.
+    ::setenv("LANGUAGE", "en_US", 1);
     std::vector<char*> argv{const_cast<char*>(VEXA_SLIDES)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

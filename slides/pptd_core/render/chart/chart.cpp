@@ -23,27 +23,16 @@ void draw_chart_content(const ChartCall& call) {
     log_warn(kTargetChart, "chart 类型 " + format_type_list(types) + " 暂未实现，跳过");
     return;
   }
-  if (*kind == ChartKind::Radar) return draw_radar_chart(call);
-  if (*kind == ChartKind::Graph) return draw_graph_chart(call);
-  if (*kind == ChartKind::Heatmap) return draw_heatmap_chart(call);
   switch (*kind) {
-    case ChartKind::Pie:
-      draw_pie_chart(call);
-      break;
-    case ChartKind::Cartesian:
-      draw_cartesian_chart(call);
-      break;
-    case ChartKind::Radar:
-    case ChartKind::Heatmap:
-    case ChartKind::Graph:
-      // Renderers still to come: the layer stays empty.
-      break;
+    case ChartKind::Cartesian: return draw_cartesian_chart(call);
+    case ChartKind::Pie: return draw_pie_chart(call);
+    case ChartKind::Radar: return draw_radar_chart(call);
+    case ChartKind::Heatmap: return draw_heatmap_chart(call);
+    case ChartKind::Graph: return draw_graph_chart(call);
   }
 }
 
 void draw_chart(Canvas& page, const YamlValue& element, RenderContext& context, ChartTextEngine& engine) {
-  const PixelRect r = element_visual_bounds(element, std::nullopt, context.scale);
-  if (std::uint64_t(r.width) * r.height > kMaxChartLayerPixels) return;
   ChartText text(context, engine);
   draw_in_element_layer(page, element, context, std::nullopt, [&](Canvas& layer, const Transform& to_layer) {
     draw_chart_content({layer, context, element, to_layer, text});

@@ -12,10 +12,6 @@
 
 namespace pptd::render::chart {
 
-// A chart layer larger than this many pixels is not created (a huge `bounds` must not
-// allocate gigabytes): 8192 × 8192, 256 MiB of RGBA.
-inline constexpr std::uint64_t kMaxChartLayerPixels = std::uint64_t(8192) * 8192;
-
 void draw_chart(Canvas& page, const YamlValue& element, RenderContext& context);
 // The same with another text engine (tests, and the renderer's engine once plugged in).
 void draw_chart(Canvas& page, const YamlValue& element, RenderContext& context, ChartTextEngine& engine);

@@ -49,30 +49,6 @@ std::uint32_t pack_argb(const Color& c) {
   return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
-class ApproximateTextEngine final : public ChartTextEngine {
- public:
-  ShapedChartText shape(const std::vector<ChartTextRun>& runs, float px) override {
-    ShapedChartText out;
-    out.line_height = px;
-    float width = 0;
-    for (const auto& run : runs) {
-      std::size_t i = 0;
-      while (i < run.text.size()) {
-        const char32_t c = next_scalar(run.text, i);
-        if (c == '\n') {
-          out.line_widths.push_back(width);
-          width = 0;
-          continue;
-        }
-        width += (is_cjk_scalar(c) ? 1.0f : 0.55f) * px;
-      }
-    }
-    out.line_widths.push_back(width);
-    return out;
-  }
-  void paint(Canvas&, const ShapedChartText&, const std::vector<ChartTextRun>&, float, const Transform&) override {}
-};
-
 }  // namespace
 
 bool is_cjk_scalar(char32_t c) {
@@ -99,11 +75,6 @@ float ShapedChartText::widest() const {
     if (std::isfinite(l)) w = std::max(w, l);
   }
   return w;
-}
-
-ChartTextEngine& approximate_text_engine() {
-  static ApproximateTextEngine engine;
-  return engine;
 }
 
 bool is_cjk_family_name(std::string_view family) {

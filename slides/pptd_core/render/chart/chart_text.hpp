@@ -1,7 +1,6 @@
 #pragma once
-// Measuring and drawing chart text. Shaping goes through `ChartTextEngine`, a seam
-// the renderer's text engine plugs into; until it does, `approximate_text_engine`
-// measures from fixed advances and paints nothing. Shaped texts are cached per chart
+// Measuring and drawing chart text. Shaping goes through `ChartTextEngine`, the seam
+// the renderer's text engine plugs into (tests plug in a recording one). Shaped texts are cached per chart
 // by text, run attributes and pixel size, since charts measure the same labels often.
 
 #include <cstdint>
@@ -61,9 +60,6 @@ class ChartTextEngine {
   virtual void paint(Canvas& layer, const ShapedChartText& text, const std::vector<ChartTextRun>& runs,
                      float pixel_size, const Transform& to_layer) = 0;
 };
-
-// Fixed advances (0.55 em Latin, 1 em CJK), no glyphs painted.
-ChartTextEngine& approximate_text_engine();
 
 // The weight of a bold run: 600 for the system face and PingFang, else 700.
 ChartTextAttrs text_attrs_for_family(RenderContext& context, const ChartTextStyle& style, std::string_view family);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 #include "pptd_core/render/chart/graph_chart.hpp"
 #include "pptd_core/render/chart/numfmt.hpp"
 #include "pptd_core/render/colors.hpp"
+#include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render::chart {
 
@@ -36,10 +38,16 @@ const YamlValue* cell(const YamlValue& row, std::optional<std::size_t> column) {
   return &row.items()[*column];
 }
 
+// Builds the forest with work linear in the rows. A tree has one node per record; only
+// categories listed under several parents are built more than once, and past a budget
+// of nodes (or below the deepest level kept) a node is built as a leaf that carries its
+// whole subtree's value, so its share of the chart stays.
 class Builder {
  public:
-  Builder(std::vector<Record>& records, const YamlValue& series, const YamlValue* theme, std::optional<double> levels)
-      : records_(records), series_(series), theme_(theme), levels_(levels), on_path_(records.size(), false) {}
+  Builder(std::vector<Record>& records, const YamlValue& series, const YamlValue* theme, std::optional<double> levels,
+          std::size_t budget)
+      : records_(records), series_(series), theme_(theme), levels_(levels), budget_(budget),
+        on_path_(records.size(), false) {}
 
   HierNode build(std::size_t r, std::size_t depth, std::size_t index) {
     const Record& rec = records_[r];
@@ -47,11 +55,15 @@ class Builder {
     node.name = rec.name;
     node.fill = hierarchy_node_fill(series_, index, depth, theme_);
     node.value = rec.value.value_or(0.0);
-    const bool capped = built_ >= kMaxHierarchyNodes;
     ++built_;
-    if (on_path_[r] || capped) return node;
+    if (on_path_[r]) return node;
     if (levels_ && *levels_ <= double(depth) + 1) return node;
     if (rec.children.empty()) return node;
+    if (built_ + rec.children.size() > budget_ || depth + 1 >= kMaxHierarchyDepth) {
+      folded_ = true;
+      node.value = subtree_value(r);
+      return node;
+    }
     on_path_[r] = true;
     double sum = 0;
     node.children.reserve(rec.children.size());
@@ -64,13 +76,49 @@ class Builder {
     return node;
   }
 
+  // Whether some subtree was drawn as one leaf.
+  bool folded() const { return folded_; }
+
  private:
+  // The value a record's node would have, each record reckoned once (iteratively: a
+  // chain of rows may be as deep as the table is long). A record met again on its own
+  // path counts with its own value, as a built cycle does.
+  double subtree_value(std::size_t root) {
+    if (memo_.empty()) memo_.assign(records_.size(), std::nullopt);
+    if (memo_[root]) return *memo_[root];
+    std::vector<std::uint8_t> state(records_.size(), 0);  // 1 on the stack, 2 done
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{root, 0}};
+    state[root] = 1;
+    while (!stack.empty()) {
+      auto& [r, next] = stack.back();
+      const Record& rec = records_[r];
+      if (next < rec.children.size()) {
+        const std::size_t c = rec.children[next++];
+        if (!memo_[c] && state[c] == 0) {
+          state[c] = 1;
+          stack.push_back({c, 0});
+        }
+        continue;
+      }
+      double sum = 0;
+      for (std::size_t c : rec.children) sum += memo_[c] ? *memo_[c] : records_[c].value.value_or(0.0);
+      const double own = rec.value.value_or(0.0);
+      memo_[r] = rec.children.empty() ? own : (rec.value && *rec.value > 0 ? *rec.value : sum);
+      state[r] = 2;
+      stack.pop_back();
+    }
+    return *memo_[root];
+  }
+
   std::vector<Record>& records_;
   const YamlValue& series_;
   const YamlValue* theme_;
   std::optional<double> levels_;
+  std::size_t budget_;
   std::vector<bool> on_path_;  // the ancestors of the node being built
+  std::vector<std::optional<double>> memo_;
   std::size_t built_ = 0;
+  bool folded_ = false;
 };
 
 }  // namespace
@@ -114,13 +162,16 @@ std::vector<HierNode> build_hierarchy(const std::vector<std::string>& cols, cons
 
   std::optional<double> levels;
   if (auto l = chart_get_number(series, "levels"); l && *l > 0) levels = *l;
-  Builder builder(records, series, theme, levels);
+  // A forest without shared categories has one node per record; the budget leaves as
+  // much again for categories listed under several parents.
+  Builder builder(records, series, theme, levels, 2 * records.size() + rows.size());
   std::vector<HierNode> roots;
   for (std::size_t r = 0; r < records.size(); ++r) {
     const auto& parent = records[r].parent;
     if (parent && by_name.count(*parent)) continue;
     roots.push_back(builder.build(r, 0, roots.size()));
   }
+  if (builder.folded()) warn_once("hier-folded", "chart 层级数据过深或重复引用过多，部分子树按整体绘制");
   return roots;
 }
 

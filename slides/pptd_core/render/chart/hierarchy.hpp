@@ -26,9 +26,9 @@ struct HierNode {
   double inner_radius = 0, outer_radius = 0, start_angle = 0, end_angle = 0;
 };
 
-// Nodes built per chart before every further node is built as a leaf: a category
-// named under two parents on every level would otherwise double the forest per level.
-inline constexpr std::size_t kMaxHierarchyNodes = 4096;
+// Levels built before a node is drawn as one leaf holding its subtree's value: rings or
+// boxes that deep are far below a pixel, and the layouts recurse per level.
+inline constexpr std::size_t kMaxHierarchyDepth = 1024;
 
 std::vector<HierNode> build_hierarchy(const std::vector<std::string>& cols, const std::vector<const YamlValue*>& rows,
                                       const YamlValue& series, const YamlValue* theme);

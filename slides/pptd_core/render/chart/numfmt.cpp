@@ -107,8 +107,25 @@ std::string plain_chart_number(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  if (std::fabs(value) < 1e21) {
+    // Whole values as their integer digits, others in the shortest positional form.
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+  }
+  // Fixed notation would print every digit of the binary value ("99999999999999991611392"
+  // for 1e23): the shortest digits that read back, padded with zeros instead.
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const std::string sci(buf, r.ptr);
+  const std::size_t e = sci.find('e');
+  std::string out = value < 0 ? "-" : "";
+  std::string digits;
+  for (std::size_t i = value < 0 ? 1 : 0; i < e; ++i) {
+    if (sci[i] != '.') digits += sci[i];
+  }
+  const int exponent = std::stoi(sci.substr(e + 1));  // at least 21 here
+  out += digits;
+  out.append(std::size_t(exponent + 1) - digits.size(), '0');
+  return out;
 }
 
 }  // namespace pptd::render::chart

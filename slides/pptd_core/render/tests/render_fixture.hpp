@@ -73,6 +73,9 @@ class CollectingLogger : public Logger {
  public:
   static CollectingLogger& install() {
     static CollectingLogger* the = [] {
+      // Runs read the user's language; a host without one (LANG=C) would add the
+      // locale warning to every run's warnings.
+      ::setenv("LANGUAGE", "en_US", 1);
       auto owned = std::make_unique<CollectingLogger>();
       CollectingLogger* raw = owned.get();
       set_logger(std::move(owned));

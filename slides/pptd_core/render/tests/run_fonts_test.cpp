@@ -267,16 +267,29 @@ TEST_F(RunFonts, RemoteImagesComeThroughTheFetchHookOnce) {
   EXPECT_EQ(logger_->take(), (std::vector<std::string>{"网络图片下载失败 request failed (HTTP 404): " + base + "gone.png",
                                                        "网络图片解码失败 " + base + "junk.png"}));
 
-  // Drawing threads keep image caches of their own but share the downloads.
+  // Drawing threads share the decoded images and the downloads: one decode per source.
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&ctx, &base] {
+    threads.emplace_back([&ctx, &base, &img] {
       RenderContext own = thread_copy(ctx);
-      EXPECT_TRUE(load_image_cached(own, base + "dot.png"));
+      EXPECT_EQ(load_image_cached(own, base + "dot.png").get(), img.get());
       EXPECT_FALSE(load_image_cached(own, base + "gone.png"));
       EXPECT_TRUE(load_image_cached(own, base + "two.png") == nullptr);
     });
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(requests(), (std::vector<std::string>{"/static/two.png -"}));
+  // Decoded pixels are counted while held; past the budget, images nobody holds go.
+  ASSERT_TRUE(ctx.images);
+  EXPECT_EQ(shared_image_bytes(*ctx.images), 3u * 2 * 4);  // dot.png (3 × 2), kept
+  img.reset();
+  auto tight = make_shared_images(1);
+  RenderContext small = thread_copy(ctx);
+  small.images = tight;
+  ImageRef first = load_image_cached(small, base + "dot.png");
+  EXPECT_EQ(shared_image_bytes(*tight), 24u);
+  first.reset();  // kept by the store only
+  EXPECT_EQ(shared_image_bytes(*tight), 24u);
+  EXPECT_TRUE(load_image_cached(small, base + "other/dot.png") == nullptr);  // a new load makes room
+  EXPECT_EQ(shared_image_bytes(*tight), 0u);
 }

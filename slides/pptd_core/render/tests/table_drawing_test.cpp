@@ -100,18 +100,21 @@ TEST(PptdTableDrawing, InnerBandRounding) {
 
 TEST(PptdTableDrawing, SpansAndExplicitNoBorder) {
   YamlValue el = yaml(
-      "{rows: [[{colSpan: 2}], [{border: null}, {}]], columnWidths: [0.5, 0.5],"
-      " style: {cellStyle: {border: {width: 2, style: dot}}}}");
+      "{rows: [[{colSpan: 2}], [{border: null}, {}], [{border: {style: none, width: 0}}, {border: null}]],"
+      " columnWidths: [0.5, 0.5], style: {cellStyle: {border: {width: 2, style: dot}}}}");
   auto t = prepare_table(el, 200, 100, find_table_style(el, nullptr));
   ASSERT_TRUE(t);
   auto sides = resolve_cell_borders(*t, nullptr);
-  EXPECT_FALSE(sides[1][0] || sides[1][1] || sides[1][2] || sides[1][3]);  // border: null stays empty
-  ASSERT_TRUE(sides[2][0]);
-  EXPECT_EQ(sides[2][0]->style, "dot");
+  // `border: null` is no border of the cell's own: the table style's stands in.
+  for (std::size_t k : {1u, 2u, 4u}) {
+    ASSERT_TRUE(sides[k][0]) << k;
+    EXPECT_EQ(sides[k][0]->style, "dot");
+  }
+  EXPECT_FALSE(sides[3][0] || sides[3][1] || sides[3][2] || sides[3][3]);  // the explicit no-border form
   auto pieces = plan_table_borders(*t, sides, 100, 0, 1);
   int vertical_in_row0_at_c1 = 0, top_pieces = 0;
   for (const BorderPiece& p : pieces) {
-    if (p.kind == BorderPiece::Kind::line && p.x0 == p.x1 && p.x0 == 100 && (p.y0 + p.y1) / 2 < 50) ++vertical_in_row0_at_c1;
+    if (p.kind == BorderPiece::Kind::line && p.x0 == p.x1 && p.x0 == 100 && (p.y0 + p.y1) / 2 < 25) ++vertical_in_row0_at_c1;
     if (p.y0 == p.y1 && p.y0 == 1) ++top_pieces;
   }
   EXPECT_EQ(vertical_in_row0_at_c1, 0);  // no edge inside the merged cell

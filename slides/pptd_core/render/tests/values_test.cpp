@@ -1,6 +1,9 @@
 // Colours, element geometry and fills: the readers of page values.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+
 #include <cmath>
 
 #include "pptd_core/document/yaml_reader.hpp"
@@ -167,13 +170,49 @@ TEST(PptdRenderFonts, FamilyResolutionOrder) {
   EXPECT_EQ(resolve_font_family(fonts, "Arial"), "Arimo");  // substitution target
   EXPECT_EQ(resolve_font_family(fonts, "Deck Font"), "DejaVu Serif");
   EXPECT_EQ(resolve_font_family(fonts, "stale"), "Noto Sans SC");
+  // Not fetched (offline): serif and monospaced families keep their class.
+  fonts.loaded_families.emplace("dejavu sans mono", "DejaVu Sans Mono");
+  fonts.loaded_families.emplace("noto serif cjk sc", "Noto Serif CJK SC");
+  fonts.database.set_generic(platform::fontdb::Generic::Serif, "DejaVu Serif");
+  for (const auto& [requested, want] : std::vector<std::pair<std::string, std::string>>{
+           {"Times New Roman", "DejaVu Serif"}, {"Georgia", "DejaVu Serif"}, {"Courier New", "DejaVu Sans Mono"},
+           {"Consolas", "DejaVu Sans Mono"}, {"宋体", "Noto Serif CJK SC"}, {"Segoe UI", "Noto Sans SC"},
+           {"Open Sans", "Noto Sans SC"}}) {
+    EXPECT_EQ(resolve_font_family(fonts, requested), want) << requested;
+  }
   RenderContext ctx = make_render_context(nullptr, "/", std::move(fonts), 1);
   const std::string& once = resolve_font_family_cached(ctx, "Arial");
   EXPECT_EQ(&once, &resolve_font_family_cached(ctx, "Arial"));
   EXPECT_EQ(once, "Arimo");
 }
 
+TEST(PptdRenderFonts, FontLocaleFromThePreferredLanguages) {
+  auto& logger = pptd::render::testing::CollectingLogger::install();
+  logger.take();
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string locale;
+    bool warned;
+  } cases[] = {
+      {{{"LANG", "zh_CN.UTF-8"}}, "zh-CN", false},
+      {{{"LANGUAGE", "zh_TW:en"}, {"LANG", "de_DE.UTF-8"}}, "zh-TW", false},
+      {{{"LANG", "C"}}, "en-US", true},
+      {{}, "en-US", true},
+  };
+  for (const auto& c : cases) {
+    const auto lookup = [&](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(font_locale(lookup), c.locale);
+    const auto warnings = logger.take();
+    EXPECT_EQ(warnings, c.warned ? std::vector<std::string>{"failed to get system locale, falling back to en-US"}
+                                 : std::vector<std::string>{});
+  }
+}
+
 TEST(PptdRenderFonts, FontContextOverTheSystemAndTheFontFolder) {
+  ::setenv("LC_ALL", "en_US.UTF-8", 1);  // no locale warning among the font warnings below
   auto& logger = pptd::render::testing::CollectingLogger::install();
   logger.take();
   pptd::render::testing::TempDir dir;

@@ -1,6 +1,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 #include <hb-ot.h>
 #include <unicode/uchar.h>
 
@@ -11,7 +12,9 @@
 
 #include "base/unicode_text.hpp"
 #include "platform/fontdb/color_glyph.hpp"
+#include "pptd_core/render/pixmap.hpp"
 #include "pptd_core/render/text/engine_internal.hpp"
+#include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render {
 
@@ -164,6 +167,9 @@ struct FontSystem::Impl {
   std::unordered_map<FaceId, std::unique_ptr<engine::LoadedFace>> faces;
   std::unordered_map<std::uint64_t, std::optional<FaceId>> fallback;
   std::unordered_map<GlyphKey, std::optional<GlyphImage>, GlyphKeyHash> glyphs;
+  // Images of very large glyphs are not kept for the run: only the last one is held,
+  // long enough for its caller to paint it.
+  std::optional<GlyphImage> oversized;
 
   ~Impl() {
     faces.clear();
@@ -243,7 +249,7 @@ struct FontSystem::Impl {
 
   std::optional<GlyphImage> rasterise(const GlyphKey& key, float pixel_size) {
     engine::LoadedFace* f = load(key.face);
-    if (!f || !(pixel_size > 0) || pixel_size > 4096) return std::nullopt;
+    if (!f || !(pixel_size > 0) || !std::isfinite(pixel_size)) return std::nullopt;
     FT_Face ft = f->ft;
     const std::optional<float> bitmap_scale = platform::fontdb::set_pixel_size(ft, pixel_size);
     if (!bitmap_scale) return std::nullopt;
@@ -253,6 +259,16 @@ struct FontSystem::Impl {
     load |= (key.flags & kGlyphNoHinting) ? FT_LOAD_NO_HINTING : FT_LOAD_TARGET_LIGHT;
     if (FT_Load_Glyph(ft, key.glyph, load) != 0) return std::nullopt;
     FT_GlyphSlot slot = ft->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      // However large the text, a glyph is drawn when its coverage can be had.
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      const double w = std::ceil(double(box.xMax - box.xMin) / 64) + 2, h = std::ceil(double(box.yMax - box.yMin) / 64) + 2;
+      if (w > kMaxPixmapSide || h > kMaxPixmapSide || !pixel_area_allowed(std::uint32_t(w), std::uint32_t(h), 1)) {
+        warn_once("glyph-alloc", "字形 " + std::to_string(std::lround(pixel_size)) + " 像素过大，无法分配，跳过");
+        return std::nullopt;
+      }
+    }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
       return std::nullopt;
     const FT_Bitmap& bm = slot->bitmap;
@@ -329,7 +345,14 @@ const GlyphImage* FontSystem::glyph_image(FaceId face, std::uint32_t glyph, std:
   std::memcpy(&bits, &pixel_size, sizeof bits);
   const GlyphKey key{face, glyph, weight, bits, x_bin, flags};
   auto it = impl_->glyphs.find(key);
-  if (it == impl_->glyphs.end()) it = impl_->glyphs.emplace(key, impl_->rasterise(key, pixel_size)).first;
+  if (it == impl_->glyphs.end()) {
+    auto image = impl_->rasterise(key, pixel_size);
+    if (image && image->data.size() > kMaxCachedGlyphBytes) {
+      impl_->oversized = std::move(image);
+      return &*impl_->oversized;
+    }
+    it = impl_->glyphs.emplace(key, std::move(image)).first;
+  }
   return it->second ? &*it->second : nullptr;
 }
 

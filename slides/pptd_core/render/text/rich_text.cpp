@@ -70,10 +70,20 @@ bool is_empty_name(std::string_view n) {
   return std::find(kEmptyNames.begin(), kEmptyNames.end(), n) != kEmptyNames.end();
 }
 
+std::size_t container_index(std::string_view n) {
+  return std::size_t(std::find(kContainerNames.begin(), kContainerNames.end(), n) - kContainerNames.begin());
+}
+
+// One pass: every open tag is pushed and popped once, a closing tag with nothing open
+// of its name is dropped without searching, and the next ">" is looked for only once
+// per stretch of text, so hostile markup costs linear time.
 std::string repair_tags(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 16);
-  std::vector<std::string> open;
+  std::vector<std::size_t> open;  // indexes into kContainerNames
+  std::array<std::size_t, kContainerNames.size()> open_count{};
+  std::size_t next_gt = 0;  // the first ">" at or after the last search start
+  bool gt_searched = false;
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] != '<') {
@@ -84,7 +94,14 @@ std::string repair_tags(std::string_view s) {
     char c2 = i + 2 < s.size() ? s[i + 2] : '\0';
     bool closing = c1 == '/' && is_ascii_alpha(c2);
     bool candidate = is_ascii_alpha(c1) || c1 == '!' || c1 == '?' || closing;
-    std::size_t gt = candidate ? s.find('>', i + 1) : std::string_view::npos;
+    std::size_t gt = std::string_view::npos;
+    if (candidate) {
+      if (!gt_searched || (next_gt != std::string_view::npos && next_gt < i + 1)) {
+        next_gt = s.find('>', i + 1);
+        gt_searched = true;
+      }
+      gt = next_gt;
+    }
     if (gt == std::string_view::npos) {
       out += "&lt;";
       ++i;
@@ -98,7 +115,8 @@ std::string repair_tags(std::string_view s) {
     while (!word.empty() && word.back() == '/') word.remove_suffix(1);
     std::string name = lower_ascii(word);
     i = gt + 1;
-    bool known = is_container(name) || is_empty_name(name);
+    const std::size_t container = container_index(name);
+    const bool known = container < kContainerNames.size() || is_empty_name(name);
     if (!known) {
       out += tag;
       continue;
@@ -106,17 +124,29 @@ std::string repair_tags(std::string_view s) {
     if (!closing) {
       bool self_closed = tag.size() >= 2 && tag[tag.size() - 2] == '/';
       out += tag;
-      if (!is_empty_name(name) && !self_closed) open.push_back(name);
+      if (container < kContainerNames.size() && !self_closed) {
+        open.push_back(container);
+        ++open_count[container];
+      }
       continue;
     }
-    auto it = std::find(open.rbegin(), open.rend(), name);
-    if (it == open.rend()) continue;  // nothing to close: dropped
-    std::size_t match = open.size() - 1 - static_cast<std::size_t>(it - open.rbegin());
-    for (std::size_t k = open.size(); k-- > match + 1;) out += "</" + open[k] + ">";
-    open.resize(match);
+    if (container >= kContainerNames.size() || open_count[container] == 0) continue;  // nothing to close: dropped
+    while (open.back() != container) {
+      out += "</";
+      out += kContainerNames[open.back()];
+      out += '>';
+      --open_count[open.back()];
+      open.pop_back();
+    }
+    --open_count[container];
+    open.pop_back();
     out += tag;
   }
-  for (std::size_t k = open.size(); k-- > 0;) out += "</" + open[k] + ">";
+  for (std::size_t k = open.size(); k-- > 0;) {
+    out += "</";
+    out += kContainerNames[open[k]];
+    out += '>';
+  }
   return out;
 }
 

@@ -132,6 +132,22 @@ PlacedText place_text(RenderContext& context, const YamlValue& content, const Te
   return placed;
 }
 
+// Where the text of a flipped element goes: a flip moves the box, never mirrors the
+// letters. A horizontal flip leaves the text as the rotation alone puts it; a vertical
+// flip turns it half round, as it turns the box.
+namespace {
+YamlValue readable_text_placement(const YamlValue& element) {
+  YamlValue placed = element.untagged();
+  const auto [flip_h, flip_v] = read_flip(element);
+  if (!flip_h && !flip_v) return placed;
+  double rotation = yaml_as_f64(yaml_lookup(element, "rotation")).value_or(0.0);
+  if (flip_v) rotation += 180;
+  placed.erase("flip");
+  placed.set("rotation", YamlValue::number(YamlNumber::from_float(rotation)));
+  return placed;
+}
+}  // namespace
+
 void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& context) {
   const std::optional<YamlValue> content = effective_text_content(element, context.theme);
   if (!content || !content->is_mapping()) return;
@@ -162,7 +178,7 @@ void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& co
     if (!upright) return;
     paint_text_element(*upright, context, clone, r, -float(inner.x), -float(inner.y));
     const Transform tc = element_transform(clone, {}, scale, -float(inner.x), -float(inner.y));
-    const Transform te = element_transform(element, {}, scale, -float(outer.x), -float(outer.y));
+    const Transform te = element_transform(readable_text_placement(element), {}, scale, -float(outer.x), -float(outer.y));
     if (auto inv = tc.invert()) {
       PixmapCanvas lc(*layer);
       lc.draw_pixmap(0, 0, *upright, {1, BlendMode::SourceOver, FilterQuality::Bilinear}, te * *inv, nullptr);

@@ -63,6 +63,9 @@ SubpixelX split_subpixel_x(float x);
 
 // Faces of a font database opened for shaping and rasterising, with per-code
 // point fallback and the glyph cache. One thread at a time.
+// Glyph images above this size (very large text at a high scale) are not cached.
+inline constexpr std::size_t kMaxCachedGlyphBytes = std::size_t(4) << 20;
+
 class FontSystem {
  public:
   explicit FontSystem(std::shared_ptr<const platform::fontdb::Database> database);
@@ -78,7 +81,8 @@ class FontSystem {
   // The face that draws the code point: `preferred` when it has a glyph, else a
   // CJK, emoji or other fallback face holding one; none when no face has it.
   std::optional<FaceId> face_for(FaceId preferred, char32_t cp);
-  // A glyph's image at `pixel_size` device pixels per em, from the cache.
+  // A glyph's image at `pixel_size` device pixels per em, from the cache. An image of
+  // more than `kMaxCachedGlyphBytes` is not cached and lives until the next call.
   const GlyphImage* glyph_image(FaceId face, std::uint32_t glyph, std::uint16_t weight, float pixel_size,
                                 std::uint8_t x_bin, std::uint32_t flags);
   std::size_t cached_glyphs() const;

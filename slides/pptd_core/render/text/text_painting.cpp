@@ -14,6 +14,15 @@
 namespace pptd::render {
 namespace {
 
+// A marker sits just before its item's first line, half an em clear of it: an item
+// indented by its margin keeps its marker beside it instead of at the box's edge.
+// It never goes further left than the margin's own offset puts it.
+float marker_x(const ListMarker& marker, const TextBuffer& shaped, float font_size) {
+  float width = 0;
+  for (const LayoutLine& line : shaped.layout_lines()) width = std::max(width, line.width);
+  return std::max(marker.x_offset, -(width + 0.5f * font_size));
+}
+
 float margins_through(const TextGroup& g, std::uint64_t n) {
   float m = 0;
   for (const auto& [p, v] : g.paragraph_top_margins)
@@ -114,8 +123,8 @@ void paint_text_element(Pixmap& target, RenderContext& context, const YamlValue&
       TextBuffer buffer(record.font_size, marker.line_height);
       buffer.set_spans({{marker.text, marker.attrs}}, marker.attrs);
       buffer.shape(fonts);
-      const Transform A2 =
-          A * Transform::translate(marker.x_offset, b + extent->first + margins_through(g, marker.paragraph));
+      const Transform A2 = A * Transform::translate(marker_x(marker, buffer, record.font_size),
+                                                    b + extent->first + margins_through(g, marker.paragraph));
       const Transform B2 = A2 * Transform::scale(1 / scale, 1 / scale);
       paint_block_glyphs(buffer, fonts, surface, A2, B2, mask_mode, {}, scale, record.valign_offset, nullptr);
     }

@@ -107,6 +107,12 @@ TEST(PptdChartNumberFormat, CodesAndValues) {
   EXPECT_EQ(plain_chart_number(1500), "1500");
   EXPECT_EQ(plain_chart_number(0.1), "0.1");
   EXPECT_EQ(plain_chart_number(1e-7), "0.0000001");
+  // Beyond 10^21 the shortest digits that read back, written out positionally.
+  EXPECT_EQ(plain_chart_number(1e21), "1000000000000000000000");
+  EXPECT_EQ(plain_chart_number(1e23), "100000000000000000000000");
+  EXPECT_EQ(plain_chart_number(-1.5e22), "-15000000000000000000000");
+  EXPECT_EQ(plain_chart_number(1e308), "1" + std::string(308, '0'));
+  EXPECT_EQ(plain_chart_number(1.7976931348623157e308), "17976931348623157" + std::string(292, '0'));
 }
 
 TEST(PptdChartOptions, DispatchAndTypeList) {
@@ -399,10 +405,25 @@ TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
     const auto& calls = page.calls();
     if (!c.opacity) {
       EXPECT_TRUE(calls.empty()) << c.extra;
+      // A layer that cannot be allocated is refused with a word, never silently.
+      const auto words = pptd::render::testing::CollectingLogger::install().take();
+      EXPECT_EQ(words, std::vector<std::string>{"元素图层 100004×100004 像素无法分配，跳过"}) << c.extra;
       continue;
     }
     ASSERT_EQ(calls.size(), 1u) << c.extra;
     EXPECT_EQ(calls[0].pixmap_paint->opacity, *c.opacity) << c.extra;
+  }
+  {
+    // A large chart at a high scale (past 8192 × 8192 pixels) still gets its layer,
+    // as every other element does.
+    const YamlValue big = yaml("{elementType: chart, bounds: [0, 0, 920, 920]}");
+    RenderContext ctx = context(9);
+    RecordingCanvas page(8284, 8284);
+    pptd::render::testing::CollectingLogger::install().take();
+    draw_element(page, big, ctx);
+    ASSERT_EQ(page.calls().size(), 1u);
+    EXPECT_EQ(page.calls()[0].source_width, 8284u);
+    EXPECT_EQ(page.calls()[0].source_height, 8284u);
   }
   // The shadow still goes onto the empty layer of a chart without series.
   const YamlValue shadowed = yaml("{elementType: chart, bounds: [10, 10, 20, 10],"

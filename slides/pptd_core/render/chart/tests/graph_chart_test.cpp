@@ -142,34 +142,70 @@ TEST(PptdChartHierarchy, LabelText) {
   EXPECT_EQ(node_label_text("value", "A", formatted, 12), "12.0");
 }
 
-TEST(PptdChartHierarchy, NodeCountIsCapped) {
+TEST(PptdChartHierarchy, LargeTablesKeepEveryNodeInLinearWork) {
+  const std::string series = "{encode: {category: c, value: v, parent: p}}";
+  // 100,000 rows of one tree: every record becomes a node, every leaf keeps its share.
+  std::string wide = "[[R, null, null]";
+  for (int g = 0; g < 1000; ++g) {
+    wide += ", [g" + std::to_string(g) + ", null, R]";
+    for (int k = 0; k < 99; ++k) wide += ", [g" + std::to_string(g) + "k" + std::to_string(k) + ", 1, g" + std::to_string(g) + "]";
+  }
+  wide += "]";
+  Table wide_table("data: {cols: [c, v, p], rows: " + wide + "}");
+  auto start = std::chrono::steady_clock::now();
+  auto forest = build_hierarchy(wide_table.cols, wide_table.rows, yaml(series), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_EQ(forest.size(), 1u);
+  EXPECT_EQ(count_nodes(forest), 100001u);
+  EXPECT_EQ(forest[0].value, 99000);
+  EXPECT_EQ(forest[0].children.size(), 1000u);
+  EXPECT_EQ(forest[0].children.back().children.size(), 99u);
+
+  // A chain of 100,000 rows: nesting stops at the deepest level kept, whose node
+  // carries the rest of the chain's value; nothing overflows the stack.
+  pptd::render::testing::CollectingLogger::install().take();
+  std::string chain = "[n0, null, null]";
+  for (int i = 1; i < 100000; ++i) {
+    chain += ", [n" + std::to_string(i) + ", " + (i == 99999 ? "7" : "null") + ", n" + std::to_string(i - 1) + "]";
+  }
+  Table chain_table("data: {cols: [c, v, p], rows: [" + chain + "]}");
+  start = std::chrono::steady_clock::now();
+  auto deep = build_hierarchy(chain_table.cols, chain_table.rows, yaml(series), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(hierarchy_depth(deep), kMaxHierarchyDepth);
+  ASSERT_EQ(deep.size(), 1u);
+  EXPECT_EQ(deep[0].value, 7);
+  EXPECT_EQ(pptd::render::testing::CollectingLogger::install().take(),
+            std::vector<std::string>{"chart 层级数据过深或重复引用过多，部分子树按整体绘制"});
+  // Both layouts draw a chain folded below the deepest level.
+  std::string short_chain = "[n0, null, null]";
+  for (int i = 1; i < 3000; ++i) short_chain += ", [n" + std::to_string(i) + ", 1, n" + std::to_string(i - 1) + "]";
+  for (const char* type : {"treemap", "sunburst"}) {
+    ChartRun run(std::string("bounds: [0, 0, 400, 300]\nseries: [{type: ") + type +
+                 ", encode: {category: c, value: v, parent: p}}]\ndata: {cols: [c, v, p], rows: [" + short_chain + "]}");
+    EXPECT_FALSE(run.canvas.calls().empty()) << type;
+  }
+
   // 60 levels of two categories, each named under both categories of the level above:
-  // uncapped, the forest doubles per level.
-  std::string rows = "[[L0a, 1, null], [L0b, 1, null]";
+  // built in full the forest would double per level. It stays within a budget linear
+  // in the rows, and the folded subtrees keep their values (2^59 at the roots).
+  std::string ladder = "[[L0a, null, null], [L0b, null, null]";
   for (int level = 1; level < 60; ++level) {
     for (const char* c : {"a", "b"}) {
       for (const char* p : {"a", "b"}) {
-        rows += ", [L" + std::to_string(level) + c + ", 1, L" + std::to_string(level - 1) + p + "]";
+        ladder += ", [L" + std::to_string(level) + c + ", " + (level == 59 ? "1" : "null") + ", L" +
+                  std::to_string(level - 1) + p + "]";
       }
     }
   }
-  rows += "]";
-  const auto start = std::chrono::steady_clock::now();
-  auto forest = hierarchy(rows);
+  ladder += "]";
+  start = std::chrono::steady_clock::now();
+  auto folded = hierarchy(ladder, series);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  const std::size_t n = count_nodes(forest);
-  EXPECT_GE(n, kMaxHierarchyNodes);
-  EXPECT_LE(n, kMaxHierarchyNodes + 240);
-
-  // A chain deeper than the cap stops nesting there; both layouts draw it.
-  std::string chain = "[n0, 1, null]";
-  for (int i = 1; i < 6000; ++i) chain += ", [n" + std::to_string(i) + ", 1, n" + std::to_string(i - 1) + "]";
-  EXPECT_EQ(hierarchy_depth(hierarchy("[" + chain + "]")), kMaxHierarchyNodes + 1);
-  for (const char* type : {"treemap", "sunburst"}) {
-    ChartRun run(std::string("bounds: [0, 0, 400, 300]\nseries: [{type: ") + type +
-                 ", encode: {category: c, value: v, parent: p}}]\ndata: {cols: [c, v, p], rows: [" + chain + "]}");
-    EXPECT_FALSE(run.canvas.calls().empty()) << type;
-  }
+  EXPECT_LE(count_nodes(folded), 2 * (2u * 120 + 238));
+  ASSERT_EQ(folded.size(), 2u);
+  EXPECT_EQ(folded[0].value, std::ldexp(1.0, 59));
+  EXPECT_EQ(folded[1].value, std::ldexp(1.0, 59));
 }
 
 TEST(PptdChartGraphShared, CellsBordersDashesAndPaints) {

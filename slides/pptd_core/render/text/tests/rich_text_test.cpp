@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace pptd::render {
 namespace {
 
@@ -158,6 +160,27 @@ TEST(PptdRichText, MalformedMarkupFallsBackOrKeeps) {
   // A "<" inside a tag breaks the reader.
   EXPECT_EQ(outline(parse_rich_text("<b <i>x</i>", base_style())), "x");
   EXPECT_TRUE(parse_rich_text("</q></q></q>", base_style()).empty());
+}
+
+TEST(PptdRichText, HostileMarkupTakesLinearTime) {
+  // 80,000 nested bold tags closed by as many italic closings (560 KB), and as many
+  // "<b" without any ">": each tag is handled once, not once per tag still open.
+  constexpr int n = 80000;
+  std::string nested, unclosed;
+  for (int i = 0; i < n; ++i) nested += "<b>";
+  nested += "x";
+  for (int i = 0; i < n; ++i) nested += "</i>";
+  for (int i = 0; i < n; ++i) unclosed += "<b";
+  const auto start = std::chrono::steady_clock::now();
+  const std::string repaired = repair_markup(nested);
+  EXPECT_EQ(repaired.size(), nested.size() - 4 * n + 4 * n);  // closings dropped, bolds closed
+  EXPECT_EQ(repaired.substr(3 * n, 5), "x</b>");
+  auto ps = parse_rich_text(nested, base_style());
+  ASSERT_EQ(ps.size(), 1u);
+  EXPECT_EQ(ps[0].runs[0].text, "x");
+  EXPECT_TRUE(ps[0].runs[0].style.bold);
+  EXPECT_EQ(repair_markup(unclosed).size(), std::size_t(n) * 5);  // every "<" written as "&lt;"
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(PptdRichText, HelpersAndCss) {

@@ -56,6 +56,42 @@ class PptdTextElement : public ::testing::Test {
   }
 };
 
+TEST_F(PptdTextElement, FlipsMoveTheBoxNotTheLetters) {
+  // A horizontally flipped text stays readable: it draws as the unflipped one, with or
+  // without a rotation. A vertical flip turns it half round, as it turns the box.
+  auto text = [](const std::string& extra) {
+    return "elementType: text\nbounds: [20, 20, 200, 60]\n" + extra +
+           "content: {fontSize: 24, color: '#000000', text: Readable}\n";
+  };
+  auto same = [](const Pixmap& a, const Pixmap& b) { return a.rgba_bytes() == b.rgba_bytes(); };
+  const Pixmap plain = draw(text(""), 240, 100, 1);
+  EXPECT_TRUE(same(draw(text("flip: [true, false]\n"), 240, 100, 1), plain));
+  EXPECT_TRUE(same(draw(text("rotation: 30\nflip: [true]\n"), 240, 100, 1), draw(text("rotation: 30\n"), 240, 100, 1)));
+  EXPECT_TRUE(same(draw(text("flip: [false, true]\n"), 240, 100, 1), draw(text("rotation: 180\n"), 240, 100, 1)));
+  EXPECT_FALSE(same(draw(text("flip: [false, true]\n"), 240, 100, 1), plain));
+}
+
+TEST_F(PptdTextElement, ListMarkersStayBesideIndentedItems) {
+  // A second-level item with a 58.5 px margin: its "–" sits just before the text, not
+  // at the box's left edge; an item without a margin keeps its marker where it was.
+  const Pixmap page = draw(R"(
+elementType: text
+bounds: [10, 10, 300, 80]
+content:
+  fontSize: 18
+  color: "#000000"
+  text: <ul><li style="margin-left:58.5px; list-style-type:'–'">second level</li></ul>
+)", 320, 100, 1);
+  EXPECT_EQ(ink(page, 0, 0, 10 + 30, 100), 0u);         // nothing near the box's edge
+  EXPECT_GT(ink(page, 10 + 30, 0, 10 + 58, 100), 10u);  // the dash, just before the text
+  const Pixmap flush = draw(R"(
+elementType: text
+bounds: [10, 10, 300, 80]
+content: {fontSize: 18, color: "#000000", text: <ul><li>first level</li></ul>}
+)", 320, 100, 1);
+  EXPECT_GT(ink(flush, 0, 0, 10, 100), 0u);  // 3.6 units left of the box, as before
+}
+
 TEST_F(PptdTextElement, DrawsAFeaturePage) {
   const Pixmap page = draw(R"(
 elementType: text

@@ -8,6 +8,7 @@
 
 #include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/text/tests/test_fonts.hpp"
+#include "../../tests/render_fixture.hpp"
 
 namespace pptd::render {
 namespace {
@@ -275,6 +276,30 @@ TEST(PptdTextEngine, GlyphCacheKeysOnBinAndHinting) {
   EXPECT_NE(a->data, shifted->data);
   EXPECT_GT(a->top, 15);  // "g" rises about half an em above the baseline
   EXPECT_LT(a->top - int(a->height), -5);  // and descends below it
+}
+
+TEST(PptdTextEngine, LargeGlyphsAreDrawnNotDropped) {
+  // 400 pt text at scale 12 is 4800 pixels per em: its glyphs still come out, scaled
+  // with the size, and images that large are not kept for the run.
+  auto fonts = testing::test_fonts(false);
+  const TextBuffer b = laid_out(*fonts, {{"H", dejavu()}});
+  const LayoutGlyph& g = only_line(b).glyphs[0];
+  const GlyphImage* small = fonts->glyph_image(g.face, g.glyph, 400, 400, 0, 0);
+  ASSERT_TRUE(small);
+  const std::uint32_t small_height = small->height;
+  const std::size_t cached = fonts->cached_glyphs();
+  const GlyphImage* big = fonts->glyph_image(g.face, g.glyph, 400, 4800, 0, 0);
+  ASSERT_TRUE(big);
+  EXPECT_NEAR(double(big->height), 12.0 * small_height, 12.0 * 2);
+  EXPECT_EQ(fonts->cached_glyphs(), cached);
+  std::size_t covered = 0;
+  for (std::uint8_t c : big->data) covered += c == 255;
+  EXPECT_GT(covered, std::size_t(big->width) * big->height / 4);
+  // Past what a pixmap may hold, a glyph is refused with a word.
+  pptd::render::testing::CollectingLogger::install().take();
+  EXPECT_FALSE(fonts->glyph_image(g.face, g.glyph, 400, 60000, 0, 0));
+  EXPECT_EQ(pptd::render::testing::CollectingLogger::install().take(),
+            std::vector<std::string>{"字形 60000 像素过大，无法分配，跳过"});
 }
 
 TEST(PptdTextEngine, MeasuresAndPaintsLabels) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pptd_core/document/file_text.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 
@@ -99,6 +100,34 @@ TEST(PptdTableLayout, BandRuleAndStylePrecedence) {
   EXPECT_EQ(style_value(*t, 7, "fill"), "lastcol");  // rowOverColumn false: the column style wins
   EXPECT_EQ(find_table_style(yaml("{style: Missing}"), &theme), nullptr);
   EXPECT_EQ(find_table_style(named, nullptr), nullptr);
+}
+
+// The demo's table names its theme style; keys the table style does not define (a bare
+// `border` beside `cellStyle`) would leave the default black grid.
+TEST(PptdTableLayout, TheSampleTableTakesItsThemeBorder) {
+  const std::string dir = std::string(VEXA_SOURCE_DIR) + "/testdata/pptd/sample/";
+  auto manifest = read_file_bytes(dir + "presentation.pptd");
+  auto page = read_file_bytes(dir + "pages/page-2.page");
+  ASSERT_TRUE(manifest.ok() && page.ok());
+  YamlValue deck = yaml(manifest->c_str());
+  YamlValue numbers = yaml(page->c_str());
+  const YamlValue* table = nullptr;
+  for (const YamlValue& el : *yaml_get_seq(numbers, "elements"))
+    if (const std::string* kind = yaml_get_str(el, "elementType"); kind && *kind == "table") table = &el;
+  ASSERT_NE(table, nullptr);
+  const YamlValue* style = find_table_style(*table, yaml_lookup(deck, "theme"));
+  ASSERT_NE(style, nullptr);
+  auto t = prepare_table(*table, 300, 200, style);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->cell_styles.size(), 10u);
+  for (const auto& cell : t->cell_styles) {
+    ASSERT_TRUE(cell.has_value());
+    const YamlValue* border = yaml_get_mapping(*cell, "border");
+    ASSERT_NE(border, nullptr);
+    const std::string* color = yaml_get_str(*border, "color");
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(*color, "#D0D7DE");
+  }
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ XmlNode make_node(const XmlPullReader& reader) {
   XmlNode node;
   node.name = base::sanitizeUtf8(reader.name());
   std::vector<XmlAttributes::value_type> attributes;
+  attributes.reserve(reader.attributes().size());
   for (const XmlRawAttribute& a : reader.attributes()) {
     if (!a.accepted || !base::isValidUtf8(a.name)) continue;
     auto value = unescape_xml(a.raw_value);

@@ -1,5 +1,8 @@
 #include "base/utf.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace base {
 
 namespace {
@@ -42,6 +45,18 @@ char32_t next(std::string_view s, size_t& i, bool& ok) {
 
 bool isValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // Runs of ASCII, which most text is, eight bytes at a time.
+    std::uint64_t word;
+    while (i + sizeof word <= s.size()) {
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      i += sizeof word;
+    }
+    if (i == s.size()) break;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     bool ok;
     next(s, i, ok);
     if (!ok) return false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/unicode_text.hpp"
 #include "base/utf.hpp"
 
@@ -14,6 +16,16 @@ TEST(Utf, RoundTripsAndRepairsIllFormedInput) {
   EXPECT_FALSE(base::isValidUtf8("\xC0\xAF"));        // overlong "/"
   EXPECT_FALSE(base::isValidUtf8("\xED\xA0\x80"));    // surrogate
   EXPECT_FALSE(base::isValidUtf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
+  // Faults and whole sequences at every offset around the eight-byte ASCII steps.
+  for (std::size_t at = 0; at < 20; ++at) {
+    const std::string ascii(at, 'a');
+    for (std::string_view bad : {"\xFF", "\x80", "\xC0\xAF", "\xE4\xB8", "\xED\xA0\x80"}) {
+      EXPECT_FALSE(base::isValidUtf8(ascii + std::string(bad))) << at;
+      EXPECT_FALSE(base::isValidUtf8(ascii + std::string(bad) + "0123456789abcdef")) << at;
+    }
+    EXPECT_TRUE(base::isValidUtf8(ascii + "\xE4\xB8\xAD" + ascii)) << at;
+    EXPECT_TRUE(base::isValidUtf8(ascii + "\xF0\x9F\x98\x80")) << at;
+  }
   EXPECT_EQ(base::sanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(base::sanitizeUtf8("\xE4\xB8"), "\xEF\xBF\xBD");  // truncated at the end
   EXPECT_EQ(base::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");

@@ -8,6 +8,39 @@
 
 namespace pptd::convert {
 
+namespace {
+
+bool key_below(const XmlAttributes::value_type& item, std::string_view key) { return item.first < key; }
+
+}  // namespace
+
+XmlAttributes::XmlAttributes(std::vector<value_type> pairs) : items_(std::move(pairs)) {
+  std::stable_sort(items_.begin(), items_.end(), [](const value_type& a, const value_type& b) { return a.first < b.first; });
+  items_.erase(std::unique(items_.begin(), items_.end(),
+                           [](const value_type& a, const value_type& b) { return a.first == b.first; }),
+               items_.end());
+}
+
+XmlAttributes::iterator XmlAttributes::find(std::string_view key) {
+  auto it = std::lower_bound(items_.begin(), items_.end(), key, key_below);
+  return it != items_.end() && it->first == key ? it : items_.end();
+}
+
+XmlAttributes::const_iterator XmlAttributes::find(std::string_view key) const {
+  auto it = std::lower_bound(items_.begin(), items_.end(), key, key_below);
+  return it != items_.end() && it->first == key ? it : items_.end();
+}
+
+std::pair<XmlAttributes::iterator, bool> XmlAttributes::emplace(std::string key, std::string value) {
+  auto it = std::lower_bound(items_.begin(), items_.end(), key, key_below);
+  if (it != items_.end() && it->first == key) return {it, false};
+  return {items_.emplace(it, std::move(key), std::move(value)), true};
+}
+
+std::string& XmlAttributes::operator[](std::string_view key) {
+  return emplace(std::string(key), std::string()).first->second;
+}
+
 std::string_view local_name(std::string_view name) {
   std::size_t colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -20,12 +53,15 @@ constexpr std::size_t kMaxDepth = 512;
 XmlNode make_node(const XmlPullReader& reader) {
   XmlNode node;
   node.name = base::sanitizeUtf8(reader.name());
+  std::vector<XmlAttributes::value_type> attributes;
+  attributes.reserve(reader.attributes().size());
   for (const XmlRawAttribute& a : reader.attributes()) {
     if (!a.accepted || !base::isValidUtf8(a.name)) continue;
     auto value = unescape_xml(a.raw_value);
     if (!value || !base::isValidUtf8(*value)) continue;
-    node.attributes.emplace(std::string(a.name), std::move(*value));
+    attributes.emplace_back(std::string(a.name), std::move(*value));
   }
+  if (!attributes.empty()) node.attributes = XmlAttributes(std::move(attributes));
   return node;
 }
 

@@ -2,17 +2,49 @@
 // The element tree every converter reads parts through. Names are kept as
 // written (prefix included); lookups compare local names.
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pptd::convert {
 
+// An element's attributes in key order, byte-wise, each key once. Kept in one
+// array: a part has hundreds of thousands of attributes, and a tree node per
+// attribute made parsing mostly memory allocation.
+class XmlAttributes {
+ public:
+  using value_type = std::pair<std::string, std::string>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  XmlAttributes() = default;
+  // From pairs in any order; of a repeated key the first is kept.
+  explicit XmlAttributes(std::vector<value_type> pairs);
+
+  bool empty() const { return items_.empty(); }
+  std::size_t size() const { return items_.size(); }
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+
+  iterator find(std::string_view key);
+  const_iterator find(std::string_view key) const;
+  // Adds the pair unless the key is there already.
+  std::pair<iterator, bool> emplace(std::string key, std::string value);
+  std::string& operator[](std::string_view key);
+
+  bool operator==(const XmlAttributes&) const = default;
+
+ private:
+  std::vector<value_type> items_;
+};
+
 struct XmlNode {
   std::string name;
-  std::map<std::string, std::string, std::less<>> attributes;  // key order, byte-wise
+  XmlAttributes attributes;
   std::string text;                               // direct character data, untrimmed
   std::vector<XmlNode> children;
 

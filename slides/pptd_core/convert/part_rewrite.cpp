@@ -163,8 +163,10 @@ using SchemeValues = std::map<std::string, std::string, std::less<>>;  // name a
 
 // The text rewrite turns `<p:schemeClr val="name"` into `<p:srgbClr val="value"`
 // where val is the first attribute as written (attributes go out in key order)
-// and its written text is the name.
-void rewrite_scheme_elements(XmlNode& node, const SchemeValues& values) {
+// and its written text is the name. Returns the search marks of the new names
+// of node and its descendants, which the elements above them take on.
+std::uint64_t rewrite_scheme_elements(XmlNode& node, const SchemeValues& values) {
+  std::uint64_t renamed = 0;
   if (ends_with(node.name, kSchemeTag) && !node.attributes.empty() && node.attributes.begin()->first == "val") {
     std::string& val = node.attributes.begin()->second;
     const bool plain = val.find_first_of("&<>\"") == std::string::npos;
@@ -174,9 +176,13 @@ void rewrite_scheme_elements(XmlNode& node, const SchemeValues& values) {
     if (it != values.end()) {
       node.name.replace(node.name.size() - kSchemeTag.size(), kSchemeTag.size(), "srgbClr");
       val = it->second;
+      renamed = xml_name_mark(local_name(node.name));
     }
   }
-  for (XmlNode& c : node.children) rewrite_scheme_elements(c, values);
+  std::uint64_t below = 0;
+  for (XmlNode& c : node.children) below |= rewrite_scheme_elements(c, values);
+  node.names_below |= below;
+  return renamed | below;
 }
 
 // Rewrites the colours of a normalised tree in place; false, with the tree

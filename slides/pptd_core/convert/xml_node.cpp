@@ -1,6 +1,7 @@
 #include "pptd_core/convert/xml_node.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "base/utf.hpp"
@@ -48,10 +49,54 @@ std::string_view local_name(std::string_view name) {
 
 namespace {
 
+// The names the converter searches parts for, each with a bit of its own.
+constexpr std::string_view kMarkedNames[] = {
+    "sp",        "ph",          "cNvPr",       "txBody",     "t",         "pic",         "graphicFrame", "cxnSp",
+    "grpSp",     "bodyPr",      "tbl",         "chart",      "blip",      "blipFill",    "xfrm",         "spTree",
+    "alpha",     "alphaMod",    "alphaModFix", "srgbClr",    "sysClr",    "schemeClr",   "custGeom",     "path",
+    "gd",        "gs",          "gsLst",       "gradFill",   "outerShdw", "lstStyle",    "fontRef",      "cNvSpPr",
+    "srcRect",   "graphicData", "bg",          "txStyles",   "spDef",     "p",           "rPr",          "Relationship",
+    "latin",     "solidFill",   "noFill",      "pattFill",   "grpFill",   "tblGrid",     "overrideClrMapping", "clrMap",
+};
+constexpr std::size_t kMarked = std::size(kMarkedNames);
+constexpr std::size_t kShared = 64 - kMarked;  // bits the other names share
+static_assert(kMarked <= 56);
+
+constexpr std::uint32_t name_hash(std::string_view s) {
+  std::uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+constexpr std::size_t kSlots = 256;  // open addressing over the marked names, -1 for a free slot
+constexpr std::array<std::int8_t, kSlots> kSlotMarks = [] {
+  std::array<std::int8_t, kSlots> slots{};
+  for (auto& s : slots) s = -1;
+  for (std::size_t i = 0; i < kMarked; ++i) {
+    std::size_t at = name_hash(kMarkedNames[i]) % kSlots;
+    while (slots[at] >= 0) at = (at + 1) % kSlots;
+    slots[at] = static_cast<std::int8_t>(i);
+  }
+  return slots;
+}();
+
+}  // namespace
+
+std::uint64_t xml_name_mark(std::string_view local) {
+  const std::uint32_t h = name_hash(local);
+  for (std::size_t at = h % kSlots; kSlotMarks[at] >= 0; at = (at + 1) % kSlots) {
+    if (kMarkedNames[kSlotMarks[at]] == local) return std::uint64_t{1} << kSlotMarks[at];
+  }
+  return std::uint64_t{1} << (kMarked + h % kShared);
+}
+
+namespace {
+
 constexpr std::size_t kMaxDepth = 512;
 
 XmlNode make_node(const XmlPullReader& reader) {
   XmlNode node;
+  node.names_below = 0;
   node.name = base::sanitizeUtf8(reader.name());
   std::vector<XmlAttributes::value_type> attributes;
   attributes.reserve(reader.attributes().size());
@@ -78,19 +123,29 @@ bool has_local_name(std::string_view qualified, std::string_view name) {
   return name.find(':') == std::string_view::npos;
 }
 
-void collect(const XmlNode& node, std::string_view name, std::vector<const XmlNode*>& out) {
+// Both walks enter only branches whose marks hold the name's.
+void collect(const XmlNode& node, std::string_view name, std::uint64_t mark, std::vector<const XmlNode*>& out) {
   for (const XmlNode& c : node.children) {
     if (has_local_name(c.name, name)) out.push_back(&c);
-    collect(c, name, out);
+    if (c.names_below & mark) collect(c, name, mark, out);
   }
 }
 
-const XmlNode* first_below(const XmlNode& node, std::string_view name) {
+const XmlNode* first_below(const XmlNode& node, std::string_view name, std::uint64_t mark) {
   for (const XmlNode& c : node.children) {
     if (has_local_name(c.name, name)) return &c;
-    if (const XmlNode* d = first_below(c, name)) return d;
+    if (c.names_below & mark) {
+      if (const XmlNode* d = first_below(c, name, mark)) return d;
+    }
   }
   return nullptr;
+}
+
+// The marks of what is below a finished element.
+std::uint64_t marks_of(const std::vector<XmlNode>& children) {
+  std::uint64_t marks = 0;
+  for (const XmlNode& c : children) marks |= c.names_below | xml_name_mark(local_name(c.name));
+  return marks;
 }
 
 void write(const XmlNode& n, std::string& out) {
@@ -143,6 +198,7 @@ std::optional<XmlNode> parse_xml_part(std::string_view text) {
         done.children.reserve(static_cast<std::size_t>(finished.end() - first));
         std::move(first, finished.end(), std::back_inserter(done.children));
         finished.erase(first, finished.end());
+        done.names_below = marks_of(done.children);
         finished.push_back(std::move(done));
         break;
       }
@@ -190,11 +246,15 @@ std::vector<const XmlNode*> find_children(const XmlNode& node, std::string_view 
 
 std::vector<const XmlNode*> find_descendants(const XmlNode& node, std::string_view name) {
   std::vector<const XmlNode*> out;
-  collect(node, name, out);
+  const std::uint64_t mark = xml_name_mark(name);
+  if (node.names_below & mark) collect(node, name, mark, out);
   return out;
 }
 
-const XmlNode* find_descendant(const XmlNode& node, std::string_view name) { return first_below(node, name); }
+const XmlNode* find_descendant(const XmlNode& node, std::string_view name) {
+  const std::uint64_t mark = xml_name_mark(name);
+  return node.names_below & mark ? first_below(node, name, mark) : nullptr;
+}
 
 // Runs without a character to escape are copied whole.
 void append_xml_escaped(std::string& out, std::string_view s, bool attribute) {

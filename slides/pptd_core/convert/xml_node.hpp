@@ -2,6 +2,7 @@
 // The element tree every converter reads parts through. Names are kept as
 // written (prefix included); lookups compare local names.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,12 +48,26 @@ struct XmlNode {
   XmlAttributes attributes;
   std::string text;                               // direct character data, untrimmed
   std::vector<XmlNode> children;
+  // One bit per local name found anywhere below (xml_name_mark), so that the
+  // searches skip branches without the name: a part is searched many times
+  // per slide, mostly for elements that sit in few places. parse_xml_part
+  // fills it in; all bits set means "anything may be below". Code that
+  // renames or adds elements of a parsed tree must add their marks to every
+  // element above them.
+  std::uint64_t names_below = ~std::uint64_t{0};
 
-  bool operator==(const XmlNode&) const = default;
+  // The document alone; names_below is an index of it.
+  bool operator==(const XmlNode& o) const {
+    return name == o.name && attributes == o.attributes && text == o.text && children == o.children;
+  }
 };
 
 // The part of a name after its last ":".
 std::string_view local_name(std::string_view name);
+
+// The bit of XmlNode::names_below that stands for this local name. The names
+// the converter searches for have a bit each; other names share the rest.
+std::uint64_t xml_name_mark(std::string_view local);
 
 // The document element of a part, or none when the text is not well-formed
 // or holds no element.

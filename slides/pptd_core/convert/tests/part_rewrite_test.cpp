@@ -108,6 +108,13 @@ TEST(ConvertPartRewrite, TreeRewriteMatchesTextRewrite) {
       EXPECT_EQ(got.text ? *got.text : write_xml_element(*got.tree), text) << part;
       EXPECT_EQ(got.tree, tree) << part;
       EXPECT_EQ(rewrite_part_tree(part, m, theme), tree) << part;
+      // Searches find in the rewritten tree what they find in the text read again.
+      if (tree) {
+        for (std::string_view name : {"srgbClr", "schemeClr", "lumMod", "f", "e", "b"}) {
+          EXPECT_EQ(find_descendants(*got.tree, name).size(), find_descendants(*tree, name).size())
+              << part << " " << name;
+        }
+      }
     }
   }
 }

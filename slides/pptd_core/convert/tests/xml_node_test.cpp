@@ -84,6 +84,43 @@ TEST(ConvertXmlNode, Lookups) {
   }
 }
 
+// Every element below node named name, by a plain walk of the whole tree.
+void walk_all(const XmlNode& node, std::string_view name, std::vector<const XmlNode*>& out) {
+  for (const XmlNode& c : node.children) {
+    if (local_name(c.name) == name && name.find(':') == std::string_view::npos) out.push_back(&c);
+    walk_all(c, name, out);
+  }
+}
+
+TEST(ConvertXmlNode, SearchesSkipOnlyBranchesWithoutTheName) {
+  // Searched names with a mark of their own, names sharing marks, names under
+  // branches that hold other names, and an element added by hand to a parsed tree.
+  auto r = parse_xml_part(
+      "<p:sld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id='1'/><p:nvPr><p:ph type='title'/></p:nvPr></p:nvSpPr>"
+      "<p:txBody><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody></p:sp><p:grpSp><p:sp><p:spPr><a:custGeom>"
+      "<a:pathLst><a:path><a:lnTo><a:pt x='1'/></a:lnTo></a:path></a:pathLst></a:custGeom></p:spPr></p:sp>"
+      "</p:grpSp><p:sp><p:extLst><p:ext><q:odd><q:ph/><q:zz/></q:odd></p:ext></p:extLst></p:sp></p:spTree></p:sld>");
+  ASSERT_TRUE(r);
+  XmlNode added;
+  added.name = "q:late";
+  added.children.resize(1);
+  added.children[0].name = "q:ph";
+  r->children[0].children.push_back(added);  // default marks: searched everywhere
+  for (std::string_view name : {"sp", "ph", "t", "pt", "lnTo", "zz", "odd", "late", "cNvPr", "custGeom", "none",
+                                "p:sp", "", "spTree", "sld"}) {
+    std::vector<const XmlNode*> want;
+    walk_all(*r, name, want);
+    EXPECT_EQ(find_descendants(*r, name), want) << name;
+    EXPECT_EQ(find_descendant(*r, name), want.empty() ? nullptr : want.front()) << name;
+    for (const XmlNode* sp : find_descendants(*r, "sp")) {
+      std::vector<const XmlNode*> inside;
+      walk_all(*sp, name, inside);
+      EXPECT_EQ(find_descendants(*sp, name), inside) << name;
+    }
+  }
+  EXPECT_EQ(find_descendants(*r, "ph").size(), 3u);
+}
+
 TEST(ConvertXmlNode, DeepNestingIsRefused) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";

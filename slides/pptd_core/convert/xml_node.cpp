@@ -16,7 +16,18 @@ bool key_below(const XmlAttributes::value_type& item, std::string_view key) { re
 }  // namespace
 
 XmlAttributes::XmlAttributes(std::vector<value_type> pairs) : items_(std::move(pairs)) {
-  std::stable_sort(items_.begin(), items_.end(), [](const value_type& a, const value_type& b) { return a.first < b.first; });
+  const auto key_order = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+  // An element has a handful of attributes, often in order already: a stable
+  // insertion sort, without the buffer std::stable_sort allocates. Long lists
+  // (only made-up parts have them) keep n log n.
+  if (items_.size() > 16) std::stable_sort(items_.begin(), items_.end(), key_order);
+  for (std::size_t i = 1; i < items_.size(); ++i) {
+    if (!(items_[i].first < items_[i - 1].first)) continue;
+    value_type item = std::move(items_[i]);
+    std::size_t j = i;
+    for (; j > 0 && item.first < items_[j - 1].first; --j) items_[j] = std::move(items_[j - 1]);
+    items_[j] = std::move(item);
+  }
   items_.erase(std::unique(items_.begin(), items_.end(),
                            [](const value_type& a, const value_type& b) { return a.first == b.first; }),
                items_.end());

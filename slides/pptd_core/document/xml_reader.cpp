@@ -255,6 +255,7 @@ std::optional<std::string> resolve_xml_reference(std::string_view body) {
 }
 
 std::optional<std::string> unescape_xml(std::string_view raw) {
+  if (raw.find('&') == std::string_view::npos) return std::string(raw);  // most values
   std::string out;
   out.reserve(raw.size());
   std::size_t i = 0;

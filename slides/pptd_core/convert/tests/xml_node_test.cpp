@@ -47,6 +47,21 @@ TEST(ConvertXmlNode, AttributesUnescapedSortedAndChecked) {
   for (const auto& [k, v] : x->attributes) keys += k + " ";
   EXPECT_EQ(keys, "a:val b:val c e v val ");
   EXPECT_EQ(node_attr(*parse_xml_part("<r r:embed=\"rId2\"/>"), "embed"), "rId2");
+  // Short and long lists, backwards, with repeats: key order, the first of a repeat.
+  for (int n : {3, 16, 17, 40}) {
+    std::string tag = "<x";
+    for (int i = n; i-- > 0;) tag += " k" + std::to_string(100 + i) + "='" + std::to_string(i) + "'";
+    tag += " k100='again' k" + std::to_string(99 + n) + "='again'/>";
+    auto e = parse_xml_part(tag);
+    ASSERT_TRUE(e) << n;
+    ASSERT_EQ(e->attributes.size(), static_cast<std::size_t>(n)) << n;
+    int i = 0;
+    for (const auto& [k, v] : e->attributes) {
+      EXPECT_EQ(k, "k" + std::to_string(100 + i)) << n;
+      EXPECT_EQ(v, std::to_string(i)) << n;
+      ++i;
+    }
+  }
 }
 
 TEST(ConvertXmlNode, Lookups) {

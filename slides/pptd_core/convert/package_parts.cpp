@@ -1,6 +1,8 @@
 #include "pptd_core/convert/package_parts.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "base/utf.hpp"
 #include "pptd_core/convert/convert_messages.hpp"
@@ -9,8 +11,30 @@
 
 namespace pptd::convert {
 
+namespace {
+
+// How many bytes of text are c, eight at a time: every part read is counted.
+std::uint64_t count_byte(std::string_view text, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const std::uint64_t x = w ^ pattern;  // zero bytes where c is
+    // The high bit of each byte set exactly where that byte of x is zero.
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    n += static_cast<std::uint64_t>(std::popcount(zero));
+  }
+  for (; i < text.size(); ++i) n += text[i] == c;
+  return n;
+}
+
+}  // namespace
+
 std::uint64_t xml_part_cost(std::string_view text) {
-  std::uint64_t elements = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '<'));
+  const std::uint64_t elements = count_byte(text, '<');
   return text.size() * kPartTextCopies + elements * kPartElementCost;
 }
 

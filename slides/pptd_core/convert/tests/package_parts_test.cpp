@@ -60,6 +60,21 @@ TEST(ConvertZip, HostileSizesStayBounded) {
             "failed to read ppt/slides/slide2.xml: part needs more memory than a conversion may use");
   EXPECT_GT(xml_part_cost(empties), kPartMemoryBudget);
   EXPECT_LT(xml_part_cost(std::string(1 << 20, 'a')), kPartMemoryBudget);
+  // Each element counts once, wherever it falls in the text; bytes near '<' do not.
+  for (std::size_t size : {0, 1, 7, 8, 9, 23, 64}) {
+    for (std::size_t at = 0; at < size; at += 3) {
+      std::string text(size, 'a');
+      std::uint64_t elements = 0;
+      for (std::size_t i = at; i < size; i += 5) {
+        text[i] = '<';
+        ++elements;
+        if (i + 1 < size) text[i + 1] = static_cast<char>(0xBC);  // '<' with the high bit
+        if (i + 2 < size) text[i + 2] = '=';
+      }
+      EXPECT_EQ(xml_part_cost(text) - xml_part_cost(std::string(size, 'a')), elements * kPartElementCost)
+          << size << " " << at;
+    }
+  }
 }
 
 TEST(ConvertZip, FailuresAndAbsences) {

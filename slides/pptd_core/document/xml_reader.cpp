@@ -1,6 +1,7 @@
 #include "pptd_core/document/xml_reader.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "base/utf.hpp"
 
@@ -11,13 +12,18 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 
 bool is_name_stop(char c) { return is_space(c) || c == '/' || c == '>' || c == '=' || c == '<'; }
 
+// The bytes a name cannot hold, as a table: every tag and attribute name is checked.
+constexpr std::array<bool, 256> kNotInName = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\"'<>&=/ \t\n\r")) t[c] = true;
+  return t;
+}();
+
 // A name that can stand in a tag: no quotes, no markup characters.
 bool valid_name(std::string_view n) {
   if (n.empty()) return false;
   for (char c : n) {
-    if (c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' || c == '=' || c == '/' || is_space(c)) {
-      return false;
-    }
+    if (kNotInName[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }

@@ -326,12 +326,26 @@ bool yaml_string_needs_quotes(std::string_view s) {
   if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos) return true;
   if (s.substr(0, 3) == "---" || s.substr(0, 3) == "...") return true;
   if (!base::isValidUtf8(s)) return true;
-  for (char32_t c : base::decodeUtf8(s)) {
-    if (needs_escape(c)) return true;
+  // Most texts are ASCII: their bytes are their characters, without decoding.
+  bool ascii = true;
+  for (char b : s) {
+    const auto u = static_cast<unsigned char>(b);
+    if (u >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (needs_escape(u)) return true;
   }
-  std::string low = lower_unicode_ascii(s);
-  for (std::string_view w : {"~", "no", "on", "yes", "off", "null", "true", "false"}) {
-    if (low == w) return true;
+  if (!ascii) {
+    for (char32_t c : base::decodeUtf8(s)) {
+      if (needs_escape(c)) return true;
+    }
+  }
+  if (s.size() <= 5) {  // the longest word below
+    std::string low = lower_unicode_ascii(s);
+    for (std::string_view w : {"~", "no", "on", "yes", "off", "null", "true", "false"}) {
+      if (low == w) return true;
+    }
   }
   if (is_float_text(s)) return true;
   if (!resolve_plain_scalar(s).is_string()) return true;

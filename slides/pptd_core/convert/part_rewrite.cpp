@@ -50,7 +50,8 @@ void resolve_alternate_content(XmlNode& node) {
       // A choice nothing here can draw would leave a blank where the fallback shows.
       if (!pick || (fallback && !gives_element(*pick) && gives_element(*fallback))) pick = fallback;
       if (pick) {
-        XmlNode only = *pick;
+        // pick is one of child's own children: moved out, not copied.
+        XmlNode only = std::move(const_cast<XmlNode&>(*pick));
         child.children.clear();
         child.children.push_back(std::move(only));
       }

@@ -44,6 +44,12 @@ char32_t next(std::string_view s, size_t& i, bool& ok) {
 }  // namespace
 
 bool isValidUtf8(std::string_view s) {
+  // Short ASCII texts (names, numbers), which most calls check, in one plain loop.
+  if (s.size() < 16) {
+    size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i == s.size()) return true;
+  }
   for (size_t i = 0; i < s.size();) {
     // Runs of ASCII, which most text is, eight bytes at a time.
     std::uint64_t word;

@@ -19,6 +19,13 @@ constexpr std::array<bool, 256> kNotInName = [] {
   return t;
 }();
 
+// Where the scan of a tag stops: quotes and markup.
+constexpr std::array<bool, 256> kTagStop = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\"'<>")) t[c] = true;
+  return t;
+}();
+
 // A name that can stand in a tag: no quotes, no markup characters.
 bool valid_name(std::string_view n) {
   if (n.empty()) return false;
@@ -151,22 +158,20 @@ XmlEvent XmlPullReader::read_end_tag() {
 }
 
 XmlEvent XmlPullReader::read_tag() {
-  // The tag ends at the first ">" outside quotes.
+  // The tag ends at the first ">" outside quotes. Runs of other bytes are
+  // skipped through a table, quoted values whole.
   std::size_t i = pos_ + 1;
-  char quote = 0;
-  for (; i < text_.size(); ++i) {
-    char c = text_[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      break;
-    } else if (c == '<') {
-      return fail("'<' inside a tag");
-    }
+  const std::size_t size = text_.size();
+  while (true) {
+    while (i < size && !kTagStop[static_cast<unsigned char>(text_[i])]) ++i;
+    if (i >= size) return fail("unclosed tag");
+    const char c = text_[i];
+    if (c == '>') break;
+    if (c == '<') return fail("'<' inside a tag");
+    const std::size_t close = text_.find(c, i + 1);
+    if (close == std::string_view::npos) return fail("unclosed tag");
+    i = close + 1;
   }
-  if (i >= text_.size()) return fail("unclosed tag");
   std::string_view body = text_.substr(pos_ + 1, i - pos_ - 1);
   bool empty = !body.empty() && body.back() == '/';
   if (empty) body.remove_suffix(1);

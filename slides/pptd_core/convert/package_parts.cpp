@@ -1,7 +1,6 @@
 #include "pptd_core/convert/package_parts.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "base/utf.hpp"
@@ -25,7 +24,7 @@ std::uint64_t count_byte(std::string_view text, char c) {
     const std::uint64_t x = w ^ pattern;  // zero bytes where c is
     // The high bit of each byte set exactly where that byte of x is zero.
     const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    n += static_cast<std::uint64_t>(std::popcount(zero));
+    n += ((zero >> 7) * kOnes) >> 56;  // one per byte: their sum in the top byte
   }
   for (; i < text.size(); ++i) n += text[i] == c;
   return n;

@@ -41,6 +41,8 @@ bool gives_element(const XmlNode& node) {
 }  // namespace
 
 void resolve_alternate_content(XmlNode& node) {
+  static const std::uint64_t kAlternateMark = xml_name_mark("AlternateContent");
+  if (!(node.names_below & kAlternateMark)) return;
   for (XmlNode& child : node.children) {
     std::string_view kind = local_name(child.name);
     if (kind == "graphicFrame") continue;

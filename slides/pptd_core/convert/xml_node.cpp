@@ -68,6 +68,7 @@ constexpr std::string_view kMarkedNames[] = {
     "gd",        "gs",          "gsLst",       "gradFill",   "outerShdw", "lstStyle",    "fontRef",      "cNvSpPr",
     "srcRect",   "graphicData", "bg",          "txStyles",   "spDef",     "p",           "rPr",          "Relationship",
     "latin",     "solidFill",   "noFill",      "pattFill",   "grpFill",   "tblGrid",     "overrideClrMapping", "clrMap",
+    "AlternateContent",
 };
 constexpr std::size_t kMarked = std::size(kMarkedNames);
 constexpr std::size_t kShared = 64 - kMarked;  // bits the other names share
@@ -105,10 +106,11 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 512;
 
-XmlNode make_node(const XmlPullReader& reader) {
-  XmlNode node;
+// Fills a node made in place, so that it is not moved once more.
+void fill_node(XmlNode& node, const XmlPullReader& reader) {
   node.names_below = 0;
   node.name = base::sanitizeUtf8(reader.name());
+  if (reader.attributes().empty()) return;
   std::vector<XmlAttributes::value_type> attributes;
   attributes.reserve(reader.attributes().size());
   for (const XmlRawAttribute& a : reader.attributes()) {
@@ -118,7 +120,6 @@ XmlNode make_node(const XmlPullReader& reader) {
     attributes.emplace_back(std::string(a.name), std::move(*value));
   }
   if (!attributes.empty()) node.attributes = XmlAttributes(std::move(attributes));
-  return node;
 }
 
 // local_name(qualified) == name, without scanning the whole name for its last
@@ -197,23 +198,22 @@ std::optional<XmlNode> parse_xml_part(std::string_view text) {
         // Deeper trees than this are not office documents; refusing them keeps
         // every recursive walk within the stack.
         if (open.size() > kMaxDepth) return std::nullopt;
-        open.push_back(make_node(reader));
+        fill_node(open.emplace_back(), reader);
         marks.push_back(finished.size());
         break;
       case XmlEvent::End: {
         if (open.size() < 2) return std::nullopt;
-        XmlNode done = std::move(open.back());
-        open.pop_back();
+        XmlNode& done = open.back();
         const auto first = finished.begin() + static_cast<std::ptrdiff_t>(marks.back());
         marks.pop_back();
-        done.children.reserve(static_cast<std::size_t>(finished.end() - first));
-        std::move(first, finished.end(), std::back_inserter(done.children));
+        done.children.assign(std::make_move_iterator(first), std::make_move_iterator(finished.end()));
         finished.erase(first, finished.end());
         done.names_below = marks_of(done.children);
         finished.push_back(std::move(done));
+        open.pop_back();
         break;
       }
-      case XmlEvent::Empty: finished.push_back(make_node(reader)); break;
+      case XmlEvent::Empty: fill_node(finished.emplace_back(), reader); break;
       case XmlEvent::Text:
       case XmlEvent::CData:
         if (base::isValidUtf8(reader.content())) open.back().text += reader.content();

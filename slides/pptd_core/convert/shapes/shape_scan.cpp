@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -80,12 +81,31 @@ void place_color(ShapeScanRecord& r, std::optional<std::string> c, const ThemeCo
   }
 }
 
+// The names apply_scan_element reads; it leaves a shape alone on any other,
+// which most elements of a large part are (path points, runs, extensions).
+bool scan_reads(std::string_view n) {
+  // Within a length, a fixed-size compare the compiler does inline.
+  const auto is = [&n](const char* w) { return std::memcmp(n.data(), w, n.size()) == 0; };
+  switch (n.size()) {
+    case 2: return is("ln") || is("gd") || is("ea");
+    case 3: return is("off") || is("ext") || is("pPr") || is("rPr");
+    case 4: return is("xfrm");
+    case 5: return is("alpha") || is("cNvPr") || is("latin");
+    case 6: return is("defRPr") || is("bodyPr");
+    case 7: return is("headEnd") || is("tailEnd") || is("srgbClr") || is("grpFill");
+    case 8: return is("prstDash") || is("prstGeom") || is("custGeom");
+    case 9: return is("schemeClr");
+    default: return false;
+  }
+}
+
 // parent: scan local name of the enclosing element. Position and size count
 // only as direct children of a transform, so an extension list's ext cannot
 // erase a shape's size.
 void apply_scan_element(ShapeScanRecord& r, const ScanTag& reader, std::string_view parent,
                         const ThemeColors& colors, bool is_start_tag) {
   std::string_view n = scan_local_name(reader.name());
+  if (!scan_reads(n)) return;
   if (n == "off") {
     if (parent != "xfrm") return;
     r.x_pt = scaled(scan_attr_number(reader, "x"), kEmuPerPoint);
@@ -311,8 +331,11 @@ bool is_other_fill(std::string_view n) {
 }  // namespace
 
 std::string_view scan_local_name(std::string_view qualified) {
-  auto colon = qualified.find(':');
-  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+  // A plain loop: names are short, and every tag of a part comes through here.
+  for (std::size_t i = 0; i < qualified.size(); ++i) {
+    if (qualified[i] == ':') return qualified.substr(i + 1);
+  }
+  return qualified;
 }
 
 std::optional<YamlValue> decode_element_metadata(std::string_view text) {

@@ -14,6 +14,21 @@ std::optional<double> parse_decimal(std::string_view text) {
     t.remove_prefix(1);
     if (t.empty() || t.front() == '-' || t.front() == '+') return std::nullopt;
   }
+  // Whole numbers of up to 15 digits, which most values in a part are, are
+  // exact as doubles: read without the general conversion.
+  {
+    const bool negative = t.front() == '-';
+    const std::size_t from = negative ? 1 : 0;
+    if (t.size() > from && t.size() - from <= 15) {
+      std::int64_t whole = 0;
+      std::size_t i = from;
+      for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) whole = whole * 10 + (t[i] - '0');
+      if (i == t.size()) {
+        const double v = static_cast<double>(whole);
+        return negative ? -v : v;
+      }
+    }
+  }
   double v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ptr != t.data() + t.size()) return std::nullopt;

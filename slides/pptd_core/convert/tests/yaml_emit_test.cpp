@@ -100,6 +100,32 @@ TEST(ConvertYamlNumbers, IntegerWhenWholeAndRounding) {
   EXPECT_FALSE(parse_decimal("1a"));
   EXPECT_FALSE(parse_decimal(""));
   EXPECT_FALSE(parse_decimal("+-1"));
+  // Whole numbers read as the general conversion reads them, sign of zero included.
+  struct Case {
+    const char* text;
+    std::optional<double> want;
+  };
+  for (const Case& c : std::vector<Case>{{"0", 0.0},
+                                         {"-0", -0.0},
+                                         {"+0", 0.0},
+                                         {"007", 7.0},
+                                         {"-45", -45.0},
+                                         {"999999999999999", 999999999999999.0},
+                                         {"-999999999999999", -999999999999999.0},
+                                         {"12345678901234567", 12345678901234567.0},
+                                         {"99999999999999999999", 1e20},
+                                         {"12.5", 12.5},
+                                         {"-", std::nullopt},
+                                         {"+", std::nullopt},
+                                         {"--1", std::nullopt},
+                                         {"1-", std::nullopt},
+                                         {" 1", std::nullopt}}) {
+    auto got = parse_decimal(c.text);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(*got, *c.want) << c.text;
+    EXPECT_EQ(std::signbit(*got), std::signbit(*c.want)) << c.text;
+  }
 }
 
 TEST(ConvertYamlDocument, PageAndManifestLayout) {

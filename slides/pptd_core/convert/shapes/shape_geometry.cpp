@@ -99,7 +99,8 @@ std::optional<std::string> path_command(const XmlNode& child, CustomGuides* guid
   else if (n == "quadBezTo") letter = 'Q', count = 2;
   else if (n == "cubicBezTo") letter = 'C', count = 3;
   else return std::nullopt;
-  std::vector<std::string> points;
+  std::string out(1, letter);  // the points written as they are read
+  std::size_t points = 0;
   std::pair<double, double> last{0, 0};
   for (const XmlNode& pt : child.children) {
     if (local_name(pt.name) != "pt") continue;
@@ -107,16 +108,17 @@ std::optional<std::string> path_command(const XmlNode& child, CustomGuides* guid
     if (!x || !y) return std::nullopt;
     auto cx = coordinate(*x, guides), cy = coordinate(*y, guides);
     if (!cx || !cy) return std::nullopt;
-    points.push_back(cx->first + "," + cy->first);
+    if (points++) out += ' ';
+    out += cx->first;
+    out += ',';
+    out += cy->first;
     last = {cx->second, cy->second};
   }
-  if (points.size() != count) return std::nullopt;
+  if (points != count) return std::nullopt;
   if (pen) {
     pen->current = last;
     if (letter == 'M') pen->start = last;
   }
-  std::string out(1, letter);
-  for (std::size_t i = 0; i < points.size(); ++i) out += (i ? " " : "") + points[i];
   return out;
 }
 

@@ -106,17 +106,21 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 512;
 
-// Fills a node made in place, so that it is not moved once more.
-void fill_node(XmlNode& node, const XmlPullReader& reader) {
+// Fills a node made in place, so that it is not moved once more. valid_text:
+// the whole part is UTF-8, and so is every name and value cut from it at
+// ASCII delimiters, unless a reference made it.
+void fill_node(XmlNode& node, const XmlPullReader& reader, bool valid_text) {
   node.names_below = 0;
-  node.name = base::sanitizeUtf8(reader.name());
+  node.name = valid_text ? std::string(reader.name()) : base::sanitizeUtf8(reader.name());
   if (reader.attributes().empty()) return;
   std::vector<XmlAttributes::value_type> attributes;
   attributes.reserve(reader.attributes().size());
   for (const XmlRawAttribute& a : reader.attributes()) {
-    if (!a.accepted || !base::isValidUtf8(a.name)) continue;
+    if (!a.accepted || (!valid_text && !base::isValidUtf8(a.name))) continue;
     auto value = unescape_xml(a.raw_value);
-    if (!value || !base::isValidUtf8(*value)) continue;
+    if (!value) continue;
+    const bool valid = valid_text && a.raw_value.find('&') == std::string_view::npos;
+    if (!valid && !base::isValidUtf8(*value)) continue;
     attributes.emplace_back(std::string(a.name), std::move(*value));
   }
   if (!attributes.empty()) node.attributes = XmlAttributes(std::move(attributes));
@@ -186,6 +190,7 @@ void write(const XmlNode& n, std::string& out) {
 
 std::optional<XmlNode> parse_xml_part(std::string_view text) {
   XmlPullReader reader(text);
+  const bool valid_text = base::isValidUtf8(text);
   // The open elements, and the finished children of all of them in one list
   // (an open element's from its mark on): each children list is made once at
   // its final size instead of growing child by child.
@@ -198,7 +203,7 @@ std::optional<XmlNode> parse_xml_part(std::string_view text) {
         // Deeper trees than this are not office documents; refusing them keeps
         // every recursive walk within the stack.
         if (open.size() > kMaxDepth) return std::nullopt;
-        fill_node(open.emplace_back(), reader);
+        fill_node(open.emplace_back(), reader, valid_text);
         marks.push_back(finished.size());
         break;
       case XmlEvent::End: {
@@ -213,10 +218,10 @@ std::optional<XmlNode> parse_xml_part(std::string_view text) {
         open.pop_back();
         break;
       }
-      case XmlEvent::Empty: fill_node(finished.emplace_back(), reader); break;
+      case XmlEvent::Empty: fill_node(finished.emplace_back(), reader, valid_text); break;
       case XmlEvent::Text:
       case XmlEvent::CData:
-        if (base::isValidUtf8(reader.content())) open.back().text += reader.content();
+        if (valid_text || base::isValidUtf8(reader.content())) open.back().text += reader.content();
         break;
       case XmlEvent::Reference:
         if (auto r = resolve_xml_reference(reader.name())) open.back().text += *r;

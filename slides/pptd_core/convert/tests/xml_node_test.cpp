@@ -136,6 +136,26 @@ TEST(ConvertXmlNode, SearchesSkipOnlyBranchesWithoutTheName) {
   EXPECT_EQ(find_descendants(*r, "ph").size(), 3u);
 }
 
+TEST(ConvertXmlNode, BadUtf8IsLeftOutOrReplaced) {
+  // A bad byte anywhere in a part: values and text holding one are left out,
+  // names are repaired; the rest of the part reads as it would without it.
+  auto r = parse_xml_part("<r a='\xC3\xA9' b='x\xFFy' c='&#233;'><n\xFF/><t>ok</t><u>\xC3</u></r>");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(node_attr(*r, "a"), "\xC3\xA9");
+  EXPECT_FALSE(node_attr(*r, "b"));
+  EXPECT_EQ(node_attr(*r, "c"), "\xC3\xA9");
+  ASSERT_EQ(r->children.size(), 3u);
+  EXPECT_EQ(r->children[0].name, "n\xEF\xBF\xBD");
+  EXPECT_EQ(r->children[1].text, "ok");
+  EXPECT_EQ(r->children[2].text, "");
+  // The same part without the bad bytes.
+  auto good = parse_xml_part("<r a='\xC3\xA9' c='&#233;'><n/><t>ok</t><u>&#233;</u></r>");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(node_attr(*good, "a"), "\xC3\xA9");
+  EXPECT_EQ(node_attr(*good, "c"), "\xC3\xA9");
+  EXPECT_EQ(good->children[2].text, "\xC3\xA9");
+}
+
 TEST(ConvertXmlNode, DeepNestingIsRefused) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";

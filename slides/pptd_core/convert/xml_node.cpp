@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 
 #include "base/utf.hpp"
@@ -33,14 +34,28 @@ XmlAttributes::XmlAttributes(std::vector<value_type> pairs) : items_(std::move(p
                items_.end());
 }
 
-XmlAttributes::iterator XmlAttributes::find(std::string_view key) {
-  auto it = std::lower_bound(items_.begin(), items_.end(), key, key_below);
-  return it != items_.end() && it->first == key ? it : items_.end();
+namespace {
+
+// Keys are unique: a short list is read straight through, comparing lengths
+// first; a long one is searched by halves.
+template <typename It>
+It find_key(It begin, It end, std::string_view key) {
+  if (end - begin <= 8) {
+    for (It it = begin; it != end; ++it) {
+      if (it->first.size() == key.size() && std::memcmp(it->first.data(), key.data(), key.size()) == 0) return it;
+    }
+    return end;
+  }
+  It it = std::lower_bound(begin, end, key, key_below);
+  return it != end && it->first == key ? it : end;
 }
 
+}  // namespace
+
+XmlAttributes::iterator XmlAttributes::find(std::string_view key) { return find_key(items_.begin(), items_.end(), key); }
+
 XmlAttributes::const_iterator XmlAttributes::find(std::string_view key) const {
-  auto it = std::lower_bound(items_.begin(), items_.end(), key, key_below);
-  return it != items_.end() && it->first == key ? it : items_.end();
+  return find_key(items_.begin(), items_.end(), key);
 }
 
 std::pair<XmlAttributes::iterator, bool> XmlAttributes::emplace(std::string key, std::string value) {
@@ -54,8 +69,11 @@ std::string& XmlAttributes::operator[](std::string_view key) {
 }
 
 std::string_view local_name(std::string_view name) {
-  std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  // A plain loop: names are short, and every element of a part comes through here.
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (name[i] == ':') return name.substr(i + 1);
+  }
+  return name;
 }
 
 namespace {
@@ -74,10 +92,13 @@ constexpr std::size_t kMarked = std::size(kMarkedNames);
 constexpr std::size_t kShared = 64 - kMarked;  // bits the other names share
 static_assert(kMarked <= 56);
 
+// From the length and three letters: enough to spread the marked names, and
+// cheap, since every element of a part is hashed.
 constexpr std::uint32_t name_hash(std::string_view s) {
-  std::uint32_t h = 2166136261u;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+  if (s.empty()) return 0;
+  const auto at = [&s](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+  return (static_cast<std::uint32_t>(s.size()) * 2654435761u) ^ (at(0) * 40503u) ^ (at(s.size() - 1) * 9973u) ^
+         (at(s.size() / 2) * 131u);
 }
 
 constexpr std::size_t kSlots = 256;  // open addressing over the marked names, -1 for a free slot
@@ -97,7 +118,10 @@ constexpr std::array<std::int8_t, kSlots> kSlotMarks = [] {
 std::uint64_t xml_name_mark(std::string_view local) {
   const std::uint32_t h = name_hash(local);
   for (std::size_t at = h % kSlots; kSlotMarks[at] >= 0; at = (at + 1) % kSlots) {
-    if (kMarkedNames[kSlotMarks[at]] == local) return std::uint64_t{1} << kSlotMarks[at];
+    const std::string_view marked = kMarkedNames[kSlotMarks[at]];
+    if (marked.size() == local.size() && std::memcmp(marked.data(), local.data(), local.size()) == 0) {
+      return std::uint64_t{1} << kSlotMarks[at];
+    }
   }
   return std::uint64_t{1} << (kMarked + h % kShared);
 }

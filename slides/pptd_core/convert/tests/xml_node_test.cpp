@@ -120,7 +120,8 @@ TEST(ConvertXmlNode, SearchesSkipOnlyBranchesWithoutTheName) {
   added.name = "q:late";
   added.children.resize(1);
   added.children[0].name = "q:ph";
-  r->children[0].children.push_back(added);  // default marks: searched everywhere
+  r->children[0].children.push_back(added);  // its own marks: all set, searched throughout
+  for (XmlNode* above : {&*r, &r->children[0]}) above->names_below |= xml_name_mark("late");
   for (std::string_view name : {"sp", "ph", "t", "pt", "lnTo", "zz", "odd", "late", "cNvPr", "custGeom", "none",
                                 "p:sp", "", "spTree", "sld"}) {
     std::vector<const XmlNode*> want;

@@ -141,10 +141,13 @@ void fill_node(XmlNode& node, const XmlPullReader& reader, bool valid_text) {
   attributes.reserve(reader.attributes().size());
   for (const XmlRawAttribute& a : reader.attributes()) {
     if (!a.accepted || (!valid_text && !base::isValidUtf8(a.name))) continue;
+    if (a.raw_value.find('&') == std::string_view::npos) {  // most values: the text as it stands
+      if (!valid_text && !base::isValidUtf8(a.raw_value)) continue;
+      attributes.emplace_back(std::string(a.name), std::string(a.raw_value));
+      continue;
+    }
     auto value = unescape_xml(a.raw_value);
-    if (!value) continue;
-    const bool valid = valid_text && a.raw_value.find('&') == std::string_view::npos;
-    if (!valid && !base::isValidUtf8(*value)) continue;
+    if (!value || !base::isValidUtf8(*value)) continue;
     attributes.emplace_back(std::string(a.name), std::move(*value));
   }
   if (!attributes.empty()) node.attributes = XmlAttributes(std::move(attributes));

@@ -243,12 +243,15 @@ void emit_items(const YamlValue& seq, int depth, std::string_view first_prefix, 
       emit_item_mapping(prefix, item, ctx, depth + 1, out);
     } else if (item.is_sequence()) {
       if (item.items().empty()) {
-        out += prefix + "[]\n";
+        out += prefix;
+        out += "[]\n";
       } else {
         emit_items(item, depth + 1, prefix, true, out);
       }
     } else {
-      out += prefix + format_yaml_scalar(item) + "\n";
+      out += prefix;
+      out += format_yaml_scalar(item);
+      out += '\n';
     }
   }
 }
@@ -270,9 +273,11 @@ void emit_entry(std::string_view prefix, std::string_view key, const YamlValue& 
   }
   if (value.is_sequence()) {
     if (value.items().empty()) {
-      out += head + ": []\n";
+      out += head;
+      out += ": []\n";
     } else if (is_flow_key(key) && all_scalars(value)) {
-      out += head + ": [";
+      out += head;
+      out += ": [";
       bool first = true;
       for (const YamlValue& item : value.items()) {
         if (!first) out += ", ";
@@ -281,21 +286,27 @@ void emit_entry(std::string_view prefix, std::string_view key, const YamlValue& 
       }
       out += "]\n";
     } else {
-      out += head + ":\n";
+      out += head;
+      out += ":\n";
       emit_items(value, depth + 1, indent(depth + 1), false, out);
     }
     return;
   }
   if (value.is_mapping()) {
     if (value.pairs().empty()) {
-      out += head + ": {}\n";
+      out += head;
+      out += ": {}\n";
       return;
     }
-    out += head + ":\n";
+    out += head;
+    out += ":\n";
     emit_mapping_body(value, nested_mapping_context(key), depth + 1, out);
     return;
   }
-  out += head + ": " + format_yaml_scalar(value) + "\n";
+  out += head;
+  out += ": ";
+  out += format_yaml_scalar(value);
+  out += '\n';
 }
 
 void apply_refs(YamlValue& value, const ThemeColors& colors, const std::string* carried) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/geometry/hsl_color.hpp"
@@ -177,7 +178,14 @@ namespace {
 // Whether the text holds a tag whose local name is the name; most slides have
 // no colour mapping of their own and need no tree to say so.
 bool mentions_tag(std::string_view text, std::string_view name) {
-  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+  // memmem rather than find: find stops at every byte that starts the name, and
+  // a slide holds hundreds of thousands of those.
+  const auto next = [&](std::size_t from) -> std::size_t {
+    if (from > text.size()) return std::string_view::npos;
+    const void* p = ::memmem(text.data() + from, text.size() - from, name.data(), name.size());
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) : std::string_view::npos;
+  };
+  for (std::size_t at = next(0); at != std::string_view::npos; at = next(at + 1)) {
     if (at == 0 || (text[at - 1] != '<' && text[at - 1] != ':')) continue;
     std::size_t end = at + name.size();
     if (end < text.size() && std::string_view(" \t\r\n/>").find(text[end]) != std::string_view::npos) return true;

@@ -85,7 +85,9 @@ TEST(ConvertColors, ColourMapsLayerMasterLayoutSlide) {
   // A slide's own mapping is found with or without a prefix, not by a longer name.
   for (auto [slide, bg1] : {std::pair<const char*, const char*>{"<sld><overrideClrMapping bg1='dk2'/></sld>", "dk2"},
                             {"<p:sld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>", "lt1"},
-                            {"<p:sld><x:clrMap\tbg1='dk1'/></p:sld>", "dk1"}}) {
+                            {"<p:sld><x:clrMap\tbg1='dk1'/></p:sld>", "dk1"},
+                            {"<p:sld><p:clrMapOvr><a:clrMap bg1='dk2'/></p:clrMapOvr></p:sld>", "dk2"},
+                            {"<p:sld a='clrMap'><p:xclrMap bg1='dk2'/></p:sld><clrMap", "lt1"}}) {
     ColorMap m = read_color_map("", std::nullopt, std::nullopt);
     apply_color_map_override(m, slide);
     EXPECT_EQ(m["bg1"], bg1) << slide;

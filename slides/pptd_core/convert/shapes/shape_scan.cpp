@@ -444,7 +444,7 @@ class ShapeScanner {
   std::vector<YamlValue> take() { return std::move(out_); }
 
  private:
-  std::string_view parent() const { return open_.empty() ? std::string_view() : std::string_view(open_.back()); }
+  std::string_view parent() const { return open_.empty() ? std::string_view() : open_.back(); }
 
   const ThemeColors& colors_;
   const GroupTransformTable& groups_;
@@ -452,7 +452,9 @@ class ShapeScanner {
   NameListTable<std::vector<GroupFill>> fills_;
   std::vector<YamlValue> out_;
   std::optional<ShapeScanRecord> r_;
-  std::vector<std::string> open_;  // scan local names of the open elements
+  // Scan local names of the open elements: views into the part's text or
+  // tree, which outlive the scan.
+  std::vector<std::string_view> open_;
   bool collecting_text_ = false, collecting_blob_ = false;
 };
 

@@ -52,7 +52,9 @@ It find_key(It begin, It end, std::string_view key) {
 
 }  // namespace
 
-XmlAttributes::iterator XmlAttributes::find(std::string_view key) { return find_key(items_.begin(), items_.end(), key); }
+XmlAttributes::iterator XmlAttributes::find(std::string_view key) {
+  return find_key(items_.begin(), items_.end(), key);
+}
 
 XmlAttributes::const_iterator XmlAttributes::find(std::string_view key) const {
   return find_key(items_.begin(), items_.end(), key);

@@ -14,6 +14,9 @@ class OnDemandLibrary {
   explicit OnDemandLibrary(std::string soname) : soname_(std::move(soname)) {}
   // Opens the library once; false when it cannot be opened.
   bool load();
+  // Why it could not be opened ("<soname>: <loader's reason>"); empty while it is open or untried.
+  const std::string& error() const { return error_; }
+  const std::string& soname() const { return soname_; }
   // The function of that name in the library; a missing library or function stops the
   // program with a message (callers that can do without it ask load() first).
   void* function(const char* name);
@@ -22,6 +25,7 @@ class OnDemandLibrary {
   std::string soname_;
   std::once_flag once_;
   void* handle_ = nullptr;
+  std::string error_;
 };
 
 // One function of an on-demand library, called like the function itself.

@@ -45,5 +45,21 @@ struct OnDemandFunction<R(A...)> {
     return f(a...);
   }
 };
+// A function with a variable argument list (printf-like, or libcurl's option setters).
+template <class R, class... A>
+struct OnDemandFunction<R(A..., ...)> {
+  OnDemandLibrary& library;
+  const char* name;
+  mutable std::atomic<R (*)(A..., ...)> resolved{nullptr};
+  template <class... V>
+  R operator()(A... a, V... v) const {
+    auto f = resolved.load(std::memory_order_acquire);
+    if (!f) {
+      f = reinterpret_cast<R (*)(A..., ...)>(library.function(name));
+      resolved.store(f, std::memory_order_release);
+    }
+    return f(a..., v...);
+  }
+};
 
 }  // namespace platform

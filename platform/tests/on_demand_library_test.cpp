@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -23,6 +25,27 @@ TEST(OnDemandLibrary, OpensOnFirstCallAndResolvesFunctions) {
   EXPECT_EQ(version[0], '1');
   EXPECT_TRUE(zlib().load());
   EXPECT_TRUE(zlib().error().empty());
+}
+
+TEST(OnDemandLibrary, FunctionsWithVariableArguments) {
+  // zlib's printf into a compressed file, read back through the same library.
+  using File = void*;
+  static const platform::OnDemandFunction<File(const char*, const char*)> gzopen{zlib(), "gzopen"};
+  static const platform::OnDemandFunction<int(File, const char*, ...)> gzprintf{zlib(), "gzprintf"};
+  static const platform::OnDemandFunction<int(File, void*, unsigned)> gzread{zlib(), "gzread"};
+  static const platform::OnDemandFunction<int(File)> gzclose{zlib(), "gzclose"};
+  const std::string path = ::testing::TempDir() + "on_demand_variadic.gz";
+  File out = gzopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(gzprintf(out, "%s %d %.1f", "seven", 7, 7.5), 11);
+  gzclose(out);
+  File in = gzopen(path.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  char text[32] = {};
+  EXPECT_EQ(gzread(in, text, sizeof text - 1), 11);
+  gzclose(in);
+  EXPECT_STREQ(text, "seven 7 7.5");
+  std::remove(path.c_str());
 }
 
 TEST(OnDemandLibrary, AMissingLibraryIsRefusedWithTheLoadersReason) {

@@ -38,12 +38,25 @@ double round_size(double v) {
 
 // SVG text is set by the SVG renderer's own text stack, which finds fonts through
 // fontconfig: the run's font files are handed to it as application fonts, once each.
+// Files fontconfig has among its system fonts already are not handed again: it would read
+// each of them anew (hundreds of files, most of a second) to find what it holds.
 void share_run_fonts(const platform::fontdb::Database* fonts) {
   if (!fonts) return;
   static std::mutex lock;
   static std::set<std::string> added;
+  static bool system_known = false;
   std::lock_guard guard(lock);
   FcConfig* config = FcConfigGetCurrent();
+  if (!system_known) {
+    system_known = true;
+    if (FcFontSet* system = FcConfigGetFonts(config, FcSetSystem)) {
+      for (int i = 0; i < system->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(system->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+          added.insert(reinterpret_cast<const char*>(file));
+      }
+    }
+  }
   for (const auto& face : fonts->faces()) {
     if (face.path.empty() || !added.insert(face.path.string()).second) continue;
     FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(face.path.c_str()));

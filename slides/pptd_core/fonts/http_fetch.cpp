@@ -197,9 +197,15 @@ std::mutex g_agent_mutex;
 std::unique_ptr<HttpAgent> g_agent;
 HttpAgentTestSettings g_test_settings;
 
-HttpAgent& agent() {
+// Opens and initialises libcurl once; false when it cannot be opened.
+bool http_library_ready() {
+  if (!curl_library().load()) return false;
   static std::once_flag global_init;
   std::call_once(global_init, [] { curl_global_init_(CURL_GLOBAL_DEFAULT); });
+  return true;
+}
+
+HttpAgent& agent() {
   if (!g_agent) g_agent = std::make_unique<HttpAgent>(g_test_settings);
   return *g_agent;
 }
@@ -212,8 +218,10 @@ void reset_http_agent_for_testing(const std::optional<HttpAgentTestSettings>& se
   g_test_settings = settings.value_or(HttpAgentTestSettings{});
 }
 
+void prepare_http() { http_library_ready(); }
+
 base::Result<Bytes> http_get_bytes(std::string_view url, const std::optional<std::string>& user_agent) {
-  if (!curl_library().load()) return base::fail(font_messages::request_failed(url, curl_library().error()));
+  if (!http_library_ready()) return base::fail(font_messages::request_failed(url, curl_library().error()));
   std::lock_guard lock(g_agent_mutex);
   return agent().get(std::string(url), user_agent);
 }

@@ -152,6 +152,16 @@ TEST_F(PptdAssetsHttpFetchTest, HttpLibraryOpensWithTheFirstRequest) {
   EXPECT_TRUE(loaded());
 }
 
+TEST_F(PptdAssetsHttpFetchTest, HttpLibraryCanBeOpenedAheadOfTheFirstRequest) {
+  auto loaded = [] { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  ASSERT_FALSE(loaded());
+  prepare_http();
+  EXPECT_TRUE(loaded());
+  auto r = http_get_bytes(https("/ttf"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (Bytes{0, 1, 0, 0, 9, 9}));
+}
+
 TEST_F(PptdAssetsHttpFetchTest, StatusAndRedirects) {
   struct Case {
     std::string url;

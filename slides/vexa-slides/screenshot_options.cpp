@@ -152,29 +152,23 @@ platform::fontdb::Database load_installed_fonts() {
   return db;
 }
 
-// With a core to spare, what the pages need from outside the package is made ready while
-// the input converts: the installed fonts, then the HTTP library a font download would
-// open. Neither logs anything, so the output stays the same. Without one, the fonts load
-// when first asked for.
+// With cores to spare, what the pages need from outside the package is made ready while
+// the input converts: the installed fonts and the HTTP library a font download would open
+// (after the fonts, with one core to spare). Neither logs anything, so the output stays
+// the same. Without a spare core, the fonts load when first asked for.
 class WarmUp {
  public:
   WarmUp() {
-    if (base::spare_cores(1) > 0) {
-      try {
-        std::promise<platform::fontdb::Database> fonts;
-        installed_fonts_ = fonts.get_future();
-        thread_ = std::jthread([fonts = std::move(fonts)]() mutable {
-          try {
-            fonts.set_value(load_installed_fonts());
-          } catch (...) {
-            fonts.set_exception(std::current_exception());
-          }
-          prepare_http();
-        });
-        return;
-      } catch (const std::system_error&) {
-        // no thread to be had: as without a spare core
+    const unsigned spare = base::spare_cores(2);
+    if (spare > 0 && start_fonts(/*then_http=*/spare == 1)) {
+      if (spare > 1) {
+        try {
+          http_ = std::jthread(prepare_http);
+        } catch (const std::system_error&) {
+          // the first request opens it
+        }
       }
+      return;
     }
     installed_fonts_ = std::async(std::launch::deferred, load_installed_fonts);
   }
@@ -182,8 +176,27 @@ class WarmUp {
   platform::fontdb::Database installed_fonts() { return installed_fonts_.get(); }
 
  private:
+  bool start_fonts(bool then_http) {
+    try {
+      std::promise<platform::fontdb::Database> fonts;
+      auto future = fonts.get_future();
+      fonts_ = std::jthread([fonts = std::move(fonts), then_http]() mutable {
+        try {
+          fonts.set_value(load_installed_fonts());
+        } catch (...) {
+          fonts.set_exception(std::current_exception());
+        }
+        if (then_http) prepare_http();
+      });
+      installed_fonts_ = std::move(future);
+      return true;
+    } catch (const std::system_error&) {
+      return false;  // no thread to be had
+    }
+  }
+
   std::future<platform::fontdb::Database> installed_fonts_;
-  std::jthread thread_;  // joined last, after the run
+  std::jthread fonts_, http_;  // joined when the command ends
 };
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include "base/spare_cores.hpp"
 #include "platform/fontdb/font_database.hpp"
-#include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/document/text_space.hpp"
+#include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/render/screenshot.hpp"
 #include "vexa-slides/screenshot_input.hpp"
 

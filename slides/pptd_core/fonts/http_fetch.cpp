@@ -16,7 +16,7 @@
 namespace pptd {
 namespace {
 
-// libcurl and the thirty libraries under it (TLS, HTTP/2, LDAP, Kerberos...) are opened
+// libcurl and the nearly thirty libraries under it (TLS, HTTP/2, LDAP, Kerberos...) are opened
 // with the first request: runs that download nothing start without mapping them.
 platform::OnDemandLibrary& curl_library() {
   static platform::OnDemandLibrary library("libcurl.so.4");

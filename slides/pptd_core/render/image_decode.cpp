@@ -17,8 +17,8 @@
 namespace pptd::render {
 namespace {
 
-// librsvg and the libraries under it (a third of the program's) are opened on the first SVG
-// picture: most runs draw none and start without mapping them.
+// librsvg and the libraries under it (a fifth of those the program maps) are opened on the
+// first SVG picture: most runs draw none and start without mapping them.
 platform::OnDemandLibrary& rsvg_library() {
   static platform::OnDemandLibrary library("librsvg-2.so.2");
   return library;

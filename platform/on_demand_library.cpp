@@ -8,14 +8,23 @@
 namespace platform {
 
 bool OnDemandLibrary::load() {
-  std::call_once(once_, [this] { handle_ = ::dlopen(soname_.c_str(), RTLD_NOW | RTLD_LOCAL); });
+  std::call_once(once_, [this] {
+    handle_ = ::dlopen(soname_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+      const char* why = ::dlerror();
+      error_ = why ? why : soname_ + ": cannot be opened";
+    }
+  });
   return handle_ != nullptr;
 }
 
 void* OnDemandLibrary::function(const char* name) {
   void* f = load() ? ::dlsym(handle_, name) : nullptr;
   if (!f) {
-    std::fprintf(stderr, "%s: %s\n", soname_.c_str(), handle_ ? (std::string("no function ") + name).c_str() : ::dlerror());
+    if (handle_)
+      std::fprintf(stderr, "%s: no function %s\n", soname_.c_str(), name);
+    else
+      std::fprintf(stderr, "%s\n", error_.c_str());
     std::abort();
   }
   return f;

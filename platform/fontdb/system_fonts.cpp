@@ -9,12 +9,12 @@ namespace platform::fontdb::detail {
 
 std::vector<std::filesystem::path> list_system_font_files() {
   std::vector<std::filesystem::path> out;
-  FcConfig* config = FcInitLoadConfigAndFonts();
+  // The process's current configuration, read once and shared with whatever else asks
+  // fontconfig later (the SVG renderer's text): reading it is most of the cost. Only its
+  // system fonts are listed, as a configuration of our own would hold.
+  FcConfig* config = FcConfigReference(nullptr);
   if (!config) return out;
-  FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_FONTFORMAT, nullptr);
-  FcFontSet* set = FcFontList(config, pattern, objects);
-  if (set) {
+  if (FcFontSet* set = FcConfigGetFonts(config, FcSetSystem)) {
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8* file = nullptr;
       FcChar8* format = nullptr;
@@ -29,11 +29,8 @@ std::vector<std::filesystem::path> list_system_font_files() {
       if (ext == ".woff" || ext == ".woff2") continue;
       out.push_back(std::move(p));
     }
-    FcFontSetDestroy(set);
   }
-  FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
-  FcConfigDestroy(config);
+  FcConfigDestroy(config);  // our reference only
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <future>
+#include <system_error>
+#include <thread>
 
 #include "base/spare_cores.hpp"
 #include "platform/fontdb/font_database.hpp"
 #include "pptd_core/document/text_space.hpp"
+#include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/render/screenshot.hpp"
 #include "vexa-slides/screenshot_input.hpp"
 
@@ -141,15 +144,65 @@ base::Result<ScreenshotOptions> parse_screenshot_options(const Args& args) {
   return o;
 }
 
+namespace {
+
+platform::fontdb::Database load_installed_fonts() {
+  platform::fontdb::Database db;
+  db.load_system_fonts();
+  return db;
+}
+
+// With cores to spare, what the pages need from outside the package is made ready while
+// the input converts: the installed fonts and the HTTP library a font download would open
+// (after the fonts, with one core to spare). Neither logs anything, so the output stays
+// the same. Without a spare core, the fonts load when first asked for.
+class WarmUp {
+ public:
+  WarmUp() {
+    const unsigned spare = base::spare_cores(2);
+    if (spare > 0 && start_fonts(/*then_http=*/spare == 1)) {
+      if (spare > 1) {
+        try {
+          http_ = std::jthread(prepare_http);
+        } catch (const std::system_error&) {
+          // the first request opens it
+        }
+      }
+      return;
+    }
+    installed_fonts_ = std::async(std::launch::deferred, load_installed_fonts);
+  }
+
+  platform::fontdb::Database installed_fonts() { return installed_fonts_.get(); }
+
+ private:
+  bool start_fonts(bool then_http) {
+    try {
+      std::promise<platform::fontdb::Database> fonts;
+      auto future = fonts.get_future();
+      fonts_ = std::jthread([fonts = std::move(fonts), then_http]() mutable {
+        try {
+          fonts.set_value(load_installed_fonts());
+        } catch (...) {
+          fonts.set_exception(std::current_exception());
+        }
+        if (then_http) prepare_http();
+      });
+      installed_fonts_ = std::move(future);
+      return true;
+    } catch (const std::system_error&) {
+      return false;  // no thread to be had
+    }
+  }
+
+  std::future<platform::fontdb::Database> installed_fonts_;
+  std::jthread fonts_, http_;  // joined when the command ends
+};
+
+}  // namespace
+
 base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
-  // With a core to spare the installed fonts load while the input converts: neither
-  // needs the other, and loading them logs nothing, so the output stays the same.
-  const auto policy = base::spare_cores(1) > 0 ? std::launch::async | std::launch::deferred : std::launch::deferred;
-  std::future<platform::fontdb::Database> installed_fonts = std::async(policy, [] {
-    platform::fontdb::Database db;
-    db.load_system_fonts();
-    return db;
-  });
+  WarmUp warm_up;
   auto input = resolve_screenshot_input(options.input, pptx_converter);
   if (!input.ok()) return base::fail(input.error());
   render::ScreenshotSettings settings;
@@ -161,7 +214,7 @@ base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
   settings.threshold = options.threshold;
   settings.scale = options.scale;
   settings.format = options.format == ImageFormat::Png ? render::PageFormat::Png : render::PageFormat::Jpg;
-  settings.system_fonts = [&installed_fonts](platform::fontdb::Database& into) { into = installed_fonts.get(); };
+  settings.system_fonts = [&warm_up](platform::fontdb::Database& into) { into = warm_up.installed_fonts(); };
   // The temporary package, if any, goes when `input` does: after the run, pass or fail.
   return render::run_screenshot(input->package, settings);
 }

@@ -11,26 +11,50 @@
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/fonts/font_messages.hpp"
 #include "pptd_core/fonts/http_fetch_testing.hpp"
+#include "platform/on_demand_library.hpp"
 
 namespace pptd {
 namespace {
 
+// libcurl and the nearly thirty libraries under it (TLS, HTTP/2, LDAP, Kerberos...) are opened
+// with the first request: runs that download nothing start without mapping them.
+platform::OnDemandLibrary& curl_library() {
+  static platform::OnDemandLibrary library("libcurl.so.4");
+  return library;
+}
+#define VEXA_CURL(name) \
+  const platform::OnDemandFunction<decltype(::name)> name##_{curl_library(), #name};
+VEXA_CURL(curl_url)
+VEXA_CURL(curl_url_set)
+VEXA_CURL(curl_url_get)
+VEXA_CURL(curl_url_cleanup)
+VEXA_CURL(curl_free)
+VEXA_CURL(curl_global_init)
+VEXA_CURL(curl_easy_init)
+VEXA_CURL(curl_easy_cleanup)
+VEXA_CURL(curl_easy_reset)
+VEXA_CURL(curl_easy_setopt)
+VEXA_CURL(curl_easy_getinfo)
+VEXA_CURL(curl_easy_perform)
+VEXA_CURL(curl_easy_strerror)
+#undef VEXA_CURL
+
 bool valid_proxy_address(const std::string& value) {
-  CURLU* u = curl_url();
+  CURLU* u = curl_url_();
   bool ok = false;
-  if (curl_url_set(u, CURLUPART_URL, value.c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK) {
+  if (curl_url_set_(u, CURLUPART_URL, value.c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK) {
     char* scheme = nullptr;
     char* host = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host[0] != '\0') {
+    if (curl_url_get_(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get_(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && host[0] != '\0') {
       static constexpr const char* kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
       for (const char* s : kSchemes)
         if (std::strcmp(scheme, s) == 0) ok = true;
     }
-    curl_free(scheme);
-    curl_free(host);
+    curl_free_(scheme);
+    curl_free_(host);
   }
-  curl_url_cleanup(u);
+  curl_url_cleanup_(u);
   return ok;
 }
 
@@ -52,11 +76,11 @@ std::optional<std::string> no_proxy_from_environment() {
 // One easy handle reused for every request, so connections are kept between requests.
 class HttpAgent {
  public:
-  explicit HttpAgent(const HttpAgentTestSettings& test) : handle_(curl_easy_init()), test_(test) {
+  explicit HttpAgent(const HttpAgentTestSettings& test) : handle_(curl_easy_init_()), test_(test) {
     proxy_ = proxy_from_environment();
     no_proxy_ = no_proxy_from_environment();
   }
-  ~HttpAgent() { curl_easy_cleanup(handle_); }
+  ~HttpAgent() { curl_easy_cleanup_(handle_); }
   HttpAgent(const HttpAgent&) = delete;
   HttpAgent& operator=(const HttpAgent&) = delete;
 
@@ -90,7 +114,7 @@ size_t HttpAgent::on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     t.saw_location = false;
-    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &t.status);
+    curl_easy_getinfo_(t.handle, CURLINFO_RESPONSE_CODE, &t.status);
   } else if (line.size() >= 9 && strncasecmp(line.data(), "location:", 9) == 0) {
     t.saw_location = true;
   } else if (line == "\r\n" || line == "\n") {
@@ -104,7 +128,7 @@ size_t HttpAgent::on_header(char* data, size_t size, size_t count, void* user) {
 size_t HttpAgent::on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
-  curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &t.status);
+  curl_easy_getinfo_(t.handle, CURLINFO_RESPONSE_CODE, &t.status);
   t.response_arrived = true;
   if (t.status < 200 || t.status > 299) {
     t.bad_status = true;
@@ -121,28 +145,28 @@ size_t HttpAgent::on_body(char* data, size_t size, size_t count, void* user) {
 void HttpAgent::configure(const std::string& url, const std::optional<std::string>& user_agent, Transfer& t,
                           char* error_buffer) {
   CURL* h = handle_;
-  curl_easy_reset(h);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, test_.timeout_ms > 0 ? test_.timeout_ms : kRequestTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!test_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, test_.ca_file.c_str());
+  curl_easy_reset_(h);
+  curl_easy_setopt_(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt_(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt_(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt_(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt_(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt_(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt_(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt_(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt_(h, CURLOPT_TIMEOUT_MS, test_.timeout_ms > 0 ? test_.timeout_ms : kRequestTimeoutMs);
+  curl_easy_setopt_(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt_(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!test_.ca_file.empty()) curl_easy_setopt_(h, CURLOPT_CAINFO, test_.ca_file.c_str());
   // Explicit values keep libcurl from consulting the proxy variables by its own rules.
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy_ ? proxy_->c_str() : "");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy_ ? no_proxy_->c_str() : "");
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent->c_str());
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpAgent::on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpAgent::on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt_(h, CURLOPT_PROXY, proxy_ ? proxy_->c_str() : "");
+  curl_easy_setopt_(h, CURLOPT_NOPROXY, no_proxy_ ? no_proxy_->c_str() : "");
+  curl_easy_setopt_(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (user_agent) curl_easy_setopt_(h, CURLOPT_USERAGENT, user_agent->c_str());
+  curl_easy_setopt_(h, CURLOPT_HEADERFUNCTION, &HttpAgent::on_header);
+  curl_easy_setopt_(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt_(h, CURLOPT_WRITEFUNCTION, &HttpAgent::on_body);
+  curl_easy_setopt_(h, CURLOPT_WRITEDATA, &t);
 }
 
 base::Result<Bytes> HttpAgent::get(const std::string& url, const std::optional<std::string>& user_agent) {
@@ -150,10 +174,10 @@ base::Result<Bytes> HttpAgent::get(const std::string& url, const std::optional<s
   Transfer t{handle_};
   char error_buffer[CURL_ERROR_SIZE] = {0};
   configure(url, user_agent, t, error_buffer);
-  const CURLcode rc = curl_easy_perform(handle_);
-  const std::string why = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(rc);
+  const CURLcode rc = curl_easy_perform_(handle_);
+  const std::string why = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror_(rc);
 
-  if (rc == CURLE_OK) curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &t.status);
+  if (rc == CURLE_OK) curl_easy_getinfo_(handle_, CURLINFO_RESPONSE_CODE, &t.status);
   if (t.bad_status || (rc == CURLE_OK && (t.status < 200 || t.status > 299)))
     return base::fail(font_messages::request_failed_status(t.status, url));
   if (t.too_big)
@@ -173,9 +197,15 @@ std::mutex g_agent_mutex;
 std::unique_ptr<HttpAgent> g_agent;
 HttpAgentTestSettings g_test_settings;
 
-HttpAgent& agent() {
+// Opens and initialises libcurl once; false when it cannot be opened.
+bool http_library_ready() {
+  if (!curl_library().load()) return false;
   static std::once_flag global_init;
-  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(global_init, [] { curl_global_init_(CURL_GLOBAL_DEFAULT); });
+  return true;
+}
+
+HttpAgent& agent() {
   if (!g_agent) g_agent = std::make_unique<HttpAgent>(g_test_settings);
   return *g_agent;
 }
@@ -188,7 +218,10 @@ void reset_http_agent_for_testing(const std::optional<HttpAgentTestSettings>& se
   g_test_settings = settings.value_or(HttpAgentTestSettings{});
 }
 
+void prepare_http() { http_library_ready(); }
+
 base::Result<Bytes> http_get_bytes(std::string_view url, const std::optional<std::string>& user_agent) {
+  if (!http_library_ready()) return base::fail(font_messages::request_failed(url, curl_library().error()));
   std::lock_guard lock(g_agent_mutex);
   return agent().get(std::string(url), user_agent);
 }

@@ -19,24 +19,32 @@ using PresetValue = std::variant<std::monostate, double, std::string>;
 struct Pt {
   PresetValue x;
   PresetValue y;
+  bool operator==(const Pt&) const = default;
 };
 
 struct MoveTo {
   PresetValue x, y;
+  bool operator==(const MoveTo&) const = default;
 };
 struct LnTo {
   PresetValue x, y;
+  bool operator==(const LnTo&) const = default;
 };
 struct QuadBezTo {
   std::vector<Pt> pts;
+  bool operator==(const QuadBezTo&) const = default;
 };
 struct CubicBezTo {
   std::vector<Pt> pts;
+  bool operator==(const CubicBezTo&) const = default;
 };
 struct ArcTo {
   PresetValue wR, hR, stAng, swAng;
+  bool operator==(const ArcTo&) const = default;
 };
-struct Close {};
+struct Close {
+  bool operator==(const Close&) const = default;
+};
 
 using Seg = std::variant<MoveTo, LnTo, QuadBezTo, CubicBezTo, ArcTo, Close>;
 
@@ -46,11 +54,13 @@ struct PathDef {
   std::vector<Seg> path;
   bool stroke = true;
   std::string fill = "norm";
+  bool operator==(const PathDef&) const = default;
 };
 
 struct Param {
   std::string name;
   std::string fmla;
+  bool operator==(const Param&) const = default;
 };
 
 struct Preset {
@@ -58,6 +68,7 @@ struct Preset {
   std::vector<std::string> adjustmentNames;
   std::vector<Param> params;
   std::vector<PathDef> paths;
+  bool operator==(const Preset&) const = default;
 };
 
 struct PresetNameHash {
@@ -70,7 +81,7 @@ using PresetTable = std::unordered_map<std::string, Preset, PresetNameHash, std:
 // Reads a preset document; the error text is the JSON reader's.
 base::Result<PresetTable> parse_shape_presets(std::string_view json);
 
-// The embedded table, built on first use; a defective build stops the process.
+// The compiled-in table, built on first use.
 const PresetTable& load_shape_presets();
 
 // Exact name, no trimming or case folding.

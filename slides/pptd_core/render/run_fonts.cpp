@@ -4,11 +4,16 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <exception>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/utf.hpp"
 #include "pptd_core/document/yaml_access.hpp"
@@ -145,6 +150,32 @@ bool text_without_family(const YamlValue& element) {
   return true;
 }
 
+// The families one page uses: its text's families, and MiSans for text that names none.
+// A page that cannot be read adds nothing (drawing it reports why).
+void collect_page_families(const YamlValue& entry, const PackageDir* package, const fs::path& package_dir,
+                           FontFamilySet& families) {
+  const YamlValue& item = entry.untagged();
+  std::optional<YamlValue> loaded;
+  const YamlValue* page = &item;
+  if (item.is_string()) {
+    auto read = read_package_yaml(package, package_dir, item.as_string());
+    if (!read) return;
+    loaded = std::move(*read);
+    page = &*loaded;
+  }
+  collect_font_families(*page, families);
+  if (!page->untagged().is_mapping()) return;
+  if (const auto* elements = yaml_get_seq(*page, "elements")) {
+    for (const YamlValue& e : *elements) {
+      if (!e.untagged().is_mapping()) continue;
+      const std::string* type = yaml_get_str(e, "elementType");
+      if (type && *type == "text" && text_without_family(e)) families.insert("MiSans");
+    }
+  }
+}
+
+constexpr std::size_t kMaxPageReaders = 8;
+
 }  // namespace
 
 std::string web_font_css_host() {
@@ -254,29 +285,40 @@ CustomFontTempDir prepare_run_fonts(const YamlValue& manifest, const std::vector
     }
   }
 
-  // Pass 2: the families the selected pages use.
-  FontFamilySet families;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (!selected(page_list, i)) continue;
-    const YamlValue& item = pages[i].untagged();
-    std::optional<YamlValue> loaded;
-    const YamlValue* page = &item;
-    if (item.is_string()) {
-      auto read = read_package_yaml(package, package_dir, item.as_string());
-      if (!read) continue;
-      loaded = std::move(*read);
-      page = &*loaded;
+  // Pass 2: the families the selected pages use. Reading every page is most of the work
+  // before the first page draws, so the pages are read on several threads; a set of names
+  // comes out the same whatever the order.
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (selected(page_list, i)) chosen.push_back(i);
+  std::vector<FontFamilySet> found(chosen.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex failed_lock;
+  std::exception_ptr failed;
+  auto scan = [&] {
+    try {
+      for (std::size_t k; (k = next.fetch_add(1)) < chosen.size();)
+        collect_page_families(pages[chosen[k]], package, package_dir, found[k]);
+    } catch (...) {
+      next = chosen.size();
+      std::lock_guard guard(failed_lock);
+      if (!failed) failed = std::current_exception();
     }
-    collect_font_families(*page, families);
-    if (!page->untagged().is_mapping()) continue;
-    if (const auto* elements = yaml_get_seq(*page, "elements")) {
-      for (const YamlValue& e : *elements) {
-        if (!e.untagged().is_mapping()) continue;
-        const std::string* type = yaml_get_str(e, "elementType");
-        if (type && *type == "text" && text_without_family(e)) families.insert("MiSans");
-      }
+  };
+  {
+    const std::size_t threads =
+        std::min<std::size_t>({chosen.size(), std::max(1u, std::thread::hardware_concurrency()), kMaxPageReaders});
+    std::vector<std::jthread> readers;
+    try {
+      for (std::size_t t = 1; t < threads; ++t) readers.emplace_back(scan);
+    } catch (const std::system_error&) {
+      // fewer threads: this one reads what they would have
     }
+    scan();
   }
+  if (failed) std::rethrow_exception(failed);
+  FontFamilySet families;
+  for (auto& page_families : found) families.merge(page_families);
 
   // Pass 3: registry fonts of those families.
   std::set<std::string> wanted;

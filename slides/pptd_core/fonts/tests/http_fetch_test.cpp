@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -140,6 +141,25 @@ TEST_F(PptdAssetsHttpFetchTest, BodiesOverHttpAndHttpsWithOptionalUserAgent) {
   EXPECT_EQ(text(*given), "Mozilla/5.0 test");
   // The header is per request, not kept by the shared agent.
   EXPECT_EQ(text(*http_get_bytes(http("/ua"))), "(none)");
+}
+
+// libcurl is opened by the first request, not when the program starts.
+TEST_F(PptdAssetsHttpFetchTest, HttpLibraryOpensWithTheFirstRequest) {
+  auto loaded = [] { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  ASSERT_FALSE(loaded());
+  auto r = http_get_bytes(http("/ttf"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(loaded());
+}
+
+TEST_F(PptdAssetsHttpFetchTest, HttpLibraryCanBeOpenedAheadOfTheFirstRequest) {
+  auto loaded = [] { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  ASSERT_FALSE(loaded());
+  prepare_http();
+  EXPECT_TRUE(loaded());
+  auto r = http_get_bytes(https("/ttf"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (Bytes{0, 1, 0, 0, 9, 9}));
 }
 
 TEST_F(PptdAssetsHttpFetchTest, StatusAndRedirects) {

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "pptd_core/geometry/shape_presets.hpp"
-#include "pptd_core/geometry/shape_presets_data.hpp"
 
 namespace pptd {
 namespace {
+
+// The document the compiled-in table is made from.
+std::string presets_json() {
+  std::ifstream in(VEXA_SOURCE_DIR "/slides/pptd_core/geometry/shape_presets.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 struct Counts {
   int guides = 0, paths = 0, commands = 0, no_adjustments = 0, no_guides = 0, sized = 0, strokes = 0;
@@ -73,7 +82,7 @@ Counts count_all(const PresetTable& table) {
 TEST(PptdAssetsShapePresets, EmbeddedCounts) {
   // Three guides and 112 bytes fewer than the reference document: the ECMA-376 data file
   // as shipped holds 3,622 guides; every other figure agrees.
-  EXPECT_EQ(kShapePresetsJson.size(), 276'591u);
+  EXPECT_EQ(presets_json().size(), 276'591u);
   const PresetTable& table = load_shape_presets();
   ASSERT_EQ(table.size(), 187u);
   const Counts c = count_all(table);
@@ -213,6 +222,34 @@ TEST(PptdAssetsShapePresets, TellingRows) {
     if (g.name == "a1") a1.push_back(g.fmla);
   ASSERT_EQ(a1.size(), 2u);
   EXPECT_EQ(a1[0].rfind("pin ", 0), 0u);
+}
+
+// The compiled-in table is the JSON document read by parse_shape_presets: every preset, in
+// the same iteration order.
+TEST(PptdAssetsShapePresets, CompiledTableIsTheJsonDocument) {
+  auto read = parse_shape_presets(presets_json());
+  ASSERT_TRUE(read.ok()) << read.error();
+  const PresetTable& compiled = load_shape_presets();
+  ASSERT_EQ(compiled.size(), read->size());
+  auto a = compiled.begin();
+  for (auto b = read->begin(); b != read->end(); ++a, ++b) {
+    ASSERT_EQ(a->first, b->first);
+    EXPECT_TRUE(a->second == b->second) << a->first;
+  }
+  // The comparison itself sees a changed coordinate, guide, flag and kind.
+  Preset changed = compiled.at("gear6");
+  EXPECT_TRUE(changed == read->at("gear6"));
+  std::get<MoveTo>(changed.paths[0].path[0]).x = 0.0;
+  EXPECT_FALSE(changed == read->at("gear6"));
+  changed = compiled.at("gear6");
+  changed.params[3].fmla += " ";
+  EXPECT_FALSE(changed == read->at("gear6"));
+  changed = compiled.at("gear6");
+  changed.paths[0].stroke = !changed.paths[0].stroke;
+  EXPECT_FALSE(changed == read->at("gear6"));
+  changed = compiled.at("gear6");
+  changed.paths[0].path.back() = LnTo{};
+  EXPECT_FALSE(changed == read->at("gear6"));
 }
 
 TEST(PptdAssetsShapePresets, ReaderRules) {

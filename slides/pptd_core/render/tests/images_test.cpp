@@ -1,5 +1,6 @@
 // Image decoding (with images made by outside tools), fitting, resampling, shadows and
 // the linear-light tables.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -107,6 +108,21 @@ TEST(PptdRenderImages, SvgRenderedAtItsOwnSizeWithNothingFromOutside) {
   auto one = decode_image(std::vector<std::uint8_t>(thin.begin(), thin.end()), nullptr);
   ASSERT_TRUE(one);
   EXPECT_EQ(one->width(), 1u);
+}
+
+// The SVG library is opened by the first SVG picture, not when the program starts.
+TEST(PptdRenderImages, SvgLibraryOpensWithTheFirstSvgPicture) {
+  auto loaded = [] { return ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  ASSERT_FALSE(loaded());
+  TempDir dir;
+  write_png(dir / "red.png", 2, 2, {255, 0, 0, 255});
+  ASSERT_TRUE(decode_file(dir / "red.png"));
+  EXPECT_FALSE(loaded());
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'><rect width='3' height='2' fill='#00FF00'/></svg>";
+  auto img = decode_image(std::vector<std::uint8_t>(svg.begin(), svg.end()), nullptr);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->pixel(2, 1), (Rgba8{0, 255, 0, 255}));
+  EXPECT_TRUE(loaded());
 }
 
 TEST(PptdRenderImages, FitRules) {

@@ -250,6 +250,34 @@ TEST_F(RunFonts, PageFamiliesBringRegistryFontsAndSubstitutes) {
                                                        url + "), falling back: request failed (HTTP 404): " + url}));
 }
 
+// Pages are read on several threads: what each selected page wants is collected, whichever
+// page it stands on, and nothing from pages not selected.
+TEST_F(RunFonts, FamiliesOfManyPagesAreAllCollected) {
+  fs::create_directories(dir_ / "cache");
+  use_peers(dir_ / "cache");
+  std::string manifest = "pages:\n";
+  for (int i = 1; i <= 40; ++i) {
+    if (i == 17)
+      manifest += "  - {elements: [{elementType: text}]}\n";
+    else if (i == 40)
+      manifest += "  - {elements: [{elementType: text, content: {fontFamily: Arial}}]}\n";
+    else if (i % 5 == 0)
+      manifest += "  - pages/missing-" + std::to_string(i) + ".page\n";
+    else
+      manifest += "  - {elements: [{elementType: text, content: {fontFamily: Unknown " + std::to_string(i) + "}}]}\n";
+  }
+  std::vector<std::uint64_t> without;
+  for (std::uint64_t n = 1; n <= 40; ++n)
+    if (n != 17 && n != 40) without.push_back(n);
+  FontContext none;
+  prepare(manifest, none, without);
+  EXPECT_EQ(requests(), std::vector<std::string>{});
+
+  FontContext fonts;
+  prepare(manifest, fonts);
+  EXPECT_EQ(requests(), (std::vector<std::string>{"/pptd/fonts/MiSans.ttf -", "/pptd/fonts/Arimo.ttf -"}));
+}
+
 TEST_F(RunFonts, RemoteImagesComeThroughTheFetchHookOnce) {
   write_png(peer_dir_->path() / "peers" / "dot.png", 3, 2, {0, 0, 255, 255});
   write_text(peer_dir_->path() / "peers" / "junk.png", "not an image");

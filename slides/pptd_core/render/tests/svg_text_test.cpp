@@ -1,7 +1,10 @@
 // Text in SVG images: set in MiSans when it names no family, with the run's fonts.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "platform/fontdb/font_database.hpp"
 #include "pptd_core/render/image_codec.hpp"
@@ -22,6 +25,19 @@ int ink_right(const Pixmap& p) {
   return right;
 }
 
+// The files fontconfig holds as application fonts.
+std::set<std::string> application_font_files() {
+  std::set<std::string> files;
+  if (FcFontSet* set = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+        files.insert(reinterpret_cast<const char*>(file));
+    }
+  }
+  return files;
+}
+
 std::optional<Pixmap> svg(const std::string& text, const platform::fontdb::Database* fonts) {
   return decode_image(std::vector<std::uint8_t>(text.begin(), text.end()), fonts);
 }
@@ -37,6 +53,9 @@ TEST(PptdRenderSvgText, DefaultFamilyIsMiSansFromTheRunFonts) {
   fontdb_testing::write_file(dir / "misans.ttf", fontdb_testing::write_sfnt(face));
   platform::fontdb::Database fonts;
   ASSERT_TRUE(fonts.load_file(dir / "misans.ttf"));
+  // A system font among the run's: fontconfig has it already and is not handed it again.
+  const std::string system_face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(fonts.load_file(system_face));
 
   const std::string plain = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='40'>"
                             "<text x='0' y='30' font-size='20'>iiiiiiii</text></svg>";
@@ -47,6 +66,7 @@ TEST(PptdRenderSvgText, DefaultFamilyIsMiSansFromTheRunFonts) {
   EXPECT_GT(ink_right(*a), 80);
   EXPECT_GT(ink_right(*b), 20);
   EXPECT_LT(ink_right(*b), 60);
+  EXPECT_EQ(application_font_files(), (std::set<std::string>{(dir / "misans.ttf").string()}));
 }
 
 // The SVG renderer's text stack keeps fontconfig and pango caches for the life of the

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes ../shape_presets.json: the preset shape geometries as compact JSON text. The
-build turns it into compiled-in data (gen_shape_preset_table.py).
+"""Writes ../shape_presets.json: the preset shape geometries as compact JSON text.
+gen_shape_preset_table.py then turns it into compiled-in data; rerun that one after this.
 
 Usage: gen_shape_presets.py <presetShapeDefinitions.xml>
 

@@ -119,35 +119,37 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   std::string slide_text = std::move(**slide_read);
 
   auto read_optional = [&](const std::string& path) -> base::Result<OptText> { return read_zip_part(archive, path); };
+  // Slides share their layouts and masters: each part is read once.
+  const OptText none;
+  auto read_shared = [&](const std::string& path, const OptText*& into) -> base::Result<void> {
+    const auto& read = state.part_texts.get(path, work.log, [&] { return std::optional(read_optional(path)); });
+    if (!read->ok()) return base::fail(read->error());
+    into = &**read;
+    return {};
+  };
 
   auto slide_rels = read_optional(rels_part_path(slide_path));
   if (!slide_rels.ok()) return base::fail(slide_rels.error());
   RelationshipMap slide_map = read_relationships(*slide_rels);
 
   std::optional<std::string> layout_path, master_path;
-  OptText layout_text, layout_rels, master_text, master_rels;
+  const OptText *layout_in = &none, *layout_rels_in = &none, *master_in = &none, *master_rels_in = &none;
   if (*slide_rels) {
     if (auto t = find_relationship_target(**slide_rels, "/slideLayout")) {
       layout_path = resolve_relationship_target(slide_path, *t);
-      auto lt = read_optional(*layout_path);
-      if (!lt.ok()) return base::fail(lt.error());
-      layout_text = std::move(*lt);
-      auto lr = read_optional(rels_part_path(*layout_path));
-      if (!lr.ok()) return base::fail(lr.error());
-      layout_rels = std::move(*lr);
+      if (auto r = read_shared(*layout_path, layout_in); !r.ok()) return base::fail(r.error());
+      if (auto r = read_shared(rels_part_path(*layout_path), layout_rels_in); !r.ok()) return base::fail(r.error());
     }
   }
-  if (layout_rels && layout_path) {
-    master_path = find_master_path(*layout_rels, *layout_path);
+  if (*layout_rels_in && layout_path) {
+    master_path = find_master_path(**layout_rels_in, *layout_path);
     if (master_path) {
-      auto mt = read_optional(*master_path);
-      if (!mt.ok()) return base::fail(mt.error());
-      master_text = std::move(*mt);
-      auto mr = read_optional(rels_part_path(*master_path));
-      if (!mr.ok()) return base::fail(mr.error());
-      master_rels = std::move(*mr);
+      if (auto r = read_shared(*master_path, master_in); !r.ok()) return base::fail(r.error());
+      if (auto r = read_shared(rels_part_path(*master_path), master_rels_in); !r.ok()) return base::fail(r.error());
     }
   }
+  const OptText &layout_text = *layout_in, &layout_rels = *layout_rels_in, &master_text = *master_in,
+                &master_rels = *master_rels_in;
 
   const std::string parents_key = layout_path.value_or("") + "|" + master_path.value_or("");
   ColorMap color_map = state.parent_color_maps.get(parents_key, work.log,

@@ -13,9 +13,9 @@
 namespace pptd::cli {
 
 // Threads converting the slides of a .pptx (convert, and screenshot of a .pptx).
-// The program keeps one heap for all its threads (main.cpp), and threads
-// converting slides then wait on each other's allocations: measured, two or
-// more took longer than one, so the program converts on one.
+// Converting a slide is mostly allocating its XML tree and elements, and the
+// program keeps one heap for all its threads (main.cpp): threads wait on each
+// other's allocations, and two or more took longer than one.
 inline constexpr std::size_t kConversionThreads = 1;
 
 struct ConvertOptions {

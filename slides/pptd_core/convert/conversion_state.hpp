@@ -111,7 +111,7 @@ struct ConversionState {
   // Slides share their layouts and masters: the colour map those two give
   // (by "layout|master" path), their rewritten parts and their elements (by
   // "path|map") are made once.
-  SharedWork<std::optional<base::Result<std::optional<std::string>>>> part_texts;  // by path
+  SharedWork<std::optional<base::Result<std::optional<std::string>>>> part_texts;  // as read, by part path
   SharedWork<ColorMap> parent_color_maps;
   SharedWork<RewrittenPart> rewritten_parts;  // a layout or master under one colour map
   SharedWork<InheritedElements> inherited;

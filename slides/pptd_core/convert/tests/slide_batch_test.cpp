@@ -10,6 +10,7 @@
 
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
+#include "pptd_core/convert/media_store.hpp"
 #include "pptd_core/convert/slide_batch.hpp"
 #include "pptd_core/log/log.hpp"
 
@@ -178,6 +179,30 @@ TEST_F(ConvertSlideBatch, TheFirstFailingSlideInOrderIsTheFailure) {
     EXPECT_TRUE(o.files.empty()) << threads;
     EXPECT_TRUE(o.log.empty()) << threads;
   }
+}
+
+TEST(ConvertMediaStore, PendingPathsSettleToTheNumberedOnes) {
+  MediaStore numbered, pending = MediaStore::pending();
+  numbered.store("ppt/media/a.png");
+  const std::string stand_in = pending.store("ppt/media/b.jpeg");
+  EXPECT_EQ(pending.store("ppt/media/a.png"), pending.store("ppt/media/a.png"));
+  ASSERT_EQ(pending.entries().size(), 2u);
+  for (const auto& [part, path] : pending.entries()) numbered.store(part);
+
+  YamlValue fill = YamlValue::mapping();
+  fill.set("src", YamlValue::string(stand_in));
+  YamlValue page = YamlValue::mapping();
+  page.set("fill", std::move(fill));
+  page.set("src", YamlValue::string(pending.store("ppt/media/a.png")));
+  page.set("alt", YamlValue::string(stand_in));  // only "src" holds paths
+  YamlValue kept = YamlValue::mapping();
+  kept.set("src", YamlValue::string("media/own.png"));
+  page.set("items", YamlValue::sequence({YamlValue::tagged("!x", kept)}));
+  settle_sources(page, numbered);
+  EXPECT_EQ(page.find("fill")->find("src")->as_string(), "media/image-2.jpg");
+  EXPECT_EQ(page.find("src")->as_string(), "media/image-1.png");
+  EXPECT_EQ(page.find("alt")->as_string(), stand_in);
+  EXPECT_EQ(page.find("items")->items()[0].untagged().find("src")->as_string(), "media/own.png");
 }
 
 TEST(ConvertSlideThreads, OnePerUsableCoreAtMostEight) {

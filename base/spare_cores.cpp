@@ -1,5 +1,7 @@
 #include "base/spare_cores.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -30,6 +32,13 @@ std::optional<unsigned> runnable_threads(std::string_view loadavg) {
 
 unsigned spare_of(unsigned cores, unsigned runnable, unsigned cap) {
   return std::min(cap, cores > runnable ? cores - runnable : 0u);
+}
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 unsigned spare_cores(unsigned cap) {

@@ -7,6 +7,9 @@
 
 namespace base {
 
+// The cores this process may run on (its affinity: `taskset -c 0,1` gives 2), at least 1.
+unsigned usable_cores();
+
 // How many threads besides the caller's would find an idle core right now: the
 // online cores less the threads the kernel counts as runnable (the caller's among
 // them), at most `cap`. Without that count, every core but the caller's is spare.

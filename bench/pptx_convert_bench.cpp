@@ -57,6 +57,8 @@ fs::path largest_corpus_deck() {
   return best;
 }
 
+// Arg: conversion threads (0: one per core). This process keeps glibc's heap per
+// thread; vexa-slides keeps one heap, where threads wait on each other's mallocs.
 void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
   fs::path deck = largest_corpus_deck();
   if (deck.empty()) {
@@ -65,7 +67,8 @@ void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
   }
   fs::path out = scratch() / "largest";
   for (auto _ : state) {
-    auto r = pptd::convert::convert_pptx_to_pptd(deck.string(), out.string());
+    auto r = pptd::convert::convert_pptx_to_pptd(deck.string(), out.string(), nullptr,
+                                                 static_cast<std::size_t>(state.range(0)));
     if (!r.ok()) state.SkipWithError(r.error().c_str());
   }
   state.SetLabel(deck.filename().string());
@@ -73,7 +76,7 @@ void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(deck)));
   fs::remove_all(out.parent_path());
 }
-BENCHMARK(BM_ConvertLargestCorpusDeck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertLargestCorpusDeck)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConvertWholeCorpus(benchmark::State& state) {
   std::vector<fs::path> decks = corpus_decks();

@@ -1,6 +1,9 @@
 #include "base/spare_cores.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <thread>
 
 namespace {
 
@@ -22,6 +25,26 @@ TEST(BaseSpareCores, SpareIsCoresLessRunnableWithinTheCap) {
   EXPECT_EQ(base::spare_of(8, 8, 3), 0u);   // busy: none
   EXPECT_EQ(base::spare_of(8, 17, 3), 0u);  // overloaded: none, not a wrapped count
   EXPECT_LE(base::spare_cores(2), 2u);
+}
+
+TEST(BaseSpareCores, UsableCoresFollowTheAffinity) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(base::usable_cores(), static_cast<unsigned>(CPU_COUNT(&all)));
+  unsigned pinned = 0;
+  std::thread([&] {  // affinity is per thread: pin a thread of our own to one core
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    }
+    if (::sched_setaffinity(0, sizeof one, &one) == 0) pinned = base::usable_cores();
+  }).join();
+  EXPECT_EQ(pinned, 1u);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ base::Result<void> run_convert_command(const ConvertOptions& options, std::FILE*
     output = input->substr(0, input->size() - name.size()) + stem;
   }
   if (lower_ascii(extension_of(output)) == "pptd") return base::fail("output must be a directory, not a .pptd file");
-  auto done = convert::convert_pptx_to_pptd(*input, output);
+  auto done = convert::convert_pptx_to_pptd(*input, output, nullptr, kConversionThreads);
   if (!done.ok()) return done;
   std::fprintf(out, "Converted %s to %s\n", input->c_str(), output.c_str());
   std::fflush(out);

@@ -2,6 +2,7 @@
 // The "convert" command: its options, and the driver that checks the input,
 // picks the output folder and runs the converter.
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,6 +11,12 @@
 #include "vexa-slides/arguments.hpp"
 
 namespace pptd::cli {
+
+// Threads converting the slides of a .pptx (convert, and screenshot of a .pptx).
+// Converting a slide is mostly allocating its XML tree and elements, and the
+// program keeps one heap for all its threads (main.cpp): threads wait on each
+// other's allocations, and two or more took longer than one.
+inline constexpr std::size_t kConversionThreads = 1;
 
 struct ConvertOptions {
   std::string input;

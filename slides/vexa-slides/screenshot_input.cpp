@@ -11,6 +11,7 @@
 
 #include "base/utf.hpp"
 #include "pptd_core/convert/converter.hpp"
+#include "vexa-slides/convert_command.hpp"
 
 namespace pptd::cli {
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ base::Result<fs::path> make_screenshot_temp_dir() {
 }
 
 base::Result<void> pptx_converter(const fs::path& pptx, const fs::path& output) {
-  return convert::convert_pptx_to_pptd(pptx.string(), output.string());
+  return convert::convert_pptx_to_pptd(pptx.string(), output.string(), nullptr, kConversionThreads);
 }
 
 base::Result<ScreenshotInput> resolve_screenshot_input(const std::string& input, const PptxConverter& convert) {

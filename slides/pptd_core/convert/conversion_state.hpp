@@ -1,18 +1,24 @@
 #pragma once
 // What one conversion holds from start to end, and what a slide becomes.
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "pptd_core/convert/colors.hpp"
 #include "pptd_core/convert/media_store.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/theme.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
 #include "pptd_core/document/yaml_value.hpp"
+#include "pptd_core/log/log.hpp"
 
 namespace pptd::convert {
 
@@ -41,38 +47,77 @@ struct ThemeParts {
   std::optional<std::string> text;   // the theme part, for per-colour-map defaults
 };
 
-// Master and layout elements, converted once per (part path, colour map).
-class InheritedElementCache {
+// What one slide's work logged, kept back until the slide's turn: its own
+// records, and where it used work shared with other slides, that work's records
+// (logged with the first slide in order that uses it).
+struct SlideLog {
+  std::vector<HeldRecord> records;
+  std::vector<std::pair<std::size_t, const std::vector<HeldRecord>*>> shared;  // (at records.size(), what)
+};
+
+// Work slides share, made once per key by whichever slide asks first, on any
+// thread; a slide asking while it is being made waits for it.
+template <class V>
+class SharedWork {
  public:
-  const std::vector<YamlValue>* find(const std::string& key) const {
-    auto it = entries_.find(key);
-    return it == entries_.end() ? nullptr : &it->second;
+  template <class Make>
+  const V& get(const std::string& key, SlideLog& log, Make&& make) {
+    Entry* entry;
+    {
+      std::lock_guard guard(lock_);
+      auto& slot = entries_[key];
+      if (!slot) slot = std::make_unique<Entry>();
+      entry = slot.get();
+    }
+    std::call_once(entry->once, [&] {
+      LogHold hold(entry->log);
+      entry->value = make();
+      made_.fetch_add(1, std::memory_order_relaxed);
+    });
+    log.shared.emplace_back(log.records.size(), &entry->log);
+    return entry->value;
   }
-  void store(const std::string& key, std::vector<YamlValue> elements) {
-    ++conversions_;
-    entries_.emplace(key, std::move(elements));
-  }
-  // How many parts were converted rather than copied.
-  std::size_t conversions() const { return conversions_; }
+  // How many values were made rather than reused.
+  std::size_t made() const { return made_.load(std::memory_order_relaxed); }
 
  private:
-  std::unordered_map<std::string, std::vector<YamlValue>> entries_;
-  std::size_t conversions_ = 0;
+  struct Entry {
+    std::once_flag once;
+    V value{};
+    std::vector<HeldRecord> log;
+  };
+  std::mutex lock_;
+  std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
+  std::atomic<std::size_t> made_{0};
+};
+
+// A master's or layout's elements under one colour map, and the picture parts
+// they use in order ("src" holds stand-ins for them).
+struct InheritedElements {
+  std::vector<YamlValue> elements;
+  std::vector<std::string> media_parts;
+};
+
+// One slide's work before its turn: its pictures in order of first use, and its log.
+struct SlideWork {
+  MediaStore media = MediaStore::pending();
+  SlideLog log;
 };
 
 struct ConversionState {
   const ZipArchive* archive = nullptr;
   ThemeParts theme;
-  MediaStore media;
-  InheritedElementCache cache;
+  MediaStore media;  // numbers the pictures, slide after slide
   // Slides share their layouts and masters: the colour map those two give
-  // (by "layout|master" path) and their rewritten parts (by "path|map") are
-  // made once.
-  std::unordered_map<std::string, ColorMap> parent_color_maps;
-  std::unordered_map<std::string, RewrittenPart> rewritten_parts;  // a layout or master under one colour map
+  // (by "layout|master" path), their rewritten parts and their elements (by
+  // "path|map") are made once.
+  SharedWork<std::optional<base::Result<std::optional<std::string>>>> part_texts;  // as read, by part path
+  SharedWork<ColorMap> parent_color_maps;
+  SharedWork<RewrittenPart> rewritten_parts;  // a layout or master under one colour map
+  SharedWork<InheritedElements> inherited;
   // The theme's shape defaults with their scheme colours resolved through one colour
   // map (by map key): a master that maps tx1 to lt1 gives light default text.
-  std::unordered_map<std::string, std::optional<XmlNode>> theme_defaults;
+  SharedWork<std::optional<XmlNode>> theme_defaults;
   XmlNode empty_node;
   std::vector<PageRecord> pages;
 };

@@ -13,7 +13,7 @@
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/package_staging.hpp"
 #include "pptd_core/convert/package_parts.hpp"
-#include "pptd_core/convert/slide_walk.hpp"
+#include "pptd_core/convert/slide_batch.hpp"
 #include "pptd_core/convert/yaml_emit.hpp"
 #include "pptd_core/document/file_text.hpp"
 #include "pptd_core/document/xml_reader.hpp"
@@ -205,7 +205,7 @@ YamlValue page_document(const PageRecord& page) {
 }
 
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
-                                        ConversionStats* stats) {
+                                        ConversionStats* stats, std::size_t threads) {
   // 1. The input, whole, as an archive.
   auto bytes = read_file_bytes(input_path);
   if (!bytes.ok()) return base::fail(failed_to_read(input_path, bytes.error()));
@@ -256,11 +256,9 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   state.theme = read_theme(*theme_text);
 
   // 6. Slides.
-  state.pages.reserve(slides.size());
-  for (std::size_t i = 0; i < slides.size(); ++i) {
-    auto page = convert_slide(state, slides[i], first_number + i);
-    if (!page.ok()) return base::fail(page.error());
-    state.pages.push_back(std::move(*page));
+  if (auto r = convert_slides(state, slides, first_number, threads ? threads : conversion_threads(slides.size()));
+      !r.ok()) {
+    return r;
   }
 
   // 7, 8. Styles into the theme.
@@ -303,7 +301,7 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   }
   if (auto r = staging.commit(manifest.pages, media_written); !r.ok()) return r;
   if (stats) {
-    stats->inherited_conversions = state.cache.conversions();
+    stats->inherited_conversions = state.inherited.made();
     stats->pages = state.pages.size();
     stats->media = state.media.entries().size();
   }

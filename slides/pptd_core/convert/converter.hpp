@@ -22,8 +22,10 @@ struct ConversionStats {
   std::size_t media = 0;
 };
 
+// Slides are converted on `threads` threads (0: one per usable core, at most 8;
+// 1: on the caller's); the result is the same with any number.
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
-                                        ConversionStats* stats = nullptr);
+                                        ConversionStats* stats = nullptr, std::size_t threads = 1);
 
 // The trimmed text of the first title element, references resolved.
 std::optional<std::string> read_core_title(std::string_view core_text);

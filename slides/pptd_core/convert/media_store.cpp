@@ -40,9 +40,32 @@ std::string media_extension_by_name(std::string_view part_path) {
   return "png";
 }
 
+namespace {
+
+// Never the start of a path a numbering store gives.
+constexpr std::string_view kPendingPrefix = "\x01pending:";
+
+}  // namespace
+
+MediaStore MediaStore::pending() {
+  MediaStore store;
+  store.pending_ = true;
+  return store;
+}
+
+const std::string* MediaStore::find(const std::string& part_path) const {
+  auto it = index_.find(part_path);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
 const std::string& MediaStore::store(const std::string& part_path) {
   auto it = index_.find(part_path);
   if (it != index_.end()) return entries_[it->second].second;
+  if (pending_) {
+    index_.emplace(part_path, entries_.size());
+    entries_.emplace_back(part_path, std::string(kPendingPrefix) + part_path);
+    return entries_.back().second;
+  }
   std::string ext = media_extension_by_name(part_path);
   // The bytes decide when they show a known format, so an EMF never ends up
   // named .png.
@@ -53,6 +76,27 @@ const std::string& MediaStore::store(const std::string& part_path) {
   index_.emplace(part_path, entries_.size());
   entries_.emplace_back(part_path, std::move(media));
   return entries_.back().second;
+}
+
+void settle_sources(YamlValue& value, const MediaStore& numbered) {
+  YamlValue& v = value.untagged();
+  if (v.is_sequence()) {
+    for (YamlValue& item : v.items()) settle_sources(item, numbered);
+    return;
+  }
+  if (!v.is_mapping()) return;
+  for (YamlPair& p : v.pairs()) {
+    YamlValue& inner = p.value.untagged();
+    const YamlValue& key = p.key.untagged();
+    if (inner.is_string() && key.is_string() && key.as_string() == "src" &&
+        std::string_view(inner.as_string()).substr(0, kPendingPrefix.size()) == kPendingPrefix) {
+      if (const std::string* path = numbered.find(inner.as_string().substr(kPendingPrefix.size()))) {
+        inner = YamlValue::string(*path);
+      }
+    } else {
+      settle_sources(p.value, numbered);
+    }
+  }
 }
 
 }  // namespace pptd::convert

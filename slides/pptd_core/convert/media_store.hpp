@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "pptd_core/document/yaml_value.hpp"
+
 namespace pptd::convert {
 
 // The file extension that an image's leading bytes show, if any.
@@ -23,17 +25,29 @@ class MediaStore {
   MediaStore() = default;
   explicit MediaStore(Sniffer sniffer) : sniffer_(std::move(sniffer)) {}
 
+  // For work done ahead of its turn (a slide on another thread): store() gives a
+  // stand-in for the path and keeps the order of first use, and settle_sources
+  // puts the numbered paths in once the conversion's store has taken the parts.
+  static MediaStore pending();
+
   // "media/image-{n}.{ext}"; the same part always gets the same path.
   const std::string& store(const std::string& part_path);
+  // The path given to a part, if any.
+  const std::string* find(const std::string& part_path) const;
 
   // (part path, media path) in order of first use.
   const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
 
  private:
   Sniffer sniffer_;
+  bool pending_ = false;
   std::vector<std::pair<std::string, std::string>> entries_;
   std::unordered_map<std::string, std::size_t> index_;
 };
+
+// Replaces, in every "src" below `value`, the stand-in a pending store gave with
+// the path `numbered` holds for the part.
+void settle_sources(YamlValue& value, const MediaStore& numbered);
 
 // The extension by the part's name: png, jpg (also for jpeg), gif, svg, else png.
 std::string media_extension_by_name(std::string_view part_path);

@@ -45,19 +45,19 @@ bool keeps_inherited_element(const std::set<std::string>& names, const YamlValue
 }
 
 // The theme's shape defaults under one colour map, made once per map.
-const XmlNode* theme_shape_defaults(ConversionState& state, const ColorMap& map, const std::string& map_key) {
+const XmlNode* theme_shape_defaults(ConversionState& state, SlideLog& log, const ColorMap& map,
+                                    const std::string& map_key) {
   if (!state.theme.text) return state.theme.sp_def;
-  auto [it, fresh] = state.theme_defaults.try_emplace(map_key);
-  if (fresh) it->second = rewrite_part_tree(*state.theme.text, map, state.theme.colors);
-  const XmlNode* defaults = it->second ? find_shape_defaults(*it->second) : nullptr;
+  const std::optional<XmlNode>& tree = state.theme_defaults.get(
+      map_key, log, [&] { return rewrite_part_tree(*state.theme.text, map, state.theme.colors); });
+  const XmlNode* defaults = tree ? find_shape_defaults(*tree) : nullptr;
   return defaults ? defaults : state.theme.sp_def;
 }
 
-std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std::string& key,
-                                              std::optional<std::string_view> rewritten_text, const XmlNode& tree,
-                                              const OptText& rels_text, std::string_view part_path,
-                                              const XmlNode* sp_def) {
-  if (const auto* cached = state.cache.find(key)) return *cached;  // a deep copy
+InheritedElements convert_inherited_part(const ConversionState& state, std::optional<std::string_view> rewritten_text,
+                                         const XmlNode& tree, const OptText& rels_text, std::string_view part_path,
+                                         const XmlNode* sp_def) {
+  MediaStore media = MediaStore::pending();
   RelationshipMap rels = read_relationships(rels_text);
   ShapeInput input{rewritten_text,
                    tree,
@@ -65,7 +65,7 @@ std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std:
                    state.theme.colors,
                    rels,
                    part_path,
-                   state.media,
+                   media,
                    nullptr,
                    nullptr,
                    sp_def,
@@ -84,14 +84,32 @@ std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std:
   for (YamlValue& e : shapes) {
     if (keeps_inherited_element(names, e)) kept.push_back(std::move(e));
   }
-  merge_picture_elements(tree, kept, convert_slide_pictures(tree, rels, part_path, state.media, state.theme.colors),
+  merge_picture_elements(tree, kept, convert_slide_pictures(tree, rels, part_path, media, state.theme.colors),
                          state.theme.colors);
   order_elements_by_document(kept, tree);
-  state.cache.store(key, kept);
-  return kept;
+  InheritedElements out{std::move(kept), {}};
+  for (const auto& [part, pending] : media.entries()) out.media_parts.push_back(part);
+  return out;
 }
 
-base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view target, std::uint64_t slide_number) {
+namespace {
+
+// The part's elements for one slide; its pictures count as the slide's.
+std::vector<YamlValue> inherited_elements(ConversionState& state, SlideWork& work, const std::string& key,
+                                          std::optional<std::string_view> rewritten_text, const XmlNode& tree,
+                                          const OptText& rels_text, std::string_view part_path,
+                                          const XmlNode* sp_def) {
+  const InheritedElements& part = state.inherited.get(key, work.log, [&] {
+    return convert_inherited_part(state, rewritten_text, tree, rels_text, part_path, sp_def);
+  });
+  for (const std::string& media_part : part.media_parts) work.media.store(media_part);
+  return part.elements;  // a deep copy
+}
+
+}  // namespace
+
+base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, std::string_view target,
+                                       std::uint64_t slide_number) {
   const ZipArchive& archive = *state.archive;
   const ThemeColors& colors = state.theme.colors;
   std::string slide_path = slide_part_path(target);
@@ -101,49 +119,48 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   std::string slide_text = std::move(**slide_read);
 
   auto read_optional = [&](const std::string& path) -> base::Result<OptText> { return read_zip_part(archive, path); };
+  // Slides share their layouts and masters: each part is read once.
+  const OptText none;
+  auto read_shared = [&](const std::string& path, const OptText*& into) -> base::Result<void> {
+    const auto& read = state.part_texts.get(path, work.log, [&] { return std::optional(read_optional(path)); });
+    if (!read->ok()) return base::fail(read->error());
+    into = &**read;
+    return {};
+  };
 
   auto slide_rels = read_optional(rels_part_path(slide_path));
   if (!slide_rels.ok()) return base::fail(slide_rels.error());
   RelationshipMap slide_map = read_relationships(*slide_rels);
 
   std::optional<std::string> layout_path, master_path;
-  OptText layout_text, layout_rels, master_text, master_rels;
+  const OptText *layout_in = &none, *layout_rels_in = &none, *master_in = &none, *master_rels_in = &none;
   if (*slide_rels) {
     if (auto t = find_relationship_target(**slide_rels, "/slideLayout")) {
       layout_path = resolve_relationship_target(slide_path, *t);
-      auto lt = read_optional(*layout_path);
-      if (!lt.ok()) return base::fail(lt.error());
-      layout_text = std::move(*lt);
-      auto lr = read_optional(rels_part_path(*layout_path));
-      if (!lr.ok()) return base::fail(lr.error());
-      layout_rels = std::move(*lr);
+      if (auto r = read_shared(*layout_path, layout_in); !r.ok()) return base::fail(r.error());
+      if (auto r = read_shared(rels_part_path(*layout_path), layout_rels_in); !r.ok()) return base::fail(r.error());
     }
   }
-  if (layout_rels && layout_path) {
-    master_path = find_master_path(*layout_rels, *layout_path);
+  if (*layout_rels_in && layout_path) {
+    master_path = find_master_path(**layout_rels_in, *layout_path);
     if (master_path) {
-      auto mt = read_optional(*master_path);
-      if (!mt.ok()) return base::fail(mt.error());
-      master_text = std::move(*mt);
-      auto mr = read_optional(rels_part_path(*master_path));
-      if (!mr.ok()) return base::fail(mr.error());
-      master_rels = std::move(*mr);
+      if (auto r = read_shared(*master_path, master_in); !r.ok()) return base::fail(r.error());
+      if (auto r = read_shared(rels_part_path(*master_path), master_rels_in); !r.ok()) return base::fail(r.error());
     }
   }
+  const OptText &layout_text = *layout_in, &layout_rels = *layout_rels_in, &master_text = *master_in,
+                &master_rels = *master_rels_in;
 
   const std::string parents_key = layout_path.value_or("") + "|" + master_path.value_or("");
-  auto parents = state.parent_color_maps.find(parents_key);
-  if (parents == state.parent_color_maps.end())
-    parents = state.parent_color_maps.emplace(parents_key, read_color_map("", layout_text, master_text)).first;
-  ColorMap color_map = parents->second;
+  ColorMap color_map = state.parent_color_maps.get(parents_key, work.log,
+                                                   [&] { return read_color_map("", layout_text, master_text); });
   apply_color_map_override(color_map, slide_text);
   RewrittenPart slide_part = rewrite_part(slide_text, color_map, colors);
   std::string map_key = color_map_key(color_map);
-  const XmlNode* sp_def = theme_shape_defaults(state, color_map, map_key);
+  const XmlNode* sp_def = theme_shape_defaults(state, work.log, color_map, map_key);
   auto rewritten = [&](const std::string& path, const std::string& text) -> const RewrittenPart& {
-    auto [it, fresh] = state.rewritten_parts.try_emplace(path + "|" + map_key);
-    if (fresh) it->second = rewrite_part(text, color_map, colors);
-    return it->second;
+    return state.rewritten_parts.get(path + "|" + map_key, work.log,
+                                     [&] { return rewrite_part(text, color_map, colors); });
   };
   const RewrittenPart* layout_part = layout_text ? &rewritten(*layout_path, *layout_text) : nullptr;
   const RewrittenPart* master_part = master_text ? &rewritten(*master_path, *master_text) : nullptr;
@@ -156,14 +173,14 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   std::vector<YamlValue> master_elements, layout_elements;
   bool hide_master = layout_tree && node_attr(*layout_tree, "showMasterSp") == std::optional<std::string_view>("0");
   if (master_part && !hide_master) {
-    master_elements = convert_inherited_part(state, *master_path + "|" + map_key, text_of(*master_part),
-                                             master_tree ? *master_tree : state.empty_node, master_rels,
-                                             *master_path, sp_def);
+    master_elements = inherited_elements(state, work, *master_path + "|" + map_key, text_of(*master_part),
+                                         master_tree ? *master_tree : state.empty_node, master_rels, *master_path,
+                                         sp_def);
   }
   if (layout_part) {
-    layout_elements = convert_inherited_part(state, *layout_path + "|" + map_key, text_of(*layout_part),
-                                             layout_tree ? *layout_tree : state.empty_node, layout_rels,
-                                             *layout_path, sp_def);
+    layout_elements = inherited_elements(state, work, *layout_path + "|" + map_key, text_of(*layout_part),
+                                         layout_tree ? *layout_tree : state.empty_node, layout_rels, *layout_path,
+                                         sp_def);
   }
   std::vector<YamlValue> page_elements = std::move(master_elements);
   append_elements(page_elements, std::move(layout_elements));
@@ -174,7 +191,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
                    colors,
                    slide_map,
                    slide_path,
-                   state.media,
+                   work.media,
                    layout_tree ? &*layout_tree : nullptr,
                    master_tree ? &*master_tree : nullptr,
                    sp_def,
@@ -182,7 +199,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
                    state.theme.formats,
                    slide_number};
   std::vector<YamlValue> own = convert_shapes(input);
-  merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, state.media, colors),
+  merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, work.media, colors),
                          colors);
   auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors);
   if (!frames.ok()) return base::fail(frames.error());
@@ -196,15 +213,15 @@ base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view 
   auto notes = read_slide_notes(*slide_rels, archive, slide_path);
   if (!notes.ok()) return base::fail(notes.error());
   page.notes = std::move(*notes);
-  page.background = convert_background(slide_tree, slide_map, slide_path, state.media, colors);
+  page.background = convert_background(slide_tree, slide_map, slide_path, work.media, colors);
   // A slide without a background of its own shows its layout's, else its master's;
   // leaving them out would turn a dark deck white under its light text.
   if (!page.background && !find_descendant(slide_tree, "bg")) {
     if (layout_tree && layout_path && find_descendant(*layout_tree, "bg")) {
-      page.background = convert_background(*layout_tree, read_relationships(layout_rels), *layout_path, state.media,
+      page.background = convert_background(*layout_tree, read_relationships(layout_rels), *layout_path, work.media,
                                            colors);
     } else if (master_tree && master_path) {
-      page.background = convert_background(*master_tree, read_relationships(master_rels), *master_path, state.media,
+      page.background = convert_background(*master_tree, read_relationships(master_rels), *master_path, work.media,
                                            colors);
     }
   }

@@ -15,12 +15,15 @@
 
 namespace pptd::convert {
 
-base::Result<PageRecord> convert_slide(ConversionState& state, std::string_view target, std::uint64_t slide_number);
+// Safe to call for several slides at once: the page's pictures and log are kept
+// in `work` for the slide's turn (see slide_batch.hpp).
+base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, std::string_view target,
+                                       std::uint64_t slide_number);
 
-std::vector<YamlValue> convert_inherited_part(ConversionState& state, const std::string& key,
-                                              std::optional<std::string_view> rewritten_text, const XmlNode& tree,
-                                              const std::optional<std::string>& rels_text,
-                                              std::string_view part_path);
+// A master's or layout's elements, kept apart from the placeholders slides fill.
+InheritedElements convert_inherited_part(const ConversionState& state, std::optional<std::string_view> rewritten_text,
+                                         const XmlNode& tree, const std::optional<std::string>& rels_text,
+                                         std::string_view part_path, const XmlNode* sp_def);
 
 bool keeps_inherited_element(const std::set<std::string>& placeholder_names, const YamlValue& element);
 

@@ -4,15 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 
+#include "base/ordered_queue.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/log/log.hpp"
 #include "pptd_core/render/background.hpp"
@@ -179,78 +178,23 @@ std::size_t drawing_threads(std::size_t pages) {
   return std::max<std::size_t>(1, std::min({pages, cores, kMaxDrawingThreads}));
 }
 
-// Hands pages to drawing threads and the drawn pages back in page order. A thread
-// takes a page only while it is fewer than `ahead` pages in front of the one
-// awaited, so drawn pages do not pile up. Safe to call from any thread.
-class PageQueue {
- public:
-  PageQueue(std::size_t count, std::size_t ahead) : done_(count), ahead_(ahead) {}
-
-  // The next page to draw; none once every page is taken or the queue stopped.
-  std::optional<std::size_t> take() {
-    std::unique_lock guard(lock_);
-    changed_.wait(guard, [&] { return stopped_ || next_ >= done_.size() || next_ < awaited_ + ahead_; });
-    if (stopped_ || next_ >= done_.size()) return std::nullopt;
-    return next_++;
-  }
-
-  void put(std::size_t at, DrawnPage page) {
-    std::lock_guard guard(lock_);
-    done_[at] = std::move(page);
-    changed_.notify_all();
-  }
-
-  // Waits for page `at` (taken in order: 0, 1, ...).
-  DrawnPage wait(std::size_t at) {
-    std::unique_lock guard(lock_);
-    awaited_ = at;
-    changed_.notify_all();
-    changed_.wait(guard, [&] { return done_[at].has_value(); });
-    DrawnPage page = std::move(*done_[at]);
-    done_[at].reset();
-    return page;
-  }
-
-  // No more pages are handed out; pages being drawn are finished.
-  void stop() {
-    std::lock_guard guard(lock_);
-    stopped_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<std::optional<DrawnPage>> done_;
-  std::size_t next_ = 0, awaited_ = 0, ahead_;
-  bool stopped_ = false;
-};
-
-// The drawing threads of a run, each with its own copy of the context; stopped
-// and joined when the run ends, however it ends.
+// The drawing threads of a run, each with its own copy of the context; a thread
+// draws a page only while it is few pages in front of the one awaited, so drawn
+// pages do not pile up.
 class DrawingThreads {
  public:
   DrawingThreads(std::size_t count, const std::vector<PageJob>& jobs, const PageSetup& setup,
                  const RenderContext& ctx)
-      : queue_(jobs.size(), std::max<std::size_t>(2, count / 2)) {
-    try {
-      for (std::size_t t = 0; t < count; ++t) {
-        threads_.emplace_back([this, &jobs, &setup, own = thread_copy(ctx)]() mutable {
-          while (auto at = queue_.take()) queue_.put(*at, draw_held(jobs[*at], setup, own));
-        });
-      }
-    } catch (...) {
-      queue_.stop();  // the threads already started end before they are joined
-      throw;
-    }
-  }
-  ~DrawingThreads() { queue_.stop(); }  // then the threads are joined
+      : threads_(count, jobs.size(), std::max<std::size_t>(2, count / 2), [&] {
+          return [&jobs, &setup, own = thread_copy(ctx)](std::size_t at) mutable {
+            return draw_held(jobs[at], setup, own);
+          };
+        }) {}
 
-  DrawnPage wait(std::size_t at) { return queue_.wait(at); }
+  DrawnPage wait(std::size_t at) { return threads_.wait(at); }
 
  private:
-  PageQueue queue_;
-  std::vector<std::jthread> threads_;
+  base::OrderedThreads<DrawnPage> threads_;
 };
 
 bool selected(const std::optional<std::vector<std::uint64_t>>& list, std::uint64_t n) {

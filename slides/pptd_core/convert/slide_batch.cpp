@@ -1,0 +1,108 @@
+#include "pptd_core/convert/slide_batch.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "base/ordered_queue.hpp"
+#include "base/spare_cores.hpp"
+#include "pptd_core/convert/slide_walk.hpp"
+#include "pptd_core/log/log.hpp"
+
+namespace pptd::convert {
+namespace {
+
+// Past a few threads the slides sharing one heap wait on each other more than
+// they gain.
+constexpr std::size_t kMaxConversionThreads = 8;
+
+struct ConvertedSlide {
+  std::optional<base::Result<PageRecord>> page;
+  SlideWork work;
+  std::exception_ptr thrown;
+};
+
+ConvertedSlide convert_held(ConversionState& state, const std::string& target, std::uint64_t number) {
+  ConvertedSlide out;
+  {
+    LogHold hold(out.work.log.records);
+    try {
+      out.page = convert_slide(state, out.work, target, number);
+    } catch (...) {
+      out.thrown = std::current_exception();
+    }
+  }
+  return out;
+}
+
+// What a conversion has logged so far, in slide order.
+class LogReplay {
+ public:
+  void release(const SlideLog& log) {
+    std::size_t from = 0;
+    for (const auto& [at, shared] : log.shared) {
+      release_records(log.records, from, at);
+      from = at;
+      if (released_.insert(shared).second) release_held(*shared, seen_);
+    }
+    release_records(log.records, from, log.records.size());
+  }
+
+ private:
+  void release_records(const std::vector<HeldRecord>& records, std::size_t from, std::size_t to) {
+    if (from == to) return;
+    release_held(std::vector<HeldRecord>(records.begin() + from, records.begin() + to), seen_);
+  }
+
+  std::set<const std::vector<HeldRecord>*> released_;  // shared work is logged for its first slide only
+  std::set<std::string, std::less<>> seen_;
+};
+
+// Takes one converted slide in, in slide order: its log, its pictures numbered
+// after those of the slides before it, its page.
+base::Result<void> take_in(ConversionState& state, ConvertedSlide slide, LogReplay& replay) {
+  replay.release(slide.work.log);
+  if (slide.thrown) std::rethrow_exception(slide.thrown);
+  if (!slide.page->ok()) return base::fail(slide.page->error());
+  PageRecord page = std::move(**slide.page);
+  if (!slide.work.media.entries().empty()) {
+    for (const auto& [part, pending] : slide.work.media.entries()) state.media.store(part);
+    for (YamlValue& e : page.elements) settle_sources(e, state.media);
+    if (page.background) settle_sources(*page.background, state.media);
+  }
+  state.pages.push_back(std::move(page));
+  return {};
+}
+
+}  // namespace
+
+std::size_t conversion_threads(std::size_t slides) {
+  return std::max<std::size_t>(1, std::min<std::size_t>({slides, base::usable_cores(), kMaxConversionThreads}));
+}
+
+base::Result<void> convert_slides(ConversionState& state, const std::vector<std::string>& targets,
+                                  std::uint64_t first_number, std::size_t threads) {
+  state.pages.reserve(targets.size());
+  LogReplay replay;
+  threads = std::min(threads, targets.size());
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (auto r = take_in(state, convert_held(state, targets[i], first_number + i), replay); !r.ok()) return r;
+    }
+    return {};
+  }
+  // Slides finished ahead of their turn keep only their pages; the trees they
+  // were made from are gone, so a few per thread in hand cost little.
+  base::OrderedThreads<ConvertedSlide> workers(threads, targets.size(), 4 * threads, [&] {
+    return [&](std::size_t at) { return convert_held(state, targets[at], first_number + at); };
+  });
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    auto r = take_in(state, workers.wait(i), replay);
+    if (!r.ok()) return r;
+  }
+  return {};
+}
+
+}  // namespace pptd::convert

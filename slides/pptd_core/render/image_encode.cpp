@@ -83,11 +83,11 @@ bool jpeg_into(const std::vector<std::uint8_t>& rgb, std::uint32_t w, std::uint3
 // nearly always one pixel to the left or one row up; this writer looks only there,
 // which makes it several times faster than a general one at a similar size.
 //
-// Rows are left unfiltered (filters turn the antialiased edges of text into more
-// varied bytes, and pages are rarely photographs). A run of pixels equal to the one on
-// the left becomes a match at distance 4, a run equal to the row above (two pixels or
-// more: one costs more as a far match than as literals) a match at distance one row;
-// everything else is literals. Each block of tokens gets its own Huffman codes.
+// Rows are left unfiltered unless they have few runs (filters turn the antialiased
+// edges of text into more varied bytes). A run of pixels equal to the one on the left
+// becomes a match at distance 4, a run equal to the row above (two pixels or more: one
+// costs more as a far match than as literals) a match at distance one row; everything
+// else is literals. Each block of tokens gets its own Huffman codes.
 
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
@@ -396,7 +396,9 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
   if (width == 0 || height == 0 || width > 0x7fffffffu / 4 - 1 || height > 0x7fffffffu)
     return base::fail("PNG encoding failed: no such image size");
   const std::size_t stride = std::size_t(width) * 4;
-  std::vector<std::uint8_t> scratch(stride), line(stride + 1), above(stride + 1);
+  // `line` is the row as written (filter byte first), `above` the one before it;
+  // `prior` the row before unfiltered (zeros above the first).
+  std::vector<std::uint8_t> scratch(stride), line(stride + 1), above(stride + 1), prior(stride);
   std::vector<std::uint8_t> z;
   z.reserve(std::min<std::size_t>(stride * height / 8 + 1024, std::size_t(64) << 20));
   z.insert(z.end(), {0x78, 0x01});  // deflate, 32 KiB window, fastest
@@ -407,8 +409,22 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
     for (std::uint32_t y = 0; y < height; ++y) {
       const std::uint8_t* raw = row(y, scratch.data());
       std::uint8_t* f = line.data();
-      f[0] = 0;  // no filter: flat colour is found as runs of equal pixels
-      std::memcpy(f + 1, raw, stride);
+      // Rows mostly without runs (photographs) are AVERAGE-filtered: differences from
+      // the neighbours compress where the pixels themselves do not.
+      // (Judged from every fourth pixel.)
+      std::uint32_t runs = 0, seen = 0;
+      for (std::uint32_t x = 1; x < width; x += 4, ++seen) {
+        const std::uint32_t v = load32(raw + 4 * std::size_t(x));
+        runs += (v == load32(raw + 4 * std::size_t(x - 1))) | (v == load32(prior.data() + 4 * std::size_t(x)));
+      }
+      f[0] = runs * 2 < seen ? 3 : 0;
+      if (f[0] == 0) {
+        std::memcpy(f + 1, raw, stride);
+      } else {
+        for (std::size_t i = 0; i < 4; ++i) f[1 + i] = std::uint8_t(raw[i] - (prior[i] >> 1));
+        for (std::size_t i = 4; i < stride; ++i) f[1 + i] = std::uint8_t(raw[i] - ((raw[i - 4] + prior[i]) >> 1));
+      }
+      std::memcpy(prior.data(), raw, stride);
       adler = adler32_update(adler, f, stride + 1);
 
       const bool up = rows_reachable && y > 0;
@@ -421,11 +437,12 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
         return n;
       };
       std::uint32_t x = 0;
-      if (const std::uint32_t n = up ? up_run(0) : 0; n > 0) {  // the filter byte matches the row above too
+      // A row starting like the one above, filtered alike, starts with a match.
+      if (const std::uint32_t n = up && above[0] == f[0] ? up_run(0) : 0; n > 0) {
         deflater.match(1 + 4 * n, 1);
         x = n;
       } else {
-        deflater.literal(0);
+        deflater.literal(f[0]);
       }
       while (x < width) {
         std::uint32_t left = 0;

@@ -152,6 +152,14 @@ TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
       {"runs and repeated rows", 1000, 30, image(1000, 30, stripes)},
       {"rows too wide to refer to", 8200, 16, image(8200, 16, stripes)},
       {"skewed", 480, 300, image(480, 300, fibonacci)},
+      {"photograph rows between flat rows", 64, 40, image(64, 40, [&](std::uint32_t x, std::uint32_t y) {
+         return y % 3 ? stripes(x, 0) : noise(x, y);
+       })},
+      // A filtered row starting with the same bytes as the unfiltered row above.
+      {"alike rows filtered unlike", 64, 2, image(64, 2, [&](std::uint32_t x, std::uint32_t y) {
+         if (y == 0) return std::array<std::uint8_t, 4>{10, 20, 30, 40};
+         return x == 0 ? std::array<std::uint8_t, 4>{15, 30, 45, 60} : noise(x, y);
+       })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

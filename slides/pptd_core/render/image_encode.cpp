@@ -394,7 +394,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char type[5], const std::ui
 template <class RowSource>
 base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std::uint32_t height, RowSource&& row) {
   if (width == 0 || height == 0 || width > 0x7fffffffu / 4 - 1 || height > 0x7fffffffu)
-    return base::fail("PNG encoding failed: no such image size");
+    return base::fail("PNG encoding failed: image size out of range");
   const std::size_t stride = std::size_t(width) * 4;
   // `line` is the row as written (filter byte first), `above` the one before it;
   // `prior` the row before unfiltered (zeros above the first).
@@ -409,9 +409,9 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
     for (std::uint32_t y = 0; y < height; ++y) {
       const std::uint8_t* raw = row(y, scratch.data());
       std::uint8_t* f = line.data();
-      // Rows mostly without runs (photographs) are AVERAGE-filtered: differences from
-      // the neighbours compress where the pixels themselves do not.
-      // (Judged from every fourth pixel.)
+      // Rows mostly without runs (photographs), judged from every fourth pixel, are
+      // AVERAGE-filtered: differences from the neighbours compress where the pixels
+      // themselves do not.
       std::uint32_t runs = 0, seen = 0;
       for (std::uint32_t x = 1; x < width; x += 4, ++seen) {
         const std::uint32_t v = load32(raw + 4 * std::size_t(x));

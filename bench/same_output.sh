@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that a speed change left the output alone: converts every deck with two
 # builds of vexa-slides and compares the packages byte for byte, then screenshots
-# every deck with both at scale 1 and compares the pages byte for byte (the page
-# encoder is deterministic, so equal files mean equal pixels).
+# every deck with both at scale 1 and compares the pages: byte for byte, and where PNG
+# bytes differ (another encoder), pixel for pixel (RGBA) with ImageMagick.
 #
 #   bench/same_output.sh <reference vexa-slides> <changed vexa-slides> [deck.pptx ...]
 #
@@ -39,6 +39,21 @@ keep=${KEEP:-}  # set KEEP=1 to keep the work folder for a look at the differenc
 [[ -n $keep ]] && trap 'echo "kept $work"' EXIT
 export PPTD_PRESET_FONT_CDN_BASE_URL=${PPTD_PRESET_FONT_CDN_BASE_URL:-http://127.0.0.1:9}
 
+# Whether two folders hold the same pages: the same names, equal bytes or, for PNG
+# pages, equal pixels (every channel, alpha included).
+same_pages() {
+  local a=$1 b=$2 line f
+  [[ $(cd "$a" 2>/dev/null && find . -type f | sort) == $(cd "$b" 2>/dev/null && find . -type f | sort) ]] || return 1
+  while IFS= read -r line; do
+    f=${line#Files "$a"/}
+    f=${f%% and *}
+    [[ $f == *.png ]] || return 1
+    [[ $(identify -format '%w %h' "$a/$f") == $(identify -format '%w %h' "$b/$f") ]] || return 1
+    cmp -s <(convert "$a/$f" -depth 8 RGBA:-) <(convert "$b/$f" -depth 8 RGBA:-) || return 1
+  done < <(diff -rq "$a" "$b")
+  return 0
+}
+
 differ=0
 for deck in "${decks[@]}"; do
   name=$(basename "$deck" .pptx)
@@ -59,7 +74,7 @@ for deck in "${decks[@]}"; do
   # Failed downloads name how long the refused connection took.
   elif ! diff -q <(sed -E "s/after [0-9]+ ms/after N ms/" "$work/ref-$name.shot.log") \
     <(sed -E "s/after [0-9]+ ms/after N ms/" "$work/new-$name.shot.log") >/dev/null ||
-    ! diff -rq "$work/ref/$name-pages" "$work/new/$name-pages" >/dev/null; then
+    ! same_pages "$work/ref/$name-pages" "$work/new/$name-pages"; then
     verdict="pages differ"
   fi
   pages=$(find "$work/new/$name-pages" -name 'page-*' 2>/dev/null | wc -l)

@@ -5,6 +5,8 @@
 // several threads, each opening its own fonts.
 // A real deck end to end (convert, then every page at scale 1, as `vexa-slides
 // screenshot deck.pptx` does): argument 1 loads the installed fonts while converting.
+// The page encoder alone over the pages of every deck in testdata/pptx (pages per
+// second, bytes written).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -144,6 +146,46 @@ void BM_ScreenshotDeck(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ScreenshotDeck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every page of every testdata deck, drawn once at scale 1 and kept as pixmaps.
+const std::vector<pptd::render::Pixmap>& testdata_pages() {
+  static const std::vector<pptd::render::Pixmap> pages = [] {
+    ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
+    std::vector<pptd::render::Pixmap> out;
+    std::string tmpl = (fs::temp_directory_path() / "encode-bench-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(tmpl.data());
+    for (const auto& deck : fs::directory_iterator(fs::path(VEXA_SOURCE_DIR) / "testdata/pptx")) {
+      if (deck.path().extension() != ".pptx") continue;
+      const fs::path package = dir / deck.path().stem(), shots = dir / (deck.path().stem().string() + "-pages");
+      if (!pptd::convert::convert_pptx_to_pptd(deck.path().string(), package.string())) continue;
+      pptd::render::ScreenshotSettings s;
+      s.output = shots;
+      s.scale = 1;
+      if (!pptd::render::run_screenshot(package, s, [](std::string_view) {})) continue;
+      for (const auto& page : fs::directory_iterator(shots)) {
+        std::ifstream in(page.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        if (auto p = pptd::render::decode_image(bytes, nullptr)) out.push_back(std::move(*p));
+      }
+    }
+    fs::remove_all(dir);
+    return out;
+  }();
+  return pages;
+}
+
+void BM_EncodePagePng(benchmark::State& state) {
+  const auto& pages = testdata_pages();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const auto& page : pages) bytes += pptd::render::encode_png(page)->size();
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(pages.size()));
+  state.counters["pages"] = double(pages.size());
+  state.counters["KiB"] = double(bytes) / 1024.0;
+}
+BENCHMARK(BM_EncodePagePng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

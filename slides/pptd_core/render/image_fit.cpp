@@ -22,7 +22,7 @@ std::optional<Pixmap> cropped_source(const Pixmap& image, const std::optional<Im
   float y0 = edge(crop->top, ih), y1 = edge(1 - crop->bottom, ih);
   if (x1 <= x0) x1 = std::min(x0 + 1, iw), x0 = x1 - 1;
   if (y1 <= y0) y1 = std::min(y0 + 1, ih), y0 = y1 - 1;
-  auto out = Pixmap::create(std::uint32_t(x1 - x0), std::uint32_t(y1 - y0));
+  auto out = Pixmap::create_for_overwrite(std::uint32_t(x1 - x0), std::uint32_t(y1 - y0));
   if (!out) return std::nullopt;
   for (std::uint32_t y = 0; y < out->height(); ++y) {
     const std::uint32_t* row = image.words() + std::size_t(y + std::uint32_t(y0)) * image.width() + std::uint32_t(x0);
@@ -119,7 +119,7 @@ std::optional<Pixmap> resample_image(const Pixmap& image, std::string_view fit, 
 
 std::optional<Pixmap> resize_pixmap(const Pixmap& src, std::uint32_t width, std::uint32_t height,
                                      ResizeFilter filter) {
-  auto out = Pixmap::create(width, height);
+  auto out = Pixmap::create_for_overwrite(width, height);
   if (!out) return std::nullopt;
   if (width == src.width() && height == src.height()) {
     std::copy(src.words(), src.words() + std::size_t(width) * height, out->words());

@@ -17,23 +17,32 @@ bool pixel_area_allowed(std::uint32_t width, std::uint32_t height, std::uint32_t
   return memory == 0 || area * bytes_per_pixel <= memory / 4;
 }
 
-std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) {
+std::optional<Pixmap> Pixmap::make(std::uint32_t width, std::uint32_t height, bool zeroed) {
   if (width == 0 || height == 0 || width >= kMaxPixmapWidth || width > kMaxPixmapSide || height > kMaxPixmapSide ||
       !pixel_area_allowed(width, height, 4))
     return std::nullopt;
   Pixmap p(width, height);
   try {
-    p.words_.assign(std::size_t(width) * height, 0);
+    if (zeroed)
+      p.words_.assign(std::size_t(width) * height, 0);
+    else
+      p.words_.resize(std::size_t(width) * height);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
   return p;
 }
 
+std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) { return make(width, height, true); }
+
+std::optional<Pixmap> Pixmap::create_for_overwrite(std::uint32_t width, std::uint32_t height) {
+  return make(width, height, false);
+}
+
 std::optional<Pixmap> Pixmap::from_rgba(std::uint32_t width, std::uint32_t height,
                                         const std::vector<std::uint8_t>& rgba) {
   if (rgba.size() != std::size_t(width) * height * 4) return std::nullopt;
-  auto p = create(width, height);
+  auto p = create_for_overwrite(width, height);
   if (!p) return std::nullopt;
   for (std::size_t i = 0; i < p->words_.size(); ++i) {
     p->words_[i] = pack_pixel({rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]});

@@ -6,6 +6,7 @@
 // writers of bytes get RGBA order through `pixel`, `rgba_bytes` and `from_rgba`.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,10 @@ class Pixmap {
   // A transparent pixmap; none for a zero side, a side beyond the limits, or memory
   // that cannot be had.
   static std::optional<Pixmap> create(std::uint32_t width, std::uint32_t height);
+  // The same with pixels left unset, for callers that write every pixel before any is
+  // read (a page filled with its ground, a decoded picture): no pass over memory that
+  // is about to be overwritten.
+  static std::optional<Pixmap> create_for_overwrite(std::uint32_t width, std::uint32_t height);
   // From premultiplied RGBA bytes, width × height × 4 of them.
   static std::optional<Pixmap> from_rgba(std::uint32_t width, std::uint32_t height,
                                          const std::vector<std::uint8_t>& rgba);
@@ -59,9 +64,23 @@ class Pixmap {
   void apply_mask(const class Mask& mask);
 
  private:
+  // Leaves elements default-initialised (unset) on resize, where std::allocator zeroes them.
+  template <class T>
+  struct UnsetAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      if constexpr (sizeof...(Args) == 0)
+        ::new (static_cast<void*>(p)) U;
+      else
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+
   Pixmap(std::uint32_t w, std::uint32_t h) : width_(w), height_(h) {}
+  static std::optional<Pixmap> make(std::uint32_t width, std::uint32_t height, bool zeroed);
   std::uint32_t width_ = 0, height_ = 0;
-  std::vector<std::uint32_t> words_;
+  std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> words_;
 };
 
 // 8-bit coverage, one byte per pixel, rows top to bottom.

@@ -128,7 +128,7 @@ bool decode_jpeg_words(std::span<const std::uint8_t> bytes, std::optional<Pixmap
   }
   info.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
-  out = Pixmap::create(info.output_width, info.output_height);
+  out = Pixmap::create_for_overwrite(info.output_width, info.output_height);  // every row is read into
   if (!out) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -297,7 +297,7 @@ base::Result<RasterImage> decode_raster(std::span<const std::uint8_t> bytes) {
 }
 
 Pixmap premultiplied(const RasterImage& image) {
-  Pixmap p = *Pixmap::create(image.width, image.height);
+  Pixmap p = *Pixmap::create_for_overwrite(image.width, image.height);
   std::uint32_t* w = p.words();
   for (std::size_t i = 0; i < std::size_t(image.width) * image.height; ++i) {
     const std::uint8_t* s = &image.rgba[4 * i];

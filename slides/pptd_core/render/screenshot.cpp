@@ -127,7 +127,7 @@ void draw_page(const PageJob& job, const PageSetup& setup, RenderContext& ctx, D
     out.failure = base::fail("failed to allocate pixmap");
     return;
   }
-  auto pixmap = Pixmap::create(setup.pw, setup.ph);
+  auto pixmap = Pixmap::create_for_overwrite(setup.pw, setup.ph);
   if (!pixmap) {
     out.failure = base::fail("failed to allocate pixmap");
     return;
@@ -213,7 +213,7 @@ std::pair<std::uint32_t, std::uint32_t> page_pixel_size(double width, double hei
 }
 
 std::optional<Pixmap> phase_shifted(const Pixmap& page) {
-  auto out = Pixmap::create(page.width(), page.height());
+  auto out = Pixmap::create_for_overwrite(page.width(), page.height());
   if (!out) return std::nullopt;
   const std::size_t w = page.width();
   std::fill(out->words(), out->words() + w, page.words()[0]);

@@ -56,7 +56,7 @@ std::optional<Pixmap> blur_shadow_alpha(const Pixmap& layer, const Color& color,
     for (std::size_t y = 0; y < h; ++y) box_pass(&a[y * w], &b[y * w], w, 1, r);
     for (std::size_t x = 0; x < w; ++x) box_pass(&b[x], &a[x], h, w, r);
   }
-  auto out = Pixmap::create(layer.width(), layer.height());
+  auto out = Pixmap::create_for_overwrite(layer.width(), layer.height());
   if (!out) return std::nullopt;
   for (std::size_t i = 0; i < w * h; ++i) {
     const float cov = a[i] * color.a;

@@ -33,6 +33,8 @@ TEST(PptdRenderPixmap, LimitsAndByteOrder) {
   EXPECT_FALSE(Pixmap::create(0, 5));
   EXPECT_FALSE(Pixmap::create(5, 0));
   EXPECT_FALSE(Pixmap::create(kMaxPixmapWidth, 1));
+  EXPECT_FALSE(Pixmap::create_for_overwrite(0, 5));
+  EXPECT_FALSE(Pixmap::create_for_overwrite(kMaxPixmapSide + 1, 1));
   Pixmap p = blank(2, 1);
   p.set_pixel(1, 0, {10, 20, 30, 40});
   EXPECT_EQ(p.rgba_bytes(), (std::vector<std::uint8_t>{0, 0, 0, 0, 10, 20, 30, 40}));

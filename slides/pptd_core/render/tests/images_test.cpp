@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <random>
+
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/image_codec.hpp"
@@ -87,6 +89,97 @@ TEST(PptdRenderImages, SizesBeyondTheLimitsAreRefusedFromTheHeader) {
   auto r = decode_raster(bytes);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "image too large");
+}
+
+// The IDAT stream of a PNG, after checking every chunk's CRC; inflated by zlib, which
+// checks the stream's own checksum.
+std::optional<std::vector<std::uint8_t>> png_image_data(const std::vector<std::uint8_t>& png, std::size_t expected) {
+  std::vector<std::uint8_t> idat;
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 | std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+  };
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t n = be32(at);
+    if (at + 12 + n > png.size() || crc32(0, &png[at + 4], n + 4) != be32(at + 8 + n)) return std::nullopt;
+    if (std::equal(&png[at + 4], &png[at + 8], "IDAT")) idat.insert(idat.end(), &png[at + 8], &png[at + 8 + n]);
+    at += 12 + n;
+  }
+  std::vector<std::uint8_t> raw(expected + 1);
+  uLongf size = raw.size();
+  if (uncompress(raw.data(), &size, idat.data(), idat.size()) != Z_OK || size != expected) return std::nullopt;
+  raw.resize(size);
+  return raw;
+}
+
+TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
+  std::mt19937 rng(11);
+  auto image = [&](std::uint32_t w, std::uint32_t h, auto pixel) {
+    std::vector<std::uint8_t> rgba;
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::array<std::uint8_t, 4> p = pixel(x, y);
+        rgba.insert(rgba.end(), p.begin(), p.end());
+      }
+    return rgba;
+  };
+  auto noise = [&](std::uint32_t, std::uint32_t) {
+    return std::array<std::uint8_t, 4>{std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng())};
+  };
+  auto stripes = [](std::uint32_t x, std::uint32_t y) {  // flat runs, repeated rows, a gradient, transparency
+    if (y % 7 == 3) return std::array<std::uint8_t, 4>{std::uint8_t(x), std::uint8_t(x / 3), 9, 255};
+    return x % 700 < 350 ? std::array<std::uint8_t, 4>{200, 10, 10, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
+  };
+  // Bytes whose differences follow a Fibonacci distribution: Huffman codes deeper than
+  // deflate allows unless they are limited.
+  std::vector<std::uint8_t> skewed;
+  for (unsigned sym = 0, a = 1, b = 1; sym < 24; ++sym, b = a + b, a = b - a) skewed.insert(skewed.end(), a, std::uint8_t(sym * 9));
+  std::shuffle(skewed.begin(), skewed.end(), rng);
+  std::size_t next = 0;
+  auto fibonacci = [&](std::uint32_t x, std::uint32_t) {
+    static std::array<std::uint8_t, 4> last{};
+    if (x == 0) last = {};
+    for (auto& c : last) c = std::uint8_t(c + skewed[next++ % skewed.size()]);
+    return last;
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    std::vector<std::uint8_t> rgba;
+  };
+  const Case cases[] = {
+      {"one pixel", 1, 1, image(1, 1, noise)},
+      {"one column", 1, 9, image(1, 9, stripes)},
+      {"noise over several blocks", 300, 300, image(300, 300, noise)},
+      {"runs and repeated rows", 1000, 30, image(1000, 30, stripes)},
+      {"rows too wide to refer to", 8200, 16, image(8200, 16, stripes)},
+      {"skewed", 480, 300, image(480, 300, fibonacci)},
+      {"photograph rows between flat rows", 64, 40, image(64, 40, [&](std::uint32_t x, std::uint32_t y) {
+         return y % 3 ? stripes(x, 0) : noise(x, y);
+       })},
+      // A filtered row starting with the same bytes as the unfiltered row above.
+      {"alike rows filtered unlike", 64, 2, image(64, 2, [&](std::uint32_t x, std::uint32_t y) {
+         if (y == 0) return std::array<std::uint8_t, 4>{10, 20, 30, 40};
+         return x == 0 ? std::array<std::uint8_t, 4>{15, 30, 45, 60} : noise(x, y);
+       })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto png = encode_png_rgba(c.w, c.h, c.rgba);
+    ASSERT_TRUE(png);
+    auto decoded = decode_raster(*png);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, c.w);
+    EXPECT_EQ(decoded->height, c.h);
+    EXPECT_TRUE(decoded->rgba == c.rgba);
+    EXPECT_TRUE(png_image_data(*png, std::size_t(c.h) * (4 * c.w + 1)));
+  }
+  // Premultiplied pixmaps come out straight.
+  Pixmap p = *Pixmap::create(3, 1);
+  p.set_pixel(0, 0, {64, 0, 255, 255});
+  p.set_pixel(1, 0, {64, 32, 0, 128});
+  auto straight = decode_raster(*encode_png(p));
+  ASSERT_TRUE(straight);
+  EXPECT_EQ(straight->rgba, (std::vector<std::uint8_t>{64, 0, 255, 255, 128, 64, 0, 128, 0, 0, 0, 0}));
 }
 
 TEST(PptdRenderImages, SvgRenderedAtItsOwnSizeWithNothingFromOutside) {

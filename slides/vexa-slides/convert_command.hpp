@@ -12,11 +12,10 @@
 
 namespace pptd::cli {
 
-// Threads converting the slides of a .pptx (convert, and screenshot of a .pptx).
-// Converting a slide is mostly allocating its XML tree and elements, and the
-// program keeps one heap for all its threads (main.cpp): threads wait on each
-// other's allocations, and two or more took longer than one.
-inline constexpr std::size_t kConversionThreads = 1;
+// Threads converting the slides of a .pptx (convert, and screenshot of a .pptx):
+// 0, one per usable core. Converting a slide is mostly allocating, which the
+// program's thread-caching allocator (main.cpp) keeps from queueing.
+inline constexpr std::size_t kConversionThreads = 0;
 
 struct ConvertOptions {
   std::string input;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/ordered_queue.hpp"
+#include "base/spare_cores.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/log/log.hpp"
 #include "pptd_core/render/background.hpp"
@@ -174,7 +175,7 @@ std::size_t drawing_threads(std::size_t pages) {
   // The chart system face joins the run's fonts when the first chart that wants
   // it is drawn, and the pages after it see it: only drawing in page order keeps that.
   if (const char* face = std::getenv(chart::kChartSystemFontVariable); face && *face) return 1;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t cores = base::usable_cores();
   return std::max<std::size_t>(1, std::min({pages, cores, kMaxDrawingThreads}));
 }
 

@@ -14,7 +14,9 @@ Then, for the peak memory:
 
 48 pages at scale 2, 8 cores (shared, load about 20): peak 1.90 GB and 19.9 s when every
 drawing thread decoded and kept pictures of its own; 202-205 MB and 5-7 s with the run's
-shared, bounded images, two threads drawing pictures at once, and one heap.
+shared, bounded images, two threads drawing pictures at once, and one heap. Later, with
+the thread-caching allocator, pixmaps not zero-filled first and the faster page encoder
+(8 cores, load about 1): 210-215 MB and 2.2-2.4 s.
 """
 import argparse
 import pathlib

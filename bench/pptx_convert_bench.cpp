@@ -57,8 +57,8 @@ fs::path largest_corpus_deck() {
   return best;
 }
 
-// Arg: conversion threads (0: one per core). This process keeps glibc's heap per
-// thread; vexa-slides keeps one heap, where threads wait on each other's mallocs.
+// Arg: conversion threads (0: one per usable core). The benchmark runs on the
+// allocator vexa-slides runs on.
 void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
   fs::path deck = largest_corpus_deck();
   if (deck.empty()) {

@@ -1,6 +1,6 @@
 // Screenshot throughput: a 20-page package of gradient and image backgrounds at scale
 // 2 (pages per second, peak memory), and the first-use cost of the font database
-// over the system's fonts. Argument 1 runs with the heap settings of vexa-slides.
+// over the system's fonts. The benchmark runs on the allocator vexa-slides runs on.
 // A 24-page package of text, inline math and charts at scale 1: pages are drawn on
 // several threads, each opening its own fonts.
 // A real deck end to end (convert, then every page at scale 1, as `vexa-slides
@@ -11,7 +11,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,10 +62,6 @@ void screenshot_package(benchmark::State& state, const fs::path& dir, float scal
 
 void BM_Screenshot20Pages(benchmark::State& state) {
   ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
-  if (state.range(0)) {
-    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  }
   const fs::path dir = make_package();
   screenshot_package(state, dir, 2, 20);
   rusage u{};
@@ -74,7 +69,7 @@ void BM_Screenshot20Pages(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = double(u.ru_maxrss) / 1024.0;
   fs::remove_all(dir);
 }
-BENCHMARK(BM_Screenshot20Pages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Screenshot20Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 fs::path make_text_package() {
   std::string tmpl = (fs::temp_directory_path() / "screenshot-text-bench-XXXXXX").string();

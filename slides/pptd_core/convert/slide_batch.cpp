@@ -14,8 +14,8 @@
 namespace pptd::convert {
 namespace {
 
-// Past a few threads the slides sharing one heap wait on each other more than
-// they gain.
+// Past eight threads a deck gains little (its largest slide bounds the run), and
+// every thread holds a slide's tree.
 constexpr std::size_t kMaxConversionThreads = 8;
 
 struct ConvertedSlide {

@@ -142,7 +142,7 @@ def main():
         if ratios:
             low = min(ratios)
             print(f"{label}: median ratio {statistics.median(ratios):.1f}, lowest {low:.1f} "
-                  f"({rows[ratios.index(low)][0]}), {sum(r >= 20 for r in ratios)}/{len(ratios)} decks at 20 or more")
+                  f"({rows[ratios.index(low)][0]}), {sum(r >= 25 for r in ratios)}/{len(ratios)} decks at 25 or more")
     print(f"load after: {load()}")
 
 

@@ -42,7 +42,7 @@ unsigned usable_cores() {
 }
 
 unsigned spare_cores(unsigned cap) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usable_cores();
   std::ifstream in("/proc/loadavg");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return spare_of(cores, runnable_threads(text).value_or(1), cap);

@@ -11,7 +11,7 @@ namespace base {
 unsigned usable_cores();
 
 // How many threads besides the caller's would find an idle core right now: the
-// online cores less the threads the kernel counts as runnable (the caller's among
+// usable cores less the threads the kernel counts as runnable (the caller's among
 // them), at most `cap`. Without that count, every core but the caller's is spare.
 unsigned spare_cores(unsigned cap);
 

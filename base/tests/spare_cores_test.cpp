@@ -32,7 +32,7 @@ TEST(BaseSpareCores, UsableCoresFollowTheAffinity) {
   CPU_ZERO(&all);
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
   EXPECT_EQ(base::usable_cores(), static_cast<unsigned>(CPU_COUNT(&all)));
-  unsigned pinned = 0;
+  unsigned pinned = 0, spare_when_pinned = 99;
   std::thread([&] {  // affinity is per thread: pin a thread of our own to one core
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -42,9 +42,13 @@ TEST(BaseSpareCores, UsableCoresFollowTheAffinity) {
         break;
       }
     }
-    if (::sched_setaffinity(0, sizeof one, &one) == 0) pinned = base::usable_cores();
+    if (::sched_setaffinity(0, sizeof one, &one) == 0) {
+      pinned = base::usable_cores();
+      spare_when_pinned = base::spare_cores(3);
+    }
   }).join();
   EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(spare_when_pinned, 0u);  // its one core runs the asking thread itself
 }
 
 }  // namespace

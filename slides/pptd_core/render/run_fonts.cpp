@@ -4,17 +4,16 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <exception>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "base/ordered_queue.hpp"
+#include "base/spare_cores.hpp"
 #include "base/utf.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/fonts/font_dir.hpp"
@@ -286,39 +285,35 @@ CustomFontTempDir prepare_run_fonts(const YamlValue& manifest, const std::vector
   }
 
   // Pass 2: the families the selected pages use. Reading every page is most of the work
-  // before the first page draws, so the pages are read on several threads; a set of names
-  // comes out the same whatever the order.
+  // before the first page draws, so the pages are read on several threads.
   std::vector<std::size_t> chosen;
   for (std::size_t i = 0; i < pages.size(); ++i)
     if (selected(page_list, i)) chosen.push_back(i);
-  std::vector<FontFamilySet> found(chosen.size());
-  std::atomic<std::size_t> next{0};
-  std::mutex failed_lock;
-  std::exception_ptr failed;
-  auto scan = [&] {
-    try {
-      for (std::size_t k; (k = next.fetch_add(1)) < chosen.size();)
-        collect_page_families(pages[chosen[k]], package, package_dir, found[k]);
-    } catch (...) {
-      next = chosen.size();
-      std::lock_guard guard(failed_lock);
-      if (!failed) failed = std::current_exception();
-    }
+  struct PageFamilies {
+    FontFamilySet families;
+    std::exception_ptr thrown;
   };
-  {
-    const std::size_t threads =
-        std::min<std::size_t>({chosen.size(), std::max(1u, std::thread::hardware_concurrency()), kMaxPageReaders});
-    std::vector<std::jthread> readers;
+  auto read_page = [&](std::size_t k) {
+    PageFamilies out;
     try {
-      for (std::size_t t = 1; t < threads; ++t) readers.emplace_back(scan);
-    } catch (const std::system_error&) {
-      // fewer threads: this one reads what they would have
+      collect_page_families(pages[chosen[k]], package, package_dir, out.families);
+    } catch (...) {
+      out.thrown = std::current_exception();
     }
-    scan();
-  }
-  if (failed) std::rethrow_exception(failed);
+    return out;
+  };
   FontFamilySet families;
-  for (auto& page_families : found) families.merge(page_families);
+  auto take = [&](PageFamilies page) {
+    if (page.thrown) std::rethrow_exception(page.thrown);
+    families.merge(page.families);
+  };
+  const std::size_t threads = std::min<std::size_t>({chosen.size(), base::usable_cores(), kMaxPageReaders});
+  if (threads <= 1) {
+    for (std::size_t k = 0; k < chosen.size(); ++k) take(read_page(k));
+  } else {
+    base::OrderedThreads<PageFamilies> readers(threads, chosen.size(), chosen.size(), [&] { return read_page; });
+    for (std::size_t k = 0; k < chosen.size(); ++k) take(readers.wait(k));
+  }
 
   // Pass 3: registry fonts of those families.
   std::set<std::string> wanted;

@@ -1,22 +1,40 @@
 // Starts a private D-Bus session bus for a test file. Services it activates inherit `env`
 // (set XDG_DATA_HOME and the like there). startSessionBus() resolves to
 // { address, stop } or to { skip: reason }; stop() ends the bus and waits for the services
-// it started to leave, so none still writes in the session's folders afterwards.
+// it started, and whatever they started in turn, to leave, so none still writes in the
+// session's folders afterwards. Those still there after a while are killed.
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync, existsSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { have } from './xvfb.mjs';
 
-function children(parent) {
+// The bus hands the services it starts to init, so they are found by the bus address
+// the bus puts in their environment (and that their own children inherit).
+function servicesOf(address) {
+  const mark = `DBUS_STARTER_ADDRESS=${address}\0`;
   const out = [];
   for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
     try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === parent) out.push(Number(name));
-    } catch { /* gone meanwhile */ }
+      if (readFileSync(`/proc/${name}/environ`, 'latin1').includes(mark)) out.push(Number(name));
+    } catch { /* gone meanwhile, or not ours */ }
   }
   return out;
+}
+
+// A zombie has let go of its files already, and an init that reaps slowly may keep it.
+function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat[stat.lastIndexOf(')') + 2] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+async function waitGone(pids, ms) {
+  const end = Date.now() + ms;
+  while (pids.some(alive) && Date.now() < end) await new Promise((r) => setTimeout(r, 10));
+  return pids.filter(alive);
 }
 
 export async function startSessionBus(env = process.env) {
@@ -37,12 +55,15 @@ export async function startSessionBus(env = process.env) {
   }
   const stop = async () => {
     if (bus.exitCode !== null || bus.signalCode !== null) return;
-    const services = children(bus.pid);
+    const services = servicesOf(address);
     const exited = new Promise((resolve) => bus.on('exit', resolve));
     bus.kill();
     await exited;
-    const end = Date.now() + 2000;
-    while (services.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < end) await new Promise((r) => setTimeout(r, 10));
+    // Services that lose the bus leave on their own; one that hangs is ended.
+    for (const pid of await waitGone(services, 5000)) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+    }
+    await waitGone(services, 2000);
   };
   process.on('exit', () => bus.kill());
   return { address, stop };

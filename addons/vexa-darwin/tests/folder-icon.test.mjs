@@ -27,7 +27,7 @@ const skipAll = skip || bus.skip || false;
 if (bus?.address) env.DBUS_SESSION_BUS_ADDRESS = bus.address;
 after(async () => {
   await bus?.stop?.();
-  rmSync(root, { recursive: true, force: true });
+  rmSync(root, { recursive: true, force: true, maxRetries: 5 });
 });
 
 // Runs `body` (with `addon` and `args` in scope) in a new Node process; its JSON answer.

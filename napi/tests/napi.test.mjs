@@ -3,9 +3,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
+import { scratchFolders } from '../../addons/common/testing/scratch.mjs';
 
 const binaryDir = process.env.VEXA_BINARY_DIR;
 const addonPath = binaryDir && path.join(binaryDir, 'addons', 'napi-test.node');
@@ -79,7 +79,7 @@ test('type tags tell our objects from look-alikes', { skip }, () => {
 });
 
 test('cleanup hooks run when the environment is torn down', { skip }, () => {
-  const dir = mkdtempSync(path.join(tmpdir(), 'napi-test-'));
+  const dir = scratchFolders('napi-test-')();
   const marker = path.join(dir, 'marker');
   const script = `const a = require(${JSON.stringify(addonPath)}); a.onTeardown(${JSON.stringify(marker)});
     a.later(10_000, 'never');  // an unref'd pending timer must not hold the process

@@ -1,5 +1,6 @@
 // Starts a private D-Bus session bus for a test file. Services it activates inherit `env`
-// (set XDG_DATA_HOME and the like there). startSessionBus() resolves to
+// (set XDG_DATA_HOME and the like there); `configFile` replaces the standard session
+// configuration. startSessionBus() resolves to
 // { address, stop } or to { skip: reason }; stop() ends the bus and waits for the services
 // it started, and whatever they started in turn, to leave, so none still writes in the
 // session's folders afterwards. Those still there after a while are killed.
@@ -37,9 +38,10 @@ async function waitGone(pids, ms) {
   return pids.filter(alive);
 }
 
-export async function startSessionBus(env = process.env) {
+export async function startSessionBus(env = process.env, { configFile } = {}) {
   if (!have('dbus-daemon')) return { skip: 'dbus-daemon is not installed' };
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const config = configFile ? `--config-file=${configFile}` : '--session';
+  const bus = spawn('dbus-daemon', [config, '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   const address = await new Promise((resolve) => {
     let out = '';
     const timer = setTimeout(() => resolve(null), 5000);

@@ -9,6 +9,7 @@ import { Worker } from 'node:worker_threads';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
+import { startSessionBus } from '../../common/testing/session_bus.mjs';
 
 const binaryDir = process.env.VEXA_BINARY_DIR;
 const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-darwin.node');
@@ -523,9 +524,10 @@ test('live desktop: notifications are authorised while the session has a notific
   // A session bus that starts no services of the machine's own: only ours answers.
   const sessionConf = readFileSync('/usr/share/dbus-1/session.conf', 'utf8').replace(/<standard_session_servicedirs\s*\/>/g, '');
   writeFileSync(path.join(data, 'bus.conf'), sessionConf);
-  const bus = spawn('dbus-daemon', [`--config-file=${path.join(data, 'bus.conf')}`, '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  t.after(() => bus.kill());
-  env.DBUS_SESSION_BUS_ADDRESS = await line(bus);
+  const bus = await startSessionBus(env, { configFile: path.join(data, 'bus.conf') });
+  assert.ok(!bus.skip, bus.skip);
+  t.after(bus.stop);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   // This process is an application: a desktop entry runs its program.
   mkdirSync(path.join(data, 'applications'));
   writeFileSync(path.join(data, 'applications', 'vexa-probe.desktop'),

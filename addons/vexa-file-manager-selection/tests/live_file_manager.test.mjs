@@ -9,6 +9,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
+import { startSessionBus } from '../../common/testing/session_bus.mjs';
 
 const binaryDir = process.env.VEXA_BINARY_DIR;
 const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-file-manager-selection.node');
@@ -20,9 +21,19 @@ if (!skip && spawnSync(python, ['-c', 'import gi; gi.require_version("Gtk", "3.0
   skip = 'python3-gi with GTK 3 is not installed';
 
 const dir = mkdtempSync(path.join(tmpdir(), 'vexa-fms-live-'));
-after(() => rmSync(dir, { recursive: true, force: true }));
 const children = [];
-after(() => children.forEach((c) => c.kill()));
+let bus = null;
+let xvfb = null;
+// The programs first, then the services they started, and only then their folders.
+after(async () => {
+  await Promise.all(children.map((c) => new Promise((resolve) => {
+    if (c.exitCode !== null || c.signalCode !== null) resolve();
+    else { c.on('exit', resolve); c.kill(); }
+  })));
+  await bus?.stop?.();
+  xvfb?.stop();
+  rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
+});
 
 // A GTK client of the clipboard: `own TEXT N` holds TEXT followed by N "x" on it until
 // killed; `read` prints the clipboard's text and targets as JSON.
@@ -58,7 +69,7 @@ if (!skip) {
   const x = await startXvfb({ width: 1024, height: 768 });
   if (x.skip) skip = x.skip;
   else {
-    after(() => x.stop());
+    xvfb = x;
     const home = path.join(dir, 'home');
     const runtime = path.join(dir, 'run');
     mkdirSync(home);
@@ -72,9 +83,9 @@ if (!skip) {
       mkdirSync(path.join(env.XDG_DATA_HOME, 'Thunar', 'sendto'), { recursive: true });
       copyFileSync(shareEntry, path.join(env.XDG_DATA_HOME, 'Thunar', 'sendto', path.basename(shareEntry)));
     }
-    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-    children.push(bus);
-    env.DBUS_SESSION_BUS_ADDRESS = (await firstLine(bus, 'the session bus')).trim();
+    bus = await startSessionBus(env);
+    if (bus.skip) throw new Error(bus.skip);
+    env.DBUS_SESSION_BUS_ADDRESS = bus.address;
 
     folder = path.join(dir, 'files');
     mkdirSync(path.join(folder, 'a folder'), { recursive: true });

@@ -5,16 +5,16 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, writeFileSync } from 'node:fs';
 import { Worker, SHARE_ENV } from 'node:worker_threads';
 import path from 'node:path';
+import { scratchFolders } from '../../common/testing/scratch.mjs';
 
 const binaryDir = process.env.VEXA_BINARY_DIR;
 const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-file-manager-selection.node');
 const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-file-manager-selection.node' : false;
 
-const dir = mkdtempSync(path.join(tmpdir(), 'vexa-fms-'));
+const dir = scratchFolders('vexa-fms-')();
 const item = (type, data) => [[type, data]];
 function fixture(bundleIdentifier = 'com.apple.finder') {
   return {

@@ -4,10 +4,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, mkdirSync, symlinkSync, existsSync } from 'node:fs';
+import { writeFileSync, mkdirSync, symlinkSync, existsSync } from 'node:fs';
 import { createServer } from 'node:https';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { WebSocketServer } from 'ws';
 
 const binaryDir = process.env.VEXA_BINARY_DIR;
@@ -22,7 +22,7 @@ function run(args, env = {}) {
   });
 }
 
-function tempDir() { return mkdtempSync(path.join(tmpdir(), 'rr-notify-')); }
+const tempDir = scratchFolders('rr-notify-');
 
 async function runner(handler, serverOptions = {}) {
   const wss = new WebSocketServer({ host: '127.0.0.1', port: 0, ...serverOptions });

@@ -1,12 +1,14 @@
 // A stand-in for the desktop application's private recording socket: answers each
 // `recording_v1` line with what the test's handler returns.
 import net from 'node:net';
-import { chmodSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { chmodSync } from 'node:fs';
 import path from 'node:path';
+import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
+
+const tempDir = scratchFolders('rr-app-');
 
 export async function startFakeApp(handler) {
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-app-'));
+  const dir = tempDir();
   const socketPath = path.join(dir, 'work.sock');
   const requests = [];
   const closeWatchers = [];

@@ -2,19 +2,20 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { randomUUID } from 'node:crypto';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
+import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { startAccessibleSession } from '../../vexa-record-replay/tests/accessible_session.mjs';
 
+const tempDir = scratchFolders('rrhelper-');
 const binaryDir = process.env.VEXA_BINARY_DIR;
 const program = binaryDir && path.join(binaryDir, 'modules', 'record_recbridge-helper', 'recbridge-helper');
 const skip = !program || !existsSync(program) ? 'VEXA_BINARY_DIR has no recbridge-helper' : false;
 
 function startHelper(env = {}) {
-  const home = mkdtempSync(path.join(tmpdir(), 'rrhelper-'));
+  const home = tempDir();
   const child = spawn(program, [], { env: { PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), ...env } });
   const lines = [];
   const waiters = [];

@@ -7,14 +7,15 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { spawn, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync } from 'node:fs';
 import path from 'node:path';
+import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { fileURLToPath } from 'node:url';
 import { startXvfb } from '../../../addons/common/testing/xvfb.mjs';
 import { startAccessibleSession } from './accessible_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const tempDir = scratchFolders('rr-bridge-');
 const binaryDir = process.env.VEXA_BINARY_DIR;
 const addonPath = binaryDir && path.join(binaryDir, 'addons', 'record-replay.node');
 const childScript = path.join(here, 'host_child.mjs');
@@ -31,7 +32,7 @@ if (!skip) {
   session = await startAccessibleSession(xvfb.display);
   if (session.skip) skip = session.skip;
 }
-test.after(() => { session?.stop?.(); xvfb?.stop?.(); });
+test.after(async () => { await session?.stop?.(); xvfb?.stop?.(); });
 
 const EPOCH = 'epoch-a';
 const MiB3 = 3_145_728;
@@ -172,7 +173,7 @@ class Bridge {
 // Records on the display in a child process with the bridge at `bridge.url`; `finish`
 // lets it end the recording with `command` and resolves with its two reply lines.
 function recorder(bridge, extraEnv = {}) {
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-bridge-'));
+  const dir = tempDir();
   const go = path.join(dir, 'go');
   const env = { ...process.env, ...session.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_TESSALINE_URL: bridge.url, ...extraEnv };
   for (const name of Object.keys(env)) {
@@ -334,7 +335,7 @@ test('page events of a browser window on the desktop are bound to it, and its ow
   // it is that browser's window, known by the entry's id.
   const colourWindow = path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
   if (!existsSync(colourWindow)) return t.skip('vexa-x11-colour-window is not built');
-  const data = mkdtempSync(path.join(tmpdir(), 'rr-bridge-data-'));
+  const data = tempDir('data-');
   mkdirSync(path.join(data, 'applications'));
   writeFileSync(path.join(data, 'applications', 'chromium.desktop'),
     `[Desktop Entry]\nType=Application\nName=Chromium\nExec=${colourWindow} %U\n`);

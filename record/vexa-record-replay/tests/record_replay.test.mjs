@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { spawn, spawnSync } from 'node:child_process';
 import { Worker } from 'node:worker_threads';
-import { mkdtempSync, readFileSync, writeFileSync, appendFileSync, existsSync, readdirSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync, appendFileSync, existsSync, readdirSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
+import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
 
@@ -19,9 +19,7 @@ const addonPath = binaryDir && path.join(binaryDir, 'addons', 'record-replay.nod
 const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/record-replay.node' : false;
 const childScript = path.join(here, 'host_child.mjs');
 
-function tempDir() {
-  return mkdtempSync(path.join(tmpdir(), 'rr-addon-'));
-}
+const tempDir = scratchFolders('rr-addon-');
 
 // Runs a scripted host session in a child process; resolves with its output lines.
 // Without a display the host takes the headless environment these tests script.

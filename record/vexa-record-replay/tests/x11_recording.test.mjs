@@ -3,14 +3,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
+import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { fileURLToPath } from 'node:url';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
 import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const tempDir = scratchFolders('rr-x11-');
 const binaryDir = process.env.VEXA_BINARY_DIR;
 const addonPath = binaryDir && path.join(binaryDir, 'addons', 'record-replay.node');
 const childScript = path.join(here, 'host_child.mjs');
@@ -100,7 +101,7 @@ async function stopAfter(rec, go, ms) {
 }
 
 test('typing and a click under X become text input and a click in events.jsonl', { skip: skip || a11yMissing }, async (t) => {
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const dir = tempDir();
   const go = path.join(dir, 'go');
   const rec = recorder(path.join(dir, 'recordings'), go, '', await accessibleSession(t));
   const started = await rec.line(0);
@@ -124,7 +125,7 @@ test('typing and a click under X become text input and a click in events.jsonl',
 });
 
 test('a second recorder process on the same root is refused while real capture runs', { skip: skip || a11yMissing }, async (t) => {
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const dir = tempDir();
   const root = path.join(dir, 'recordings');
   const go = path.join(dir, 'go');
   const bus = await accessibleSession(t);
@@ -232,7 +233,7 @@ function sessionEvents(root) {
 // the window's entry and clicks its button; with `secret`, then types into the password
 // entry too.
 async function recordInProbe(t, env, { secret = false, recorderEnv = env } = {}) {
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const dir = tempDir();
   const go = path.join(dir, 'go');
   const rec = recorder(path.join(dir, 'recordings'), go, '', recorderEnv);
   const started = await rec.line(0);
@@ -269,7 +270,7 @@ async function recordInProbe(t, env, { secret = false, recorderEnv = env } = {})
 // A folder of desktop entries where the probe window's class (WM_CLASS "VexaProbe")
 // names the entry `id`, as installed applications are known.
 function probeEntries(id = 'org.example.VexaProbe') {
-  const data = mkdtempSync(path.join(tmpdir(), 'rr-x11-data-'));
+  const data = tempDir('data-');
   mkdirSync(path.join(data, 'applications'));
   writeFileSync(path.join(data, 'applications', `${id}.desktop`),
     '[Desktop Entry]\nType=Application\nName=Vexa Probe\nStartupWMClass=VexaProbe\nExec=vexa-probe\n');
@@ -291,7 +292,7 @@ test('an excluded application\'s window, clicks and typing are not recorded, onl
   // Excluded by the filter beside the recordings root, and by the built-in list (an
   // authentication agent's id).
   for (const [id, filter] of [['org.example.VexaProbe', true], ['polkit-gnome-authentication-agent-1', false]]) {
-    const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+    const dir = tempDir();
     if (filter) writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ excludedApplications: [id] }));
     const go = path.join(dir, 'go');
     const entries = probeEntries(id);
@@ -337,7 +338,7 @@ test('a click and typing in an accessible GTK window carry its accessibility tar
 const tkMissing = !have('wish') ? 'wish (tk) is not installed' : (!have('setxkbmap') && 'setxkbmap is not installed');
 
 test('typed text is what the focused window received: Caps Lock, then a second layout', { skip: skip || a11yMissing || tkMissing }, async (t) => {
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const dir = tempDir();
   const go = path.join(dir, 'go');
   const rec = recorder(path.join(dir, 'recordings'), go, '', await accessibleSession(t));
   const started = await rec.line(0);
@@ -366,7 +367,7 @@ test('typed text is what the focused window received: Caps Lock, then a second l
 });
 
 test('a password typed into a prompt that grabs the keyboard never reaches the log', { skip: skip || gtkMissing || a11yMissing }, async (t) => {
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const dir = tempDir();
   const go = path.join(dir, 'go');
   const rec = recorder(path.join(dir, 'recordings'), go, '', await accessibleSession(t));
   const started = await rec.line(0);
@@ -393,7 +394,7 @@ test('a password typed into a prompt that grabs the keyboard never reaches the l
 });
 
 test('without an accessibility bus the recording does not start, and a password typed meanwhile is nowhere', { skip: skip || gtkMissing }, async (t) => {
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const dir = tempDir();
   const root = path.join(dir, 'recordings');
   const go = path.join(dir, 'go');
   writeFileSync(go, '');
@@ -410,7 +411,7 @@ test('without an accessibility bus the recording does not start, and a password 
 test('focus, selection and value changes in an accessible GTK window are recorded as they happen', { skip: skip || atspiMissing }, async (t) => {
   const address = await sessionBus(t);
   const env = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
-  const dir = mkdtempSync(path.join(tmpdir(), 'rr-x11-'));
+  const dir = tempDir();
   const root = path.join(dir, 'recordings');
   const go = path.join(dir, 'go');
   const rec = recorder(root, go, '', env);

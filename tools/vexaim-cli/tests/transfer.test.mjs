@@ -44,6 +44,7 @@ after(async () => {
   await other.close();
   schema.dispose();
   fs.rmSync(home, { recursive: true, force: true });
+  if (work) fs.rmSync(work, { recursive: true, force: true });
 });
 beforeEach(() => {
   gw.reset();

@@ -1,7 +1,7 @@
 #pragma once
 // Test support: a private D-Bus session bus. Services it activates (from the installed
 // .service files) inherit the environment of the moment it starts, so set XDG_DATA_HOME
-// and the like first. They leave when the bus goes. Header-only.
+// and the like first. They are gone when stop() returns. Header-only.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -39,17 +39,18 @@ class SessionBus {
     return !address_.empty();
   }
 
-  // Ends the bus and waits (up to two seconds) for the services it started to leave, so
-  // none is still writing in the session's folders afterwards.
+  // Ends the bus and waits for the services it started, and theirs, to leave, so none is
+  // still writing in the session's folders afterwards. Those still there after five
+  // seconds are killed.
   void stop() {
     if (pid_ > 0) {
-      const std::vector<pid_t> services = children(pid_);
+      const std::vector<pid_t> services = servicesOf(address_);
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      for (pid_t service : services)
-        while (kill(service, 0) == 0 && std::chrono::steady_clock::now() < end)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!waitGone(services, std::chrono::seconds(5))) {
+        for (pid_t service : services) kill(service, SIGKILL);
+        waitGone(services, std::chrono::seconds(2));
+      }
     }
     pid_ = -1;
     address_.clear();
@@ -70,24 +71,40 @@ class SessionBus {
   }
 
  private:
-  static std::vector<pid_t> children(pid_t parent) {
+  // The bus hands the services it starts to init, so they are found by the address the
+  // bus puts in their environment (which their own children inherit).
+  static std::vector<pid_t> servicesOf(const std::string& address) {
+    const std::string mark = "DBUS_STARTER_ADDRESS=" + address + '\0';
     std::vector<pid_t> out;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
       const std::string name = entry.path().filename();
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      if (!std::getline(stat, line)) continue;
-      // "pid (name) state ppid ...": the name may hold spaces, so read after its ")".
-      const auto close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 1));
-      std::string state;
-      pid_t ppid = 0;
-      if (rest >> state >> ppid && ppid == parent) out.push_back(static_cast<pid_t>(std::stol(name)));
+      std::ifstream environ(entry.path() / "environ", std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(environ), std::istreambuf_iterator<char>()};
+      if (text.find(mark) != std::string::npos) out.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return out;
+  }
+
+  // Not a zombie: a zombie has let go of its files, and an init that reaps slowly keeps it.
+  static bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    // "pid (name) state ...": the name may hold spaces, so read after its ")".
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+  }
+
+  static bool waitGone(const std::vector<pid_t>& pids, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (pid_t pid : pids)
+      while (alive(pid)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    return true;
   }
 
   pid_t pid_ = -1;

@@ -183,6 +183,14 @@ Window topLevelOf(Display* d, Window w) {
   return 0;
 }
 
+// The top-level window holding the input focus, or 0.
+Window focusedTopLevelOf(Display* d) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  return topLevelOf(d, focus);
+}
+
 std::vector<WindowEntry> entries(Display* d, bool onlyViewable) {
   std::vector<WindowEntry> out;
   for (const auto& t : topLevels(d, onlyViewable)) {
@@ -220,11 +228,7 @@ std::vector<TopLevelWindow> topLevelWindows() {
 std::optional<uint32_t> focusedTopLevel() {
   DisplayPtr dp = openDisplay();
   if (!dp) return std::nullopt;
-  auto* d = static_cast<Display*>(dp.get());
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(d, &focus, &revert);
-  Window top = topLevelOf(d, focus);
+  Window top = focusedTopLevelOf(static_cast<Display*>(dp.get()));
   if (!top) return std::nullopt;
   return static_cast<uint32_t>(top);
 }
@@ -288,10 +292,7 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   DisplayPtr dp = openDisplay();
   if (!dp) return std::nullopt;
   auto* d = static_cast<Display*>(dp.get());
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(d, &focus, &revert);
-  Window top = topLevelOf(d, focus);
+  Window top = focusedTopLevelOf(d);
   if (!top) return std::nullopt;
   TopLevel t;
   t.id = top;

@@ -17,11 +17,7 @@ using namespace rr;
 namespace {
 
 RecordedEvent click(int64_t at, double x) {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = at;
-  e.kind = EventKind::mouseClick;
-  e.source = EventSource::eventTap;
+  auto e = newEvent(EventKind::mouseClick, EventSource::eventTap, at);
   TargetIdentity t;
   t.pid = 412;
   t.windowID = 9031;

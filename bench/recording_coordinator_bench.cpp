@@ -82,11 +82,7 @@ class SlowReader final : public AXReading {
 };
 
 RecordedEvent pointer(EventKind kind, double x, double y) {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = base::nowMs();
-  e.kind = kind;
-  e.source = EventSource::eventTap;
+  auto e = newEvent(kind, EventSource::eventTap, base::nowMs());
   e.x = x;
   e.y = y;
   e.mouseButton = "left";

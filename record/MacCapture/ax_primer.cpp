@@ -203,17 +203,11 @@ bool AXAccessibilityPrimer::prepare(int32_t pid, AXPrimingReason reason, const s
     return false;
   }
   if (manual && enhanced && observation) return true;
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = base::nowMs();
-  e.kind = EventKind::debugError;
-  e.source = EventSource::accessibility;
+  auto e = diagnosticEvent(EventSource::accessibility, kDiagnosticCode, kDiagnosticMessage, base::nowMs());
   TargetIdentity t;
   t.pid = pid;
   e.target = t;
   e.app = target->app;
-  e.key = kDiagnosticCode;
-  e.value = kDiagnosticMessage;
   diagnosticSink_(e);
   return true;
 }

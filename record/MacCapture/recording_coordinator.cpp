@@ -389,11 +389,7 @@ void RecordingCoordinator::pollSecureInput() {
   resolvePendingPressAsClick();
   flushPendingText();
   if (*owner == recorderPID_) return;
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = base::nowMs();
-  e.kind = EventKind::keyboardTextInput;
-  e.source = EventSource::eventTap;
+  auto e = newEvent(EventKind::keyboardTextInput, EventSource::eventTap, base::nowMs());
   e.secureInput = true;
   e.target = resolver_.focused(*owner, std::nullopt);
   ingestNative(classifySurface(enrichContext(std::move(e))));

@@ -82,14 +82,7 @@ base::Result<TessalineCaptureSource::Payload> decodeReply(const std::string& bod
 }  // namespace
 
 RecordedEvent browserDiagnostic(const std::string& code, const std::string& sentence) {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = base::nowMs();
-  e.kind = EventKind::debugError;
-  e.source = EventSource::browser;
-  e.key = code;
-  e.value = sentence;
-  return e;
+  return diagnosticEvent(EventSource::browser, code, sentence, base::nowMs());
 }
 
 std::optional<TessalineCaptureSource::Configuration> TessalineCaptureSource::Configuration::fromEnvironment(

@@ -73,11 +73,7 @@ void HeadlessCapture::take(bool ingest) {
     std::string word;
     double x = 0, y = 0;
     if (!(in >> word >> x >> y) || word != "click" || !ingest) continue;
-    RecordedEvent e;
-    e.id = base::Uuid::random();
-    e.timestampMs = base::nowMs();
-    e.kind = EventKind::mouseClick;
-    e.source = EventSource::eventTap;
+    auto e = newEvent(EventKind::mouseClick, EventSource::eventTap, base::nowMs());
     e.x = x;
     e.y = y;
     e.mouseButton = "left";

@@ -335,13 +335,7 @@ std::vector<RecordedEvent> BrowserEventFusion::ordered(std::vector<Released> rel
 
 RecordedEvent BrowserEventFusion::diagnostic(std::string_view code, std::int64_t timestampMs,
                                              std::optional<EventApp> app) {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = timestampMs;
-  e.kind = EventKind::debugError;
-  e.source = EventSource::browser;
-  e.key = std::string(code);
-  e.value = kDiagnosticSentence;
+  auto e = diagnosticEvent(EventSource::browser, std::string(code), kDiagnosticSentence, timestampMs);
   e.app = std::move(app);
   e.noise = false;
   return e;

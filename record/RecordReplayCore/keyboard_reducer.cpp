@@ -32,11 +32,7 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& s) {
 }
 
 RecordedEvent keyEvent(EventKind kind, std::int64_t timestampMs) {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = timestampMs;
-  e.kind = kind;
-  e.source = EventSource::eventTap;
+  auto e = newEvent(kind, EventSource::eventTap, timestampMs);
   e.noise = false;
   return e;
 }

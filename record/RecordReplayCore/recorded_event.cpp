@@ -1,5 +1,7 @@
 #include "RecordReplayCore/recorded_event.hpp"
 
+#include <utility>
+
 #include "RecordReplayCore/event_json_parts.hpp"
 #include "base/json_read.hpp"
 #include "base/unicode_text.hpp"
@@ -91,6 +93,22 @@ base::Result<RecordedEvent> fromJson<RecordedEvent>(const Json& json) {
   e.pointerOffset = r.optObject("pointerOffset", fromJson<PointerOffset>);
   e.browser = r.optObject("browser", fromJson<BrowserEvidence>);
   if (!r.ok()) return r.failure();
+  return e;
+}
+
+RecordedEvent newEvent(EventKind kind, EventSource source, int64_t timestampMs) {
+  RecordedEvent e;
+  e.id = base::Uuid::random();
+  e.timestampMs = timestampMs;
+  e.kind = kind;
+  e.source = source;
+  return e;
+}
+
+RecordedEvent diagnosticEvent(EventSource source, std::string code, std::string message, int64_t timestampMs) {
+  auto e = newEvent(EventKind::debugError, source, timestampMs);
+  e.key = std::move(code);
+  e.value = std::move(message);
   return e;
 }
 

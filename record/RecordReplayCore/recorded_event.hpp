@@ -57,6 +57,11 @@ struct RecordedEvent {
   friend bool operator==(const RecordedEvent& a, const RecordedEvent& b);
 };
 
+// A new event of a kind and source, with a fresh id.
+RecordedEvent newEvent(EventKind kind, EventSource source, int64_t timestampMs);
+// A debug-error event: the diagnostic's code in `key`, its sentence in `value`.
+RecordedEvent diagnosticEvent(EventSource source, std::string code, std::string message, int64_t timestampMs);
+
 base::json::Value toJson(const DragEndpoint& v);
 base::json::Value toJson(const RecordedEvent& v);
 template <> base::Result<DragEndpoint> fromJson<DragEndpoint>(const Json& json);

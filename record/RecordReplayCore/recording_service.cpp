@@ -33,12 +33,7 @@ int64_t RecordingService::activeAtLocked(int64_t t) const {
 }
 
 RecordedEvent RecordingService::serviceEvent(EventKind kind, int64_t timestampMs) const {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = timestampMs;
-  e.kind = kind;
-  e.source = EventSource::application;
-  return e;
+  return newEvent(kind, EventSource::application, timestampMs);
 }
 
 base::Result<SessionMeta> RecordingService::start(RecordFilter filter, bool taskOnly) {

@@ -97,11 +97,7 @@ class MacCaptureRecordingCoordinator : public ::testing::Test {
   }
 
   static RecordedEvent tap(EventKind kind, int64_t t, std::optional<std::string> key = std::nullopt) {
-    RecordedEvent e;
-    e.id = base::Uuid::random();
-    e.timestampMs = t;
-    e.kind = kind;
-    e.source = EventSource::eventTap;
+    auto e = newEvent(kind, EventSource::eventTap, t);
     e.target = TargetIdentity{};
     e.target->pid = kApp;
     e.key = std::move(key);
@@ -116,11 +112,7 @@ class MacCaptureRecordingCoordinator : public ::testing::Test {
     return e;
   }
   static RecordedEvent windowChange(int64_t t, const char* title) {
-    RecordedEvent e;
-    e.id = base::Uuid::random();
-    e.timestampMs = t;
-    e.kind = EventKind::windowChanged;
-    e.source = EventSource::accessibility;
+    auto e = newEvent(EventKind::windowChanged, EventSource::accessibility, t);
     e.window = EventWindow{std::string(title), std::nullopt};
     return e;
   }

@@ -29,11 +29,7 @@ RRRecordReply cancel(RecordingRuntime& rt) { return cmd(rt, RRRecordCommand::can
 
 void ingestClicks(RecordingRuntime& rt, int n) {
   for (int i = 0; i < n; ++i) {
-    RecordedEvent e;
-    e.id = base::Uuid::random();
-    e.timestampMs = base::nowMs();
-    e.kind = EventKind::mouseClick;
-    e.source = EventSource::eventTap;
+    auto e = newEvent(EventKind::mouseClick, EventSource::eventTap, base::nowMs());
     e.x = 1;
     e.y = 2;
     rt.service().ingest(e);

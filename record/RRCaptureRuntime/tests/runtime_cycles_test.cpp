@@ -36,11 +36,7 @@ TEST(RRRuntimeCycles, StartStopCyclesAcrossThreads) {
       }
     });
     for (int i = 0; i < 3; ++i) {
-      RecordedEvent e;
-      e.id = base::Uuid::random();
-      e.timestampMs = base::nowMs();
-      e.kind = EventKind::mouseClick;
-      e.source = EventSource::eventTap;
+      auto e = newEvent(EventKind::mouseClick, EventSource::eventTap, base::nowMs());
       e.x = i;
       e.y = i;
       rt->service().ingest(e);

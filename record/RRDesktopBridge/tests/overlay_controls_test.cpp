@@ -115,11 +115,7 @@ class RRBridgeOverlayRecording : public ::testing::Test {
   }
   void clicks(int n) {
     for (int i = 0; i < n; ++i) {
-      RecordedEvent e;
-      e.id = base::Uuid::random();
-      e.timestampMs = base::nowMs();
-      e.kind = EventKind::mouseClick;
-      e.source = EventSource::eventTap;
+      auto e = newEvent(EventKind::mouseClick, EventSource::eventTap, base::nowMs());
       e.x = 10 + i;
       e.y = 20;
       runtime_->service().ingest(e);

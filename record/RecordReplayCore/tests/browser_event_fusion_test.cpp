@@ -14,11 +14,7 @@ BrowserNativeBinding binding() {
 }
 
 RecordedEvent nativeClick(int64_t at = kT, double x = 500, double y = 300) {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = at;
-  e.kind = EventKind::mouseClick;
-  e.source = EventSource::eventTap;
+  auto e = newEvent(EventKind::mouseClick, EventSource::eventTap, at);
   TargetIdentity t;
   t.pid = 412;
   t.windowID = 9031;

@@ -11,12 +11,7 @@ using D = NormalizerDecision;
 namespace {
 
 RecordedEvent ev(EventKind kind, int64_t t, EventSource source = EventSource::eventTap) {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = t;
-  e.kind = kind;
-  e.source = source;
-  return e;
+  return newEvent(kind, source, t);
 }
 
 TargetIdentity target(const char* identifier, const char* role = nullptr) {

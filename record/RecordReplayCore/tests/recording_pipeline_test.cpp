@@ -82,12 +82,7 @@ class PipelineTest : public ::testing::Test {
 int64_t gClock = 1700000000000;
 
 RecordedEvent ev(EventKind kind, EventSource source = EventSource::eventTap) {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = gClock += 10;
-  e.kind = kind;
-  e.source = source;
-  return e;
+  return newEvent(kind, source, gClock += 10);
 }
 
 RecordedEvent typed(const char* value) {

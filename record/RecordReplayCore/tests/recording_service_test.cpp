@@ -29,11 +29,7 @@ std::vector<RecordedEvent> readEvents(const std::string& path) {
 }
 
 RecordedEvent ev(EventKind kind, int64_t t, const char* bundle = "com.example.Editor") {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = t;
-  e.kind = kind;
-  e.source = EventSource::eventTap;
+  auto e = newEvent(kind, EventSource::eventTap, t);
   e.app = EventApp{std::string(bundle), std::nullopt};
   return e;
 }

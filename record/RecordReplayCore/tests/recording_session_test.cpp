@@ -6,12 +6,7 @@ using namespace rr;
 
 namespace {
 RecordedEvent ev(EventKind kind, int64_t t) {
-  RecordedEvent e;
-  e.id = base::Uuid::random();
-  e.timestampMs = t;
-  e.kind = kind;
-  e.source = EventSource::application;
-  return e;
+  return newEvent(kind, EventSource::application, t);
 }
 }  // namespace
 

@@ -9,9 +9,8 @@
 #include "MacCapture/application_context.hpp"
 #include "platform/desktop/app_identity.hpp"
 #include "MacCapture/ax_notifications.hpp"
+#include "base/environment.hpp"
 #include "base/time.hpp"
-
-extern char** environ;
 
 namespace rr {
 
@@ -88,13 +87,7 @@ bool AXAccessibilityPrimer::isEnabled(const std::map<std::string, std::string>& 
 }
 
 bool AXAccessibilityPrimer::enabledByEnvironment() {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry = *e;
-    auto eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  return isEnabled(env);
+  return isEnabled(base::processEnvironment());
 }
 
 bool AXAccessibilityPrimer::isChromiumBrowser(const std::optional<std::string>& id) {

@@ -13,6 +13,7 @@
 #include "RRDesktopBridge/notification_client.hpp"
 #include "RRDesktopBridge/overlay_controls.hpp"
 #include "RecordReplayCore/recording_service.hpp"
+#include "base/environment.hpp"
 #include "base/number.hpp"
 #include "base/time.hpp"
 #include "platform/overlay/ui.hpp"
@@ -220,11 +221,8 @@ RecordingRuntimeEnvironment HeadlessEnvironment::make() {
     if (cap && *cap >= 0) s = std::min(s, *cap);
     return std::make_shared<MainQueueDeadline>(s, std::move(onExpire));
   };
-  std::map<std::string, std::string> vars;
-  for (const char* name : {"VEXA_SHARE_DIR", "VEXA_VARNIK_RUNNER_STATE", "RR_PLUGIN_ROOT"}) {
-    if (const char* v = std::getenv(name)) vars[name] = v;
-  }
-  env.notificationClient = std::make_shared<VexaWorkNotificationClient>(VexaWorkNotificationClient::runnerPath(vars));
+  env.notificationClient =
+      std::make_shared<VexaWorkNotificationClient>(VexaWorkNotificationClient::runnerPath(base::processEnvironment()));
   env.recorderPID = static_cast<std::int32_t>(::getpid());
   return env;
 }

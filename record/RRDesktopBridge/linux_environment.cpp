@@ -24,6 +24,7 @@
 #include "RRDesktopBridge/notification_client.hpp"
 #include "RRDesktopBridge/overlay_controls.hpp"
 #include "RecordReplayCore/recording_service.hpp"
+#include "base/environment.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #ifdef VEXA_RR_WITH_ATSPI
 #include "platform/desktop/atspi/accessibility_bus.hpp"
@@ -37,17 +38,6 @@ namespace {
 
 namespace pd = platform::desktop;
 namespace et = platform::event_tap;
-
-
-std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry(*e);
-    auto eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  return vars;
-}
 
 // X input names no receiving process; keys go to the client grabbing the keyboard, else
 // to the application holding the focus, as the tap's target process field says elsewhere.
@@ -192,7 +182,7 @@ base::Result<void> LinuxRecordingCapture::start() {
   auto windows = desktop_.windows;
   auto screens = desktop_.screens;
   browser_ = TessalineCaptureSource::make(
-      *service_, coordinator_, processEnvironment(),
+      *service_, coordinator_, base::processEnvironment(),
       [windows, ws, screens] {
         std::vector<DisplayInfo> displays;
         if (screens)
@@ -277,11 +267,8 @@ RecordingRuntimeEnvironment LinuxEnvironment::make() {
   env.scheduleLimit = [](double s, std::function<void()> onExpire) -> std::shared_ptr<RecordingDeadline> {
     return std::make_shared<MainQueueDeadline>(s, std::move(onExpire));
   };
-  std::map<std::string, std::string> vars;
-  for (const char* name : {"VEXA_SHARE_DIR", "VEXA_VARNIK_RUNNER_STATE", "RR_PLUGIN_ROOT"}) {
-    if (const char* v = std::getenv(name)) vars[name] = v;
-  }
-  env.notificationClient = std::make_shared<VexaWorkNotificationClient>(VexaWorkNotificationClient::runnerPath(vars));
+  env.notificationClient =
+      std::make_shared<VexaWorkNotificationClient>(VexaWorkNotificationClient::runnerPath(base::processEnvironment()));
   env.recorderPID = static_cast<std::int32_t>(::getpid());
   return env;
 }

@@ -9,20 +9,13 @@
 #include <string>
 
 #include "RRDesktopBridge/notification_client.hpp"
-
-extern char** environ;
+#include "base/environment.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string verb = argv[1];
   if (verb == "runner-path") {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string kv = *e;
-      auto eq = kv.find('=');
-      if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    auto p = rr::VexaWorkNotificationClient::runnerPath(env);
+    auto p = rr::VexaWorkNotificationClient::runnerPath(base::processEnvironment());
     std::cout << (p ? *p : std::string("(none)")) << "\n";
     return 0;
   }

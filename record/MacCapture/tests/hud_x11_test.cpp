@@ -12,6 +12,7 @@
 #include "MacCapture/hud_views.hpp"
 #include "MacCapture/recording_hud_style.hpp"
 #include "base/testing/xvfb.hpp"
+#include "platform/desktop/x11/tests/screenshot.hpp"
 #include "platform/desktop/x11/x11_screen_capture.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/overlay/ui.hpp"
@@ -26,14 +27,8 @@ using base::testing::run;
 
 bool have(const char* program) { return base::testing::on_path(program); }
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb at(const x11::BgraImage& img, int x, int y) {
-  const std::uint8_t* p = img.bytes.data() + (std::size_t(y) * img.width + x) * 4;
-  return {p[2], p[1], p[0]};
-}
+using x11::testing::Rgb;
+using x11::testing::pixelAt;
 
 bool near(Rgb a, Rgb b, int tolerance = 6) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
@@ -95,35 +90,27 @@ TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
   // X rows count from the top: the bar spans x 220..420, y 480-68..480-32 = 412..448.
   auto shot = x11::captureScreen(0, {0, 0, 640, 480});
   ASSERT_TRUE(shot.ok()) << shot.error();
-  if (const char* dir = std::getenv("VEXA_BINARY_DIR")) {
-    ov::Bitmap png{shot->width, shot->height};
-    for (std::size_t i = 0; i < png.rgba.size(); i += 4) {
-      png.rgba[i] = shot->bytes[i + 2], png.rgba[i + 1] = shot->bytes[i + 1], png.rgba[i + 2] = shot->bytes[i];
-      png.rgba[i + 3] = 255;
-    }
-    std::filesystem::create_directories(std::filesystem::path(dir) / "test-output");
-    (void)png.writePng(std::filesystem::path(dir) / "test-output" / "hud_x11_screen.png");
-  }
-  EXPECT_TRUE(near(at(*shot, 320, 430), {255, 255, 255})) << "white surface inside the bar";
-  EXPECT_TRUE(near(at(*shot, 320, 413), {255, 255, 255}));
-  EXPECT_TRUE(near(at(*shot, 220 + 35, 480 - 32 - 18), {255, 56, 73}, 20)) << "the red dot";
-  EXPECT_TRUE(near(at(*shot, 219, 430), {0, 0, 0})) << "left of the bar: the root";
-  EXPECT_TRUE(near(at(*shot, 320, 450), {0, 0, 0})) << "below the bar";
-  EXPECT_TRUE(near(at(*shot, 220, 412), {0, 0, 0})) << "rounded corner cut out";
+  x11::testing::keepScreenshot(*shot, "hud_x11_screen.png");
+  EXPECT_TRUE(near(pixelAt(*shot, 320, 430), {255, 255, 255})) << "white surface inside the bar";
+  EXPECT_TRUE(near(pixelAt(*shot, 320, 413), {255, 255, 255}));
+  EXPECT_TRUE(near(pixelAt(*shot, 220 + 35, 480 - 32 - 18), {255, 56, 73}, 20)) << "the red dot";
+  EXPECT_TRUE(near(pixelAt(*shot, 219, 430), {0, 0, 0})) << "left of the bar: the root";
+  EXPECT_TRUE(near(pixelAt(*shot, 320, 450), {0, 0, 0})) << "below the bar";
+  EXPECT_TRUE(near(pixelAt(*shot, 220, 412), {0, 0, 0})) << "rounded corner cut out";
   // The done button's faint fill is darker than the surface, its title darker still.
-  Rgb doneFill = at(*shot, 220 + 156, 480 - 32 - 8);
+  Rgb doneFill = pixelAt(*shot, 220 + 156, 480 - 32 - 8);
   EXPECT_LT(doneFill.r, 255);
   EXPECT_GT(doneFill.r, 235);
   bool inked = false;
   for (int x = 220 + 150; x < 220 + 190; ++x) {
-    if (at(*shot, x, 430).r < 120) inked = true;
+    if (pixelAt(*shot, x, 430).r < 120) inked = true;
   }
   EXPECT_TRUE(inked) << "the title \"Done\" is drawn";
   // Without a compositor the strip shows at full strength where it is not faint, and
   // leaves the rest of the screen alone.
-  Rgb edge = at(*shot, 1, 240);
+  Rgb edge = pixelAt(*shot, 1, 240);
   EXPECT_TRUE(near(edge, {23, 131, 255}, 30)) << edge.r << "," << edge.g << "," << edge.b;
-  EXPECT_TRUE(near(at(*shot, 34, 240), {0, 0, 0}));
+  EXPECT_TRUE(near(pixelAt(*shot, 34, 240), {0, 0, 0}));
 
   if (have("xdotool")) {
     // Clicking Done with the pointer runs its handler once, from the main queue's pump.
@@ -142,7 +129,7 @@ TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
   platform::mainloop::runFor(std::chrono::milliseconds(60));
   auto after = x11::captureScreen(0, {0, 0, 640, 480});
   ASSERT_TRUE(after.ok());
-  EXPECT_TRUE(near(at(*after, 320, 430), {0, 0, 0})) << "ordered out: gone from the screen";
+  EXPECT_TRUE(near(pixelAt(*after, 320, 430), {0, 0, 0})) << "ordered out: gone from the screen";
   panel->close();
   strip->close();
   ov::Ui::useHeadless();

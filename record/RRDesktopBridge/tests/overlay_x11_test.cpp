@@ -19,6 +19,7 @@
 #include "RRCaptureRuntime/recording_runtime.hpp"
 #include "RRDesktopBridge/linux_environment.hpp"
 #include "base/testing/xvfb.hpp"
+#include "platform/desktop/x11/tests/screenshot.hpp"
 #include "platform/desktop/x11/x11_screen_capture.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/overlay/image.hpp"
@@ -35,26 +36,9 @@ using base::testing::run;
 
 bool have(const char* program) { return base::testing::on_path(program); }
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb at(const x11::BgraImage& img, int x, int y) {
-  const std::uint8_t* p = img.bytes.data() + (std::size_t(y) * img.width + x) * 4;
-  return {p[2], p[1], p[0]};
-}
-
-void keep(const x11::BgraImage& shot, const char* name) {
-  const char* dir = std::getenv("VEXA_BINARY_DIR");
-  if (!dir) return;
-  ov::Bitmap png{shot.width, shot.height};
-  for (std::size_t i = 0; i < png.rgba.size(); i += 4) {
-    png.rgba[i] = shot.bytes[i + 2], png.rgba[i + 1] = shot.bytes[i + 1], png.rgba[i + 2] = shot.bytes[i];
-    png.rgba[i + 3] = 255;
-  }
-  fs::create_directories(fs::path(dir) / "test-output");
-  (void)png.writePng(fs::path(dir) / "test-output" / name);
-}
+using x11::testing::Rgb;
+using x11::testing::pixelAt;
+using x11::testing::keepScreenshot;
 
 TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecording) {
   if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
@@ -84,20 +68,20 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   platform::mainloop::runFor(std::chrono::milliseconds(1300));
   auto shot = x11::captureScreen(0, {0, 0, 800, 600});
   ASSERT_TRUE(shot.ok()) << shot.error();
-  keep(*shot, "recording_overlay_x11.png");
+  keepScreenshot(*shot, "recording_overlay_x11.png");
 
   // X rows count from the top. Inside the bar: its white surface; at the screen's edges:
   // the glow's blue over the black root; in the middle of the screen: the root.
   const ov::Rect bar = panel.window()->frame();
   const int top = 600 - int(bar.maxY());
-  const Rgb inside = at(*shot, int(bar.x) + 40, top + 3);
+  const Rgb inside = pixelAt(*shot, int(bar.x) + 40, top + 3);
   EXPECT_GT(inside.r, 230) << "bar surface";
   EXPECT_GT(inside.g, 230);
   // The glow breathes between 0.32 and full opacity: blue at any moment of it.
-  const Rgb edge = at(*shot, 400, 1);
+  const Rgb edge = pixelAt(*shot, 400, 1);
   EXPECT_GT(edge.b, 30) << "glow at the top edge";
   EXPECT_GT(edge.b, edge.r + 20);
-  const Rgb middle = at(*shot, 400, 300);
+  const Rgb middle = pixelAt(*shot, 400, 300);
   EXPECT_LT(middle.b, 10) << "no glow in the middle";
   EXPECT_NE(panel.readout()->stringValue(), "00:00");
 
@@ -116,9 +100,9 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   platform::mainloop::runFor(std::chrono::milliseconds(200));
   auto submitting = x11::captureScreen(0, {0, 0, 800, 600});
   ASSERT_TRUE(submitting.ok());
-  keep(*submitting, "recording_overlay_submitting_x11.png");
-  EXPECT_GT(at(*submitting, int(bar.x) + 40, top + 3).r, 230) << "the bar stays";
-  EXPECT_LT(at(*submitting, 400, 1).b, 10) << "the glow is gone";
+  keepScreenshot(*submitting, "recording_overlay_submitting_x11.png");
+  EXPECT_GT(pixelAt(*submitting, int(bar.x) + 40, top + 3).r, 230) << "the bar stays";
+  EXPECT_LT(pixelAt(*submitting, 400, 1).b, 10) << "the glow is gone";
 
   // The press on the recorder's own bar is not part of the recording.
   int lines = 0;
@@ -136,9 +120,9 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   platform::mainloop::runFor(std::chrono::milliseconds(100));
   auto after = x11::captureScreen(0, {0, 0, 800, 600});
   ASSERT_TRUE(after.ok());
-  const Rgb gone = at(*after, int(bar.x) + 40, top + 3);
+  const Rgb gone = pixelAt(*after, int(bar.x) + 40, top + 3);
   EXPECT_LT(gone.r, 10) << "the bar left the screen";
-  EXPECT_LT(at(*after, 400, 1).b, 10) << "the glow left the screen";
+  EXPECT_LT(pixelAt(*after, 400, 1).b, 10) << "the glow left the screen";
   ov::Ui::useHeadless();
   fs::remove_all(dir);
 }

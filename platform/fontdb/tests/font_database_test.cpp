@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "base/testing/temp_dir.hpp"
 #include "platform/fontdb/face_reader.hpp"
 #include "platform/fontdb/scan_cache.hpp"
 #include "platform/fontdb/system_fonts.hpp"
@@ -24,17 +25,8 @@ namespace {
 
 const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "fontdb-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+struct TempDir : base::testing::TempDir {
+  TempDir() : base::testing::TempDir("fontdb-test-") {}
 };
 
 NameRecord win(std::uint16_t lang, std::uint16_t id, std::u16string text) { return {3, 1, lang, id, std::move(text)}; }

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "platform/fontdb/face_reader.hpp"
 #include "platform/fontdb/scan_cache.hpp"
@@ -243,21 +244,11 @@ TEST(PlatformFontdbSystem, FontconfigListsTheInstalledFonts) {
 // A cache folder of the test's own for the scan of the installed fonts.
 class ScanCacheHome {
  public:
-  ScanCacheHome() : dir_(fs::temp_directory_path() / ("fontdb-cache-" + std::to_string(::getpid()))) {
-    fs::remove_all(dir_);
-    if (const char* v = std::getenv("XDG_CACHE_HOME")) saved_ = v;
-    ::setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
-  }
-  ~ScanCacheHome() {
-    if (saved_) ::setenv("XDG_CACHE_HOME", saved_->c_str(), 1);
-    else ::unsetenv("XDG_CACHE_HOME");
-    fs::remove_all(dir_);
-  }
   fs::path file() const { return dir_ / "vexa" / "font-scan"; }
 
  private:
-  fs::path dir_;
-  std::optional<std::string> saved_;
+  base::testing::TempDir dir_{"fontdb-cache-"};
+  base::testing::ScopedEnv cache_{"XDG_CACHE_HOME", dir_.path().c_str()};
 };
 
 // The installed fonts are read on several threads, or taken from the last scan's cache;

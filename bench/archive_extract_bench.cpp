@@ -11,17 +11,17 @@
 #include <string>
 
 #include "archive/extraction.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
 constexpr int kFiles = 20000;
 
 struct Fixture {
-  std::string root;
+  base::testing::TempDir dir{"vexa-archive-bench-"};
+  std::string root = dir.string();
   std::string archive;
   Fixture() {
-    char tmpl[] = "/tmp/vexa-archive-bench-XXXXXX";
-    root = ::mkdtemp(tmpl);
     std::string src = root + "/src";
     // 200 folders of 100 files, 100 to 4,000 bytes each, like a package tree.
     for (int d = 0; d < kFiles / 100; ++d) {
@@ -35,7 +35,6 @@ struct Fixture {
     archive = root + "/tree.tar.gz";
     std::system(("cd '" + src + "' && tar -czf '" + archive + "' .").c_str());
   }
-  ~Fixture() { std::system(("rm -rf '" + root + "'").c_str()); }
   std::string fresh_destination() {
     std::string out = root + "/out";
     std::system(("rm -rf '" + out + "'").c_str());

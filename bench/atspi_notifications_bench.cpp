@@ -28,6 +28,7 @@
 #include "platform/desktop/atspi/tests/accessible_desktop.hpp"
 #include "platform/desktop/run_loop.hpp"
 #include "platform/dispatch.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pd = platform::desktop;
 namespace fs = std::filesystem;
@@ -138,8 +139,7 @@ void BM_LiveCaptureWithNotifications(benchmark::State& state) {
     return;
   }
   ::setenv("VEXA_RR_BROWSER_CAPTURE", "0", 1);
-  char tmpl[] = "/tmp/rr-atspi-bench-XXXXXX";
-  const fs::path dir = ::mkdtemp(tmpl);
+  const base::testing::TempDir dir("rr-atspi-bench-");
   auto store = std::make_unique<rr::SessionStore>(dir / "recordings");
   auto service = std::make_shared<rr::RecordingService>(*store);
   (void)service->start(rr::RecordFilter::standard(), false);
@@ -165,7 +165,7 @@ void BM_LiveCaptureWithNotifications(benchmark::State& state) {
   capture->stop(false);
   (void)service->stop(rr::RecordingEndReason::toolStopped);
   int64_t events = 0, windowChanges = 0;
-  for (auto& entry : fs::recursive_directory_iterator(dir))
+  for (auto& entry : fs::recursive_directory_iterator(dir.path()))
     if (entry.path().filename() == "events.jsonl") {
       std::ifstream in(entry.path());
       for (std::string line; std::getline(in, line);) {
@@ -179,7 +179,6 @@ void BM_LiveCaptureWithNotifications(benchmark::State& state) {
   capture.reset();
   service.reset();
   store.reset();
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_LiveCaptureWithNotifications)->Arg(0)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -12,6 +12,7 @@
 #include "deck_builder.hpp"
 #include "pptd_core/convert/charts/chart_convert.hpp"
 #include "pptd_core/convert/converter.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -86,8 +87,7 @@ void BM_ConvertDeckWithLongChart(benchmark::State& state) {
       testing::rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
                          {"rId2", "chart", "../charts/chart1.xml"}});
   deck.parts["ppt/charts/chart1.xml"] = chart_part(n, false);
-  fs::path dir = fs::temp_directory_path() / ("bench-chart-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const base::testing::TempDir dir("bench-chart-");
   std::ofstream(dir / "deck.pptx", std::ios::binary) << deck.zip();
   for (auto _ : state) {
     auto r = convert_pptx_to_pptd((dir / "deck.pptx").string(), (dir / "out").string());
@@ -96,7 +96,6 @@ void BM_ConvertDeckWithLongChart(benchmark::State& state) {
   state.counters["page_MiB"] = static_cast<double>(fs::file_size(dir / "out/pages/page-1.page")) / (1024.0 * 1024.0);
   state.counters["peak_MiB"] = peak_mib();
   state.SetItemsProcessed(state.iterations() * n);
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_ConvertDeckWithLongChart)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -16,16 +16,11 @@
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path scratch() {
-  fs::path p = fs::temp_directory_path() / ("pptx_convert_bench_" + std::to_string(::getpid()));
-  fs::create_directories(p);
-  return p;
-}
 
 double peak_mib() {
   rusage u{};
@@ -65,7 +60,8 @@ void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
     state.SkipWithError("no PPTX decks found");
     return;
   }
-  fs::path out = scratch() / "largest";
+  const base::testing::TempDir dir("pptx_convert_bench_");
+  fs::path out = dir / "largest";
   for (auto _ : state) {
     auto r = pptd::convert::convert_pptx_to_pptd(deck.string(), out.string(), nullptr,
                                                  static_cast<std::size_t>(state.range(0)));
@@ -74,7 +70,6 @@ void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
   state.SetLabel(deck.filename().string());
   state.counters["peak_MiB"] = peak_mib();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(deck)));
-  fs::remove_all(out.parent_path());
 }
 BENCHMARK(BM_ConvertLargestCorpusDeck)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -84,7 +79,8 @@ void BM_ConvertWholeCorpus(benchmark::State& state) {
     state.SkipWithError("no PPTX decks found");
     return;
   }
-  fs::path out = scratch() / "corpus";
+  const base::testing::TempDir dir("pptx_convert_bench_");
+  fs::path out = dir / "corpus";
   std::int64_t bytes = 0;
   for (auto _ : state) {
     for (const fs::path& deck : decks) {
@@ -96,7 +92,6 @@ void BM_ConvertWholeCorpus(benchmark::State& state) {
   state.SetLabel(std::to_string(decks.size()) + " decks");
   state.counters["peak_MiB"] = peak_mib();
   state.SetBytesProcessed(bytes);
-  fs::remove_all(out.parent_path());
 }
 BENCHMARK(BM_ConvertWholeCorpus)->Unit(benchmark::kMillisecond);
 
@@ -161,7 +156,7 @@ void BM_ConvertGeneratedDeck(benchmark::State& state) {
         "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:bg><p:bgPr><a:solidFill><a:schemeClr val=\"bg2\"/>"
         "</a:solidFill></p:bgPr></p:bg><p:spTree/></p:cSld></p:sld>";
   }
-  fs::path dir = scratch();
+  const base::testing::TempDir dir("pptx_convert_bench_");
   fs::path input = dir / "generated.pptx";
   std::ofstream(input, std::ios::binary) << deck.zip();
   for (auto _ : state) {
@@ -170,7 +165,6 @@ void BM_ConvertGeneratedDeck(benchmark::State& state) {
   }
   state.SetComplexityN(slides);
   state.counters["peak_MiB"] = peak_mib();
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_ConvertGeneratedDeck)->Arg(50)->Arg(100)->Arg(200)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
@@ -204,7 +198,7 @@ std::string hostile_deck(int which) {
 }
 
 void BM_ConvertHostileDeck(benchmark::State& state) {
-  fs::path dir = scratch();
+  const base::testing::TempDir dir("pptx_convert_bench_");
   fs::path deck = dir / "hostile.pptx";
   std::ofstream(deck, std::ios::binary) << hostile_deck(static_cast<int>(state.range(0)));
   std::string error;
@@ -214,7 +208,6 @@ void BM_ConvertHostileDeck(benchmark::State& state) {
   }
   state.SetLabel(std::to_string(fs::file_size(deck)) + " bytes: " + error);
   state.counters["peak_MiB"] = peak_mib();
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_ConvertHostileDeck)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

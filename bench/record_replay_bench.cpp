@@ -10,21 +10,17 @@
 
 #include "RRCaptureRuntime/action_journal.hpp"
 #include "RRDesktopBridge/c_interface.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 
 namespace {
 
-std::filesystem::path tempRoot(const char* name) {
-  auto p = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(p);
-  return p;
-}
-
 void BM_CallStatusWhileRecording(benchmark::State& state) {
+  static const base::testing::TempDir root("rr-bench-call-");
   static bool started = [] {
     const std::string configure =
-        R"({"command":"configure","recordingsPath":")" + tempRoot("rr-bench-call").string() + "\"}";
+        R"({"command":"configure","recordingsPath":")" + root.string() + "\"}";
     rr_desktop_free(rr_desktop_call(configure.c_str()));
     rr_desktop_free(rr_desktop_call(R"({"command":"start"})"));
     return true;
@@ -39,11 +35,11 @@ void BM_CallStatusWhileRecording(benchmark::State& state) {
 BENCHMARK(BM_CallStatusWhileRecording);
 
 struct JournalSession {
-  std::filesystem::path root = tempRoot("rr-bench-journal");
+  base::testing::TempDir folder{"rr-bench-journal-"};
+  std::filesystem::path root = folder.path();
   SessionStore store{root};
   SessionMeta meta = SessionMeta::make(base::Uuid::random().text(), 1, std::nullopt, std::nullopt, "/e");
   JournalSession() { std::filesystem::create_directories(*store.directory(meta.id)); }
-  ~JournalSession() { std::filesystem::remove_all(root); }
 };
 
 RecordedAction::Parameters params() {

@@ -22,6 +22,7 @@
 #include "RecordReplayCore/session_store.hpp"
 #include "base/time.hpp"
 #include "platform/desktop/desktop_model.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -101,8 +102,7 @@ int countClicks(const fs::path& events) {
 void BM_ClicksThroughTheCoordinator(benchmark::State& state) {
   const auto gap = std::chrono::microseconds(state.range(0));
   const int kClicks = int(state.range(1));
-  char tmpl[] = "/tmp/rr-coordinator-bench-XXXXXX";
-  const fs::path dir = ::mkdtemp(tmpl);
+  const base::testing::TempDir dir("rr-coordinator-bench-");
   SessionStore store(dir / "recordings");
   auto service = std::make_shared<RecordingService>(store);
   auto session = service->start(RecordFilter::standard(), false);
@@ -158,7 +158,6 @@ void BM_ClicksThroughTheCoordinator(benchmark::State& state) {
   state.counters["mean_latency_ms"] = totalMs / double(clicks);
   state.counters["ax_calls_per_click"] = double(reader->calls - callsBefore) / double(clicks);
   coordinator.reset();
-  fs::remove_all(dir);
 }
 // A burst, a fast clicker (10 clicks/s) and an ordinary one (4 clicks/s).
 BENCHMARK(BM_ClicksThroughTheCoordinator)

@@ -19,6 +19,7 @@
 #include "platform/desktop/x11/x11_display.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/event_tap/scripted_session.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -48,12 +49,10 @@ void idle(benchmark::State& state) {
 }
 
 struct Session {
-  fs::path dir;
+  base::testing::TempDir dir{"rr-idle-bench-"};
   std::unique_ptr<SessionStore> store;
   std::shared_ptr<RecordingService> service;
   Session() {
-    char tmpl[] = "/tmp/rr-idle-bench-XXXXXX";
-    dir = ::mkdtemp(tmpl);
     store = std::make_unique<SessionStore>(dir / "recordings");
     service = std::make_shared<RecordingService>(*store);
     (void)service->start(RecordFilter::standard(), false);
@@ -61,7 +60,6 @@ struct Session {
   ~Session() {
     service.reset();
     store.reset();
-    fs::remove_all(dir);
   }
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "RecordReplayCore/recording_pipeline.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 
@@ -99,9 +100,7 @@ class MixedEvents {
 
 void BM_RecordingIngest(benchmark::State& state) {
   const std::size_t kept = static_cast<std::size_t>(state.range(0));
-  auto dir = std::filesystem::temp_directory_path() / ("rr-bench-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const base::testing::TempDir dir("rr-bench-");
   RecordingPipeline pipeline(JSONLStore((dir / "events.jsonl").string()));
   MixedEvents mix;
   while (pipeline.normalizer().size() < kept) (void)pipeline.ingest(mix.next());
@@ -127,7 +126,6 @@ void BM_RecordingIngest(benchmark::State& state) {
   state.counters["mean_us"] = all.empty() ? 0 : std::accumulate(all.begin(), all.end(), 0.0) / static_cast<double>(all.size());
   state.counters["window_median_us"] = pct(windows, 0.5);
   state.counters["kept"] = static_cast<double>(pipeline.normalizer().size());
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/event_tap/scripted_session.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -125,8 +126,7 @@ void BM_StopFromTheControls(benchmark::State& state) {
     ::unsetenv("VEXA_RR_BROWSER_CAPTURE");
     ::setenv("VEXA_RR_TESSALINE_URL", bridge->url().c_str(), 1);
   }
-  char tmpl[] = "/tmp/rr-stop-bench-XXXXXX";
-  const fs::path dir = ::mkdtemp(tmpl);
+  const base::testing::TempDir dir("rr-stop-bench-");
   auto controls = std::make_shared<BenchControls>();
   auto log = std::make_shared<Log>();
   auto desktop = *platform::desktop::DesktopModel::load("{}");
@@ -204,7 +204,6 @@ void BM_StopFromTheControls(benchmark::State& state) {
     state.counters["stop_finalize_ms_max"] = *std::max_element(reported.begin(), reported.end());
     state.counters["flush_reads"] = double(flushReads) / double(reported.size());
   }
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_StopFromTheControls)
     ->Args({0, -1})

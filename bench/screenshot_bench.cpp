@@ -21,14 +21,13 @@
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "pptd_core/render/screenshot.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path make_package() {
-  std::string tmpl = (fs::temp_directory_path() / "screenshot-bench-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(tmpl.data());
+void make_package(const fs::path& dir) {
   std::vector<std::uint8_t> rgba;
   for (int y = 0; y < 450; ++y)
     for (int x = 0; x < 800; ++x) rgba.insert(rgba.end(), {std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255});
@@ -45,7 +44,6 @@ fs::path make_package() {
       page << "background: {type: gradient, angle: " << i * 9
            << ", stops: [{color: '#1F6FEB'}, {color: '#FFFFFF', position: 0.5}, {color: '#E5534B', position: 1}]}\n";
   }
-  return dir;
 }
 
 // Draws every page of the package at `scale` once per iteration.
@@ -62,18 +60,16 @@ void screenshot_package(benchmark::State& state, const fs::path& dir, float scal
 
 void BM_Screenshot20Pages(benchmark::State& state) {
   ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
-  const fs::path dir = make_package();
-  screenshot_package(state, dir, 2, 20);
+  const base::testing::TempDir dir("screenshot-bench-");
+  make_package(dir.path());
+  screenshot_package(state, dir.path(), 2, 20);
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
   state.counters["peak_rss_MiB"] = double(u.ru_maxrss) / 1024.0;
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_Screenshot20Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-fs::path make_text_package() {
-  std::string tmpl = (fs::temp_directory_path() / "screenshot-text-bench-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(tmpl.data());
+void make_text_package(const fs::path& dir) {
   std::ofstream manifest(dir / "deck.pptd");
   manifest << "size: [960, 540]\npages:\n";
   for (int i = 1; i <= 24; ++i) {
@@ -89,14 +85,13 @@ fs::path make_text_package() {
          << "     series: [{type: bar, encode: {x: q, y: v}}], data: {cols: [q, v], rows: [[Q1, " << i
          << "], [Q2, 4], [Q3, 9], [Q4, " << 24 - i << "]]}}\n";
   }
-  return dir;
 }
 
 void BM_ScreenshotTextPages(benchmark::State& state) {
   ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
-  const fs::path dir = make_text_package();
-  screenshot_package(state, dir, 1, 24);
-  fs::remove_all(dir);
+  const base::testing::TempDir dir("screenshot-text-bench-");
+  make_text_package(dir.path());
+  screenshot_package(state, dir.path(), 1, 24);
 }
 BENCHMARK(BM_ScreenshotTextPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -114,8 +109,7 @@ BENCHMARK(BM_FontDatabaseSystemFonts)->Unit(benchmark::kMillisecond);
 void BM_ScreenshotDeck(benchmark::State& state) {
   ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
   const fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx/poi__stress013-math-tables.pptx";
-  std::string tmpl = (fs::temp_directory_path() / "screenshot-deck-bench-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(tmpl.data());
+  const base::testing::TempDir dir("screenshot-deck-bench-");
   for (auto _ : state) {
     std::future<platform::fontdb::Database> installed;
     if (state.range(0)) {
@@ -138,7 +132,6 @@ void BM_ScreenshotDeck(benchmark::State& state) {
     if (!r) state.SkipWithError(r.error().c_str());
   }
   state.SetItemsProcessed(state.iterations() * 23);
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_ScreenshotDeck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -147,8 +140,7 @@ const std::vector<pptd::render::Pixmap>& testdata_pages() {
   static const std::vector<pptd::render::Pixmap> pages = [] {
     ::setenv("PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9", 1);
     std::vector<pptd::render::Pixmap> out;
-    std::string tmpl = (fs::temp_directory_path() / "encode-bench-XXXXXX").string();
-    const fs::path dir = ::mkdtemp(tmpl.data());
+    const base::testing::TempDir dir("encode-bench-");
     for (const auto& deck : fs::directory_iterator(fs::path(VEXA_SOURCE_DIR) / "testdata/pptx")) {
       if (deck.path().extension() != ".pptx") continue;
       const fs::path package = dir / deck.path().stem(), shots = dir / (deck.path().stem().string() + "-pages");
@@ -163,7 +155,6 @@ const std::vector<pptd::render::Pixmap>& testdata_pages() {
         if (auto p = pptd::render::decode_image(bytes, nullptr)) out.push_back(std::move(*p));
       }
     }
-    fs::remove_all(dir);
     return out;
   }();
   return pages;

@@ -9,6 +9,7 @@
 
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/element_passes.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -80,14 +81,14 @@ void BM_ConvertMostShapesDeck(benchmark::State& state) {
     state.SkipWithError("deck not found");
     return;
   }
-  fs::path out = fs::temp_directory_path() / ("shapes_bench_" + std::to_string(::getpid()));
+  const base::testing::TempDir dir("shapes_bench_");
+  const fs::path out = dir / "out";
   for (auto _ : state) {
     auto r = convert_pptx_to_pptd(deck.string(), out.string());
     if (!r.ok()) state.SkipWithError(r.error().c_str());
   }
   state.SetLabel(deck.filename().string());
   state.counters["peak_MiB"] = peak_mib();
-  fs::remove_all(out);
 }
 BENCHMARK(BM_ConvertMostShapesDeck)->Unit(benchmark::kMillisecond);
 

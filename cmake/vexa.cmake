@@ -34,6 +34,8 @@ function(vexa_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # The shared test support (base/testing/) is included from the source root.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     VEXA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VEXA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")

@@ -46,7 +46,11 @@ class SessionBus {
     if (pid_ > 0) {
       const std::vector<pid_t> services = servicesOf(address_);
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      // A bus stopped right after it started may not handle the signal yet: it dies
+      // without removing its socket, which is left in /tmp.
+      if (WIFSIGNALED(status)) removeSocket(address_);
       if (!waitGone(services, std::chrono::seconds(5))) {
         for (pid_t service : services) kill(service, SIGKILL);
         waitGone(services, std::chrono::seconds(2));
@@ -71,6 +75,15 @@ class SessionBus {
   }
 
  private:
+  // The socket of a "unix:path=..." address.
+  static void removeSocket(const std::string& address) {
+    const std::string key = "unix:path=";
+    if (address.rfind(key, 0) != 0) return;
+    const std::string path = address.substr(key.size(), address.find(',') - key.size());
+    std::error_code ec;
+    if (std::filesystem::is_socket(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
+  }
+
   // The bus hands the services it starts to init, so they are found by the address the
   // bus puts in their environment (which their own children inherit).
   static std::vector<pid_t> servicesOf(const std::string& address) {

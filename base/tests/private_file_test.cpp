@@ -11,27 +11,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
+class TempDir : public base::testing::TempDir {
  public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "base-private-XXXXXX").string();
-    path_ = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
+  TempDir() : base::testing::TempDir("base-private-") {}
+  std::string operator/(const std::string& name) const { return string() + "/" + name; }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(path())) out.push_back(e.path().filename().string());
     return out;
   }
-
- private:
-  std::string path_;
 };
 
 std::string slurp(const std::string& p) {
@@ -108,8 +102,8 @@ TEST(PrivateFile, TemporaryNameIsBesideTheTargetWithAFreshUuid) {
   ASSERT_TRUE(base::writePrivateFile(dir / "a", "y", ops).ok());
   ASSERT_EQ(ops.opened.size(), 2u);
   for (const auto& p : ops.opened) {
-    EXPECT_EQ(base::parentPath(p), dir.path());
-    std::string name = p.substr(dir.path().size() + 1);
+    EXPECT_EQ(base::parentPath(p), dir.string());
+    std::string name = p.substr(dir.string().size() + 1);
     ASSERT_EQ(name.size(), 10u + 36u);
     EXPECT_EQ(name.substr(0, 10), ".rr-write-");
   }

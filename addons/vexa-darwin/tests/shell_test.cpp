@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/testing/private_session.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "platform/desktop/app_kit.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "platform/desktop/notification_center.hpp"
@@ -358,8 +359,7 @@ TEST(AddonsDarwinIcons, FolderIconIsFittedIntoTheSquareAndDataUrlIsA64PixelPng) 
 
 TEST(AddonsDarwinFileType, PathChecksErrorsAndConformance) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "vexa-darwin-types";
-  fs::create_directories(dir);
+  const base::testing::TempDir dir("vexa-darwin-types-");
   std::ofstream(dir / "a.png") << "x";
   std::ofstream(dir / "a.txt") << "x";
   for (std::string bad : {std::string("relative.png"), std::string(), std::string("/tmp/a\0b", 8)}) {
@@ -380,14 +380,13 @@ TEST(AddonsDarwinFileType, PathChecksErrorsAndConformance) {
   };
   const Case cases[] = {{dir / "a.png", "public.png", true},     {dir / "a.png", "public.image", true},
                         {dir / "a.png", "public.data", true},    {dir / "a.png", "public.text", false},
-                        {dir / "a.txt", "public.plain-text", true}, {dir, "public.folder", true},
-                        {dir, "public.image", false},            {dir / "a.png", "com.example.unknown", false}};
+                        {dir / "a.txt", "public.plain-text", true}, {dir.path(), "public.folder", true},
+                        {dir.path(), "public.image", false},     {dir / "a.png", "com.example.unknown", false}};
   for (const Case& c : cases) {
     auto r = conformsTo(c.path.string(), c.type);
     ASSERT_TRUE(std::holds_alternative<bool>(r)) << c.path << " " << c.type;
     EXPECT_EQ(std::get<bool>(r), c.conforms) << c.path << " " << c.type;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "morvel-unicode-font/fallback_fonts.hpp"
 #include "morvel-unicode-font/system_fonts.hpp"
 #include "sfnt_builder.hpp"
@@ -15,17 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fontdb_testing;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "morvel-font-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+struct TempDir : base::testing::TempDir {
+  TempDir() : base::testing::TempDir("morvel-font-") {}
 };
 
 Sfnt named(const std::u16string& family) { return make_face({{3, 1, 0x0409, 1, family}}, 400, 5, 0x40); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "morvel-unicode-font/fallback_fonts.hpp"
 #include "morvel-unicode-font/system_fonts.hpp"
 
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 constexpr const char* kBuiltinCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 TEST(MorvelUnicodeFontSearch, FindsTheSystemFontsInLocaleOrder) {
-  std::string tmpl = (fs::temp_directory_path() / "morvel-fc-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(tmpl.data());
+  const base::testing::TempDir dir("morvel-fc-");
   fs::create_directories(dir / "fonts");
   fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "fonts" / "DejaVuSans.ttf");
   std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (dir / "fonts").string()
@@ -69,7 +69,6 @@ TEST(MorvelUnicodeFontSearch, FindsTheSystemFontsInLocaleOrder) {
     EXPECT_EQ(err, line + line);  // each accessor searches on its own first call
     EXPECT_EQ(unicode->face_index, 0u);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

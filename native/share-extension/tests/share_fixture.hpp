@@ -15,24 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/temp_dir.hpp"
 #include "share-extension/share_view_controller.hpp"
 
 namespace share::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "share-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempDir : base::testing::TempDir {
+  TempDir() : base::testing::TempDir("share-") {}
 };
 
 class Log {

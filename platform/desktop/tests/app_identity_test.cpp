@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -19,8 +20,6 @@ namespace fs = std::filesystem;
 class PlatformAppIdentity : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("vexa-app-identity-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     write("home/applications/org.example.Probe.desktop",
           "[Desktop Entry]\nType=Application\nName=Probe\nStartupWMClass=ProbeWin\nExec=env A=1 probe-bin %U\n");
     write("home/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
@@ -45,7 +44,6 @@ class PlatformAppIdentity : public ::testing::Test {
     process(105, "app\0"s, std::string(), 7);
     process(106, "/usr/bin/python3\0probe.py\0"s, std::string(), 7);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void write(const std::string& rel, const std::string& text) {
     fs::create_directories((root_ / rel).parent_path());
@@ -63,7 +61,7 @@ class PlatformAppIdentity : public ::testing::Test {
     return pd::DesktopEntryIndex({root_ / "home/applications", root_ / "system/applications", root_ / "autostart"});
   }
 
-  fs::path root_;
+  base::testing::TempDir root_{"vexa-app-identity-"};
 };
 
 TEST_F(PlatformAppIdentity, EntriesOfEarlierFoldersWinAndOnlyApplicationsCount) {
@@ -133,7 +131,7 @@ TEST_F(PlatformAppIdentity, LiveProcessAndSystemIndexFollowTheEnvironment) {
   base::testing::ScopedEnv data("XDG_DATA_HOME", (root_ / "home").c_str());
   base::testing::ScopedEnv dirs("XDG_DATA_DIRS", (root_ / "system").c_str());
   base::testing::ScopedEnv config("XDG_CONFIG_HOME", (root_ / "none").c_str());
-  base::testing::ScopedEnv configDirs("XDG_CONFIG_DIRS", root_.c_str());
+  base::testing::ScopedEnv configDirs("XDG_CONFIG_DIRS", root_.path().c_str());
   auto first = pd::DesktopEntryIndex::system();
   EXPECT_TRUE(first->byId("org.example.Probe"));
   EXPECT_TRUE(first->byId("polkit-agent"));

@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/testing/temp_dir.hpp"
+
 using namespace platform::desktop;
 namespace fs = std::filesystem;
 
 namespace {
 
 // Writes one property list per format with the platform's own writer (python's plistlib).
-fs::path writeLists() {
-  fs::path dir = fs::temp_directory_path() / ("vexa-plist-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+void writeLists(const fs::path& dir) {
   std::string script =
       "import plistlib,sys,datetime\n"
       "d={'CFBundleIdentifier':'org.CEF.Helper <&>','CFBundleExecutable':'Helper','Count':-7,'Ratio':0.5,"
@@ -26,13 +26,13 @@ fs::path writeLists() {
   std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   std::string cmd = python + " " + (dir / "make.py").string() + " " + dir.string();
   EXPECT_EQ(std::system(cmd.c_str()), 0);
-  return dir;
 }
 
 }  // namespace
 
 TEST(PlatformPropertyList, ReadsXmlAndBinaryForms) {
-  fs::path dir = writeLists();
+  const base::testing::TempDir dir("vexa-plist-");
+  writeLists(dir.path());
   for (const char* name : {"x.plist", "b.plist"}) {
     auto v = readPropertyListFile((dir / name).string());
     ASSERT_TRUE(v.ok()) << name << ": " << v.error();
@@ -48,11 +48,11 @@ TEST(PlatformPropertyList, ReadsXmlAndBinaryForms) {
     EXPECT_EQ(*(*list)[1].get<std::string>(), "two");
     EXPECT_EQ(*(*list)[2].get<PlistDict>()->at("k").get<bool>(), false);
   }
-  fs::remove_all(dir);
 }
 
 TEST(PlatformPropertyList, RefusesDamagedInput) {
-  fs::path dir = writeLists();
+  const base::testing::TempDir dir("vexa-plist-");
+  writeLists(dir.path());
   std::ifstream in(dir / "b.plist", std::ios::binary);
   std::string binary((std::istreambuf_iterator<char>(in)), {});
   for (std::size_t cut : {std::size_t{8}, std::size_t{20}, binary.size() - 1}) {
@@ -65,5 +65,4 @@ TEST(PlatformPropertyList, RefusesDamagedInput) {
   EXPECT_FALSE(parsePropertyList("<plist><string>&bogus;</string></plist>").ok());
   EXPECT_FALSE(parsePropertyList("not a plist").ok());
   EXPECT_TRUE(parsePropertyList("<?xml version=\"1.0\"?><!-- c --><plist version=\"1.0\"><dict/></plist>").ok());
-  fs::remove_all(dir);
 }

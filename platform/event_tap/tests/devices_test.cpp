@@ -20,6 +20,7 @@
 
 #include "platform/event_tap/devices.hpp"
 #include "platform/event_tap/scripted_session.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace et = platform::event_tap;
 namespace dev = platform::event_tap::devices;
@@ -29,14 +30,9 @@ namespace {
 
 class FakeInput final : public dev::DeviceLayer {
  public:
-  FakeInput() {
-    char tmpl[] = "/tmp/vexa-fake-input-XXXXXX";
-    folder_ = ::mkdtemp(tmpl);
-  }
   ~FakeInput() override {
     for (auto& [name, node] : nodes_)
       if (node.writer >= 0) ::close(node.writer);
-    std::filesystem::remove_all(folder_);
   }
 
   // A node the test types on.
@@ -166,7 +162,8 @@ class FakeInput final : public dev::DeviceLayer {
     dev::DeviceIdentity identity;
     int writer = -1;
   };
-  std::string folder_;
+  base::testing::TempDir dir_{"vexa-fake-input-"};
+  std::string folder_ = dir_.string();
   std::mutex m_;
   std::map<std::string, Node> nodes_;
   std::map<int, std::string> fds_;

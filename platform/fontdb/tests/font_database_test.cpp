@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "platform/fontdb/face_reader.hpp"
 #include "platform/fontdb/scan_cache.hpp"
 #include "platform/fontdb/system_fonts.hpp"
@@ -24,17 +26,8 @@ namespace {
 
 const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "fontdb-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+struct TempDir : base::testing::TempDir {
+  TempDir() : base::testing::TempDir("fontdb-test-") {}
 };
 
 NameRecord win(std::uint16_t lang, std::uint16_t id, std::u16string text) { return {3, 1, lang, id, std::move(text)}; }
@@ -251,21 +244,11 @@ TEST(PlatformFontdbSystem, FontconfigListsTheInstalledFonts) {
 // A cache folder of the test's own for the scan of the installed fonts.
 class ScanCacheHome {
  public:
-  ScanCacheHome() : dir_(fs::temp_directory_path() / ("fontdb-cache-" + std::to_string(::getpid()))) {
-    fs::remove_all(dir_);
-    if (const char* v = std::getenv("XDG_CACHE_HOME")) saved_ = v;
-    ::setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
-  }
-  ~ScanCacheHome() {
-    if (saved_) ::setenv("XDG_CACHE_HOME", saved_->c_str(), 1);
-    else ::unsetenv("XDG_CACHE_HOME");
-    fs::remove_all(dir_);
-  }
   fs::path file() const { return dir_ / "vexa" / "font-scan"; }
 
  private:
-  fs::path dir_;
-  std::optional<std::string> saved_;
+  base::testing::TempDir dir_{"fontdb-cache-"};
+  base::testing::ScopedEnv cache_{"XDG_CACHE_HOME", dir_.path().c_str()};
 };
 
 // The installed fonts are read on several threads, or taken from the last scan's cache;

@@ -6,23 +6,13 @@
 #include <fstream>
 #include <string>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace platform {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "typedb-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempDir : base::testing::TempDir {
+  TempDir() : base::testing::TempDir("typedb-") {}
 };
 
 TEST(PlatformTypeDb, SystemDatabaseKnowsCommonTypes) {

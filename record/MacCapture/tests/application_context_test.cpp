@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "desktop_fixture.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 using namespace rrtest;
@@ -121,8 +122,8 @@ namespace {
 
 fs::path makeBundle(const std::string& name, const std::vector<std::string>& resources,
                     const std::vector<std::pair<std::string, std::string>>& frameworkPlists, bool frameworksFolder = true) {
-  fs::path root = fs::temp_directory_path() / ("vexa-bundles-" + std::to_string(::getpid())) / name;
-  fs::remove_all(root);
+  static const base::testing::TempDir bundles("vexa-bundles-");
+  fs::path root = bundles / name;
   fs::create_directories(root / "Contents" / "Resources");
   for (auto& r : resources) std::ofstream(root / "Contents" / "Resources" / r) << "x";
   if (frameworksFolder) fs::create_directories(root / "Contents" / "Frameworks");
@@ -166,7 +167,6 @@ TEST(MacCaptureAppFrameworks, InspectsBundles) {
   auto plain = makeBundle("plain.app", {"icon.icns"}, {{"Sparkle.framework/Resources/Info.plist", "org.sparkle"}});
   EXPECT_EQ(AppFrameworks::inspect(plain.string()), (AppFrameworks{false, false}));
   EXPECT_EQ(AppFrameworks::inspect("/nonexistent/bundle.app"), (AppFrameworks{false, false}));
-  fs::remove_all(both.parent_path());
 }
 
 TEST(MacCaptureAppFrameworks, InspectsLinuxProgramFolders) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "desktop_fixture.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 using namespace rrtest;
@@ -281,7 +282,8 @@ std::string electronPage(int sections) {
 
 TEST(MacCaptureCaptureObserver, PrimesAnElectronApplicationAndCapturesItsPage) {
   namespace fs = std::filesystem;
-  fs::path bundle = fs::temp_directory_path() / ("vexa-electron-" + std::to_string(::getpid())) / "Chat.app";
+  const base::testing::TempDir dir("vexa-electron-");
+  fs::path bundle = dir / "Chat.app";
   fs::create_directories(bundle / "Contents" / "Resources");
   std::ofstream(bundle / "Contents" / "Resources" / "app.asar") << "x";
   auto m = loadModel(R"({"frontmost": 303, "apps": [{"pid": 303, "bundleIdentifier": "com.example.chat", "name": "Chat",
@@ -323,5 +325,4 @@ TEST(MacCaptureCaptureObserver, PrimesAnElectronApplicationAndCapturesItsPage) {
   EXPECT_EQ(events.count(EventKind::debugError), 0u);
   observer->stop();
   EXPECT_EQ(m->liveObservers(), 0);  // the priming observation ends with the capture
-  fs::remove_all(bundle.parent_path());
 }

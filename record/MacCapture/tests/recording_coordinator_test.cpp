@@ -10,6 +10,7 @@
 
 #include "MacCapture/recording_coordinator.hpp"
 #include "RecordReplayCore/session_store.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "base/time.hpp"
 
 namespace fs = std::filesystem;
@@ -56,15 +57,12 @@ constexpr int32_t kApp = 500;
 class MacCaptureRecordingCoordinator : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rr-coordinator-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     store_ = std::make_unique<SessionStore>(dir_ / "recordings");
     service_ = std::make_shared<RecordingService>(*store_);
     auto started = service_->start(RecordFilter::standard(), false);
     ASSERT_TRUE(started.ok()) << started.error();
     sessionID_ = started->id;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::shared_ptr<RecordingCoordinator> make(std::optional<int64_t> idle = 100000,
                                              std::shared_ptr<const SecureInputProbing> probe = nullptr) {
@@ -117,7 +115,7 @@ class MacCaptureRecordingCoordinator : public ::testing::Test {
     return e;
   }
 
-  fs::path dir_;
+  base::testing::TempDir dir_{"rr-coordinator-"};
   std::unique_ptr<SessionStore> store_;
   std::shared_ptr<RecordingService> service_;
   std::string sessionID_;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "desktop_fixture.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 using namespace rrtest;
@@ -17,13 +18,8 @@ using Status = RecordingAuthorization::Status;
 namespace {
 
 const fs::path& workDir() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("vexa-tcc-" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const base::testing::TempDir dir("vexa-tcc-");
+  return dir.path();
 }
 
 std::string makeBundle(const std::string& name, const std::string& identifier) {

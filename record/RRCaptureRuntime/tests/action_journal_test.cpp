@@ -14,27 +14,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace rr {
 namespace {
 
 using Json = nlohmann::json;
 
 struct JournalFixture {
-  std::filesystem::path root;
+  base::testing::TempDir folder{"rrjournal-"};
+  std::filesystem::path root = folder.path();
   SessionMeta meta;
   SessionStore store{""};
   RecordedActionClient client{"client-1", "mcp", std::string("agent"), std::string("1.0"), std::nullopt};
 
   JournalFixture() {
-    static int n = 0;
-    root = std::filesystem::temp_directory_path() / ("rrjournal-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     store = SessionStore(root);
     meta = SessionMeta::make(base::Uuid::random().text(), 1, std::nullopt, std::nullopt, "/e");
     std::filesystem::create_directories(*store.directory(meta.id));
-  }
-  ~JournalFixture() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
   std::string path() const { return (*store.directory(meta.id) / "actions.jsonl").string(); }
   std::vector<Json> lines() const {

@@ -11,6 +11,7 @@
 
 #include "RRCaptureRuntime/recording_runtime.hpp"
 #include "RRCaptureRuntime/runtime_environment.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace rr::testing {
 
@@ -105,7 +106,8 @@ struct FakeNotifier : RecordingNotificationClient {
 
 // Owns a temporary recordings root and an environment of fakes.
 struct RuntimeFixture {
-  std::filesystem::path root;
+  base::testing::TempDir folder{"rrruntime-"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
   std::shared_ptr<FakeControls> controls = std::make_shared<FakeControls>();
   std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
@@ -121,19 +123,8 @@ struct RuntimeFixture {
   bool withLease = true;
 
   RuntimeFixture() {
-    root = std::filesystem::temp_directory_path() /
-           ("rrruntime-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::create_directories(root);
     controls->calls = calls;
     notifier->calls = calls;
-  }
-  ~RuntimeFixture() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  static int& counter() {
-    static int n = 0;
-    return n;
   }
 
   RecordingRuntimeEnvironment environment() {

@@ -6,22 +6,16 @@
 
 #include <filesystem>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace rr {
 namespace {
 
 namespace fs = std::filesystem;
 
 struct TempRoot {
-  fs::path dir;
-  TempRoot() {
-    static int n = 0;
-    dir = fs::temp_directory_path() / ("rrlease-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::create_directories(dir);
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  base::testing::TempDir folder{"rrlease-"};
+  fs::path dir = folder.path();
 };
 
 unsigned modeOf(const fs::path& p) {

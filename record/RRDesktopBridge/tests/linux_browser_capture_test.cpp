@@ -15,6 +15,7 @@
 #include "RRDesktopBridge/linux_environment.hpp"
 #include "RecordReplayCore/recording_service.hpp"
 #include "RecordReplayCore/session_store.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "base/time.hpp"
 #include "loopback_bridge.hpp"
 #include "platform/desktop/desktop_model.hpp"
@@ -54,8 +55,6 @@ class RRBridgeLinuxBrowserCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     et::scripted::reset();
-    char tmpl[] = "/tmp/rr-linux-browser-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     store_ = std::make_unique<SessionStore>(dir_ / "recordings");
     service_ = std::make_shared<RecordingService>(*store_);
     auto started = service_->start(RecordFilter::standard(), false);
@@ -65,7 +64,6 @@ class RRBridgeLinuxBrowserCapture : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("VEXA_RR_TESSALINE_URL");
     et::scripted::reset();
-    fs::remove_all(dir_);
   }
 
   std::vector<json> events() {
@@ -76,7 +74,7 @@ class RRBridgeLinuxBrowserCapture : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  base::testing::TempDir dir_{"rr-linux-browser-"};
   std::unique_ptr<SessionStore> store_;
   std::shared_ptr<RecordingService> service_;
   std::string sessionID_;

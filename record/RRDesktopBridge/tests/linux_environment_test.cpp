@@ -16,6 +16,7 @@
 #include "RecordReplayCore/session_store.hpp"
 #include "platform/desktop/desktop_model.hpp"
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "base/testing/xvfb.hpp"
 #include "platform/event_tap/scripted_session.hpp"
 
@@ -36,8 +37,6 @@ class RRBridgeLinuxCapture : public ::testing::Test {
     et::scripted::reset();
     // The bridge is off: these tests start no server for it.
     ::setenv("VEXA_RR_BROWSER_CAPTURE", "0", 1);
-    char tmpl[] = "/tmp/rr-linux-capture-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     store_ = std::make_unique<SessionStore>(dir_ / "recordings");
     service_ = std::make_shared<RecordingService>(*store_);
     auto started = service_->start(RecordFilter::standard(), false);
@@ -47,7 +46,6 @@ class RRBridgeLinuxCapture : public ::testing::Test {
   }
   void TearDown() override {
     et::scripted::reset();
-    fs::remove_all(dir_);
   }
 
   // Input that switches the scripted session's trust on, or refuses like a missing display.
@@ -73,7 +71,7 @@ class RRBridgeLinuxCapture : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  base::testing::TempDir dir_{"rr-linux-capture-"};
   std::unique_ptr<SessionStore> store_;
   std::shared_ptr<RecordingService> service_;
   std::string sessionID_;
@@ -259,7 +257,7 @@ TEST_F(RRBridgeLinuxCapture, EnvironmentHasNoLeaseNoJournalAndTheOwnProcess) {
 }
 
 TEST_F(RRBridgeLinuxCapture, HeadlessVariablesKeepTheStandIn) {
-  ::setenv("VEXA_RR_HEADLESS_CONTROLS", dir_.c_str(), 1);
+  ::setenv("VEXA_RR_HEADLESS_CONTROLS", dir_.path().c_str(), 1);
   EXPECT_FALSE(LinuxEnvironment::available());
   ::unsetenv("VEXA_RR_HEADLESS_CONTROLS");
   ::setenv("DISPLAY", "", 1);

@@ -16,6 +16,7 @@
 #include "MacCapture/tests/overlay_manual_clock.hpp"
 #include "RRCaptureRuntime/recording_runtime.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "base/time.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/overlay/ui.hpp"
@@ -96,12 +97,9 @@ class RRBridgeOverlayRecording : public ::testing::Test {
   void SetUp() override {
     ::setenv("VEXA_RR_BROWSER_CAPTURE", "0", 1);
     ::unsetenv("VEXA_RR_HEADLESS_CONTROLS");
-    char tmpl[] = "/tmp/rr-overlay-recording-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
   }
   void TearDown() override {
     if (runtime_) runtime_->shutdown();
-    fs::remove_all(dir_);
   }
 
   void make(RecordingRuntimeEnvironment env) {
@@ -132,7 +130,7 @@ class RRBridgeOverlayRecording : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  base::testing::TempDir dir_{"rr-overlay-recording-"};
   std::shared_ptr<Notices> notices_ = std::make_shared<Notices>();
   std::shared_ptr<RecordingRuntime> runtime_;
 };

@@ -24,6 +24,7 @@
 #include "platform/dispatch.hpp"
 #include "platform/overlay/image.hpp"
 #include "platform/overlay/ui.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   }
   ASSERT_NE(ui, nullptr);
 
-  const fs::path dir = fs::temp_directory_path() / ("rr-overlay-x11-" + std::to_string(::getpid()));
+  const base::testing::TempDir dir("rr-overlay-x11-");
   auto env = LinuxEnvironment::make();
   env.log = [](const std::string&) {};
   auto runtime = RecordingRuntime::make(SessionStore(dir / "recordings"), std::move(env));
@@ -124,7 +125,6 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   EXPECT_LT(gone.r, 10) << "the bar left the screen";
   EXPECT_LT(pixelAt(*after, 400, 1).b, 10) << "the glow left the screen";
   ov::Ui::useHeadless();
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "RRDesktopClient/desktop_recording_client.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -29,8 +30,6 @@ class FakeApp {
  public:
   using Reply = std::function<std::vector<std::string>(const std::string& request)>;
   explicit FakeApp(Reply reply) : reply_(std::move(reply)) {
-    dir_ = fs::temp_directory_path() / ("rrclient-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    fs::create_directories(dir_);
     path_ = (dir_ / "s").string();
     fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
@@ -59,15 +58,13 @@ class FakeApp {
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     thread_.join();
-    fs::remove_all(dir_);
   }
   const std::string& path() const { return path_; }
   std::vector<std::string> requests;
 
  private:
-  static inline int counter_ = 0;
   Reply reply_;
-  fs::path dir_;
+  base::testing::TempDir dir_{"rrclient-"};
   std::string path_;
   int fd_ = -1;
   std::thread thread_;

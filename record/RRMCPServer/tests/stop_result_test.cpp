@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "RRMCPServer/stop_result.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr::mcp;
 namespace fs = std::filesystem;
@@ -16,13 +17,11 @@ const Json kStopped = {{"recording", false}, {"endReason", "tool_stopped"}, {"en
 
 // A plugin root whose bin/rr-events is the given shell text.
 struct Plugin {
-  fs::path root = fs::temp_directory_path() / ("rrplugin-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-  static inline int n = 0;
+  base::testing::TempDir root{"rrplugin-"};
   explicit Plugin(const std::string& script) {
     fs::create_directories(root / "bin");
     std::ofstream(root / "bin" / "rr-events") << script;
   }
-  ~Plugin() { fs::remove_all(root); }
   std::map<std::string, std::string> env() const { return {{"RR_PLUGIN_ROOT", root.string()}, {"PATH", "/usr/bin:/bin"}}; }
 };
 

@@ -8,6 +8,7 @@
 
 #include "RRServiceIPC/launch_agent.hpp"
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -79,7 +80,8 @@ TEST(RRLaunchAgent, DecisionRule) {
 }
 
 TEST(RRLaunchAgent, UserServiceNamesTheProgramQuotedForTheServiceManager) {
-  const auto home = fs::temp_directory_path() / ("rragent-" + std::to_string(::getpid()));
+  const base::testing::TempDir tmp("rragent-");
+  const fs::path& home = tmp.path();
   const std::string odd = "/opt/R&D tools/50%$HOME;recbridge-mcp";
   Fake fake;
   fake.codesign = "TeamIdentifier=not set";
@@ -115,12 +117,11 @@ TEST(RRLaunchAgent, UserServiceNamesTheProgramQuotedForTheServiceManager) {
   inBundle.codesign = "";
   LaunchAgent(inBundle.env(home, "/Applications/Vexa.app/Contents/MacOS/vexa")).install();
   EXPECT_NE(slurp(unit).find("ExecStart=\"/Applications/Vexa.app/Contents/MacOS/record-replay\" service\n"), std::string::npos);
-  fs::remove_all(home);
 }
 
 TEST(RRLaunchAgent, AFailedInstallLeavesNothingBehind) {
-  const auto home = fs::temp_directory_path() / ("rragent3-" + std::to_string(::getpid()));
-  fs::create_directories(home);
+  const base::testing::TempDir tmp("rragent3-");
+  const fs::path& home = tmp.path();
   const auto unit = home / ".config/systemd/user/ai.vexa.record-replay.service";
   struct Case {
     const char* failing;
@@ -167,13 +168,12 @@ TEST(RRLaunchAgent, AFailedInstallLeavesNothingBehind) {
   ASSERT_TRUE(std::holds_alternative<LaunchAgentError>(refused));
   EXPECT_EQ(std::get<LaunchAgentError>(refused).message.rfind("write plist failed: ", 0), 0u);
   EXPECT_EQ(blocked.calls.size(), 2u);  // no service manager asked
-  fs::remove_all(home);
 }
 
 TEST(RRLaunchAgent, ThisMachineWithoutAUserServiceManagerRefusesCleanly) {
   // The real tools, with no user instance of systemd to reach.
-  const auto home = fs::temp_directory_path() / ("rragent4-" + std::to_string(::getpid()));
-  fs::create_directories(home);
+  const base::testing::TempDir tmp("rragent4-");
+  const fs::path& home = tmp.path();
   base::testing::ScopedEnv config("XDG_CONFIG_HOME", (home / "config").c_str());
   base::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", (home / "run").c_str());
   base::testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str());
@@ -184,11 +184,11 @@ TEST(RRLaunchAgent, ThisMachineWithoutAUserServiceManagerRefusesCleanly) {
   EXPECT_EQ(std::get<LaunchAgentError>(result).message.rfind("launchctl bootstrap failed: ", 0), 0u)
       << std::get<LaunchAgentError>(result).message;
   EXPECT_FALSE(fs::exists(home / "config"));
-  fs::remove_all(home);
 }
 
 TEST(RRLaunchAgent, FrameworkFirstThenTheFallback) {
-  const auto home = fs::temp_directory_path() / ("rragent2-" + std::to_string(::getpid()));
+  const base::testing::TempDir tmp("rragent2-");
+  const fs::path& home = tmp.path();
   std::string status = "enabled";
   Fake fake;
   fake.service = LaunchAgent::AgentService{[&] { return status; }, [&]() -> std::optional<std::string> { return std::nullopt; }};
@@ -207,5 +207,4 @@ TEST(RRLaunchAgent, FrameworkFirstThenTheFallback) {
   EXPECT_EQ(std::get<LaunchAgentError>(failed).message, "launchctl bootstrap failed: Failed to connect to bus: No medium found");
   ASSERT_EQ(fake.logs.size(), 1u);
   EXPECT_EQ(fake.logs[0], "install: SMAppService.register failed: denied \xE2\x80\x94 falling back to launchctl");
-  fs::remove_all(home);
 }

@@ -13,6 +13,7 @@
 #include "RRCaptureRuntime/recording_runtime.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRServiceIPC/recording_service.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "platform/dispatch.hpp"
 
 using namespace rr;
@@ -21,10 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Each socket in a folder of its own, all under one that goes when the tests end.
 std::string tempSocket() {
+  static const base::testing::TempDir root("rrsvc-");
   static int n = 0;
-  const auto dir = fs::temp_directory_path() / ("rrsvc-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-  return (dir / "svc").string();
+  return (root / std::to_string(n++) / "svc").string();
 }
 
 // Answers from a script; `silent` never answers.
@@ -119,8 +121,8 @@ TEST(RRServiceIPC, OnlyThisProgramOfThisUserMayConnect) {
 }
 
 TEST(RRServiceIPC, HandlerDrivesARealRuntimeOnTheMainQueue) {
-  const auto root = fs::temp_directory_path() / ("rrsvc-store-" + std::to_string(::getpid()));
-  auto runtime = RecordingRuntime::make(SessionStore(root), HeadlessEnvironment::make());
+  const base::testing::TempDir root("rrsvc-store-");
+  auto runtime = RecordingRuntime::make(SessionStore(root.path()), HeadlessEnvironment::make());
   auto handler = std::make_shared<RRServiceHandler>(runtime, [] { return std::pair{true, true}; });
   const auto path = tempSocket();
   auto listener = startServiceListener([&] { return handler; }, PeerValidator{}, path);
@@ -144,5 +146,4 @@ TEST(RRServiceIPC, HandlerDrivesARealRuntimeOnTheMainQueue) {
   handler->recordWithCommand("status", [&](std::optional<std::string>, std::optional<std::string> e) { closing = e.value_or(""); });
   platform::mainloop::runUntil([&] { return !closing.empty(); }, 5s);
   EXPECT_EQ(closing, "recording service is shutting down");
-  fs::remove_all(root);
 }

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "base/testing/temp_dir.hpp"
+
 using namespace rr;
 namespace fs = std::filesystem;
 using RD = RecordDisposition;
@@ -14,17 +16,12 @@ namespace {
 
 class CaptureFilterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/rr-filter-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& text) {
     auto p = dir_ / "capture-filter.json";
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  fs::path dir_;
+  base::testing::TempDir dir_{"rr-filter-"};
 };
 
 EventApp app(const char* bundle) { return EventApp{std::string(bundle), std::nullopt}; }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "RecordReplayCore/event_log_store.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -43,17 +44,9 @@ std::vector<std::string> lines(const std::string& s) {
   return out;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "rrcore-log-XXXXXX").string();
-    path_ = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+struct TempDir : base::testing::TempDir {
+  TempDir() : base::testing::TempDir("rrcore-log-") {}
+  std::string operator/(const std::string& name) const { return string() + "/" + name; }
 };
 
 base::Uuid uuid(int n) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <random>
 
+#include "base/testing/temp_dir.hpp"
+
 using namespace rr;
 namespace fs = std::filesystem;
 using D = NormalizerDecision;
@@ -42,12 +44,9 @@ struct FlakyOps : base::FileOps {
 class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rr-pipeline-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     path_ = (dir_ / "events.jsonl").string();
     pipeline_ = std::make_unique<RecordingPipeline>(JSONLStore(path_, &ops_));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string bytes() const {
     std::ifstream in(path_, std::ios::binary);
@@ -73,7 +72,7 @@ class PipelineTest : public ::testing::Test {
     return pos;
   }
 
-  fs::path dir_;
+  base::testing::TempDir dir_{"rr-pipeline-"};
   std::string path_;
   FlakyOps ops_;
   std::unique_ptr<RecordingPipeline> pipeline_;

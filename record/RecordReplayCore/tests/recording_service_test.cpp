@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "base/testing/temp_dir.hpp"
+
 using namespace rr;
 namespace fs = std::filesystem;
 using D = NormalizerDecision;
@@ -37,14 +39,11 @@ RecordedEvent ev(EventKind kind, int64_t t, const char* bundle = "com.example.Ed
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rr-service-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     store_ = std::make_unique<SessionStore>(dir_ / "recordings");
     service_ = std::make_unique<RecordingService>(*store_, [this] { return now_; });
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
+  base::testing::TempDir dir_{"rr-service-"};
   int64_t now_ = 1700000000000;
   std::unique_ptr<SessionStore> store_;
   std::unique_ptr<RecordingService> service_;

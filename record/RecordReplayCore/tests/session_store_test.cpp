@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "RecordReplayCore/session_lock.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -20,12 +21,7 @@ constexpr const char* kIdC = "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/rr-store-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  base::testing::TempDir dir_{"rr-store-"};
 };
 
 mode_t modeOf(const fs::path& p) {
@@ -169,7 +165,7 @@ TEST_F(SessionStoreTest, IdsThatAreNotUuidsNeverBecomePaths) {
 }
 
 TEST_F(SessionStoreTest, FailedWriteKeepsThePreviousFile) {
-  SessionStore store(dir_);
+  SessionStore store(dir_.path());
   ASSERT_TRUE(store.writeMeta(SessionMeta::make(kIdA, 5, {}, {}, "/a")).ok());
   const auto before = slurp(*store.metaURL(kIdA));
   // A folder where the temporary file would be renamed to makes the write fail.

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "run_program.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd {
 namespace {
@@ -125,8 +126,7 @@ TEST(SlidesCli, CheckPrintsOneLinePerFinding) {
   auto relative = run_program({"check", "x", "-i", "sample/../sample"}, kSample + "/..");
   EXPECT_EQ(relative.status, 0) << relative.err;
 
-  fs::path dir = fs::temp_directory_path() / ("slides_cli_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const base::testing::TempDir dir("slides_cli_");
   fs::create_directories(dir / "pages");
   std::ofstream(dir / "deck.pptd") << "size: [960, 540]\npages: [pages/p.page]\n";
   std::ofstream(dir / "pages/p.page")
@@ -163,7 +163,6 @@ TEST(SlidesCli, CheckPrintsOneLinePerFinding) {
   auto none = run_program({"check", dir.string(), "-p", "1"});
   EXPECT_EQ(none.out, "[fixed: false][Error:InvalidPPTDFile] . id=\"unknown\" Missing .pptd file\n");
   EXPECT_EQ(none.status, 1);
-  fs::remove_all(dir);
 }
 
 }  // namespace

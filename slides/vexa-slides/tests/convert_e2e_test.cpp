@@ -9,6 +9,7 @@
 
 #include "base/testing/scoped_env.hpp"
 #include "run_program.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd {
 namespace {
@@ -32,12 +33,7 @@ std::vector<fs::path> decks() {
 
 class SlidesConvertE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("slides_convert_e2e_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  base::testing::TempDir dir_{"slides_convert_e2e_"};
 };
 
 TEST_F(SlidesConvertE2E, RealDecksConvertAndCheckClean) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "run_program.hpp"
 
 namespace pptd {
@@ -18,18 +19,9 @@ using testing::run_program;
 
 const std::string kSample = std::string(VEXA_SOURCE_DIR) + "/testdata/pptd/sample";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "slides-shot-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+struct TempDir : base::testing::TempDir {
+  TempDir() : base::testing::TempDir("slides-shot-") {}
+  std::string operator/(const std::string& rel) const { return (path() / rel).string(); }
 };
 
 // What ImageMagick's identify says: "PNG 960x540".

@@ -10,6 +10,7 @@
 #include "internal/client/client.hpp"
 #include "internal/client/config.hpp"
 #include "internal/client/connect.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -111,18 +112,16 @@ TEST(VexaimFileRecords, DecodedLeniently) {
 class VexaimConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vexaim-home-XXXXXX";
-    home_ = mkdtemp(tmpl);
     setenv("HOME", home_.c_str(), 1);
     unsetenv("VEXA_BOT_TOKEN");
     unsetenv("VEXA_API_HOST");
   }
-  void TearDown() override { fs::remove_all(home_); }
   void write(const std::string& rel, const std::string& text) {
     fs::create_directories(fs::path(home_ + "/" + rel).parent_path());
     std::ofstream(home_ + "/" + rel) << text;
   }
-  std::string home_;
+  base::testing::TempDir home_dir_{"vexaim-home-"};
+  std::string home_ = home_dir_.string();
 };
 
 TEST_F(VexaimConfigTest, EnvironmentWinsAndIsUsedAsGiven) {

@@ -10,6 +10,7 @@
 #include "internal/fileutil/mime_sniff.hpp"
 #include "internal/fileutil/paths.hpp"
 #include "internal/fileutil/replacing_file.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -70,17 +71,13 @@ TEST(VexaimPaths, NamesAndEscapes) {
 
 class VexaimReplacingFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vexaim-rf-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string read(const std::string& p) {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   size_t entries() { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-  std::string dir_;
+  base::testing::TempDir tmp_{"vexaim-rf-"};
+  std::string dir_ = tmp_.string();
 };
 
 TEST_F(VexaimReplacingFileTest, OnlyACommittedFileReplacesTheOldOne) {

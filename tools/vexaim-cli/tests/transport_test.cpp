@@ -11,6 +11,7 @@
 
 #include "internal/client/client.hpp"
 #include "internal/client/im_service_client.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -56,8 +57,7 @@ class SilentPeer {
 
 TEST(VexaimTransport, DeadlinesEndStalledTransfers) {
   SilentPeer peer;
-  const auto dir = std::filesystem::temp_directory_path() / "vexaim-deadline-test";
-  std::filesystem::create_directories(dir);
+  const base::testing::TempDir dir("vexaim-deadline-test-");
   const std::string target = (dir / "out.bin").string();
 
   const auto start = std::chrono::steady_clock::now();
@@ -66,7 +66,6 @@ TEST(VexaimTransport, DeadlinesEndStalledTransfers) {
   EXPECT_EQ(done.error(), "context deadline exceeded");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(std::filesystem::exists(target));
-  std::filesystem::remove_all(dir);
 
   http::Session session;
   auto im = NewIMServiceClient(session, peer.url("/"), "token");

@@ -14,21 +14,19 @@
 #include <sstream>
 #include <string>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace archive_test {
 
 class ScratchDir {
  public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/vexa-archive-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-    ::chmod(path_.c_str(), 0755);
-  }
-  ~ScratchDir() { std::system(("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str()); }
+  ScratchDir() { ::chmod(path_.c_str(), 0755); }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
 
  private:
-  std::string path_;
+  base::testing::TempDir dir_{"vexa-archive-test-"};
+  std::string path_ = dir_.string();
 };
 
 inline int sh(const std::string& command) {

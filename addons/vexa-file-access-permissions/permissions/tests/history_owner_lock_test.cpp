@@ -7,14 +7,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/testing/temp_dir.hpp"
+
 using addons::file_access_permissions::try_lock_history_owner;
 
 namespace {
-
-std::string temp_dir() {
-  char tmpl[] = "/tmp/vexa-history-lock-XXXXXX";
-  return ::mkdtemp(tmpl);
-}
 
 // flock(1) as the competing holder: 0 when it got the lock at once, 1 when it was held.
 int other_process_tries(const std::string& path) {
@@ -25,7 +22,8 @@ int other_process_tries(const std::string& path) {
 }  // namespace
 
 TEST(AddonsHistoryOwnerLock, AcrossProcesses) {
-  std::string dir = temp_dir();
+  base::testing::TempDir tmp("vexa-history-lock-");
+  std::string dir = tmp.string();
   std::string path = dir + "/history.lock";
   auto lock = try_lock_history_owner(path);
   ASSERT_TRUE(lock.ok()) << lock.error().message;
@@ -62,7 +60,6 @@ TEST(AddonsHistoryOwnerLock, AcrossProcesses) {
     if (!got) ::usleep(10000);
   }
   EXPECT_TRUE(got);
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(AddonsHistoryOwnerLock, MissingFolder) {

@@ -12,6 +12,7 @@
 
 #include "common/testing/run_unprivileged.hpp"
 #include "permissions/owner_only_writer.hpp"
+#include "base/testing/temp_dir.hpp"
 
 using namespace addons::file_access_permissions;
 
@@ -19,16 +20,12 @@ namespace {
 
 class Scratch {
  public:
-  Scratch() {
-    char tmpl[] = "/tmp/vexa-permissions-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Scratch() { std::system(("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str()); }
   std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
   const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
+  base::testing::TempDir dir_{"vexa-permissions-test-"};
+  std::string path_ = dir_.string();
 };
 
 std::string make_file(const std::string& path, mode_t mode) {

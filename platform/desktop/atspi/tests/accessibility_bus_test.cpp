@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "base/testing/xvfb.hpp"
 #include "platform/desktop/atspi/accessibility_bus.hpp"
 
@@ -38,9 +39,8 @@ struct Bus {
 TEST(PlatformDesktopAccessibilityBus, EnabledOnlyWhereTheBusAnswersAndSaysSo) {
   if (!base::testing::on_path("dbus-daemon") || !base::testing::on_path("dbus-send")) GTEST_SKIP() << "no dbus";
   if (!base::testing::on_path("/usr/libexec/at-spi-bus-launcher")) GTEST_SKIP() << "at-spi2-core missing";
-  char runtime[] = "/tmp/a11y-bus-run-XXXXXX";
-  ASSERT_NE(::mkdtemp(runtime), nullptr);
-  base::testing::ScopedEnv run("XDG_RUNTIME_DIR", runtime);
+  const base::testing::TempDir runtime("a11y-bus-run-");
+  base::testing::ScopedEnv run("XDG_RUNTIME_DIR", runtime.path().c_str());
   base::testing::ScopedEnv settings("GSETTINGS_BACKEND", "memory");
   base::testing::ScopedEnv noDisplay("DISPLAY", nullptr);
   {
@@ -67,5 +67,4 @@ TEST(PlatformDesktopAccessibilityBus, EnabledOnlyWhereTheBusAnswersAndSaysSo) {
   Bus direct("session");
   base::testing::ScopedEnv named("AT_SPI_BUS_ADDRESS", direct.address.c_str());
   EXPECT_TRUE(platform::desktop::accessibilityBusEnabled(500));
-  std::filesystem::remove_all(runtime);
 }

@@ -6,20 +6,21 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "base/testing/child_process.hpp"
 #include "base/testing/session_bus.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "base/testing/xvfb.hpp"
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
 
 namespace platform::desktop::testing {
 
 struct AccessibleDesktop {
+  // First, so it goes last, after everything that may write in it.
+  base::testing::TempDir runtime{"atspi-desktop-run-"};
   base::testing::SessionBus bus;
   base::testing::ChildProcess app;
-  std::filesystem::path runtime;
   std::unique_ptr<base::testing::Xvfb> xvfb;
   std::shared_ptr<AtspiAccessibility> backend;
 
@@ -35,11 +36,7 @@ struct AccessibleDesktop {
       return "python3-gi with GTK 3 is not installed";
     // The accessibility bus puts its socket in the runtime folder: one of our own keeps
     // runs side by side off each other's bus.
-    char folder[] = "/tmp/atspi-desktop-run-XXXXXX";
-    if (mkdtemp(folder)) {
-      runtime = folder;
-      setenv("XDG_RUNTIME_DIR", folder, 1);
-    }
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     if (!bus.start()) return "no session bus could be started";
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
     xvfb = std::make_unique<base::testing::Xvfb>("1024x768x24");
@@ -79,8 +76,6 @@ struct AccessibleDesktop {
     app.stop();
     xvfb.reset();
     bus.stop();
-    std::error_code ec;
-    if (!runtime.empty()) std::filesystem::remove_all(runtime, ec);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/testing/private_session.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "platform/desktop/icons/icon_bitmap.hpp"
 #include "platform/desktop/icons/image_codec.hpp"
 #include "platform/desktop/icons/theme_icon_service.hpp"
@@ -42,7 +43,8 @@ TEST(PlatformDesktopIcons, PngRoundTripsAndGarbageIsRefused) {
 }
 
 TEST(PlatformDesktopIcons, JpegDecodesAndTruncatedJpegFailsCleanly) {
-  auto jpg = std::filesystem::temp_directory_path() / "vexa-icons-test.jpg";
+  const base::testing::TempDir tmp("vexa-icons-test-");
+  auto jpg = tmp / "red.jpg";
   if (std::system(("convert -size 8x4 xc:'#ff0000' " + jpg.string() + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "ImageMagick convert is not installed";
   auto decoded = decodeImageFile(jpg.string());
@@ -76,8 +78,7 @@ TEST(PlatformDesktopIcons, DrawScalesIntoTheRectangleWithABottomLeftOrigin) {
 
 TEST(PlatformDesktopIcons, ThemeIconsByKindAndCustomIconsWin) {
   ThemeIconService service(ThemeIconService::systemThemes());
-  auto tmp = std::filesystem::temp_directory_path() / "vexa-icons-test";
-  std::filesystem::create_directories(tmp);
+  const base::testing::TempDir tmp("vexa-icons-test-");
   EXPECT_EQ(service.iconNames(tmp.string()).front(), "folder");
   std::ofstream(tmp / "a.png") << "x";
   auto names = service.iconNames((tmp / "a.png").string());
@@ -89,7 +90,6 @@ TEST(PlatformDesktopIcons, ThemeIconsByKindAndCustomIconsWin) {
   RgbaImage folder = service.iconForFile(tmp.string());
   EXPECT_GT(folder.width, 0u);
   EXPECT_GT(service.iconForFile("/no/such/path").width, 0u);
-  std::filesystem::remove_all(tmp);
 }
 
 // Custom icons live in the file metadata of a private session (its own bus, metadata

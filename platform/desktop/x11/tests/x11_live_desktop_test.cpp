@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "base/testing/xvfb.hpp"
 #include <filesystem>
 #include <fstream>
@@ -278,12 +279,12 @@ TEST_F(PlatformDesktopX11Live, ClientProcessOfAWindowWithoutItsPidProperty) {
 
 TEST_F(PlatformDesktopX11Live, ApplicationsHaveTheirDesktopEntryAndLaunch) {
   namespace fs = std::filesystem;
-  const fs::path home = fs::temp_directory_path() / ("vexa-x11-entries-" + std::to_string(getpid()));
+  const base::testing::TempDir home("vexa-x11-entries-");
   fs::create_directories(home / "applications");
   std::ofstream(home / "applications/org.example.Tool.desktop") << "[Desktop Entry]\nType=Application\nName=Tool\n";
   std::ofstream(home / "applications/classy.desktop")
       << "[Desktop Entry]\nType=Application\nName=Classy\nStartupWMClass=ClassyWin\n";
-  base::testing::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+  base::testing::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
   base::testing::ScopedEnv dirs("XDG_DATA_DIRS", (home / "none").c_str());
 
   // A toolkit that publishes its application id, in a window naming no process.
@@ -334,7 +335,6 @@ TEST_F(PlatformDesktopX11Live, ApplicationsHaveTheirDesktopEntryAndLaunch) {
   auto front = workspace.frontmostApplication();
   ASSERT_TRUE(front);
   EXPECT_EQ(front->pid, 4747);
-  fs::remove_all(home);
 }
 
 }  // namespace

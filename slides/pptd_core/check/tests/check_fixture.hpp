@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pptd_core/check/issue.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::testing {
 
@@ -21,19 +22,14 @@ using Files = std::map<std::string, std::string>;
 class TempPackage {
  public:
   explicit TempPackage(const std::map<std::string, std::string>& files) {
-    static int counter = 0;
-    root_ = fs::temp_directory_path() /
-            ("pptd_check_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "pkg");
     for (const auto& [path, text] : files) write(path, text);
   }
-  ~TempPackage() { fs::remove_all(root_); }
   TempPackage(const TempPackage&) = delete;
   TempPackage& operator=(const TempPackage&) = delete;
 
   std::string dir() const { return (root_ / "pkg").string(); }
-  fs::path root() const { return root_; }
+  fs::path root() const { return root_.path(); }
   void write(const std::string& rel, const std::string& text) const {
     fs::path p = root_ / "pkg" / rel;
     fs::create_directories(p.parent_path());
@@ -45,7 +41,7 @@ class TempPackage {
   }
 
  private:
-  fs::path root_;
+  base::testing::TempDir root_{"pptd_check_"};
 };
 
 inline std::string line_of(const CheckIssue& i) {

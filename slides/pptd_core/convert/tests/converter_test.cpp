@@ -12,6 +12,7 @@
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/media_store.hpp"
 #include "pptd_core/log/log.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -23,15 +24,6 @@ using testing::ZipEntryPlan;
 
 class ConvertDriver : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("pptd_convert_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write_deck(const std::string& bytes, const std::string& name = "deck.pptx") {
     std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -47,7 +39,7 @@ class ConvertDriver : public ::testing::Test {
     return convert_pptx_to_pptd(write_deck(deck.zip(extra)), out(), stats);
   }
 
-  fs::path dir_;
+  base::testing::TempDir dir_{"pptd_convert_"};
 };
 
 TEST_F(ConvertDriver, ManifestAndPages) {

@@ -13,6 +13,7 @@
 #include "pptd_core/document/xml_reader.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/text/rich_text.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -111,7 +112,7 @@ void collect_markup(const YamlValue& v, std::vector<std::string>& out) {
 }
 
 TEST(ConvertCorpusMarkup, EveryConvertedTextReadsAsRichText) {
-  const fs::path scratch = fs::temp_directory_path() / ("convert_markup_" + std::to_string(::getpid()));
+  const base::testing::TempDir scratch("convert_markup_");
   std::size_t decks = 0, texts = 0, paragraphs = 0;
   std::set<std::string> converted;
   for (const fs::path& deck : corpus_decks()) {
@@ -134,7 +135,6 @@ TEST(ConvertCorpusMarkup, EveryConvertedTextReadsAsRichText) {
       }
     }
   }
-  fs::remove_all(scratch);
   // Every deck the corpus lists was there to be read.
   for (const std::string& name : listed_decks()) EXPECT_TRUE(converted.count(name)) << name << " missing";
   EXPECT_GE(decks, 8u);

@@ -14,6 +14,7 @@
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/document/file_text.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -35,7 +36,8 @@ std::vector<fs::path> corpus_decks() {
 }
 
 fs::path scratch(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("vexa-shapes-" + std::to_string(::getpid())) / name;
+  static const base::testing::TempDir root("vexa-shapes-");
+  fs::path p = root / name;
   fs::remove_all(p);
   return p;
 }
@@ -67,7 +69,6 @@ TEST(ConvertCorpusShapes, BoundsAgreeWithAnIndependentReading) {
     while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
     EXPECT_EQ(::pclose(pipe), 0) << text;
   }
-  fs::remove_all(scratch("").parent_path());
 }
 
 TEST(ConvertCorpusShapes, GoldenPages) {
@@ -94,7 +95,6 @@ TEST(ConvertCorpusShapes, GoldenPages) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(out / "pages")) ++pages;
     EXPECT_EQ(pages, golden_pages) << name;
   }
-  fs::remove_all(scratch("").parent_path());
 }
 
 // Repeated names, nested groups, split shapes, a picture named like a shape
@@ -143,7 +143,6 @@ TEST(ConvertCorpusShapes, FixtureDeckGoldenPage) {
   if (std::getenv("VEXA_UPDATE_GOLDEN")) fs::copy_file(dir / "out/pages/page-1.page", golden,
                                                        fs::copy_options::overwrite_existing);
   EXPECT_EQ(read_all(dir / "out/pages/page-1.page"), read_all(golden));
-  fs::remove_all(scratch("").parent_path());
 }
 
 }  // namespace

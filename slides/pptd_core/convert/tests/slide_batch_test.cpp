@@ -13,6 +13,7 @@
 #include "pptd_core/convert/media_store.hpp"
 #include "pptd_core/convert/slide_batch.hpp"
 #include "pptd_core/log/log.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -106,12 +107,7 @@ class ConvertSlideBatch : public ::testing::Test {
  protected:
   void SetUp() override {
     set_logger(std::make_unique<Capture>());  // when another test installed one first, lines stay empty
-    dir_ = fs::temp_directory_path() / ("pptd_slide_batch_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Outcome convert(const std::string& zip, std::size_t threads) {
     const fs::path input = dir_ / "deck.pptx", output = dir_ / ("out-" + std::to_string(threads));
@@ -134,7 +130,7 @@ class ConvertSlideBatch : public ::testing::Test {
     return o;
   }
 
-  fs::path dir_;
+  base::testing::TempDir dir_{"pptd_slide_batch_"};
 };
 
 TEST_F(ConvertSlideBatch, ManyThreadsGiveTheOneThreadPackageAndLog) {

@@ -10,6 +10,7 @@
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/slide_walk.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -63,8 +64,7 @@ TEST(ConvertSlideWalk, BrokenSlidesAndMissingRelationshipsStillGivePages) {
                          {"rId2", "notesSlide", "../notesSlides/notesSlide1.xml"}});
   deck.parts["ppt/notesSlides/notesSlide1.xml"] = "<p:notes xmlns:a=\"a\"><a:p><a:t>kept</a:t></a:p></p:notes>";
   deck.parts.erase("ppt/slides/_rels/slide2.xml.rels");
-  fs::path dir = fs::temp_directory_path() / ("pptd_walk_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const base::testing::TempDir dir("pptd_walk_");
   std::ofstream(dir / "d.pptx", std::ios::binary) << deck.zip();
   ConversionStats stats;
   ASSERT_TRUE(convert_pptx_to_pptd((dir / "d.pptx").string(), (dir / "out").string(), &stats).ok());
@@ -73,7 +73,6 @@ TEST(ConvertSlideWalk, BrokenSlidesAndMissingRelationshipsStillGivePages) {
   std::ifstream p2(dir / "out/pages/page-2.page");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(p2), {}), "pageType: content\nelements: []\n");
   EXPECT_EQ(stats.inherited_conversions, 2u);  // only slide 1 reaches the layout and master
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/yaml_emit.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -402,8 +403,7 @@ class HostileTrees {
 
 TEST(ConvertYamlProperty, HostileTreesReadBackEqual) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("pptd_yaml_property_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const base::testing::TempDir dir("pptd_yaml_property_");
   constexpr int kTrees = 400;
   std::vector<std::string> expected;
   std::vector<std::string> files;
@@ -439,7 +439,6 @@ TEST(ConvertYamlProperty, HostileTreesReadBackEqual) {
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(line, expected[static_cast<std::size_t>(i)]) << text;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

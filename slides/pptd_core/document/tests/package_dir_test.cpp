@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "pptd_core/document/package_dir.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd {
 namespace {
@@ -16,8 +17,6 @@ namespace fs = std::filesystem;
 class PptdPackageDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("pptd_pkgdir_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "pkg/pages");
     fs::create_directories(root_ / "outside");
     write(root_ / "pkg/deck.pptd", "pages: []\n");
@@ -26,13 +25,12 @@ class PptdPackageDir : public ::testing::Test {
     fs::create_symlink(root_ / "outside/secret.page", root_ / "pkg/pages/page-2.page");
     fs::create_directory_symlink(root_ / "outside", root_ / "pkg/linked");
   }
-  void TearDown() override { fs::remove_all(root_); }
   static void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
   static std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path root_;
+  base::testing::TempDir root_{"pptd_pkgdir_"};
 };
 
 TEST_F(PptdPackageDir, WalkSkipsLinksAndFindsFilesAtEveryDepth) {

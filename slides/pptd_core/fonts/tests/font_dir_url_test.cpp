@@ -7,6 +7,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/fonts/font_url.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd {
 namespace {
@@ -59,12 +60,10 @@ TEST(PptdAssetsFontUrl, PercentEncodingAndDecoding) {
 class PptdAssetsFontDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("pptd-fontdir-" + std::to_string(::getpid()));
     fs::create_directories(root_ / "dir");
     std::ofstream(root_ / "file") << "x";
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  base::testing::TempDir root_{"pptd-fontdir-"};
 };
 
 TEST_F(PptdAssetsFontDirTest, ResolveFallsBackInOrder) {

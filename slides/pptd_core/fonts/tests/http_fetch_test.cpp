@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/fonts/http_fetch_testing.hpp"
 
@@ -35,8 +36,10 @@ struct Peers {
 };
 
 Peers start_peers() {
+  // Goes at exit, after the suite has stopped the peers writing in it.
+  static const base::testing::TempDir root("pptd-fetch-peers-");
   Peers p;
-  p.dir = fs::temp_directory_path() / ("pptd-fetch-peers-" + std::to_string(::getpid()));
+  p.dir = root / "peers";
   int in[2], out[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0) return p;
   posix_spawn_file_actions_t fa;
@@ -79,8 +82,6 @@ void stop_peers(Peers& p) {
       ::waitpid(p.pid, &status, 0);
     }
   }
-  std::error_code ec;
-  fs::remove_all(p.dir, ec);
 }
 
 using base::testing::ScopedEnv;

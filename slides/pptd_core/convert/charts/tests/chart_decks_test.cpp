@@ -22,6 +22,7 @@
 #include "pptd_core/render/chart/data_labels.hpp"
 #include "pptd_core/render/chart/fill.hpp"
 #include "pptd_core/render/chart/legend.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::convert::charts {
 namespace {
@@ -37,7 +38,8 @@ std::string read_all(const fs::path& p) {
 }
 
 fs::path scratch(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("vexa-charts-" + std::to_string(::getpid())) / name;
+  static const base::testing::TempDir root("vexa-charts-");
+  fs::path p = root / name;
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
@@ -195,7 +197,6 @@ TEST(PptdConvertChartDecks, GeneratedDeckWithEveryChartType) {
                     VEXA_SOURCE_DIR + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(convert_and_verify(deck, "pptxgenjs-charts"), 10u);
-  fs::remove_all(scratch("").parent_path());
 }
 
 TEST(PptdConvertChartDecks, CorpusDecks) {
@@ -211,7 +212,6 @@ TEST(PptdConvertChartDecks, CorpusDecks) {
     fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx" / (std::string(d.name) + ".pptx");
     EXPECT_EQ(convert_and_verify(deck, d.name), d.charts) << d.name;
   }
-  fs::remove_all(scratch("").parent_path());
 }
 
 // Every other real deck with chart parts the machine has: the independent
@@ -234,7 +234,6 @@ TEST(PptdConvertChartDecks, OracleOverTheSharedCorpus) {
     ++decks;
   }
   EXPECT_GT(decks, 0u);
-  fs::remove_all(scratch("").parent_path());
 }
 
 }  // namespace

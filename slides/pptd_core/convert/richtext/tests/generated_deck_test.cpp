@@ -15,6 +15,7 @@
 #include "pptd_core/convert/table_styles.hpp"
 #include "pptd_core/convert/text_styles.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::convert::richtext {
 namespace {
@@ -25,7 +26,8 @@ class PptdRichtextGeneratedDeck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!fs::exists(fs::path(VEXA_SOURCE_DIR) / "node_modules/pptxgenjs")) return;
-    fs::path path = fs::temp_directory_path() / ("richtext-deck-" + std::to_string(::getpid()) + ".pptx");
+    const base::testing::TempDir dir("richtext-deck-");
+    const fs::path path = dir / "deck.pptx";
     std::string cmd = "node '" + std::string(VEXA_TEST_DIR) + "/make_deck.js' '" + path.string() + "' '" +
                       VEXA_SOURCE_DIR + "'";
     if (std::system(cmd.c_str()) != 0) return;
@@ -36,8 +38,6 @@ class PptdRichtextGeneratedDeck : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    std::error_code ec;
-    fs::remove(path, ec);
     auto archive = ZipArchive::open(bytes.str());
     if (archive.ok()) archive_.emplace(std::move(*archive));
   }

@@ -15,6 +15,7 @@
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/text/text_element.hpp"
 #include "pptd_core/render/text/tests/test_fonts.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace pptd::render {
 namespace {
@@ -29,8 +30,7 @@ std::optional<std::string> chromium() {
 
 // Runs the page's script and returns the text it leaves in <pre id=out>.
 std::string run_page(const std::string& browser, const std::string& html) {
-  const fs::path dir = fs::temp_directory_path() / ("pptd-chromium-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const base::testing::TempDir dir("pptd-chromium-");
   std::ofstream(dir / "page.html") << html;
   const std::string cmd = "'" + browser + "' --headless --no-sandbox --disable-gpu --user-data-dir='" +
                           (dir / "profile").string() + "' --virtual-time-budget=5000 --dump-dom 'file://" +
@@ -39,7 +39,6 @@ std::string run_page(const std::string& browser, const std::string& html) {
   std::string out;
   std::array<char, 4096> buf{};
   while (p && std::fgets(buf.data(), int(buf.size()), p.get())) out += buf.data();
-  fs::remove_all(dir);
   const auto a = out.find("<pre id=\"out\">"), b = out.find("</pre>");
   if (a == std::string::npos || b == std::string::npos) return "";
   return out.substr(a + 14, b - a - 14);

@@ -5,7 +5,7 @@
 // it started, and whatever they started in turn, to leave, so none still writes in the
 // session's folders afterwards. Those still there after a while are killed.
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { lstatSync, readdirSync, readFileSync, unlinkSync } from 'node:fs';
 import { have } from './xvfb.mjs';
 
 // The bus hands the services it starts to init, so they are found by the bus address
@@ -30,6 +30,14 @@ function alive(pid) {
   } catch {
     return false;
   }
+}
+
+// The socket of a "unix:path=..." address.
+function removeSocket(address) {
+  const match = /^unix:path=([^,]*)/.exec(address);
+  try {
+    if (match && lstatSync(match[1]).isSocket()) unlinkSync(match[1]);
+  } catch { /* gone already */ }
 }
 
 async function waitGone(pids, ms) {
@@ -58,15 +66,19 @@ export async function startSessionBus(env = process.env, { configFile } = {}) {
   const stop = async () => {
     if (bus.exitCode !== null || bus.signalCode !== null) return;
     const services = servicesOf(address);
-    const exited = new Promise((resolve) => bus.on('exit', resolve));
+    const exited = new Promise((resolve) => bus.on('exit', (code, signal) => resolve(signal)));
     bus.kill();
-    await exited;
+    // A bus stopped right after it started may not handle the signal yet: it dies
+    // without removing its socket, which would be left in /tmp.
+    if (await exited) removeSocket(address);
     // Services that lose the bus leave on their own; one that hangs is ended.
     for (const pid of await waitGone(services, 5000)) {
       try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
     }
     await waitGone(services, 2000);
   };
-  process.on('exit', () => bus.kill());
+  const killAtExit = () => bus.kill();
+  process.on('exit', killAtExit);
+  bus.on('exit', () => process.off('exit', killAtExit));
   return { address, stop };
 }

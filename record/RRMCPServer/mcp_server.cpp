@@ -101,8 +101,6 @@ bool confirmsStop(const RRRecordReply& r) {
   return !r.recording.value_or(false) && r.endedAtMs && r.endReason && !r.endReason->empty();
 }
 
-std::optional<std::string> optText(const std::optional<std::string>& a) { return a; }
-
 }  // namespace
 
 double systemUptime() {

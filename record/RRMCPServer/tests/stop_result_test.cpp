@@ -79,7 +79,9 @@ TEST(RRMCPStopResult, ScriptOutcomes) {
     const auto result = RecordingStopResult::make(kStopped, plugin.env(), 0.5);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << c.script;
     EXPECT_EQ(code(result), c.code) << c.script;
-    if (c.code.empty()) EXPECT_EQ(result, Json::parse(valid));
+    if (c.code.empty()) {
+      EXPECT_EQ(result, Json::parse(valid));
+    }
   }
 }
 

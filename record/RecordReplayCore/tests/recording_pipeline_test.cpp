@@ -218,7 +218,9 @@ TEST_F(PipelineTest, FileFollowsTheKeptEventsThroughRandomSessions) {
     }
     ops_.failWrites = pick(12) == 0;
     (void)pipeline_->ingest(e);
-    if (!ops_.failWrites) ASSERT_EQ(bytes(), expected()) << "event " << i;
+    if (!ops_.failWrites) {
+      ASSERT_EQ(bytes(), expected()) << "event " << i;
+    }
   }
   ops_.failWrites = false;
   ASSERT_TRUE(pipeline_->flush().ok());

@@ -44,6 +44,10 @@ napi_value makeBool(napi_env env, bool value);
 napi_value undefinedValue(napi_env env);
 napi_value nullValue(napi_env env);
 
+// Sets a plain (writable, enumerable, configurable) property. False when `value` is null
+// (its maker failed) or the set fails; throws nothing.
+bool setProperty(napi_env env, napi_value object, const char* name, napi_value value);
+
 // One exported function with the default attributes (not writable, enumerable or
 // configurable) and no data.
 struct FunctionExport {

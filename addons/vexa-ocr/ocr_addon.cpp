@@ -29,19 +29,15 @@ napi_value Available(napi_env env, napi_callback_info) {
   return napi::makeBool(env, !platform::textrecognition::supportedLanguages().empty());
 }
 
-// Defines the properties in order, each writable, enumerable and configurable.
-bool setProperty(napi_env env, napi_value object, const char* name, napi_value value) {
-  return value && napi_set_named_property(env, object, name, value) == napi_ok;
-}
-
 napi_value lineObject(napi_env env, const RecognizedLine& l) {
   napi_value o = nullptr;
   if (napi_create_object(env, &o) != napi_ok) return nullptr;
-  if (!setProperty(env, o, "text", napi::makeString(env, l.text)) ||
-      !setProperty(env, o, "confidence", napi::makeDouble(env, l.confidence)) ||
-      !setProperty(env, o, "x", napi::makeDouble(env, l.x)) || !setProperty(env, o, "y", napi::makeDouble(env, l.y)) ||
-      !setProperty(env, o, "width", napi::makeDouble(env, l.width)) ||
-      !setProperty(env, o, "height", napi::makeDouble(env, l.height)))
+  if (!napi::setProperty(env, o, "text", napi::makeString(env, l.text)) ||
+      !napi::setProperty(env, o, "confidence", napi::makeDouble(env, l.confidence)) ||
+      !napi::setProperty(env, o, "x", napi::makeDouble(env, l.x)) ||
+      !napi::setProperty(env, o, "y", napi::makeDouble(env, l.y)) ||
+      !napi::setProperty(env, o, "width", napi::makeDouble(env, l.width)) ||
+      !napi::setProperty(env, o, "height", napi::makeDouble(env, l.height)))
     return nullptr;
   return o;
 }
@@ -59,8 +55,8 @@ napi_value resultObject(napi_env env, const RecognizeResult& r) {
   }
   napi_value o = nullptr;
   s = napi_create_object(env, &o);
-  if (s != napi_ok || !setProperty(env, o, "lines", lines) ||
-      !setProperty(env, o, "language", napi::makeString(env, r.language)))
+  if (s != napi_ok || !napi::setProperty(env, o, "lines", lines) ||
+      !napi::setProperty(env, o, "language", napi::makeString(env, r.language)))
     return napi::throwStatus(env, s == napi_ok ? napi_generic_failure : s, "Failed to create the result object"),
            nullptr;
   return o;

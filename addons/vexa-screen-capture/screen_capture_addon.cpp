@@ -30,10 +30,6 @@ napi_value Available(napi_env env, napi_callback_info) {
   return napi::makeBool(env, chooseCaptureBackend() == CaptureBackend::ScreenCaptureKit);
 }
 
-bool setProperty(napi_env env, napi_value object, const char* name, napi_value value) {
-  return value && napi_set_named_property(env, object, name, value) == napi_ok;
-}
-
 // Hands the bytes to a Buffer without a copy; copies when the host refuses external buffers.
 napi_value dataBuffer(napi_env env, std::vector<std::uint8_t>&& bytes) {
   auto* block = new std::vector<std::uint8_t>(std::move(bytes));
@@ -114,9 +110,9 @@ napi_value CaptureRect(napi_env env, napi_callback_info info) {
          }
          CaptureResult& result = outcome.value();
          napi_value o = nullptr;
-         if (napi_create_object(e, &o) != napi_ok || !setProperty(e, o, "width", napi::makeUint32(e, result.width)) ||
-             !setProperty(e, o, "height", napi::makeUint32(e, result.height)) ||
-             !setProperty(e, o, "data", dataBuffer(e, std::move(result.data))))
+         if (napi_create_object(e, &o) != napi_ok || !napi::setProperty(e, o, "width", napi::makeUint32(e, result.width)) ||
+             !napi::setProperty(e, o, "height", napi::makeUint32(e, result.height)) ||
+             !napi::setProperty(e, o, "data", dataBuffer(e, std::move(result.data))))
            return;  // raised as an exception; the helper rejects the Promise
          deferred.resolve(e, o);
        }});

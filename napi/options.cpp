@@ -37,6 +37,23 @@ std::string registerFunction(std::string_view name) {
   return "Failed to register function `" + std::string(name) + "`";
 }
 
+std::optional<std::vector<napi_value>> arguments(napi_env env, napi_callback_info info, std::size_t count) {
+  std::vector<napi_value> argv(count, nullptr);
+  std::size_t argc = count;
+  napi_status s = napi_get_cb_info(env, info, &argc, argv.data(), nullptr, nullptr);
+  if (s != napi_ok) return throwStatus(env, s, kFailedToInitialize), std::nullopt;
+  for (std::size_t i = argc; i < count; ++i) napi_get_undefined(env, &argv[i]);
+  return argv;
+}
+
+bool exportFunction(napi_env env, napi_value target, const char* name, const char* nativeName, napi_callback cb) {
+  napi_value fn = nullptr;
+  napi_status s = napi_create_function(env, name, NAPI_AUTO_LENGTH, cb, nullptr, &fn);
+  if (s == napi_ok) s = napi_set_named_property(env, target, name, fn);
+  if (s != napi_ok) return throwStatus(env, s, registerFunction(nativeName));
+  return true;
+}
+
 BufferRef& BufferRef::operator=(BufferRef&& o) noexcept {
   if (this != &o) {
     this->~BufferRef();

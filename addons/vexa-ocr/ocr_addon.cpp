@@ -63,12 +63,10 @@ napi_value resultObject(napi_env env, const RecognizeResult& r) {
 }
 
 napi_value RecognizeText(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value argv[1] = {nullptr};
-  napi_status s = napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::kFailedToInitialize), nullptr;
+  auto args = opt::arguments(env, info, 1);
+  if (!args) return nullptr;
 
-  opt::Reader r(env, argv[0], kOptionsType);
+  opt::Reader r(env, (*args)[0], kOptionsType);
   auto image = r.requiredBuffer("image");
   if (!image) return nullptr;
   auto languages = r.optionalStringArray("languages");
@@ -106,17 +104,9 @@ napi_value RecognizeText(napi_env env, napi_callback_info info) {
        }});
 }
 
-bool registerFunction(napi_env env, napi_value exports, const char* name, const char* nativeName, napi_callback cb) {
-  napi_value fn = nullptr;
-  napi_status s = napi_create_function(env, name, NAPI_AUTO_LENGTH, cb, nullptr, &fn);
-  if (s == napi_ok) s = napi_set_named_property(env, exports, name, fn);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::registerFunction(nativeName));
-  return true;
-}
-
 napi_value Init(napi_env env, napi_value exports) {
-  if (!registerFunction(env, exports, "available", "available", Available) ||
-      !registerFunction(env, exports, "recognizeText", "recognize_text", RecognizeText))
+  if (!opt::exportFunction(env, exports, "available", "available", Available) ||
+      !opt::exportFunction(env, exports, "recognizeText", "recognize_text", RecognizeText))
     return nullptr;
   return exports;
 }

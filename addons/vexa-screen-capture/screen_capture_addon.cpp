@@ -48,12 +48,10 @@ napi_value dataBuffer(napi_env env, std::vector<std::uint8_t>&& bytes) {
 }
 
 napi_value CaptureRect(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value argv[1] = {nullptr};
-  napi_status s = napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::kFailedToInitialize), nullptr;
+  auto args = opt::arguments(env, info, 1);
+  if (!args) return nullptr;
 
-  opt::Reader r(env, argv[0], kOptionsType);
+  opt::Reader r(env, (*args)[0], kOptionsType);
   CaptureRequest q;
   auto displayId = r.requiredUint32("displayId");
   if (!displayId) return nullptr;
@@ -118,17 +116,9 @@ napi_value CaptureRect(napi_env env, napi_callback_info info) {
        }});
 }
 
-bool registerFunction(napi_env env, napi_value exports, const char* name, const char* nativeName, napi_callback cb) {
-  napi_value fn = nullptr;
-  napi_status s = napi_create_function(env, name, NAPI_AUTO_LENGTH, cb, nullptr, &fn);
-  if (s == napi_ok) s = napi_set_named_property(env, exports, name, fn);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::registerFunction(nativeName));
-  return true;
-}
-
 napi_value Init(napi_env env, napi_value exports) {
-  if (!registerFunction(env, exports, "available", "available", Available) ||
-      !registerFunction(env, exports, "captureRect", "capture_rect", CaptureRect))
+  if (!opt::exportFunction(env, exports, "available", "available", Available) ||
+      !opt::exportFunction(env, exports, "captureRect", "capture_rect", CaptureRect))
     return nullptr;
   return exports;
 }

@@ -111,11 +111,7 @@ struct InstanceData {
   bool constructing = false;
 };
 
-InstanceData* instanceData(napi_env env) {
-  void* data = nullptr;
-  napi_get_instance_data(env, &data);
-  return static_cast<InstanceData*>(data);
-}
+InstanceData* instanceData(napi_env env) { return napi::instanceData<InstanceData>(env); }
 
 // The instance's record, or null after throwing the binding layer's text.
 macos::Foreground* recover(napi_env env, napi_value value) {

@@ -263,7 +263,7 @@ std::optional<uint64_t> viewFromHandle(napi_env env, const opt::BufferRef& handl
   return value;
 }
 
-// --- 17.111 ----------------------------------------------------------------------------
+// --- status bar item -------------------------------------------------------------------
 
 napi_value StyleElectronItem(napi_env env, napi_callback_info info) {
   auto a = opt::arguments(env, info, 2);
@@ -276,7 +276,7 @@ napi_value StyleElectronItem(napi_env env, napi_callback_info info) {
   return napi::makeBool(env, styleElectronItem(shell().appKit, *toolTip, *fontSize));
 }
 
-// --- 17.112 ----------------------------------------------------------------------------
+// --- window behaviour ------------------------------------------------------------------
 
 napi_value SetAnimationBehavior(napi_env env, napi_callback_info info) {
   auto a = opt::arguments(env, info, 2);
@@ -374,7 +374,7 @@ napi_value SetFrameAnimated(napi_env env, napi_callback_info info) {
   return napi::undefinedValue(env);
 }
 
-// --- 17.113 ----------------------------------------------------------------------------
+// --- activation, settings window, mouse ------------------------------------------------
 
 napi_value Activate(napi_env env, napi_callback_info info) {
   auto a = opt::arguments(env, info, 1);
@@ -423,7 +423,7 @@ napi_value IsLeftButtonDown(napi_env env, napi_callback_info info) {
   return napi::makeBool(env, isLeftButtonDown(shell()));
 }
 
-// --- 17.114 ----------------------------------------------------------------------------
+// --- notifications ---------------------------------------------------------------------
 
 // One pending answer. The centre's thread takes the thread-safe function out of the slot
 // (the first answer wins); the script thread resolves the Promise and lets go of it.
@@ -525,7 +525,7 @@ napi_value GetAuthorizationStatus(napi_env env, napi_callback_info info) {
   return promise;
 }
 
-// --- 17.115, 17.116 ----------------------------------------------------------------------
+// --- file icons and types --------------------------------------------------------------
 
 napi_value SetIconForFile(napi_env env, napi_callback_info info) {
   auto a = opt::arguments(env, info, 2);

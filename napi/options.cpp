@@ -9,8 +9,7 @@ namespace napi::options {
 namespace {
 
 std::string expected(std::string_view kind, napi_env env, napi_value v) {
-  auto t = typeOf(env, v);
-  return "Expected a " + std::string(kind) + ", got " + std::string(typeName(t.value_or(napi_undefined)));
+  return expectedText(kind, typeOf(env, v).value_or(napi_undefined));
 }
 
 template <typename T>
@@ -156,7 +155,7 @@ Converted<std::vector<std::string>> toStringArray(napi_env env, napi_value v) { 
 void throwFailure(napi_env env, const Failure& f) { throwStatus(env, f.status, f.message); }
 
 void throwFieldFailure(napi_env env, const Failure& f, std::string_view optionType, std::string_view field) {
-  throwStatus(env, f.status, f.message + " on " + std::string(optionType) + "." + std::string(field));
+  throwStatus(env, f.status, onField(f.message, optionType, field));
 }
 
 std::optional<napi_value> get(napi_env env, napi_value object, const char* field) {

@@ -108,7 +108,8 @@ napi_value CaptureRect(napi_env env, napi_callback_info info) {
          }
          CaptureResult& result = outcome.value();
          napi_value o = nullptr;
-         if (napi_create_object(e, &o) != napi_ok || !napi::setProperty(e, o, "width", napi::makeUint32(e, result.width)) ||
+         if (napi_create_object(e, &o) != napi_ok ||
+             !napi::setProperty(e, o, "width", napi::makeUint32(e, result.width)) ||
              !napi::setProperty(e, o, "height", napi::makeUint32(e, result.height)) ||
              !napi::setProperty(e, o, "data", dataBuffer(e, std::move(result.data))))
            return;  // raised as an exception; the helper rejects the Promise

@@ -1,5 +1,5 @@
 #pragma once
-// A value or the message of a failure the system reports as text.
+// A value or a failure: Expected<T, E> for any error type; Result<T> for text failures.
 
 #include <string>
 #include <utility>
@@ -12,11 +12,12 @@ struct Error {
   int code = 0;  // errno for system-call failures, 0 otherwise
 };
 
-template <typename T>
-class [[nodiscard]] Result {
+// A value or an error of type E.
+template <typename T, typename E>
+class [[nodiscard]] Expected {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+  Expected(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Expected(E error) : v_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -28,30 +29,41 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
 
-  const std::string& error() const { return std::get<1>(v_).message; }
-  int errorCode() const { return std::get<1>(v_).code; }
-  const Error& failure() const { return std::get<1>(v_); }
+  const E& error() const& { return std::get<1>(v_); }
+  E&& error() && { return std::get<1>(std::move(v_)); }
 
  private:
-  std::variant<T, Error> v_;
+  std::variant<T, E> v_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <typename E>
+class [[nodiscard]] Expected<void, E> {
  public:
-  Result() = default;
-  Result(Error error) : error_(std::move(error)), failed_(true) {}
+  Expected() = default;
+  Expected(E error) : error_(std::move(error)), failed_(true) {}
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const { return error_.message; }
-  int errorCode() const { return error_.code; }
-  const Error& failure() const { return error_; }
+
+  const E& error() const& { return error_; }
+  E&& error() && { return std::move(error_); }
 
  private:
-  Error error_;
+  E error_{};
   bool failed_ = false;
+};
+
+// A value or an Error; error() is the failure's message.
+template <typename T>
+class [[nodiscard]] Result : public Expected<T, Error> {
+ public:
+  using Expected<T, Error>::Expected;
+
+  const std::string& error() const { return failure().message; }
+  int errorCode() const { return failure().code; }
+  const Error& failure() const { return Expected<T, Error>::error(); }
 };
 
 inline Error fail(std::string message, int code = 0) { return Error{std::move(message), code}; }

@@ -4,17 +4,14 @@
 #include "napi/values.hpp"
 
 namespace napi {
-namespace {
 
-std::string expected(std::string_view kind, napi_valuetype got) {
+std::string expectedText(std::string_view kind, napi_valuetype got) {
   return "Expected a " + std::string(kind) + ", got " + std::string(typeName(got));
 }
 
 std::string onField(std::string text, std::string_view optionType, std::string_view field) {
   return text + " on " + std::string(optionType) + "." + std::string(field);
 }
-
-}  // namespace
 
 std::string_view typeName(napi_valuetype type) {
   switch (type) {
@@ -40,7 +37,7 @@ bool isNullish(napi_env env, napi_value value, bool nullToo) {
 std::optional<std::string> requireString(napi_env env, napi_value value) {
   auto t = typeOf(env, value);
   if (!t) return throwError(env, "cannot read the value's type", "GenericFailure"), std::nullopt;
-  if (*t != napi_string) return throwError(env, expected("string", *t), "StringExpected"), std::nullopt;
+  if (*t != napi_string) return throwError(env, expectedText("string", *t), "StringExpected"), std::nullopt;
   auto s = toString(env, value);
   if (!s) throwError(env, "cannot read the string", "StringExpected");
   return s;
@@ -51,7 +48,8 @@ std::optional<napi_value> readField(napi_env env, napi_value options, std::strin
   auto t = typeOf(env, options);
   if (!t) return throwError(env, "cannot read the value's type", "GenericFailure"), std::nullopt;
   if (*t != napi_object && *t != napi_function)
-    return throwError(env, expected("object", *t) + " for " + std::string(optionType), "ObjectExpected"), std::nullopt;
+    return throwError(env, expectedText("object", *t) + " for " + std::string(optionType), "ObjectExpected"),
+           std::nullopt;
   napi_value v = nullptr;
   if (napi_get_named_property(env, options, field, &v) != napi_ok) {
     if (!isExceptionPending(env)) throwError(env, onField("cannot read the field", optionType, field), "GenericFailure");
@@ -64,7 +62,7 @@ std::optional<double> requireNumberField(napi_env env, napi_value value, std::st
                                          std::string_view field) {
   auto t = typeOf(env, value);
   if (!t || *t != napi_number) {
-    throwError(env, onField(expected("number", t.value_or(napi_undefined)), optionType, field), "NumberExpected");
+    throwError(env, onField(expectedText("number", t.value_or(napi_undefined)), optionType, field), "NumberExpected");
     return std::nullopt;
   }
   return toDouble(env, value);
@@ -74,7 +72,7 @@ std::optional<bool> requireBoolField(napi_env env, napi_value value, std::string
                                      std::string_view field) {
   auto t = typeOf(env, value);
   if (!t || *t != napi_boolean) {
-    throwError(env, onField(expected("boolean", t.value_or(napi_undefined)), optionType, field), "BooleanExpected");
+    throwError(env, onField(expectedText("boolean", t.value_or(napi_undefined)), optionType, field), "BooleanExpected");
     return std::nullopt;
   }
   return toBool(env, value);

@@ -16,6 +16,11 @@ namespace napi {
 // "external", "bigint".
 std::string_view typeName(napi_valuetype type);
 
+// "Expected a <kind>, got <type>".
+std::string expectedText(std::string_view kind, napi_valuetype got);
+// "<text> on <OptionType>.<field>".
+std::string onField(std::string text, std::string_view optionType, std::string_view field);
+
 // The string's UTF-8 bytes, or nullopt after throwing.
 std::optional<std::string> requireString(napi_env env, napi_value value);
 

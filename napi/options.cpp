@@ -9,8 +9,7 @@ namespace napi::options {
 namespace {
 
 std::string expected(std::string_view kind, napi_env env, napi_value v) {
-  auto t = typeOf(env, v);
-  return "Expected a " + std::string(kind) + ", got " + std::string(typeName(t.value_or(napi_undefined)));
+  return expectedText(kind, typeOf(env, v).value_or(napi_undefined));
 }
 
 template <typename T>
@@ -35,6 +34,23 @@ std::string elementIndex(std::uint32_t index) {
 }
 std::string registerFunction(std::string_view name) {
   return "Failed to register function `" + std::string(name) + "`";
+}
+
+std::optional<std::vector<napi_value>> arguments(napi_env env, napi_callback_info info, std::size_t count) {
+  std::vector<napi_value> argv(count, nullptr);
+  std::size_t argc = count;
+  napi_status s = napi_get_cb_info(env, info, &argc, argv.data(), nullptr, nullptr);
+  if (s != napi_ok) return throwStatus(env, s, kFailedToInitialize), std::nullopt;
+  for (std::size_t i = argc; i < count; ++i) napi_get_undefined(env, &argv[i]);
+  return argv;
+}
+
+bool exportFunction(napi_env env, napi_value target, const char* name, const char* nativeName, napi_callback cb) {
+  napi_value fn = nullptr;
+  napi_status s = napi_create_function(env, name, NAPI_AUTO_LENGTH, cb, nullptr, &fn);
+  if (s == napi_ok) s = napi_set_named_property(env, target, name, fn);
+  if (s != napi_ok) return throwStatus(env, s, registerFunction(nativeName));
+  return true;
 }
 
 BufferRef& BufferRef::operator=(BufferRef&& o) noexcept {
@@ -139,7 +155,7 @@ Converted<std::vector<std::string>> toStringArray(napi_env env, napi_value v) { 
 void throwFailure(napi_env env, const Failure& f) { throwStatus(env, f.status, f.message); }
 
 void throwFieldFailure(napi_env env, const Failure& f, std::string_view optionType, std::string_view field) {
-  throwStatus(env, f.status, f.message + " on " + std::string(optionType) + "." + std::string(field));
+  throwStatus(env, f.status, onField(f.message, optionType, field));
 }
 
 std::optional<napi_value> get(napi_env env, napi_value object, const char* field) {

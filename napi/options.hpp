@@ -2,7 +2,8 @@
 // Reading option objects field by field, in declared order, with the binding layer's
 // texts: a failed property read throws "Failed to get property", an undefined required
 // field "Missing field `<name>`" (code "InvalidArg"), and a value that does not convert
-// "<conversion message> on <OptionType>.<field>" coded by the failed call's status.
+// "<conversion message> on <OptionType>.<field>" coded by the failed call's status. Also
+// the call plumbing the option-reading add-ons share, so their texts stay the same.
 
 #include <node_api.h>
 
@@ -27,6 +28,14 @@ std::string missingField(std::string_view field);
 std::string elementIndex(std::uint32_t index);
 // "Failed to register function `name`".
 std::string registerFunction(std::string_view name);
+
+// The call's first `count` arguments, undefined where the caller passed fewer. Nullopt
+// after throwing "Failed to initialize napi function call." coded by the status.
+std::optional<std::vector<napi_value>> arguments(napi_env env, napi_callback_info info, std::size_t count);
+
+// Sets `target.name` to a new function (writable, enumerable, configurable). False after
+// throwing "Failed to register function `nativeName`" coded by the status.
+bool exportFunction(napi_env env, napi_value target, const char* name, const char* nativeName, napi_callback cb);
 
 // A Buffer held by a reference for as long as this object lives; the bytes are read in
 // place.

@@ -113,6 +113,10 @@ napi_value nullValue(napi_env env) {
   return v;
 }
 
+bool setProperty(napi_env env, napi_value object, const char* name, napi_value value) {
+  return value && napi_set_named_property(env, object, name, value) == napi_ok;
+}
+
 napi_status defineFunctions(napi_env env, napi_value target, const std::vector<FunctionExport>& functions) {
   std::vector<napi_property_descriptor> props;
   props.reserve(functions.size());

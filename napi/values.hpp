@@ -44,6 +44,18 @@ napi_value makeBool(napi_env env, bool value);
 napi_value undefinedValue(napi_env env);
 napi_value nullValue(napi_env env);
 
+// Sets a plain (writable, enumerable, configurable) property. False when `value` is null
+// (its maker failed) or the set fails; throws nothing.
+bool setProperty(napi_env env, napi_value object, const char* name, napi_value value);
+
+// The data the add-on's Init attached to this environment; null when none.
+template <typename T>
+T* instanceData(napi_env env) {
+  void* data = nullptr;
+  napi_get_instance_data(env, &data);
+  return static_cast<T*>(data);
+}
+
 // One exported function with the default attributes (not writable, enumerable or
 // configurable) and no data.
 struct FunctionExport {

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
+
+#include "base/result.hpp"
 
 namespace addons::common {
 
@@ -78,39 +79,6 @@ std::string describeErrno(int err);
 
 // A value or an IoError.
 template <typename T>
-class [[nodiscard]] IoResult {
- public:
-  IoResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  IoResult(IoError error) : v_(std::in_place_index<1>, std::move(error)) {}
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T&& operator*() && { return std::move(*this).value(); }
-  const T* operator->() const { return &value(); }
-  const IoError& error() const& { return std::get<1>(v_); }
-  IoError&& error() && { return std::get<1>(std::move(v_)); }
-
- private:
-  std::variant<T, IoError> v_;
-};
-
-template <>
-class [[nodiscard]] IoResult<void> {
- public:
-  IoResult() = default;
-  IoResult(IoError error) : error_(std::move(error)) {}
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  const IoError& error() const& { return *error_; }
-  IoError&& error() && { return std::move(*error_); }
-
- private:
-  std::optional<IoError> error_;
-};
+using IoResult = base::Expected<T, IoError>;
 
 }  // namespace addons::common

@@ -28,15 +28,11 @@ struct ExtractTask {
   std::optional<common::IoResult<ExtractionResult>> outcome;
 };
 
-bool setProperty(napi_env env, napi_value object, const char* name, napi_value value) {
-  return value && napi_set_named_property(env, object, name, value) == napi_ok;
-}
-
 napi_value resultObject(napi_env env, const ExtractionResult& r) {
   napi_value object = nullptr;
   if (napi_create_object(env, &object) != napi_ok) return nullptr;
-  if (!setProperty(env, object, "durationMs", napi::makeDouble(env, r.duration_ms)) ||
-      !setProperty(env, object, "entries", napi::makeInt32(env, static_cast<std::int32_t>(r.entries))))
+  if (!napi::setProperty(env, object, "durationMs", napi::makeDouble(env, r.duration_ms)) ||
+      !napi::setProperty(env, object, "entries", napi::makeInt32(env, static_cast<std::int32_t>(r.entries))))
     return nullptr;
   return object;
 }
@@ -44,10 +40,10 @@ napi_value resultObject(napi_env env, const ExtractionResult& r) {
 napi_value rejectionValue(napi_env env, const common::IoError& e) {
   napi_value error = napi::makeError(env, e.message, "GenericFailure");
   if (!error) return nullptr;
-  if (!setProperty(env, error, "code", napi::makeString(env, texts::kExtractionFailedCode)) ||
-      !setProperty(env, error, "ioKind", napi::makeString(env, common::ioKindName(e.kind))))
+  if (!napi::setProperty(env, error, "code", napi::makeString(env, texts::kExtractionFailedCode)) ||
+      !napi::setProperty(env, error, "ioKind", napi::makeString(env, common::ioKindName(e.kind))))
     return nullptr;
-  if (e.osCode && !setProperty(env, error, "osCode", napi::makeInt32(env, *e.osCode))) return nullptr;
+  if (e.osCode && !napi::setProperty(env, error, "osCode", napi::makeInt32(env, *e.osCode))) return nullptr;
   return error;
 }
 

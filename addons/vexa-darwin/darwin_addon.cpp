@@ -91,19 +91,6 @@ void runOnMainSync(const std::function<void()>& work) { platform::Queue::main().
 
 // --- argument conversion ---------------------------------------------------------------
 
-struct Args {
-  napi_value v[6] = {};
-};
-
-std::optional<Args> fetch(napi_env env, napi_callback_info info, std::size_t count) {
-  Args a;
-  std::size_t argc = count;
-  napi_status s = napi_get_cb_info(env, info, &argc, a.v, nullptr, nullptr);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::kFailedToInitialize), std::nullopt;
-  for (std::size_t i = argc; i < count; ++i) napi_get_undefined(env, &a.v[i]);
-  return a;
-}
-
 template <typename T>
 std::optional<T> take(napi_env env, opt::Converted<T> c) {
   if (!c) return opt::throwFailure(env, c.failure), std::nullopt;
@@ -276,27 +263,27 @@ std::optional<uint64_t> viewFromHandle(napi_env env, const opt::BufferRef& handl
   return value;
 }
 
-// --- 17.111 ----------------------------------------------------------------------------
+// --- status bar item -------------------------------------------------------------------
 
 napi_value StyleElectronItem(napi_env env, napi_callback_info info) {
-  auto a = fetch(env, info, 2);
+  auto a = opt::arguments(env, info, 2);
   if (!a) return nullptr;
-  auto toolTip = take(env, opt::toString(env, a->v[0]));
+  auto toolTip = take(env, opt::toString(env, (*a)[0]));
   if (!toolTip) return nullptr;
-  auto fontSize = take(env, opt::toDouble(env, a->v[1]));
+  auto fontSize = take(env, opt::toDouble(env, (*a)[1]));
   if (!fontSize) return nullptr;
   if (!platform::isMainThread()) return napi::makeBool(env, false);
   return napi::makeBool(env, styleElectronItem(shell().appKit, *toolTip, *fontSize));
 }
 
-// --- 17.112 ----------------------------------------------------------------------------
+// --- window behaviour ------------------------------------------------------------------
 
 napi_value SetAnimationBehavior(napi_env env, napi_callback_info info) {
-  auto a = fetch(env, info, 2);
+  auto a = opt::arguments(env, info, 2);
   if (!a) return nullptr;
-  auto handle = take(env, opt::toBuffer(env, a->v[0]));
+  auto handle = take(env, opt::toBuffer(env, (*a)[0]));
   if (!handle) return nullptr;
-  auto behavior = toEnum(env, a->v[1], "AnimationBehavior", kAnimationBehavior);
+  auto behavior = toEnum(env, (*a)[1], "AnimationBehavior", kAnimationBehavior);
   if (!behavior) return nullptr;
   auto view = viewFromHandle(env, *handle);
   if (!view) return nullptr;
@@ -307,11 +294,11 @@ napi_value SetAnimationBehavior(napi_env env, napi_callback_info info) {
 }
 
 napi_value SetHidesOnDeactivate(napi_env env, napi_callback_info info) {
-  auto a = fetch(env, info, 2);
+  auto a = opt::arguments(env, info, 2);
   if (!a) return nullptr;
-  auto handle = take(env, opt::toBuffer(env, a->v[0]));
+  auto handle = take(env, opt::toBuffer(env, (*a)[0]));
   if (!handle) return nullptr;
-  auto hides = take(env, opt::toBool(env, a->v[1]));
+  auto hides = take(env, opt::toBool(env, (*a)[1]));
   if (!hides) return nullptr;
   auto view = viewFromHandle(env, *handle);
   if (!view) return nullptr;
@@ -326,16 +313,16 @@ napi_value SetHidesOnDeactivate(napi_env env, napi_callback_info info) {
 }
 
 napi_value ApplyToUnfocusedWindow(napi_env env, napi_callback_info info) {
-  auto a = fetch(env, info, 3);
+  auto a = opt::arguments(env, info, 3);
   if (!a) return nullptr;
-  auto handle = take(env, opt::toBuffer(env, a->v[0]));
+  auto handle = take(env, opt::toBuffer(env, (*a)[0]));
   if (!handle) return nullptr;
-  auto kind = toEnum(env, a->v[1], "HoverCursorKind", kHoverCursorKind);
+  auto kind = toEnum(env, (*a)[1], "HoverCursorKind", kHoverCursorKind);
   if (!kind) return nullptr;
   std::optional<HoverCursorImage> image;
   std::optional<opt::BufferRef> png;
-  if (auto t = napi::typeOf(env, a->v[2]); t && *t != napi_undefined && *t != napi_null) {
-    opt::Reader r(env, a->v[2], "HoverCursorImage");
+  if (auto t = napi::typeOf(env, (*a)[2]); t && *t != napi_undefined && *t != napi_null) {
+    opt::Reader r(env, (*a)[2], "HoverCursorImage");
     png = r.requiredBuffer("png");
     if (!png) return nullptr;
     auto width = r.requiredDouble("width");
@@ -365,13 +352,13 @@ napi_value ApplyToUnfocusedWindow(napi_env env, napi_callback_info info) {
 }
 
 napi_value SetFrameAnimated(napi_env env, napi_callback_info info) {
-  auto a = fetch(env, info, 6);
+  auto a = opt::arguments(env, info, 6);
   if (!a) return nullptr;
-  auto handle = take(env, opt::toBuffer(env, a->v[0]));
+  auto handle = take(env, opt::toBuffer(env, (*a)[0]));
   if (!handle) return nullptr;
   double n[5];
   for (int i = 0; i < 5; ++i) {
-    auto d = take(env, opt::toDouble(env, a->v[i + 1]));
+    auto d = take(env, opt::toDouble(env, (*a)[i + 1]));
     if (!d) return nullptr;
     n[i] = *d;
   }
@@ -387,31 +374,31 @@ napi_value SetFrameAnimated(napi_env env, napi_callback_info info) {
   return napi::undefinedValue(env);
 }
 
-// --- 17.113 ----------------------------------------------------------------------------
+// --- activation, settings window, mouse ------------------------------------------------
 
 napi_value Activate(napi_env env, napi_callback_info info) {
-  auto a = fetch(env, info, 1);
+  auto a = opt::arguments(env, info, 1);
   if (!a) return nullptr;
-  auto pid = take(env, opt::toInt32(env, a->v[0]));
+  auto pid = take(env, opt::toInt32(env, (*a)[0]));
   if (!pid) return nullptr;
   return napi::makeBool(env, activate(shell(), *pid, runOnMainSync));
 }
 
 napi_value IsActive(napi_env env, napi_callback_info info) {
-  if (!fetch(env, info, 0)) return nullptr;
+  if (!opt::arguments(env, info, 0)) return nullptr;
   bool active = false;
   runOnMainSync([&] { active = desktop().scripted ? isActive(shell().appKit) : live::isActive(); });
   return napi::makeBool(env, active);
 }
 
 napi_value FrontmostPid(napi_env env, napi_callback_info info) {
-  if (!fetch(env, info, 0)) return nullptr;
+  if (!opt::arguments(env, info, 0)) return nullptr;
   auto pid = frontmostPid(shell().workspace);
   return pid ? napi::makeInt32(env, *pid) : napi::nullValue(env);
 }
 
 napi_value Snapshot(napi_env env, napi_callback_info info) {
-  if (!fetch(env, info, 0)) return nullptr;
+  if (!opt::arguments(env, info, 0)) return nullptr;
   SettingsWindowSnapshot snap = settingsWindowSnapshot(shell().workspace, shell().windowServer);
   napi_value o = nullptr;
   napi_status s = napi_create_object(env, &o);
@@ -432,11 +419,11 @@ napi_value Snapshot(napi_env env, napi_callback_info info) {
 }
 
 napi_value IsLeftButtonDown(napi_env env, napi_callback_info info) {
-  if (!fetch(env, info, 0)) return nullptr;
+  if (!opt::arguments(env, info, 0)) return nullptr;
   return napi::makeBool(env, isLeftButtonDown(shell()));
 }
 
-// --- 17.114 ----------------------------------------------------------------------------
+// --- notifications ---------------------------------------------------------------------
 
 // One pending answer. The centre's thread takes the thread-safe function out of the slot
 // (the first answer wins); the script thread resolves the Promise and lets go of it.
@@ -508,7 +495,7 @@ std::shared_ptr<Pending> startPending(napi_env env, const char* name) {
 }
 
 napi_value RequestAuthorization(napi_env env, napi_callback_info info) {
-  if (!fetch(env, info, 0)) return nullptr;
+  if (!opt::arguments(env, info, 0)) return nullptr;
   auto pending = startPending(env, "requestAuthorization");
   if (!pending) return nullptr;
   napi_value promise = pending->deferred->promise();
@@ -524,7 +511,7 @@ napi_value RequestAuthorization(napi_env env, napi_callback_info info) {
 }
 
 napi_value GetAuthorizationStatus(napi_env env, napi_callback_info info) {
-  if (!fetch(env, info, 0)) return nullptr;
+  if (!opt::arguments(env, info, 0)) return nullptr;
   auto pending = startPending(env, "getAuthorizationStatus");
   if (!pending) return nullptr;
   napi_value promise = pending->deferred->promise();
@@ -538,33 +525,33 @@ napi_value GetAuthorizationStatus(napi_env env, napi_callback_info info) {
   return promise;
 }
 
-// --- 17.115, 17.116 ----------------------------------------------------------------------
+// --- file icons and types --------------------------------------------------------------
 
 napi_value SetIconForFile(napi_env env, napi_callback_info info) {
-  auto a = fetch(env, info, 2);
+  auto a = opt::arguments(env, info, 2);
   if (!a) return nullptr;
-  auto path = take(env, opt::toString(env, a->v[0]));
+  auto path = take(env, opt::toString(env, (*a)[0]));
   if (!path) return nullptr;
-  auto image = take(env, opt::toBuffer(env, a->v[1]));
+  auto image = take(env, opt::toBuffer(env, (*a)[1]));
   if (!image) return nullptr;
   return napi::makeBool(env, setIconForFile(shell().icons, *path, image->data(), image->size()));
 }
 
 napi_value DataUrl(napi_env env, napi_callback_info info) {
-  auto a = fetch(env, info, 1);
+  auto a = opt::arguments(env, info, 1);
   if (!a) return nullptr;
-  auto path = take(env, opt::toString(env, a->v[0]));
+  auto path = take(env, opt::toString(env, (*a)[0]));
   if (!path) return nullptr;
   auto url = appIconDataUrl(shell().icons, *path);
   return url ? napi::makeString(env, *url) : napi::nullValue(env);
 }
 
 napi_value ConformsTo(napi_env env, napi_callback_info info) {
-  auto a = fetch(env, info, 2);
+  auto a = opt::arguments(env, info, 2);
   if (!a) return nullptr;
-  auto path = take(env, opt::toString(env, a->v[0]));
+  auto path = take(env, opt::toString(env, (*a)[0]));
   if (!path) return nullptr;
-  auto type = take(env, opt::toString(env, a->v[1]));
+  auto type = take(env, opt::toString(env, (*a)[1]));
   if (!type) return nullptr;
   auto result = conformsTo(*path, *type);
   if (auto* error = std::get_if<ConformsError>(&result)) {
@@ -603,11 +590,8 @@ struct Registrar {
       if (s == napi_ok) s = napi_set_named_property(env, exports, ns, target);
       namespaces[ns] = target;
     }
-    napi_value fn = nullptr;
-    if (s == napi_ok) s = napi_create_function(env, name, NAPI_AUTO_LENGTH, cb, nullptr, &fn);
-    if (s == napi_ok) s = napi_set_named_property(env, target, name, fn);
     if (s != napi_ok) return napi::throwStatus(env, s, opt::registerFunction(nativeName));
-    return true;
+    return opt::exportFunction(env, target, name, nativeName, cb);
   }
 };
 

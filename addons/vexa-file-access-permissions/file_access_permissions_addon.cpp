@@ -33,11 +33,7 @@ struct Classes {
   napi_ref writer = nullptr;
 };
 
-Classes* classes(napi_env env) {
-  void* data = nullptr;
-  napi_get_instance_data(env, &data);
-  return static_cast<Classes*>(data);
-}
+Classes* classes(napi_env env) { return napi::instanceData<Classes>(env); }
 
 napi_value operationError(napi_env env, const OperationError& e) {
   return napi::makeError(env, e.message(), error_code(e.error));

@@ -111,11 +111,7 @@ struct InstanceData {
   bool constructing = false;
 };
 
-InstanceData* instanceData(napi_env env) {
-  void* data = nullptr;
-  napi_get_instance_data(env, &data);
-  return static_cast<InstanceData*>(data);
-}
+InstanceData* instanceData(napi_env env) { return napi::instanceData<InstanceData>(env); }
 
 // The instance's record, or null after throwing the binding layer's text.
 macos::Foreground* recover(napi_env env, napi_value value) {
@@ -208,11 +204,9 @@ void callPressDone(napi_env env, napi_value fn, void*, void* data) {
 }
 
 napi_value CaptureSelection(napi_env env, napi_callback_info info) {
-  std::size_t argc = 3;
-  napi_value argv[3] = {nullptr, nullptr, nullptr};
-  napi_status s = napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::kFailedToInitialize), nullptr;
-  for (std::size_t i = argc; i < 3; ++i) napi_get_undefined(env, &argv[i]);
+  auto args = opt::arguments(env, info, 3);
+  if (!args) return nullptr;
+  const auto& argv = *args;
 
   auto* fg = recover(env, argv[0]);
   if (!fg) return nullptr;
@@ -223,8 +217,8 @@ napi_value CaptureSelection(napi_env env, napi_callback_info info) {
   task->pid = fg->pid;
   task->maxItems = *maxItems.value;
   napi_value name = napi::makeString(env, "onPressDone");
-  s = napi_create_threadsafe_function(env, argv[2], nullptr, name, 0, 1, nullptr, nullptr, nullptr, callPressDone,
-                                      &task->pressDone);
+  napi_status s = napi_create_threadsafe_function(env, argv[2], nullptr, name, 0, 1, nullptr, nullptr, nullptr,
+                                                  callPressDone, &task->pressDone);
   if (s != napi_ok) return napi::throwStatus(env, s, "Failed to create threadsafe function"), nullptr;
 
   napi_value promise = napi::queuePromiseWork(
@@ -273,14 +267,6 @@ napi_value CaptureSelection(napi_env env, napi_callback_info info) {
   return promise;
 }
 
-bool registerFunction(napi_env env, napi_value exports, const char* name, const char* nativeName, napi_callback cb) {
-  napi_value fn = nullptr;
-  napi_status s = napi_create_function(env, name, NAPI_AUTO_LENGTH, cb, nullptr, &fn);
-  if (s == napi_ok) s = napi_set_named_property(env, exports, name, fn);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::registerFunction(nativeName));
-  return true;
-}
-
 napi_value Init(napi_env env, napi_value exports) {
   auto* data = new InstanceData();
   if (napi_set_instance_data(
@@ -303,8 +289,8 @@ napi_value Init(napi_env env, napi_value exports) {
   if (s == napi_ok) s = napi_create_reference(env, cls, 1, &data->constructor);
   if (s == napi_ok) s = napi_set_named_property(env, exports, kClassName, cls);
   if (s != napi_ok) return napi::throwStatus(env, s, "Failed to register class `FileManagerForeground`"), nullptr;
-  if (!registerFunction(env, exports, "captureSelection", "capture_selection", CaptureSelection) ||
-      !registerFunction(env, exports, "foregroundFileManager", "foreground_file_manager", ForegroundFileManager))
+  if (!opt::exportFunction(env, exports, "captureSelection", "capture_selection", CaptureSelection) ||
+      !opt::exportFunction(env, exports, "foregroundFileManager", "foreground_file_manager", ForegroundFileManager))
     return nullptr;
   return exports;
 }

@@ -29,19 +29,15 @@ napi_value Available(napi_env env, napi_callback_info) {
   return napi::makeBool(env, !platform::textrecognition::supportedLanguages().empty());
 }
 
-// Defines the properties in order, each writable, enumerable and configurable.
-bool setProperty(napi_env env, napi_value object, const char* name, napi_value value) {
-  return value && napi_set_named_property(env, object, name, value) == napi_ok;
-}
-
 napi_value lineObject(napi_env env, const RecognizedLine& l) {
   napi_value o = nullptr;
   if (napi_create_object(env, &o) != napi_ok) return nullptr;
-  if (!setProperty(env, o, "text", napi::makeString(env, l.text)) ||
-      !setProperty(env, o, "confidence", napi::makeDouble(env, l.confidence)) ||
-      !setProperty(env, o, "x", napi::makeDouble(env, l.x)) || !setProperty(env, o, "y", napi::makeDouble(env, l.y)) ||
-      !setProperty(env, o, "width", napi::makeDouble(env, l.width)) ||
-      !setProperty(env, o, "height", napi::makeDouble(env, l.height)))
+  if (!napi::setProperty(env, o, "text", napi::makeString(env, l.text)) ||
+      !napi::setProperty(env, o, "confidence", napi::makeDouble(env, l.confidence)) ||
+      !napi::setProperty(env, o, "x", napi::makeDouble(env, l.x)) ||
+      !napi::setProperty(env, o, "y", napi::makeDouble(env, l.y)) ||
+      !napi::setProperty(env, o, "width", napi::makeDouble(env, l.width)) ||
+      !napi::setProperty(env, o, "height", napi::makeDouble(env, l.height)))
     return nullptr;
   return o;
 }
@@ -59,20 +55,18 @@ napi_value resultObject(napi_env env, const RecognizeResult& r) {
   }
   napi_value o = nullptr;
   s = napi_create_object(env, &o);
-  if (s != napi_ok || !setProperty(env, o, "lines", lines) ||
-      !setProperty(env, o, "language", napi::makeString(env, r.language)))
+  if (s != napi_ok || !napi::setProperty(env, o, "lines", lines) ||
+      !napi::setProperty(env, o, "language", napi::makeString(env, r.language)))
     return napi::throwStatus(env, s == napi_ok ? napi_generic_failure : s, "Failed to create the result object"),
            nullptr;
   return o;
 }
 
 napi_value RecognizeText(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value argv[1] = {nullptr};
-  napi_status s = napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::kFailedToInitialize), nullptr;
+  auto args = opt::arguments(env, info, 1);
+  if (!args) return nullptr;
 
-  opt::Reader r(env, argv[0], kOptionsType);
+  opt::Reader r(env, (*args)[0], kOptionsType);
   auto image = r.requiredBuffer("image");
   if (!image) return nullptr;
   auto languages = r.optionalStringArray("languages");
@@ -110,17 +104,9 @@ napi_value RecognizeText(napi_env env, napi_callback_info info) {
        }});
 }
 
-bool registerFunction(napi_env env, napi_value exports, const char* name, const char* nativeName, napi_callback cb) {
-  napi_value fn = nullptr;
-  napi_status s = napi_create_function(env, name, NAPI_AUTO_LENGTH, cb, nullptr, &fn);
-  if (s == napi_ok) s = napi_set_named_property(env, exports, name, fn);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::registerFunction(nativeName));
-  return true;
-}
-
 napi_value Init(napi_env env, napi_value exports) {
-  if (!registerFunction(env, exports, "available", "available", Available) ||
-      !registerFunction(env, exports, "recognizeText", "recognize_text", RecognizeText))
+  if (!opt::exportFunction(env, exports, "available", "available", Available) ||
+      !opt::exportFunction(env, exports, "recognizeText", "recognize_text", RecognizeText))
     return nullptr;
   return exports;
 }

@@ -30,10 +30,6 @@ napi_value Available(napi_env env, napi_callback_info) {
   return napi::makeBool(env, chooseCaptureBackend() == CaptureBackend::ScreenCaptureKit);
 }
 
-bool setProperty(napi_env env, napi_value object, const char* name, napi_value value) {
-  return value && napi_set_named_property(env, object, name, value) == napi_ok;
-}
-
 // Hands the bytes to a Buffer without a copy; copies when the host refuses external buffers.
 napi_value dataBuffer(napi_env env, std::vector<std::uint8_t>&& bytes) {
   auto* block = new std::vector<std::uint8_t>(std::move(bytes));
@@ -52,12 +48,10 @@ napi_value dataBuffer(napi_env env, std::vector<std::uint8_t>&& bytes) {
 }
 
 napi_value CaptureRect(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value argv[1] = {nullptr};
-  napi_status s = napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::kFailedToInitialize), nullptr;
+  auto args = opt::arguments(env, info, 1);
+  if (!args) return nullptr;
 
-  opt::Reader r(env, argv[0], kOptionsType);
+  opt::Reader r(env, (*args)[0], kOptionsType);
   CaptureRequest q;
   auto displayId = r.requiredUint32("displayId");
   if (!displayId) return nullptr;
@@ -114,25 +108,18 @@ napi_value CaptureRect(napi_env env, napi_callback_info info) {
          }
          CaptureResult& result = outcome.value();
          napi_value o = nullptr;
-         if (napi_create_object(e, &o) != napi_ok || !setProperty(e, o, "width", napi::makeUint32(e, result.width)) ||
-             !setProperty(e, o, "height", napi::makeUint32(e, result.height)) ||
-             !setProperty(e, o, "data", dataBuffer(e, std::move(result.data))))
+         if (napi_create_object(e, &o) != napi_ok ||
+             !napi::setProperty(e, o, "width", napi::makeUint32(e, result.width)) ||
+             !napi::setProperty(e, o, "height", napi::makeUint32(e, result.height)) ||
+             !napi::setProperty(e, o, "data", dataBuffer(e, std::move(result.data))))
            return;  // raised as an exception; the helper rejects the Promise
          deferred.resolve(e, o);
        }});
 }
 
-bool registerFunction(napi_env env, napi_value exports, const char* name, const char* nativeName, napi_callback cb) {
-  napi_value fn = nullptr;
-  napi_status s = napi_create_function(env, name, NAPI_AUTO_LENGTH, cb, nullptr, &fn);
-  if (s == napi_ok) s = napi_set_named_property(env, exports, name, fn);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::registerFunction(nativeName));
-  return true;
-}
-
 napi_value Init(napi_env env, napi_value exports) {
-  if (!registerFunction(env, exports, "available", "available", Available) ||
-      !registerFunction(env, exports, "captureRect", "capture_rect", CaptureRect))
+  if (!opt::exportFunction(env, exports, "available", "available", Available) ||
+      !opt::exportFunction(env, exports, "captureRect", "capture_rect", CaptureRect))
     return nullptr;
   return exports;
 }

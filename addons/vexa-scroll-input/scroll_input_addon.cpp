@@ -24,12 +24,9 @@ platform::desktop::PointerEvents& events() {
 }
 
 std::optional<napi_value> firstArgument(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value argv[1] = {nullptr};
-  napi_status s = napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::kFailedToInitialize), std::nullopt;
-  if (argc < 1) napi_get_undefined(env, &argv[0]);
-  return argv[0];
+  auto args = opt::arguments(env, info, 1);
+  if (!args) return std::nullopt;
+  return (*args)[0];
 }
 
 napi_value MovePointer(napi_env env, napi_callback_info info) {
@@ -73,19 +70,12 @@ napi_value IsScrollInputAvailable(napi_env env, napi_callback_info) {
   return napi::makeBool(env, events().isTrusted());
 }
 
-bool registerFunction(napi_env env, napi_value exports, const char* name, const char* nativeName, napi_callback cb) {
-  napi_value fn = nullptr;
-  napi_status s = napi_create_function(env, name, NAPI_AUTO_LENGTH, cb, nullptr, &fn);
-  if (s == napi_ok) s = napi_set_named_property(env, exports, name, fn);
-  if (s != napi_ok) return napi::throwStatus(env, s, opt::registerFunction(nativeName));
-  return true;
-}
-
 napi_value Init(napi_env env, napi_value exports) {
-  if (!registerFunction(env, exports, "movePointer", "move_pointer", MovePointer) ||
-      !registerFunction(env, exports, "postScrollWheel", "post_scroll_wheel", PostScrollWheel) ||
-      !registerFunction(env, exports, "restoreScrollOverlay", "restore_scroll_overlay", RestoreScrollOverlay) ||
-      !registerFunction(env, exports, "isScrollInputAvailable", "is_scroll_input_available", IsScrollInputAvailable))
+  if (!opt::exportFunction(env, exports, "movePointer", "move_pointer", MovePointer) ||
+      !opt::exportFunction(env, exports, "postScrollWheel", "post_scroll_wheel", PostScrollWheel) ||
+      !opt::exportFunction(env, exports, "restoreScrollOverlay", "restore_scroll_overlay", RestoreScrollOverlay) ||
+      !opt::exportFunction(env, exports, "isScrollInputAvailable", "is_scroll_input_available",
+                           IsScrollInputAvailable))
     return nullptr;
   return exports;
 }

@@ -1,16 +1,14 @@
 // Loads the napi helpers' test add-on into real Node.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { spawnSync } from 'node:child_process';
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { scratchFolders } from '../../addons/common/testing/scratch.mjs';
+import { builtAddon } from '../../addons/common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'napi-test.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/napi-test.node' : false;
-const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+const { addonPath, skip, load } = builtAddon('napi-test');
+const addon = load();
 
 test('strings cross as UTF-8 both ways', { skip }, () => {
   for (const s of ['', 'plain', 'é中😀', 'a\u0000b']) {

@@ -1,16 +1,14 @@
 // Loads the built vexa-archive.node into Node and extracts real archives with it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, existsSync, readFileSync, readdirSync, lstatSync, writeFileSync, rmSync, readlinkSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { builtAddon } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-archive.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-archive.node' : false;
-const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+const { skip, load } = builtAddon('vexa-archive');
+const addon = load();
 
 const scratch = mkdtempSync(path.join(tmpdir(), 'vexa-archive-node-'));
 process.on('exit', () => rmSync(scratch, { recursive: true, force: true }));

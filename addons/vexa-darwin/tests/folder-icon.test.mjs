@@ -10,10 +10,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { have } from '../../common/testing/xvfb.mjs';
 import { startSessionBus } from '../../common/testing/session_bus.mjs';
+import { builtAddon } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-darwin.node');
-const skip = (!addonPath || !existsSync(addonPath)) ? 'VEXA_BINARY_DIR has no addons/vexa-darwin.node'
+const darwin = builtAddon('vexa-darwin');
+const addonPath = darwin.addonPath;
+const skip = darwin.skip ? darwin.skip
   : !have('convert') ? 'ImageMagick is not installed'
   : !have('gio') || !existsSync('/usr/share/dbus-1/services/org.gtk.vfs.Metadata.service') ? 'gio or the gvfs metadata service is not installed'
   : false;

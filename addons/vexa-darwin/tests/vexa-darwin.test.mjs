@@ -2,7 +2,6 @@
 // process, on the live one under Xvfb. Images are made and read back with ImageMagick.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
 import { Worker } from 'node:worker_threads';
@@ -10,10 +9,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
 import { startSessionBus } from '../../common/testing/session_bus.mjs';
+import { builtAddon, throwsWith } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-darwin.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-darwin.node' : false;
+const { binaryDir, addonPath, skip, load } = builtAddon('vexa-darwin');
 const magick = have('convert') ? false : 'ImageMagick is not installed';
 
 const dir = mkdtempSync(path.join(os.tmpdir(), 'vexa-darwin-'));
@@ -52,19 +50,10 @@ const fixture = {
 const fixturePath = path.join(dir, 'desktop.json');
 writeFileSync(fixturePath, JSON.stringify(fixture));
 process.env.VEXA_DARWIN_MODEL = fixturePath;
-const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+const addon = load();
 const scripted = addon?.__scripted;
 const state = () => JSON.parse(scripted.state());
 const handle = (id) => scripted.handle(id);
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (e) => {
-    assert.equal(e.code, code);
-    if (message instanceof RegExp) assert.match(e.message, message);
-    else assert.equal(e.message, message);
-    return true;
-  });
-}
 
 // Runs `body` (the text of a function of (addon, data)) on a worker thread; resolves to
 // its result or { error: { message, code } }.

@@ -2,16 +2,14 @@
 // operations' results and rejections, refusals as user nobody, the lock across processes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { spawnSync, execFileSync } from 'node:child_process';
 import { mkdtempSync, existsSync, writeFileSync, statSync, chmodSync, chownSync, symlinkSync, mkdirSync, rmSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { builtAddon } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-file-access-permissions.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-file-access-permissions.node' : false;
-const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+const { addonPath, skip, load } = builtAddon('vexa-file-access-permissions');
+const addon = load();
 
 const scratch = mkdtempSync(path.join(tmpdir(), 'vexa-permissions-node-'));
 chmodSync(scratch, 0o755);

@@ -10,12 +10,13 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
 import { startSessionBus } from '../../common/testing/session_bus.mjs';
+import { builtAddon } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-file-manager-selection.node');
+const fms = builtAddon('vexa-file-manager-selection');
+const { binaryDir, addonPath } = fms;
 // The system's interpreter has the GTK bindings; one earlier on PATH may not.
 const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-let skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-file-manager-selection.node' : false;
+let skip = fms.skip;
 for (const tool of ['thunar', 'xdotool', 'dbus-daemon']) if (!skip && !have(tool)) skip = `${tool} is not installed`;
 if (!skip && spawnSync(python, ['-c', 'import gi; gi.require_version("Gtk", "3.0")']).status !== 0)
   skip = 'python3-gi with GTK 3 is not installed';

@@ -3,16 +3,14 @@
 // thread and from worker threads at once.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { spawnSync } from 'node:child_process';
-import { existsSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { Worker, SHARE_ENV } from 'node:worker_threads';
 import path from 'node:path';
 import { scratchFolders } from '../../common/testing/scratch.mjs';
+import { builtAddon, throwsWith } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-file-manager-selection.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-file-manager-selection.node' : false;
+const { addonPath, skip, load } = builtAddon('vexa-file-manager-selection');
 
 const dir = scratchFolders('vexa-fms-')();
 const item = (type, data) => [[type, data]];
@@ -39,16 +37,7 @@ function fixture(bundleIdentifier = 'com.apple.finder') {
 const modelPath = path.join(dir, 'model.json');
 writeFileSync(modelPath, JSON.stringify(fixture()));
 process.env.VEXA_FILE_MANAGER_MODEL = modelPath;
-const addon = skip ? null : createRequire(import.meta.url)(addonPath);
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (e) => {
-    assert.equal(e.code, code);
-    if (message instanceof RegExp) assert.match(e.message, message);
-    else assert.equal(e.message, message);
-    return true;
-  });
-}
+const addon = load();
 
 test('exports, the class and its getters', { skip }, () => {
   assert.deepEqual(Object.keys(addon).sort(), ['FileManagerForeground', 'captureSelection', 'foregroundFileManager']);

@@ -1,16 +1,12 @@
 // Loads vexa-global-input.node into real Node and drives the scripted input session.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import path from 'node:path';
+import { builtAddon } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-global-input.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-global-input.node' : false;
+const { addonPath, skip, load: loadAddon } = builtAddon('vexa-global-input');
 process.env.VEXA_GLOBAL_INPUT_SCRIPTED = '1';
-const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+const addon = loadAddon();
 const s = addon?.__scripted;
 
 const KEY_DOWN = 10, KEY_UP = 11, FLAGS = 12;

@@ -2,12 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import path from 'node:path';
+import { builtAddon } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-keyboard-environment.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-keyboard-environment.node' : false;
+const { addonPath, skip } = builtAddon('vexa-keyboard-environment');
 
 // The settings are read at each call; a child process gets its own environment.
 function evaluate(layouts, model) {

@@ -2,17 +2,15 @@
 // fonts, checked against the tesseract command.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { Worker } from 'node:worker_threads';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { builtAddon, throwsWith } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-ocr.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-ocr.node' : false;
-const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+const { addonPath, skip, load } = builtAddon('vexa-ocr');
+const addon = load();
 
 const convert = existsSync('/usr/bin/convert') ? '/usr/bin/convert' : 'convert';
 const cjkFont = '/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc';
@@ -34,15 +32,6 @@ function render(name, { width, height, font, size, x, baseline, text, format = '
 function tesseractCli(file, lang) {
   // One thread: its OpenMP teams crawl on a busy machine.
   return execFileSync('tesseract', [file, '-', '-l', lang], { stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, OMP_THREAD_LIMIT: '1' } }).toString().trim();
-}
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (e) => {
-    assert.equal(e.code, code);
-    if (message instanceof RegExp) assert.match(e.message, message);
-    else assert.equal(e.message, message);
-    return true;
-  });
 }
 
 test('options are checked on the calling thread, in order', { skip }, () => {

@@ -2,18 +2,16 @@
 // known colours, checked against ImageMagick's import of the same screen.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { Worker } from 'node:worker_threads';
 import path from 'node:path';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
+import { builtAddon, throwsWith } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-screen-capture.node');
+const { binaryDir, addonPath, skip, load } = builtAddon('vexa-screen-capture');
 const windowTool = binaryDir && path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-screen-capture.node' : false;
-const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+const addon = load();
 
 delete process.env.DISPLAY;
 delete process.env.VEXA_SCREEN_CAPTURE_BACKEND;
@@ -41,15 +39,6 @@ async function colourWindow(gx, gy, w, h, rgb) {
 after(() => windows.forEach((w) => w.stdin.end()));
 
 const base = { displayId: 0, x: 0, y: 0, width: W, height: H, displayWidth: W, displayHeight: H, scaleFactor: 1, originX: 0, originY: 0 };
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (e) => {
-    assert.equal(e.code, code);
-    if (message instanceof RegExp) assert.match(e.message, message);
-    else assert.equal(e.message, message);
-    return true;
-  });
-}
 
 test('option errors are thrown in field order, before any Promise', { skip }, () => {
   const { displayId, ...noId } = base;

@@ -2,32 +2,19 @@
 // server, observed by xev (buttons) and xdotool (pointer position).
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
 import { Worker, SHARE_ENV } from 'node:worker_threads';
-import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
+import { builtAddon, throwsWith } from '../../common/testing/addon.mjs';
 
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'vexa-scroll-input.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/vexa-scroll-input.node' : false;
-const addon = skip ? null : createRequire(import.meta.url)(addonPath);
+const { addonPath, skip, load } = builtAddon('vexa-scroll-input');
+const addon = load();
 
 delete process.env.DISPLAY;
 const x = skip ? { skip } : await startXvfb();
 const xskip = skip || x.skip || (!have('xev') || !have('xdotool') ? 'xev or xdotool is not installed' : false);
 after(() => x.stop?.());
-
-function throwsWith(fn, code, message) {
-  assert.throws(fn, (e) => {
-    assert.equal(e.code, code);
-    if (message instanceof RegExp) assert.match(e.message, message);
-    else assert.equal(e.message, message);
-    return true;
-  });
-}
 
 test('malformed options throw with the field, in declared order', { skip }, () => {
   throwsWith(() => addon.movePointer({ x: 1, y: 2 }), 'InvalidArg', 'Missing field `scaleFactor`');

@@ -18,43 +18,6 @@ namespace {
 
 constexpr float kAxisGap = 8;
 
-void put(YamlValue& mapping, const YamlValue& key, const YamlValue& value) {
-  for (auto& pair : mapping.pairs()) {
-    if (pair.key == key) {
-      pair.value = value;
-      return;
-    }
-  }
-  mapping.pairs().push_back({key, value});
-}
-
-// The series over its type's defaults; only `dataLabels` is merged a level deeper.
-YamlValue merged_series(const YamlValue& s, const YamlValue& element) {
-  const YamlValue* defaults = yaml_get_mapping(element, "seriesDefaults");
-  const YamlValue* d = nullptr;
-  if (defaults) {
-    if (const std::string* type = yaml_get_str(s, "type")) d = yaml_get_mapping(*defaults, *type);
-  }
-  YamlValue m = YamlValue::mapping();
-  if (d) {
-    for (const auto& pair : d->pairs()) put(m, pair.key, pair.value);
-  }
-  for (const auto& pair : s.pairs()) put(m, pair.key, pair.value);
-  const YamlValue* dl_default = d ? yaml_get_mapping(*d, "dataLabels") : nullptr;
-  const YamlValue* dl_merged = yaml_get_mapping(m, "dataLabels");
-  if (dl_default || dl_merged) {
-    YamlValue labels = YamlValue::mapping();
-    if (dl_default) {
-      for (const auto& pair : dl_default->pairs()) put(labels, pair.key, pair.value);
-    }
-    if (dl_merged) {
-      for (const auto& pair : dl_merged->pairs()) put(labels, pair.key, pair.value);
-    }
-    put(m, YamlValue::string("dataLabels"), labels);
-  }
-  return m;
-}
-
 const YamlValue* cell(const YamlValue& row, std::optional<std::size_t> column) {
   if (!column || *column >= row.items().size()) return nullptr;
   return &row.items()[*column];
@@ -141,7 +104,7 @@ void draw_heatmap_chart(const ChartCall& call) {
     for (const YamlValue& item : *items) {
       const YamlValue& s = item.untagged();
       if (!s.is_mapping()) continue;
-      YamlValue m = merged_series(s, call.element);
+      YamlValue m = series_over_defaults(s, call.element, {"dataLabels"});
       const std::string* type = yaml_get_str(m, "type");
       if (type && *type == "heatmap") {
         series = std::move(m);

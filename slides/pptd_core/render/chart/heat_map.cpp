@@ -89,16 +89,11 @@ Color heatmap_label_color(const Color& c) {
 }
 
 void draw_heatmap_chart(const ChartCall& call) {
-  auto box = chart_box(call.element);
-  if (!box) return;
-  const auto [w, h] = *box;
+  auto start = start_chart(call, kTargetHeatmap, "chart heatmap 缺少 data，跳过");
+  if (!start) return;
+  const float w = start->w, h = start->h;
+  const ChartData& data = start->data;
   const YamlValue* theme = call.context.theme;
-  draw_chart_background(call.layer, call.context, call.element, call.to_layer, w, h);
-  auto data = read_chart_data(call.element);
-  if (!data) {
-    log_warn(kTargetHeatmap, "chart heatmap 缺少 data，跳过");
-    return;
-  }
   std::optional<YamlValue> series;
   if (const auto* items = yaml_get_seq(call.element, "series")) {
     for (const YamlValue& item : *items) {
@@ -116,7 +111,7 @@ void draw_heatmap_chart(const ChartCall& call) {
     log_warn(kTargetHeatmap, "chart 缺少 heatmap series，跳过");
     return;
   }
-  if (data->cols.empty() || data->rows.empty()) {
+  if (data.cols.empty() || data.rows.empty()) {
     log_warn(kTargetHeatmap, "chart heatmap 数据不完整，跳过");
     return;
   }
@@ -127,24 +122,24 @@ void draw_heatmap_chart(const ChartCall& call) {
   }
   auto role = [&](std::string_view key) {
     const std::string* name = yaml_get_str(*encode, key);
-    return find_column(data->cols, name ? std::string_view(*name) : std::string_view());
+    return find_column(data.cols, name ? std::string_view(*name) : std::string_view());
   };
   const auto x_col = role("x"), y_col = role("y"), value_col = role("value");
   if (!x_col || !y_col) {
     log_warn(kTargetHeatmap, "chart heatmap encode 字段不在 data.cols 中，跳过");
     return;
   }
-  const Categories xs = categories(data->rows, *x_col);
-  const Categories ys = categories(data->rows, *y_col);
+  const Categories xs = categories(data.rows, *x_col);
+  const Categories ys = categories(data.rows, *y_col);
   if (xs.names.empty() || ys.names.empty()) {
     log_warn(kTargetHeatmap, "chart heatmap 无类目数据，跳过");
     return;
   }
   std::vector<HeatCell> cells;
   std::vector<double> values;
-  for (std::size_t i = 0; i < data->rows.size(); ++i) {
+  for (std::size_t i = 0; i < data.rows.size(); ++i) {
     if (!xs.of_row[i] || !ys.of_row[i] || !value_col) continue;
-    const auto v = cell_value(cell(*data->rows[i], value_col));
+    const auto v = cell_value(cell(*data.rows[i], value_col));
     if (!v) continue;
     cells.push_back({*xs.of_row[i], *ys.of_row[i], *v});
     values.push_back(*v);
@@ -193,11 +188,7 @@ void draw_heatmap_chart(const ChartCall& call) {
   draw_category_axis(call, x_axis, plot, family, heatmap_label_interval(x_axis, call.text, family, plot.width));
   draw_category_axis(call, y_axis, plot, family, heatmap_label_interval(y_axis, call.text, family, plot.height));
   draw_colorbar(call.layer, call.to_layer, side, scale.stops, w, h);
-  if (title) {
-    call.text.draw(call.layer, call.to_layer, title->text, {family, title->color, title->font_size, true},
-                   HAlign::Center, VAlign::Top, w / 2, 13);
-  }
-  draw_chart_border(call.layer, call.element, theme, call.to_layer, w, h);
+  finish_chart(call, title, family, w, h);
 }
 
 }  // namespace pptd::render::chart

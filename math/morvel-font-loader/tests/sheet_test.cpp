@@ -14,6 +14,7 @@
 #include "morvel-layout/engine.hpp"
 #include "morvel-layout/to_display.hpp"
 #include "morvel-parser/parser.hpp"
+#include "morvel-parser/tests/formula_corpus.hpp"
 #include "sheet_drawing.hpp"
 
 namespace morvel {
@@ -21,15 +22,11 @@ namespace {
 
 std::vector<std::string> sheet_formulas() {
   std::vector<std::string> out;
-  std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/testdata/math/formulas.txt");
-  std::string line;
-  while (std::getline(in, line) && out.size() < 38) {
-    if (line.empty() || line[0] == '#') continue;
-    if (line.find("\\begin") != std::string::npos || line.find("\\ce{") != std::string::npos) continue;
-    std::size_t at = 0;
-    for (int field = 0; field < 3; ++field) at = line.find('\t', at) + 1;
-    if (line.size() - at > 90) continue;
-    out.push_back(line.substr(at));
+  for (auto& f : read_formula_corpus()) {
+    if (out.size() >= 38) break;
+    if (f.tex.find("\\begin") != std::string::npos || f.tex.find("\\ce{") != std::string::npos) continue;
+    if (f.tex.size() > 90) continue;
+    out.push_back(std::move(f.tex));
   }
   for (const char* extra : {
            "\\sqrt[3]{x^2+y^2} + \\sqrt{\\frac{a}{b}}", "\\overbrace{a+b+c}^{3} \\quad \\underbrace{x y z}_{n}",

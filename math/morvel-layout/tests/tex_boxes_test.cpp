@@ -11,20 +11,14 @@
 #include <sstream>
 
 #include "layout_test_support.hpp"
+#include "morvel-parser/tests/formula_corpus.hpp"
 
 namespace morvel {
 namespace {
 
 std::map<std::string, std::string> corpus() {
   std::map<std::string, std::string> out;
-  std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/testdata/math/formulas.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::size_t at = 0;
-    for (int field = 0; field < 3; ++field) at = line.find('\t', at) + 1;
-    out[line.substr(0, line.find('\t'))] = line.substr(at);
-  }
+  for (auto& f : read_formula_corpus()) out[f.id] = std::move(f.tex);
   return out;
 }
 

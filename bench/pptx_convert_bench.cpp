@@ -7,13 +7,13 @@
 // the refusal comes at once; run one at a time (--benchmark_filter) to read
 // their peak memory on its own.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "deck_builder.hpp"
+#include "peak_memory.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
 
@@ -25,12 +25,6 @@ fs::path scratch() {
   fs::path p = fs::temp_directory_path() / ("pptx_convert_bench_" + std::to_string(::getpid()));
   fs::create_directories(p);
   return p;
-}
-
-double peak_mib() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
 // The decks of the first corpus folder that has any.
@@ -72,7 +66,7 @@ void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
     if (!r.ok()) state.SkipWithError(r.error().c_str());
   }
   state.SetLabel(deck.filename().string());
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(deck)));
   fs::remove_all(out.parent_path());
 }
@@ -94,7 +88,7 @@ void BM_ConvertWholeCorpus(benchmark::State& state) {
     }
   }
   state.SetLabel(std::to_string(decks.size()) + " decks");
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
   state.SetBytesProcessed(bytes);
   fs::remove_all(out.parent_path());
 }
@@ -169,7 +163,7 @@ void BM_ConvertGeneratedDeck(benchmark::State& state) {
     if (!r.ok()) state.SkipWithError(r.error().c_str());
   }
   state.SetComplexityN(slides);
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ConvertGeneratedDeck)->Arg(50)->Arg(100)->Arg(200)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
@@ -213,7 +207,7 @@ void BM_ConvertHostileDeck(benchmark::State& state) {
     error = r.ok() ? "converted" : r.error();
   }
   state.SetLabel(std::to_string(fs::file_size(deck)) + " bytes: " + error);
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ConvertHostileDeck)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/text/text_element.hpp"
+#include "pptd_core/render/text/tests/test_fonts.hpp"
 #include "pptd_core/render/text/text_engine.hpp"
 
 namespace {
@@ -24,8 +25,7 @@ FontContext bench_fonts() {
                         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                         "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"})
     (void)fonts.database.load_file(f);
-  for (const auto& face : fonts.database.faces())
-    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
+  testing::list_loaded_families(fonts);
   fonts.loaded_families["misans"] = "DejaVu Sans";
   return fonts;
 }

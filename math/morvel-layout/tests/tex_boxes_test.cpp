@@ -22,18 +22,30 @@ std::map<std::string, std::string> corpus() {
   return out;
 }
 
-TEST(MorvelLayoutTexBoxes, HeightsDepthsAndWidthsFollowTeX) {
-  const auto formulas = corpus();
-  std::ifstream in(std::string(VEXA_TEST_DIR) + "/tex_boxes/tex_boxes.txt");
+// The boxes TeX gave, from a file of "ID width height depth" lines (em).
+struct TexBox {
+  std::string id;
+  double w, h, d;
+};
+std::vector<TexBox> read_tex_boxes(const std::string& name) {
+  std::vector<TexBox> out;
+  std::ifstream in(std::string(VEXA_TEST_DIR) + "/tex_boxes/" + name);
   std::string line;
-  int compared = 0, close_vertical = 0, close_width = 0, near_width = 0;
-  std::ostringstream report;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
-    std::string id;
-    double w, h, d;
-    fields >> id >> w >> h >> d;
+    TexBox box;
+    fields >> box.id >> box.w >> box.h >> box.d;
+    out.push_back(std::move(box));
+  }
+  return out;
+}
+
+TEST(MorvelLayoutTexBoxes, HeightsDepthsAndWidthsFollowTeX) {
+  const auto formulas = corpus();
+  int compared = 0, close_vertical = 0, close_width = 0, near_width = 0;
+  std::ostringstream report;
+  for (const auto& [id, w, h, d] : read_tex_boxes("tex_boxes.txt")) {
     auto it = formulas.find(id);
     ASSERT_NE(it, formulas.end()) << id;
     auto parsed = parse_formula(it->second);
@@ -67,16 +79,9 @@ TEST(MorvelLayoutTexBoxes, ConstructsFollowTeX) {
     while (std::getline(in, line))
       if (!line.empty() && line[0] != '#') formulas[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
   }
-  std::ifstream in(std::string(VEXA_TEST_DIR) + "/tex_boxes/tex_constructs.txt");
-  std::string line;
   int compared = 0, close_vertical = 0;
   std::ostringstream report;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string id;
-    double w, h, d;
-    fields >> id >> w >> h >> d;
+  for (const auto& [id, w, h, d] : read_tex_boxes("tex_constructs.txt")) {
     const auto it = formulas.find(id);
     ASSERT_NE(it, formulas.end()) << id;
     const LayoutBox box = layout_expression(testing::parse_ok(it->second), LayoutOptions{});

@@ -1,9 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,8 +17,6 @@
 #include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/fonts/http_fetch_testing.hpp"
 #include "node_peer.hpp"
-
-extern char** environ;
 
 namespace pptd {
 namespace {

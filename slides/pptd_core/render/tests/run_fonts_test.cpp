@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +15,6 @@
 #include "pptd_core/fonts/http_fetch_testing.hpp"
 #include "pptd_core/fonts/tests/node_peer.hpp"
 #include "render_fixture.hpp"
-
-extern char** environ;
 
 using namespace pptd;
 using namespace pptd::render;

@@ -66,4 +66,11 @@ std::optional<int64_t> roundHalfAwayInt64(double v) {
   return static_cast<int64_t>(r);
 }
 
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace base

@@ -26,4 +26,7 @@ bool fitsInt64(double v);
 std::optional<int64_t> exactInt64(double v);
 std::optional<int64_t> roundHalfAwayInt64(double v);
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigitValue(char c);
+
 }  // namespace base

@@ -3,13 +3,13 @@
 // one-slide deck holding the 100,000-point chart converted whole (chart part
 // normalised and rewritten, page written). Peak memory is a counter.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "deck_builder.hpp"
+#include "peak_memory.hpp"
 #include "pptd_core/convert/charts/chart_convert.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "base/testing/temp_dir.hpp"
@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pptd::convert;
-
-double peak_mib() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
 
 std::string points(const char* cache, int n, bool text, double scale) {
   std::string out = std::string("<c:") + cache + "><c:ptCount val=\"" + std::to_string(n) + "\"/>";
@@ -68,7 +62,7 @@ void BM_ConvertChart(benchmark::State& state, bool scatter) {
   }
   state.SetItemsProcessed(state.iterations() * n);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(part.size()));
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
 }
 BENCHMARK_CAPTURE(BM_ConvertChart, line, false)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertChart, scatter, true)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -94,7 +88,7 @@ void BM_ConvertDeckWithLongChart(benchmark::State& state) {
     if (!r.ok()) state.SkipWithError(r.error().c_str());
   }
   state.counters["page_MiB"] = static_cast<double>(fs::file_size(dir / "out/pages/page-1.page")) / (1024.0 * 1024.0);
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ConvertDeckWithLongChart)->Arg(100000)->Unit(benchmark::kMillisecond);

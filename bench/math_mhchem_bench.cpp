@@ -8,19 +8,16 @@
 
 #include "morvel-mhchem/driver.hpp"
 #include "morvel-parser/parser.hpp"
+#include "morvel-parser/tests/formula_corpus.hpp"
 
 namespace {
 
 // The \ce formulas of the corpus, whole and as bodies.
 std::vector<std::string> corpus(bool bodies) {
   std::vector<std::string> out;
-  std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/testdata/math/formulas.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#' || line.find("\\ce{") == std::string::npos) continue;
-    std::size_t at = 0;
-    for (int field = 0; field < 3; ++field) at = line.find('\t', at) + 1;
-    std::string tex = line.substr(at);
+  for (auto& f : morvel::read_formula_corpus()) {
+    std::string& tex = f.tex;
+    if (tex.find("\\ce{") == std::string::npos) continue;
     if (!bodies) {
       out.push_back(tex);
     } else if (tex.rfind("\\ce{", 0) == 0 && tex.back() == '}') {

@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "morvel-parser/parser.hpp"
+#include "morvel-parser/tests/formula_corpus.hpp"
 
 namespace {
 
 std::vector<std::string> corpus() {
   std::vector<std::string> out;
-  std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/testdata/math/formulas.txt");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#' || line.find("\\ce{") != std::string::npos) continue;
-    std::size_t at = 0;
-    for (int field = 0; field < 3; ++field) at = line.find('\t', at) + 1;
-    out.push_back(line.substr(at));
+  for (auto& f : morvel::read_formula_corpus()) {
+    if (f.tex.find("\\ce{") == std::string::npos) out.push_back(std::move(f.tex));
   }
   return out;
 }

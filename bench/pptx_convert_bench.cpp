@@ -7,13 +7,13 @@
 // the refusal comes at once; run one at a time (--benchmark_filter) to read
 // their peak memory on its own.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "deck_builder.hpp"
+#include "peak_memory.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
 #include "base/testing/temp_dir.hpp"
@@ -22,10 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double peak_mib() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
 // The decks of the first corpus folder that has any.
@@ -68,7 +64,7 @@ void BM_ConvertLargestCorpusDeck(benchmark::State& state) {
     if (!r.ok()) state.SkipWithError(r.error().c_str());
   }
   state.SetLabel(deck.filename().string());
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(deck)));
 }
 BENCHMARK(BM_ConvertLargestCorpusDeck)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -90,7 +86,7 @@ void BM_ConvertWholeCorpus(benchmark::State& state) {
     }
   }
   state.SetLabel(std::to_string(decks.size()) + " decks");
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ConvertWholeCorpus)->Unit(benchmark::kMillisecond);
@@ -164,7 +160,7 @@ void BM_ConvertGeneratedDeck(benchmark::State& state) {
     if (!r.ok()) state.SkipWithError(r.error().c_str());
   }
   state.SetComplexityN(slides);
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
 }
 BENCHMARK(BM_ConvertGeneratedDeck)->Arg(50)->Arg(100)->Arg(200)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
@@ -207,7 +203,7 @@ void BM_ConvertHostileDeck(benchmark::State& state) {
     error = r.ok() ? "converted" : r.error();
   }
   state.SetLabel(std::to_string(fs::file_size(deck)) + " bytes: " + error);
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
 }
 BENCHMARK(BM_ConvertHostileDeck)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,6 @@
 // The page encoder alone over the pages of every deck in testdata/pptx (pages per
 // second, bytes written).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 
@@ -17,6 +16,7 @@
 #include <fstream>
 #include <future>
 
+#include "peak_memory.hpp"
 #include "platform/fontdb/font_database.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/render/image_codec.hpp"
@@ -63,9 +63,7 @@ void BM_Screenshot20Pages(benchmark::State& state) {
   const base::testing::TempDir dir("screenshot-bench-");
   make_package(dir.path());
   screenshot_package(state, dir.path(), 2, 20);
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  state.counters["peak_rss_MiB"] = double(u.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 BENCHMARK(BM_Screenshot20Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -2,11 +2,11 @@
 // groups, text, custom paths, pictures), to see the passes stay linear, and
 // the corpus deck with the most shapes converted whole. Peak memory is a counter.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "peak_memory.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/element_passes.hpp"
 #include "base/testing/temp_dir.hpp"
@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pptd::convert;
-
-double peak_mib() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
 
 std::string generated_slide(int n) {
   std::string tree;
@@ -68,7 +62,7 @@ void BM_ShapePassesOnOneSlide(benchmark::State& state) {
     benchmark::DoNotOptimize(elements);
   }
   state.counters["elements"] = static_cast<double>(count);
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ShapePassesOnOneSlide)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
@@ -88,7 +82,7 @@ void BM_ConvertMostShapesDeck(benchmark::State& state) {
     if (!r.ok()) state.SkipWithError(r.error().c_str());
   }
   state.SetLabel(deck.filename().string());
-  state.counters["peak_MiB"] = peak_mib();
+  state.counters["peak_MiB"] = peak_rss_mib();
 }
 BENCHMARK(BM_ConvertMostShapesDeck)->Unit(benchmark::kMillisecond);
 

@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "filler_text.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/text/text_element.hpp"
+#include "pptd_core/render/text/tests/test_fonts.hpp"
 #include "pptd_core/render/text/text_engine.hpp"
 
 namespace {
@@ -23,24 +25,15 @@ FontContext bench_fonts() {
                         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                         "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"})
     (void)fonts.database.load_file(f);
-  for (const auto& face : fonts.database.faces())
-    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
+  testing::list_loaded_families(fonts);
   fonts.loaded_families["misans"] = "DejaVu Sans";
   return fonts;
-}
-
-std::string words(std::size_t chars) {
-  static const char* kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "consectetur ", "adipiscing ", "elit "};
-  std::string s;
-  for (std::size_t i = 0; s.size() < chars; ++i) s += kWords[i % 8];
-  s.resize(chars);
-  return s;
 }
 
 void BM_DenseTextPage(benchmark::State& state) {
   RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);
   std::string markup;
-  for (int p = 0; p < 24; ++p) markup += "<p>" + words(230) + " <b>bold</b> <i>italic</i> 中文排版</p>";
+  for (int p = 0; p < 24; ++p) markup += "<p>" + filler_words(230) + " <b>bold</b> <i>italic</i> 中文排版</p>";
   const YamlValue element = *parse_yaml("elementType: text\nbounds: [0, 0, 960, 540]\ncontent: {fontSize: 14, text: '" +
                                         markup + "'}");
   auto page = *Pixmap::create(1920, 1080);
@@ -68,7 +61,7 @@ void BM_ParagraphLayoutAndRewrap(benchmark::State& state) {
   TextLayoutParams params;
   params.base.font_family = "DejaVu Sans";
   params.box_width = 600;
-  params.paragraphs = text_paragraphs(words(std::size_t(state.range(0))), params.base);
+  params.paragraphs = text_paragraphs(filler_words(std::size_t(state.range(0))), params.base);
   for (auto _ : state) benchmark::DoNotOptimize(layout_text_element(ctx, params));
   state.SetComplexityN(state.range(0));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "filler_text.hpp"
 #include "pptd_core/render/text/line_breaking.hpp"
 #include "pptd_core/render/text/rich_text.hpp"
 
@@ -12,16 +13,8 @@ namespace {
 
 using namespace pptd::render;
 
-std::string words(std::size_t chars) {
-  static const char* kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet, ", "consectetur ", "adipiscing ", "elit "};
-  std::string s;
-  for (std::size_t i = 0; s.size() < chars; ++i) s += kWords[i % 8];
-  s.resize(chars);
-  return s;
-}
-
 void BM_GreedyBreaks(benchmark::State& state) {
-  const std::string text = words(static_cast<std::size_t>(state.range(0)));
+  const std::string text = filler_words(static_cast<std::size_t>(state.range(0)));
   std::vector<GlyphExtent> extents;
   for (std::uint64_t i = 0; i < text.size(); ++i) extents.push_back({i, i + 1, 7.5f + static_cast<float>(i % 3)});
   const auto ops = line_break_opportunities(text);
@@ -35,7 +28,7 @@ void BM_GreedyBreaks(benchmark::State& state) {
 BENCHMARK(BM_GreedyBreaks)->RangeMultiplier(2)->Range(1250, 20000)->Complexity(benchmark::oN);
 
 void BM_Opportunities(benchmark::State& state) {
-  const std::string text = words(static_cast<std::size_t>(state.range(0)));
+  const std::string text = filler_words(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(line_break_opportunities(text));
   state.SetComplexityN(state.range(0));
 }

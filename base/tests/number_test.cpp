@@ -42,3 +42,11 @@ TEST(Number, DoubleToIntegerConversionsAreChecked) {
   EXPECT_FALSE(base::roundHalfAwayInt64(1e19));
   EXPECT_FALSE(base::roundHalfAwayInt64(-std::numeric_limits<double>::infinity()));
 }
+
+TEST(Number, HexDigitsOfEitherCase) {
+  EXPECT_EQ(base::hexDigitValue('0'), 0);
+  EXPECT_EQ(base::hexDigitValue('9'), 9);
+  EXPECT_EQ(base::hexDigitValue('a'), 10);
+  EXPECT_EQ(base::hexDigitValue('F'), 15);
+  for (char c : {'g', 'G', '/', ':', '@', '`', ' ', '\0'}) EXPECT_EQ(base::hexDigitValue(c), -1) << int(c);
+}

@@ -2,25 +2,17 @@
 
 #include <string>
 
+#include "base/number.hpp"
 #include "morvel-parser/parser.hpp"
 
 namespace morvel {
-
-namespace {
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
 
 std::optional<Color> parse_hex_color(std::string_view text) {
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   int d[8];
   if (text.size() > 8) return std::nullopt;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    d[i] = hex_value(text[i]);
+    d[i] = base::hexDigitValue(text[i]);
     if (d[i] < 0) return std::nullopt;
   }
   auto byte = [](int v) { return static_cast<float>(v) / 255.0f; };

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "morvel-types/or_error.hpp"
+
 namespace morvel::mhchem {
 
 struct ChemItem;
@@ -57,23 +59,7 @@ struct ChemError {
 };
 
 template <typename T>
-class [[nodiscard]] ChemResult {
- public:
-  ChemResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  ChemResult(ChemError error) : v_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& operator*() { return std::get<0>(v_); }
-  const T& operator*() const { return std::get<0>(v_); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  const ChemError& error() const { return std::get<1>(v_); }
-  ChemError take_error() { return std::move(std::get<1>(v_)); }
-
- private:
-  std::variant<T, ChemError> v_;
-};
+using ChemResult = OrError<T, ChemError>;
 
 // A successful match: one text, or a list of texts, and what follows it.
 struct PatternMatch {

@@ -2,31 +2,14 @@
 // A value or the ParseError that ended the parse.
 
 #include <utility>
-#include <variant>
 
 #include "morvel-parser/parse_node.hpp"
+#include "morvel-types/or_error.hpp"
 
 namespace morvel {
 
 template <typename T>
-class [[nodiscard]] Expected {
- public:
-  Expected(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Expected(ParseError error) : v_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& operator*() { return std::get<0>(v_); }
-  const T& operator*() const { return std::get<0>(v_); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  T& value() { return std::get<0>(v_); }
-  const ParseError& error() const { return std::get<1>(v_); }
-  ParseError take_error() { return std::move(std::get<1>(v_)); }
-
- private:
-  std::variant<T, ParseError> v_;
-};
+using Expected = OrError<T, ParseError>;
 
 struct Ok {};
 using Status = Expected<Ok>;

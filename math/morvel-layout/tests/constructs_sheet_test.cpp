@@ -17,12 +17,11 @@
 #include "morvel-font-loader/math_fonts.hpp"
 #include "morvel-layout/engine.hpp"
 #include "morvel-layout/to_display.hpp"
+#include "morvel-font-loader/tests/sheet_drawing.hpp"
 #include "morvel-parser/parser.hpp"
 
 namespace morvel {
 namespace {
-
-void paint(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
 class GlyphPainter {
  public:
@@ -45,32 +44,8 @@ class GlyphPainter {
         if (paint_color(cr, *reader, gid, x, y, em)) return true;
         continue;
       }
-      const double k = em / reader->units_per_em(), ky = k * sy;
-      cairo_new_path(cr);
-      OutlinePoint last{1e30f, 1e30f};
-      for (const auto& c : *outline) {
-        if (c.start.x != last.x || c.start.y != last.y) {
-          cairo_close_path(cr);
-          cairo_move_to(cr, x + k * c.start.x, y - ky * c.start.y);
-        }
-        switch (c.kind) {
-          case OutlineCurve::line: cairo_line_to(cr, x + k * c.end.x, y - ky * c.end.y); break;
-          case OutlineCurve::quad: {
-            double x0, y0;
-            cairo_get_current_point(cr, &x0, &y0);
-            const double cx = x + k * c.c1.x, cy = y - ky * c.c1.y, ex = x + k * c.end.x, ey = y - ky * c.end.y;
-            cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), ex + 2.0 / 3 * (cx - ex),
-                           ey + 2.0 / 3 * (cy - ey), ex, ey);
-            break;
-          }
-          case OutlineCurve::cubic:
-            cairo_curve_to(cr, x + k * c.c1.x, y - ky * c.c1.y, x + k * c.c2.x, y - ky * c.c2.y, x + k * c.end.x,
-                           y - ky * c.end.y);
-            break;
-        }
-        last = c.end;
-      }
-      cairo_close_path(cr);
+      const double k = em / reader->units_per_em();
+      sheet::trace_outline(cr, *outline, x, y, k, k * sy);
       cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
       cairo_fill(cr);
       return true;
@@ -105,28 +80,8 @@ class GlyphPainter {
 };
 
 void draw_path(cairo_t* cr, const PathItem& p, double ox, double oy, double em) {
-  cairo_new_path(cr);
-  const double x = ox + em * p.x, y = oy + em * p.y;
-  for (const auto& c : p.commands) {
-    switch (c.tag) {
-      case PathCommand::move_to: cairo_move_to(cr, x + em * c.v[0], y + em * c.v[1]); break;
-      case PathCommand::line_to: cairo_line_to(cr, x + em * c.v[0], y + em * c.v[1]); break;
-      case PathCommand::cubic_to:
-        cairo_curve_to(cr, x + em * c.v[0], y + em * c.v[1], x + em * c.v[2], y + em * c.v[3], x + em * c.v[4],
-                       y + em * c.v[5]);
-        break;
-      case PathCommand::quad_to: {
-        double x0, y0;
-        cairo_get_current_point(cr, &x0, &y0);
-        const double cx = x + em * c.v[0], cy = y + em * c.v[1], ex = x + em * c.v[2], ey = y + em * c.v[3];
-        cairo_curve_to(cr, x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), ex + 2.0 / 3 * (cx - ex),
-                       ey + 2.0 / 3 * (cy - ey), ex, ey);
-        break;
-      }
-      case PathCommand::close: cairo_close_path(cr); break;
-    }
-  }
-  paint(cr, p.color);
+  sheet::trace_path(cr, p, ox, oy, em);
+  sheet::set_color(cr, p.color);
   if (p.filled) {
     // The outlines overlap where pieces meet: fill by winding.
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -180,26 +135,10 @@ TEST(MorvelLayoutSheet, DrawsTheConstructs) {
   };
   const double em = 36, row = 250, width = 1300;
   constexpr std::size_t kPerPage = 4;
-  const char* dir = std::getenv("VEXA_BINARY_DIR");
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
-  const auto finish_page = [&](std::size_t page) {
-    if (!surface) return;
-    const std::string out = std::string(dir ? dir : ".") + "/math_constructs_sheet_" + std::to_string(page) + ".png";
-    EXPECT_EQ(cairo_surface_write_to_png(surface, out.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  };
+  sheet::SheetPages pages("math_constructs_sheet_", width, row, kPerPage);
   for (std::size_t n = 0; n < entries.size(); ++n) {
     const std::size_t i = n % kPerPage;
-    if (i == 0) {
-      finish_page(n / kPerPage - 1);
-      surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                           static_cast<int>(row * static_cast<double>(kPerPage)));
-      cr = cairo_create(surface);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_paint(cr);
-    }
+    cairo_t* cr = pages.row(n);
     const Entry& entry = entries[n];
     auto parsed = parse_formula(entry.tex);
     ASSERT_TRUE(parsed.ok()) << entry.tex << ": " << parsed.error().message;
@@ -213,31 +152,17 @@ TEST(MorvelLayoutSheet, DrawsTheConstructs) {
     ASSERT_TRUE(fonts.ok()) << fonts.error();
     GlyphPainter glyphs(*fonts);
     const double ox = 10, oy = row * static_cast<double>(i) + row / 2 - em * (box.height + box.depth) / 2;
-    cairo_set_source_rgb(cr, 0.85, 0.92, 1.0);
-    cairo_rectangle(cr, ox, oy, em * box.width, em * (box.height + box.depth));
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 1.0, 0.7, 0.7);
-    cairo_rectangle(cr, ox, oy + em * box.height, em * box.width, 0.5);
-    cairo_fill(cr);
+    sheet::draw_box_and_baseline(cr, box, ox, oy, em);
     for (std::size_t n = 0; n < items.size(); ++n) {
       const DisplayItem& item = items[n];
       if (const auto* g = std::get_if<GlyphItem>(&item)) {
         const bool overlay = n + entry.overlays.size() >= items.size();
         if (overlay) continue;
-        paint(cr, g->color);
+        sheet::set_color(cr, g->color);
         glyphs.fill(cr, font_id_from_name(g->font_name), g->code_point, ox + em * g->x, oy + em * g->y, em * g->size);
       }
-      if (const auto* l = std::get_if<LineItem>(&item)) {
-        paint(cr, l->color);
-        const double t = std::max(em * l->thickness, 1.0);
-        cairo_rectangle(cr, ox + em * l->x, oy + em * l->y - t / 2, em * l->width, t);
-        cairo_fill(cr);
-      }
-      if (const auto* r = std::get_if<RectItem>(&item)) {
-        paint(cr, r->color);
-        cairo_rectangle(cr, ox + em * r->x, oy + em * r->y, std::max(em * r->width, 1.0), std::max(em * r->height, 1.0));
-        cairo_fill(cr);
-      }
+      if (const auto* l = std::get_if<LineItem>(&item)) sheet::draw_line_item(cr, *l, ox, oy, em);
+      if (const auto* r = std::get_if<RectItem>(&item)) sheet::draw_rect_item(cr, *r, ox, oy, em);
       if (const auto* p = std::get_if<PathItem>(&item)) draw_path(cr, *p, ox, oy, em);
     }
     // The source glyphs in translucent red, on the formula's baseline at its start.
@@ -248,7 +173,7 @@ TEST(MorvelLayoutSheet, DrawsTheConstructs) {
       EXPECT_TRUE(glyphs.fill(cr, o.face, o.cp, ox, y, em));
     }
   }
-  finish_page((entries.size() - 1) / kPerPage);
+  pages.finish();
 }
 
 }  // namespace

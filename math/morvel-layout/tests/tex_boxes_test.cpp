@@ -11,35 +11,41 @@
 #include <sstream>
 
 #include "layout_test_support.hpp"
+#include "morvel-parser/tests/formula_corpus.hpp"
 
 namespace morvel {
 namespace {
 
 std::map<std::string, std::string> corpus() {
   std::map<std::string, std::string> out;
-  std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/testdata/math/formulas.txt");
+  for (auto& f : read_formula_corpus()) out[f.id] = std::move(f.tex);
+  return out;
+}
+
+// The boxes TeX gave, from a file of "ID width height depth" lines (em).
+struct TexBox {
+  std::string id;
+  double w, h, d;
+};
+std::vector<TexBox> read_tex_boxes(const std::string& name) {
+  std::vector<TexBox> out;
+  std::ifstream in(std::string(VEXA_TEST_DIR) + "/tex_boxes/" + name);
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    std::size_t at = 0;
-    for (int field = 0; field < 3; ++field) at = line.find('\t', at) + 1;
-    out[line.substr(0, line.find('\t'))] = line.substr(at);
+    std::istringstream fields(line);
+    TexBox box;
+    fields >> box.id >> box.w >> box.h >> box.d;
+    out.push_back(std::move(box));
   }
   return out;
 }
 
 TEST(MorvelLayoutTexBoxes, HeightsDepthsAndWidthsFollowTeX) {
   const auto formulas = corpus();
-  std::ifstream in(std::string(VEXA_TEST_DIR) + "/tex_boxes/tex_boxes.txt");
-  std::string line;
   int compared = 0, close_vertical = 0, close_width = 0, near_width = 0;
   std::ostringstream report;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string id;
-    double w, h, d;
-    fields >> id >> w >> h >> d;
+  for (const auto& [id, w, h, d] : read_tex_boxes("tex_boxes.txt")) {
     auto it = formulas.find(id);
     ASSERT_NE(it, formulas.end()) << id;
     auto parsed = parse_formula(it->second);
@@ -73,16 +79,9 @@ TEST(MorvelLayoutTexBoxes, ConstructsFollowTeX) {
     while (std::getline(in, line))
       if (!line.empty() && line[0] != '#') formulas[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
   }
-  std::ifstream in(std::string(VEXA_TEST_DIR) + "/tex_boxes/tex_constructs.txt");
-  std::string line;
   int compared = 0, close_vertical = 0;
   std::ostringstream report;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string id;
-    double w, h, d;
-    fields >> id >> w >> h >> d;
+  for (const auto& [id, w, h, d] : read_tex_boxes("tex_constructs.txt")) {
     const auto it = formulas.find(id);
     ASSERT_NE(it, formulas.end()) << id;
     const LayoutBox box = layout_expression(testing::parse_ok(it->second), LayoutOptions{});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/number.hpp"
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/geometry/hsl_color.hpp"
 
@@ -23,13 +24,6 @@ std::optional<double> read_val_number(const XmlNode& element) {
 }
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view alias_of(std::string_view name) {
   if (name == "bg1") return "lt1";
@@ -113,8 +107,8 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
   if (base.size() < 7 || base[0] != '#') return std::nullopt;
   double rgb[3];
   for (int i = 0; i < 3; ++i) {
-    int hi = hex_digit(base[1 + 2 * static_cast<std::size_t>(i)]);
-    int lo = hex_digit(base[2 + 2 * static_cast<std::size_t>(i)]);
+    int hi = base::hexDigitValue(base[1 + 2 * static_cast<std::size_t>(i)]);
+    int lo = base::hexDigitValue(base[2 + 2 * static_cast<std::size_t>(i)]);
     if (hi < 0 || lo < 0) return std::nullopt;
     rgb[i] = hi * 16 + lo;
   }

@@ -56,18 +56,13 @@ std::vector<Path> clip_paths(const YamlValue& element, float w, float h) {
   const std::string* text = cs ? yaml_get_str(*cs, "path") : nullptr;
   if (!text) text = yaml_get_str(element, "path");
   if (text) {
-    std::optional<std::pair<double, double>> size;
-    std::optional<Path> path;
-    if (auto sized = parse_sized_path(*text)) {
-      size = std::pair{sized->width, sized->height};
-      path = std::move(sized->path);
-    } else {
-      path = parse_svg_path(*text);
-    }
-    if (!path) {
+    auto parsed = parse_path_and_size(*text);
+    if (!parsed) {
       warn_once("img-custom-bad", "image custom path 解析失败，跳过形状裁切");
       return {};
     }
+    std::optional<std::pair<double, double>> size = parsed->size;
+    Path& path = parsed->path;
     const auto* vb = cs ? yaml_get_seq(*cs, "viewBox") : nullptr;
     if (!vb) vb = yaml_get_seq(element, "viewBox");
     if (vb) {
@@ -75,10 +70,10 @@ std::vector<Path> clip_paths(const YamlValue& element, float w, float h) {
       if (nums.size() >= 2) size = std::pair{nums[0], nums[1]};
     }
     if (size && size->first > 0 && size->second > 0) {
-      Path scaled = path->transformed(Transform::scale(w / float(size->first), h / float(size->second)));
+      Path scaled = path.transformed(Transform::scale(w / float(size->first), h / float(size->second)));
       return {std::move(scaled)};
     }
-    return {std::move(*path)};
+    return {std::move(path)};
   }
   const std::string* name = cs ? yaml_get_str(*cs, "shapeName") : nullptr;
   if (!name) name = yaml_get_str(element, "shapeName");

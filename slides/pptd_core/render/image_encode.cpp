@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "pptd_core/render/image_codec.hpp"
+#include "pptd_core/render/jpeg_errors.hpp"
 
 namespace pptd::render {
 namespace {
@@ -35,24 +36,10 @@ void straight_rgba_row(const Pixmap& p, std::uint32_t y, std::uint8_t* out) {
   }
 }
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void jpeg_fail(j_common_ptr info) {
-  auto* err = reinterpret_cast<JpegError*>(info->err);
-  (*info->err->format_message)(info, err->message);
-  std::longjmp(err->jump, 1);
-}
-
 bool jpeg_into(const std::vector<std::uint8_t>& rgb, std::uint32_t w, std::uint32_t h, int quality,
                unsigned char** buffer, unsigned long* size, JpegError& err) {
   jpeg_compress_struct info;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
-  err.message[0] = 0;
+  info.err = jpeg_errors(err);
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&info);
     return false;

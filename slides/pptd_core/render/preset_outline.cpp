@@ -170,23 +170,17 @@ std::optional<Path> fit_path_to_box(Path path, std::optional<std::pair<double, d
 std::optional<Path> build_custom_outline(const YamlValue& element, float width, float height) {
   const std::string* text = yaml_get_str(element, "path");
   if (!text) return std::nullopt;
-  std::optional<std::pair<double, double>> size;
-  std::optional<Path> path;
-  if (auto sized = parse_sized_path(*text)) {
-    size = std::pair{sized->width, sized->height};
-    path = std::move(sized->path);
-  } else {
-    path = parse_svg_path(*text);
-  }
-  if (!path) {
+  auto parsed = parse_path_and_size(*text);
+  if (!parsed) {
     warn_once("custom-bad", "custom path 解析失败，跳过");
     return std::nullopt;
   }
+  std::optional<std::pair<double, double>> size = parsed->size;
   if (const auto* vb = yaml_get_seq(element, "viewBox"); vb && vb->size() >= 2) {
     auto a = yaml_as_f64(&(*vb)[0]), b = yaml_as_f64(&(*vb)[1]);
     if (a && b) size = std::pair{*a, *b};
   }
-  return fit_path_to_box(std::move(*path), size, width, height);
+  return fit_path_to_box(std::move(parsed->path), size, width, height);
 }
 
 }  // namespace pptd::render

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "pptd_core/render/image_codec.hpp"
+#include "pptd_core/render/jpeg_errors.hpp"
 
 namespace pptd::render {
 namespace {
@@ -48,24 +49,6 @@ base::Result<RasterImage> decode_png(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void jpeg_fail(j_common_ptr info) {
-  auto* err = reinterpret_cast<JpegError*>(info->err);
-  (*info->err->format_message)(info, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-void attach_errors(jpeg_decompress_struct& info, JpegError& err) {
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
-  err.message[0] = 0;
-}
-
 // May jump back to the caller's setjmp.
 void read_jpeg_header(jpeg_decompress_struct& info, std::span<const std::uint8_t> bytes) {
   jpeg_create_decompress(&info);
@@ -76,7 +59,7 @@ void read_jpeg_header(jpeg_decompress_struct& info, std::span<const std::uint8_t
 // Everything that must survive a longjmp lives outside the jumping function.
 bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RasterImage& out, JpegError& err, bool& too_big) {
   jpeg_decompress_struct info;
-  attach_errors(info, err);
+  info.err = jpeg_errors(err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -115,7 +98,7 @@ bool decode_jpeg_into(std::span<const std::uint8_t> bytes, RasterImage& out, Jpe
 // copy of the picture is made.
 bool decode_jpeg_words(std::span<const std::uint8_t> bytes, std::optional<Pixmap>& out, JpegError& err) {
   jpeg_decompress_struct info;
-  attach_errors(info, err);
+  info.err = jpeg_errors(err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     return false;

@@ -214,4 +214,13 @@ std::optional<SizedPath> parse_sized_path(std::string_view text) {
   return SizedPath{*w, *h, std::move(*path)};
 }
 
+std::optional<PathAndSize> parse_path_and_size(std::string_view text) {
+  if (auto sized = parse_sized_path(text)) {
+    return PathAndSize{std::move(sized->path), std::pair{sized->width, sized->height}};
+  }
+  auto path = parse_svg_path(text);
+  if (!path) return std::nullopt;
+  return PathAndSize{std::move(*path), std::nullopt};
+}
+
 }  // namespace pptd::render

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/testing/scoped_env.hpp"
+#include "pptd_core/convert/tests/corpus_decks.hpp"
 #include "run_program.hpp"
 #include "base/testing/temp_dir.hpp"
 
@@ -18,16 +19,8 @@ namespace fs = std::filesystem;
 using testing::run_program;
 
 std::vector<fs::path> decks() {
-  std::vector<fs::path> dirs{fs::path(VEXA_SOURCE_DIR) / "testdata/pptx",
-                             fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx"};
-  if (const char* env = std::getenv("VEXA_PPTX_CORPUS")) dirs.emplace_back(env);
-  std::vector<fs::path> out;
-  for (const fs::path& d : dirs) {
-    if (!fs::is_directory(d)) continue;
-    for (const auto& e : fs::directory_iterator(d)) {
-      if (e.path().extension() == ".pptx") out.push_back(fs::canonical(e.path()));
-    }
-  }
+  std::vector<fs::path> out = pptd::testing::corpus_decks();
+  for (fs::path& deck : out) deck = fs::canonical(deck);
   return out;
 }
 

@@ -18,63 +18,12 @@ import xml.etree.ElementTree as ET
 
 import yaml
 
-EMU = 12700.0
-
-
-def local(tag):
-    return tag.rsplit('}', 1)[-1]
-
-
-def child(node, name):
-    for c in node:
-        if local(c.tag) == name:
-            return c
-    return None
-
-
-def first_desc(node, name):
-    for d in node.iter():
-        if d is not node and local(d.tag) == name:
-            return d
-    return None
-
-
-def num(v):
-    try:
-        return float(v)
-    except (TypeError, ValueError):
-        return None
+from pptx_xml import EMU, child, first_desc, group_transform, local, num, out_of_groups, xfrm_box
 
 
 def round1(v):
     r = math.floor(abs(v) * 10 + 0.5) / 10
     return math.copysign(r, v) if r else 0.0
-
-
-def xfrm_box(node):
-    x = first_desc(node, 'xfrm')
-    if x is None:
-        return None
-    off, ext = child(x, 'off'), child(x, 'ext')
-    if off is None or ext is None:
-        return None
-    vals = [num(off.get('x')), num(off.get('y')), num(ext.get('cx')), num(ext.get('cy'))]
-    if any(v is None for v in vals):
-        return None
-    return [v / EMU for v in vals]
-
-
-def group_transform(grp):
-    props = child(grp, 'grpSpPr')
-    x = child(props, 'xfrm') if props is not None else None
-    parts = [child(x, n) if x is not None else None for n in ('off', 'ext', 'chOff', 'chExt')]
-    if any(p is None for p in parts):
-        return None
-    off, ext, choff, chext = parts
-    g = lambda e, a: num(e.get(a)) or 0.0
-    sx = 1.0 if g(chext, 'cx') == 0 else g(ext, 'cx') / g(chext, 'cx')
-    sy = 1.0 if g(chext, 'cy') == 0 else g(ext, 'cy') / g(chext, 'cy')
-    return (g(off, 'x') / EMU, g(off, 'y') / EMU, g(choff, 'x') / EMU, g(choff, 'y') / EMU, sx, sy)
 
 
 def walk(node, chain, out):
@@ -85,10 +34,7 @@ def walk(node, chain, out):
             box = xfrm_box(c)
             if nv is None or nv.get('name') is None or box is None:
                 continue
-            x, y, w, h = box
-            for (ox, oy, cx, cy, sx, sy) in reversed(chain):
-                x, y, w, h = ox + (x - cx) * sx, oy + (y - cy) * sy, w * sx, h * sy
-            out.append((nv.get('name'), n, c, [x, y, w, h]))
+            out.append((nv.get('name'), n, c, out_of_groups(box, chain)))
         elif n == 'grpSp':
             t = group_transform(c)
             walk(c, chain + [t] if t else chain, out)

@@ -15,6 +15,7 @@
 #include "pptd_core/convert/zip_archive.hpp"
 #include "pptd_core/convert/xml_node.hpp"
 #include "pptd_core/document/file_text.hpp"
+#include "corpus_decks.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -27,27 +28,11 @@ std::size_t count(const XmlNode& n) {
   return c;
 }
 
-// The decks the repository carries, and the shared corpus when it is beside
-// the checkout (or named by VEXA_PPTX_CORPUS).
-std::vector<std::string> decks() {
-  std::vector<fs::path> dirs{fs::path(VEXA_SOURCE_DIR) / "testdata/pptx",
-                             fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx"};
-  if (const char* env = std::getenv("VEXA_PPTX_CORPUS")) dirs.emplace_back(env);
-  std::vector<std::string> out;
-  for (const fs::path& d : dirs) {
-    if (!fs::is_directory(d)) continue;
-    for (const auto& e : fs::directory_iterator(d)) {
-      if (e.path().extension() == ".pptx") out.push_back(e.path().string());
-    }
-  }
-  return out;
-}
-
 TEST(ConvertCorpusParts, EveryPartParsesWithTheSameElementCount) {
-  std::vector<std::string> all = decks();
+  const std::vector<fs::path> all = pptd::testing::corpus_decks();
   ASSERT_GE(all.size(), 4u);
   std::string cmd = std::string(PYTHON3) + " " + VEXA_TEST_DIR + "/xml_counts.py";
-  for (const std::string& d : all) cmd += " '" + d + "'";
+  for (const fs::path& d : all) cmd += " '" + d.string() + "'";
   FILE* pipe = ::popen(cmd.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string text;
@@ -87,7 +72,7 @@ TEST(ConvertCorpusParts, TreeRewriteMatchesTextRewrite) {
                     {"lt2", "#EEECE1"}, {"dk2", "#1F497D"}};
   ColorMap map{{"bg1", "lt1"}, {"tx1", "dk1"}, {"bg2", "lt2"}, {"tx2", "dk2"}, {"accent1", "accent2"}};
   std::size_t parts = 0;
-  for (const std::string& deck : decks()) {
+  for (const std::string deck : pptd::testing::corpus_decks()) {
     auto bytes = read_file_bytes(deck);
     ASSERT_TRUE(bytes.ok());
     auto z = ZipArchive::open(std::move(*bytes));

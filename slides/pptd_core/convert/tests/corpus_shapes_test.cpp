@@ -15,25 +15,14 @@
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/document/file_text.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "corpus_decks.hpp"
 
 namespace pptd::convert {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> corpus_decks() {
-  std::vector<fs::path> dirs{fs::path(VEXA_SOURCE_DIR) / "testdata/pptx",
-                             fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx"};
-  if (const char* env = std::getenv("VEXA_PPTX_CORPUS")) dirs.emplace_back(env);
-  std::vector<fs::path> out;
-  for (const fs::path& d : dirs) {
-    if (!fs::is_directory(d)) continue;
-    for (const auto& e : fs::directory_iterator(d)) {
-      if (e.path().extension() == ".pptx") out.push_back(e.path());
-    }
-  }
-  return out;
-}
+using pptd::testing::corpus_decks;
 
 fs::path scratch(const std::string& name) {
   static const base::testing::TempDir root("vexa-shapes-");

@@ -1,9 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,16 +17,14 @@
 #include "base/testing/temp_dir.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/fonts/http_fetch_testing.hpp"
-
-extern char** environ;
+#include "node_peer.hpp"
 
 namespace pptd {
 namespace {
 namespace fs = std::filesystem;
 
 struct Peers {
-  pid_t pid = -1;
-  int stdin_fd = -1;
+  testing::NodePeer node;
   int http = 0, https = 0, proxy = 0;
   std::string ca;
   fs::path dir;
@@ -40,29 +35,7 @@ Peers start_peers() {
   static const base::testing::TempDir root("pptd-fetch-peers-");
   Peers p;
   p.dir = root / "peers";
-  int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return p;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, in[1]);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  const std::string script = std::string(VEXA_TEST_DIR) + "/fetch_peers.mjs";
-  const std::string dir = p.dir.string();
-  char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), const_cast<char*>(dir.c_str()),
-                  nullptr};
-  const int rc = posix_spawnp(&p.pid, "node", &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (rc != 0) return p;
-  p.stdin_fd = in[1];
-  std::string line;
-  char c;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  ::close(out[0]);
-  auto j = nlohmann::json::parse(line, nullptr, false);
+  const auto j = testing::start_node_peer(p.node, std::string(VEXA_TEST_DIR) + "/fetch_peers.mjs", p.dir.string());
   if (j.is_object()) {
     p.http = j["http"];
     p.https = j["https"];
@@ -73,15 +46,7 @@ Peers start_peers() {
 }
 
 void stop_peers(Peers& p) {
-  if (p.stdin_fd >= 0) ::close(p.stdin_fd);
-  if (p.pid > 0) {
-    int status = 0;
-    for (int i = 0; i < 50 && ::waitpid(p.pid, &status, WNOHANG) == 0; ++i) ::usleep(20'000);
-    if (::waitpid(p.pid, &status, WNOHANG) == 0) {
-      ::kill(p.pid, SIGTERM);
-      ::waitpid(p.pid, &status, 0);
-    }
-  }
+  testing::stop_node_peer(p.node);
 }
 
 using base::testing::ScopedEnv;

@@ -279,11 +279,7 @@ void draw_cartesian_chart(const ChartCall& call) {
     draw_legend(call, read_legend_options(yaml_lookup(call.element, "legend"), std::move(items), theme), family,
                 title.has_value(), W, H);
   }
-  if (title) {
-    call.text.draw(call.layer, call.to_layer, title->text, {family, title->color, title->font_size, true},
-                   HAlign::Center, VAlign::Top, W * 0.5f, 13);
-  }
-  draw_chart_border(call.layer, call.element, theme, call.to_layer, W, H);
+  finish_chart(call, title, family, W, H);
 }
 
 }  // namespace pptd::render::chart

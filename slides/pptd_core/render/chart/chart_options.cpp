@@ -34,11 +34,6 @@ void put(YamlValue& mapping, const YamlValue& key, const YamlValue& value) {
   mapping.pairs().push_back({key, value});
 }
 
-const YamlValue* find_by_key(const YamlValue& mapping, std::string_view key) {
-  if (!mapping.is_mapping()) return nullptr;
-  return mapping.find(key);
-}
-
 }  // namespace
 
 const YamlValue* chart_get(const YamlValue& mapping, std::string_view key) { return yaml_lookup(mapping, key); }
@@ -56,37 +51,40 @@ std::vector<const YamlValue*> collect_row_lists(const std::vector<YamlValue>& it
   return rows;
 }
 
+YamlValue series_over_defaults(const YamlValue& s, const YamlValue& element,
+                               std::initializer_list<std::string_view> deep_keys) {
+  const YamlValue* defaults = yaml_get_mapping(element, "seriesDefaults");
+  const YamlValue* d = nullptr;
+  if (defaults) {
+    if (const std::string* type = yaml_get_str(s, "type")) d = yaml_get_mapping(*defaults, *type);
+  }
+  YamlValue m = YamlValue::mapping();
+  if (d) {
+    for (const auto& pair : d->pairs()) put(m, pair.key, pair.value);
+  }
+  for (const auto& pair : s.pairs()) put(m, pair.key, pair.value);
+  for (std::string_view key : deep_keys) {
+    const YamlValue* dv = d ? yaml_get_mapping(*d, key) : nullptr;
+    const YamlValue* sv = yaml_get_mapping(m, key);
+    if (!dv && !sv) continue;
+    YamlValue merged = YamlValue::mapping();
+    if (dv) {
+      for (const auto& pair : dv->pairs()) put(merged, pair.key, pair.value);
+    }
+    if (sv) {
+      for (const auto& pair : sv->pairs()) put(merged, pair.key, pair.value);
+    }
+    put(m, YamlValue::string(std::string(key)), merged);
+  }
+  return m;
+}
+
 std::vector<YamlValue> series_with_defaults(const std::vector<YamlValue>& series, const YamlValue& element) {
   std::vector<YamlValue> out;
-  const YamlValue* defaults = yaml_get_mapping(element, "seriesDefaults");
   for (const YamlValue& item : series) {
     const YamlValue& s = item.untagged();
     if (!s.is_mapping()) continue;
-    const YamlValue* d = nullptr;
-    if (defaults) {
-      if (const std::string* type = yaml_get_str(s, "type")) d = yaml_get_mapping(*defaults, *type);
-    }
-    YamlValue m = YamlValue::mapping();
-    if (d) {
-      for (const auto& pair : d->pairs()) put(m, pair.key, pair.value);
-    }
-    for (const auto& pair : s.pairs()) put(m, pair.key, pair.value);
-    for (std::string_view key : {"marker", "dataLabels", "border"}) {
-      const YamlValue* dv = d ? yaml_get_mapping(*d, key) : nullptr;
-      const YamlValue* sv = find_by_key(m, key);
-      if (sv) sv = &sv->untagged();
-      if (sv && !sv->is_mapping()) sv = nullptr;
-      if (!dv && !sv) continue;
-      YamlValue merged = YamlValue::mapping();
-      if (dv) {
-        for (const auto& pair : dv->pairs()) put(merged, pair.key, pair.value);
-      }
-      if (sv) {
-        for (const auto& pair : sv->pairs()) put(merged, pair.key, pair.value);
-      }
-      put(m, YamlValue::string(std::string(key)), merged);
-    }
-    out.push_back(std::move(m));
+    out.push_back(series_over_defaults(s, element, {"marker", "dataLabels", "border"}));
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // itself, `series` over `seriesDefaults`, `data` columns and rows, the font family,
 // the title, the palette, the background and the border.
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ const YamlValue* chart_get(const YamlValue& mapping, std::string_view key);
 std::optional<double> chart_get_number(const YamlValue& mapping, std::string_view key);
 // The list items that are lists (tags looked through), in order.
 std::vector<const YamlValue*> collect_row_lists(const std::vector<YamlValue>& items);
+// A series mapping over its type's `seriesDefaults`; the `deep_keys` merged one level deep.
+YamlValue series_over_defaults(const YamlValue& series, const YamlValue& element,
+                               std::initializer_list<std::string_view> deep_keys);
 // Each series mapping merged over its type's defaults; "marker", "dataLabels" and
 // "border" merged one level deep.
 std::vector<YamlValue> series_with_defaults(const std::vector<YamlValue>& series, const YamlValue& element);

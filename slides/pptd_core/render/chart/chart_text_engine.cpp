@@ -80,22 +80,7 @@ void RendererChartTextEngine::paint(Canvas& layer, const ShapedChartText& text, 
       const SubpixelX sx = split_subpixel_x(pen.x);
       const GlyphImage* img = fonts.glyph_image(glyph.face, glyph.glyph, glyph.weight, glyph.font_size * k, sx.bin, 0);
       if (!img || img->width == 0 || img->height == 0) continue;
-      const std::uint32_t argb = glyph.color.value_or(0xFF000000u);
-      const float r = float((argb >> 16) & 0xFF), g = float((argb >> 8) & 0xFF), b = float(argb & 0xFF);
-      const float alpha = float(argb >> 24) / 255.0f;
-      std::vector<std::uint8_t> rgba(std::size_t(img->width) * img->height * 4);
-      for (std::size_t i = 0; i < std::size_t(img->width) * img->height; ++i) {
-        if (img->kind == GlyphImage::Kind::color) {
-          for (int c = 0; c < 4; ++c) rgba[i * 4 + c] = img->data[i * 4 + c];
-        } else {
-          const float a = img->data[i] / 255.0f * alpha;
-          rgba[i * 4 + 0] = std::uint8_t(std::lround(r * a));
-          rgba[i * 4 + 1] = std::uint8_t(std::lround(g * a));
-          rgba[i * 4 + 2] = std::uint8_t(std::lround(b * a));
-          rgba[i * 4 + 3] = std::uint8_t(std::lround(255 * a));
-        }
-      }
-      auto pix = Pixmap::from_rgba(img->width, img->height, rgba);
+      auto pix = glyph_pixmap(*img, glyph.color.value_or(0xFF000000u));
       if (!pix) continue;
       Transform place = linear;
       place.tx = upright ? float(sx.whole) : pen.x - sx.bin * 0.25f;

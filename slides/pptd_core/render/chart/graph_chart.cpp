@@ -92,19 +92,14 @@ void fill_box_paint(Canvas& layer, const Transform& transform, const ChartFill& 
 }
 
 void draw_graph_chart(const ChartCall& call) {
-  auto box = chart_box(call.element);
-  if (!box) return;
-  const auto [w, h] = *box;
+  auto start = start_chart(call, kTargetGraph, "chart graph 缺少 data，跳过");
+  if (!start) return;
+  const float w = start->w, h = start->h;
+  const ChartData& data = start->data;
   const YamlValue* theme = call.context.theme;
-  draw_chart_background(call.layer, call.context, call.element, call.to_layer, w, h);
-  auto data = read_chart_data(call.element);
-  if (!data) {
-    log_warn(kTargetGraph, "chart graph 缺少 data，跳过");
-    return;
-  }
   std::vector<YamlValue> series;
   if (const auto* items = yaml_get_seq(call.element, "series")) series = series_with_defaults(*items, call.element);
-  if (data->cols.empty() || data->rows.empty() || series.empty()) {
+  if (data.cols.empty() || data.rows.empty() || series.empty()) {
     log_warn(kTargetGraph, "chart graph 数据不完整，跳过");
     return;
   }
@@ -132,7 +127,7 @@ void draw_graph_chart(const ChartCall& call) {
   }
   if (chart_get(call.element, "legend")) log_warn(kTargetGraph, "chart graph 显式 legend 暂未实现，跳过 legend");
 
-  const GraphSeriesCall graph{call, *chosen, data->cols, data->rows, labels, w, h, content, family};
+  const GraphSeriesCall graph{call, *chosen, data.cols, data.rows, labels, w, h, content, family};
   if (type == "sankey") {
     draw_sankey_chart(graph);
   } else if (type == "sunburst") {
@@ -140,11 +135,7 @@ void draw_graph_chart(const ChartCall& call) {
   } else {
     draw_treemap_chart(graph);
   }
-  if (title) {
-    call.text.draw(call.layer, call.to_layer, title->text, {family, title->color, title->font_size, true},
-                   HAlign::Center, VAlign::Top, w / 2, 13);
-  }
-  draw_chart_border(call.layer, call.element, theme, call.to_layer, w, h);
+  finish_chart(call, title, family, w, h);
 }
 
 }  // namespace pptd::render::chart

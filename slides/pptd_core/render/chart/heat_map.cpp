@@ -18,43 +18,6 @@ namespace {
 
 constexpr float kAxisGap = 8;
 
-void put(YamlValue& mapping, const YamlValue& key, const YamlValue& value) {
-  for (auto& pair : mapping.pairs()) {
-    if (pair.key == key) {
-      pair.value = value;
-      return;
-    }
-  }
-  mapping.pairs().push_back({key, value});
-}
-
-// The series over its type's defaults; only `dataLabels` is merged a level deeper.
-YamlValue merged_series(const YamlValue& s, const YamlValue& element) {
-  const YamlValue* defaults = yaml_get_mapping(element, "seriesDefaults");
-  const YamlValue* d = nullptr;
-  if (defaults) {
-    if (const std::string* type = yaml_get_str(s, "type")) d = yaml_get_mapping(*defaults, *type);
-  }
-  YamlValue m = YamlValue::mapping();
-  if (d) {
-    for (const auto& pair : d->pairs()) put(m, pair.key, pair.value);
-  }
-  for (const auto& pair : s.pairs()) put(m, pair.key, pair.value);
-  const YamlValue* dl_default = d ? yaml_get_mapping(*d, "dataLabels") : nullptr;
-  const YamlValue* dl_merged = yaml_get_mapping(m, "dataLabels");
-  if (dl_default || dl_merged) {
-    YamlValue labels = YamlValue::mapping();
-    if (dl_default) {
-      for (const auto& pair : dl_default->pairs()) put(labels, pair.key, pair.value);
-    }
-    if (dl_merged) {
-      for (const auto& pair : dl_merged->pairs()) put(labels, pair.key, pair.value);
-    }
-    put(m, YamlValue::string("dataLabels"), labels);
-  }
-  return m;
-}
-
 const YamlValue* cell(const YamlValue& row, std::optional<std::size_t> column) {
   if (!column || *column >= row.items().size()) return nullptr;
   return &row.items()[*column];
@@ -126,22 +89,17 @@ Color heatmap_label_color(const Color& c) {
 }
 
 void draw_heatmap_chart(const ChartCall& call) {
-  auto box = chart_box(call.element);
-  if (!box) return;
-  const auto [w, h] = *box;
+  auto start = start_chart(call, kTargetHeatmap, "chart heatmap 缺少 data，跳过");
+  if (!start) return;
+  const float w = start->w, h = start->h;
+  const ChartData& data = start->data;
   const YamlValue* theme = call.context.theme;
-  draw_chart_background(call.layer, call.context, call.element, call.to_layer, w, h);
-  auto data = read_chart_data(call.element);
-  if (!data) {
-    log_warn(kTargetHeatmap, "chart heatmap 缺少 data，跳过");
-    return;
-  }
   std::optional<YamlValue> series;
   if (const auto* items = yaml_get_seq(call.element, "series")) {
     for (const YamlValue& item : *items) {
       const YamlValue& s = item.untagged();
       if (!s.is_mapping()) continue;
-      YamlValue m = merged_series(s, call.element);
+      YamlValue m = series_over_defaults(s, call.element, {"dataLabels"});
       const std::string* type = yaml_get_str(m, "type");
       if (type && *type == "heatmap") {
         series = std::move(m);
@@ -153,7 +111,7 @@ void draw_heatmap_chart(const ChartCall& call) {
     log_warn(kTargetHeatmap, "chart 缺少 heatmap series，跳过");
     return;
   }
-  if (data->cols.empty() || data->rows.empty()) {
+  if (data.cols.empty() || data.rows.empty()) {
     log_warn(kTargetHeatmap, "chart heatmap 数据不完整，跳过");
     return;
   }
@@ -164,24 +122,24 @@ void draw_heatmap_chart(const ChartCall& call) {
   }
   auto role = [&](std::string_view key) {
     const std::string* name = yaml_get_str(*encode, key);
-    return find_column(data->cols, name ? std::string_view(*name) : std::string_view());
+    return find_column(data.cols, name ? std::string_view(*name) : std::string_view());
   };
   const auto x_col = role("x"), y_col = role("y"), value_col = role("value");
   if (!x_col || !y_col) {
     log_warn(kTargetHeatmap, "chart heatmap encode 字段不在 data.cols 中，跳过");
     return;
   }
-  const Categories xs = categories(data->rows, *x_col);
-  const Categories ys = categories(data->rows, *y_col);
+  const Categories xs = categories(data.rows, *x_col);
+  const Categories ys = categories(data.rows, *y_col);
   if (xs.names.empty() || ys.names.empty()) {
     log_warn(kTargetHeatmap, "chart heatmap 无类目数据，跳过");
     return;
   }
   std::vector<HeatCell> cells;
   std::vector<double> values;
-  for (std::size_t i = 0; i < data->rows.size(); ++i) {
+  for (std::size_t i = 0; i < data.rows.size(); ++i) {
     if (!xs.of_row[i] || !ys.of_row[i] || !value_col) continue;
-    const auto v = cell_value(cell(*data->rows[i], value_col));
+    const auto v = cell_value(cell(*data.rows[i], value_col));
     if (!v) continue;
     cells.push_back({*xs.of_row[i], *ys.of_row[i], *v});
     values.push_back(*v);
@@ -230,11 +188,7 @@ void draw_heatmap_chart(const ChartCall& call) {
   draw_category_axis(call, x_axis, plot, family, heatmap_label_interval(x_axis, call.text, family, plot.width));
   draw_category_axis(call, y_axis, plot, family, heatmap_label_interval(y_axis, call.text, family, plot.height));
   draw_colorbar(call.layer, call.to_layer, side, scale.stops, w, h);
-  if (title) {
-    call.text.draw(call.layer, call.to_layer, title->text, {family, title->color, title->font_size, true},
-                   HAlign::Center, VAlign::Top, w / 2, 13);
-  }
-  draw_chart_border(call.layer, call.element, theme, call.to_layer, w, h);
+  finish_chart(call, title, family, w, h);
 }
 
 }  // namespace pptd::render::chart

@@ -95,16 +95,11 @@ std::string pie_label_text(const std::string& content, const PieSlice& slice, do
 }
 
 void draw_pie_chart(const ChartCall& call) {
-  auto box = chart_box(call.element);
-  if (!box) return;
-  const auto [w, h] = *box;
+  auto start = start_chart(call, kTargetChart, "chart pie 缺少 data，跳过");
+  if (!start) return;
+  const float w = start->w, h = start->h;
+  const ChartData& data = start->data;
   const YamlValue* theme = call.context.theme;
-  draw_chart_background(call.layer, call.context, call.element, call.to_layer, w, h);
-  auto data = read_chart_data(call.element);
-  if (!data) {
-    log_warn(kTargetChart, "chart pie 缺少 data，跳过");
-    return;
-  }
   std::vector<const YamlValue*> pies;
   if (const auto* series = yaml_get_seq(call.element, "series")) {
     for (const YamlValue& item : *series) {
@@ -113,7 +108,7 @@ void draw_pie_chart(const ChartCall& call) {
       if (type && *type == "pie") pies.push_back(&s);
     }
   }
-  if (data->cols.empty() || data->rows.empty() || pies.empty()) {
+  if (data.cols.empty() || data.rows.empty() || pies.empty()) {
     log_warn(kTargetChart, "chart pie 数据不完整，跳过");
     return;
   }
@@ -128,8 +123,8 @@ void draw_pie_chart(const ChartCall& call) {
     const YamlValue& series = *pies[s];
     const YamlValue* encode = yaml_get_mapping(series, "encode");
     if (!encode) continue;
-    const auto category_col = encode_column(encode, "category", data->cols);
-    const auto value_col = encode_column(encode, "value", data->cols);
+    const auto category_col = encode_column(encode, "category", data.cols);
+    const auto value_col = encode_column(encode, "value", data.cols);
     float inner = 0;
     if (auto ir = chart_get_number(series, "innerRadius")) {
       inner = float(std::round(*ir * 65) / 100 * std::min(w, h) * 0.5);
@@ -138,8 +133,8 @@ void draw_pie_chart(const ChartCall& call) {
     const auto* fills = yaml_get_seq(series, "fill");
 
     std::vector<PieSlice> slices;
-    for (std::size_t k = 0; k < data->rows.size(); ++k) {
-      const YamlValue& row = *data->rows[k];
+    for (std::size_t k = 0; k < data.rows.size(); ++k) {
+      const YamlValue& row = *data.rows[k];
       PieSlice slice;
       slice.name = category_cell_text(row_cell(row, category_col));
       slice.value = cell_number(row_cell(row, value_col)).value_or(0.0);
@@ -189,11 +184,7 @@ void draw_pie_chart(const ChartCall& call) {
   }
   draw_legend(call, read_legend_options(chart_get(call.element, "legend"), std::move(legend_items), theme), family,
               title.has_value(), w, h);
-  if (title) {
-    call.text.draw(call.layer, call.to_layer, title->text, {family, title->color, title->font_size, true},
-                   HAlign::Center, VAlign::Top, w / 2, 13);
-  }
-  draw_chart_border(call.layer, call.element, theme, call.to_layer, w, h);
+  finish_chart(call, title, family, w, h);
 }
 
 }  // namespace pptd::render::chart

@@ -99,19 +99,14 @@ std::pair<HAlign, VAlign> radar_label_anchor(double theta) {
 }
 
 void draw_radar_chart(const ChartCall& call) {
-  auto box = chart_box(call.element);
-  if (!box) return;
-  const auto [w, h] = *box;
+  auto start = start_chart(call, kTargetRadar, "chart 缺少 data，跳过");
+  if (!start) return;
+  const float w = start->w, h = start->h;
+  const ChartData& data = start->data;
   const YamlValue* theme = call.context.theme;
-  draw_chart_background(call.layer, call.context, call.element, call.to_layer, w, h);
-  auto data = read_chart_data(call.element);
-  if (!data) {
-    log_warn(kTargetRadar, "chart 缺少 data，跳过");
-    return;
-  }
   std::vector<YamlValue> series;
   if (const auto* items = yaml_get_seq(call.element, "series")) series = series_with_defaults(*items, call.element);
-  if (data->cols.empty() || data->rows.empty() || series.empty()) {
+  if (data.cols.empty() || data.rows.empty() || series.empty()) {
     log_warn(kTargetRadar, "chart 数据不完整，跳过");
     return;
   }
@@ -129,10 +124,10 @@ void draw_radar_chart(const ChartCall& call) {
     log_warn(kTargetRadar, "chart radar 缺少类目，跳过");
     return;
   }
-  const auto category_col = column_named(data->cols, *category);
-  const std::size_t n = data->rows.size();
+  const auto category_col = column_named(data.cols, *category);
+  const std::size_t n = data.rows.size();
   std::vector<std::string> labels;
-  for (const YamlValue* row : data->rows) labels.push_back(yaml_scalar_to_string(cell(*row, category_col)));
+  for (const YamlValue* row : data.rows) labels.push_back(yaml_scalar_to_string(cell(*row, category_col)));
 
   std::vector<RadarSeries> kept;
   for (std::size_t p = 0; p < series.size(); ++p) {
@@ -142,9 +137,9 @@ void draw_radar_chart(const ChartCall& call) {
     if (!type || *type != "radar" || !encode) continue;
     const std::string* y = yaml_get_str(*encode, "y");
     const std::string y_name = y ? *y : std::string();
-    const auto value_col = column_named(data->cols, y_name);
+    const auto value_col = column_named(data.cols, y_name);
     RadarSeries r;
-    for (const YamlValue* row : data->rows) r.values.push_back(cell_value(cell(*row, value_col)));
+    for (const YamlValue* row : data.rows) r.values.push_back(cell_value(cell(*row, value_col)));
     const Color palette = chart_palette_color(p, theme);
     r.line_fill = read_chart_fill(chart_get(s, "lineColor"), palette, theme);
     r.color = line_color(r.line_fill);
@@ -230,11 +225,7 @@ void draw_radar_chart(const ChartCall& call) {
   for (const RadarSeries& s : kept) items.push_back({s.name, BoxSwatch{s.line_fill, std::nullopt}});
   draw_legend(call, read_legend_options(chart_get(call.element, "legend"), std::move(items), theme), family,
               title.has_value(), w, h);
-  if (title) {
-    call.text.draw(call.layer, call.to_layer, title->text, {family, title->color, title->font_size, true},
-                   HAlign::Center, VAlign::Top, w / 2, 13);
-  }
-  draw_chart_border(call.layer, call.element, theme, call.to_layer, w, h);
+  finish_chart(call, title, family, w, h);
 }
 
 }  // namespace pptd::render::chart

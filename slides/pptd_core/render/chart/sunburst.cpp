@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "pptd_core/render/chart/chart_options.hpp"
+#include "pptd_core/render/chart/pie.hpp"
 #include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render::chart {
@@ -12,24 +13,8 @@ namespace pptd::render::chart {
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-constexpr float kQuarter = 1.5707964f;
 
 Point polar(float cx, float cy, float r, float a) { return {cx + r * std::cos(a), cy + r * std::sin(a)}; }
-
-void append_arc(Path& path, float cx, float cy, float r, float b, float e) {
-  float at = b;
-  float remaining = e - b;
-  while (std::fabs(remaining) > 1e-6f) {
-    const float delta = std::copysign(std::min(std::fabs(remaining), kQuarter), remaining);
-    const float to = at + delta;
-    const float h = r * 4.0f / 3.0f * std::tan(delta / 4);
-    const Point p0 = polar(cx, cy, r, at), p1 = polar(cx, cy, r, to);
-    path.cubic_to(p0.x + h * -std::sin(at), p0.y + h * std::cos(at), p1.x - h * -std::sin(to),
-                  p1.y - h * std::cos(to), p1.x, p1.y);
-    at = to;
-    remaining -= delta;
-  }
-}
 
 double norm(double v) {
   double r = std::fmod(v, kTwoPi);
@@ -116,22 +101,7 @@ double layout_sunburst(HierNode& n, std::size_t depth, double a, double k, doubl
 }
 
 Path sunburst_sector_outline(float cx, float cy, float r0, float r1, float a0, float a1) {
-  Path path;
-  if (r0 <= 0.0f) {
-    path.move_to(cx, cy);
-    const Point start = polar(cx, cy, r1, a0);
-    path.line_to(start.x, start.y);
-    append_arc(path, cx, cy, r1, a0, a1);
-  } else {
-    const Point start = polar(cx, cy, r1, a0);
-    path.move_to(start.x, start.y);
-    append_arc(path, cx, cy, r1, a0, a1);
-    const Point inner = polar(cx, cy, r0, a1);
-    path.line_to(inner.x, inner.y);
-    if (std::fabs(a0 - a1) >= 1e-6f) append_arc(path, cx, cy, r0, a1, a0);
-  }
-  path.close();
-  return path;
+  return pie_slice_outline(cx, cy, r1, r0, a0, a1);
 }
 
 double sunburst_label_rotation(double theta) {

@@ -6,19 +6,12 @@ import http from 'node:http';
 import https from 'node:https';
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
+import { makeLocalhostCertificate } from '../../fonts/tests/loopback_authority.mjs';
 
 const dir = process.argv[2];
 fs.mkdirSync(dir, { recursive: true });
 const f = (n) => path.join(dir, n);
-const ssl = (...args) => execFileSync('openssl', args, { stdio: 'ignore' });
-ssl('req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', f('ca.key'), '-out', f('ca.pem'),
-    '-days', '2', '-subj', '/CN=pptd render test authority');
-ssl('req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', f('server.key'), '-out', f('server.csr'),
-    '-subj', '/CN=localhost');
-fs.writeFileSync(f('san.ext'), 'subjectAltName=DNS:localhost,IP:127.0.0.1\n');
-ssl('x509', '-req', '-in', f('server.csr'), '-CA', f('ca.pem'), '-CAkey', f('ca.key'),
-    '-CAcreateserial', '-out', f('server.pem'), '-days', '2', '-extfile', f('san.ext'));
+makeLocalhostCertificate(dir, 'pptd render test authority');
 
 const dejavu = (name) => fs.readFileSync(`/usr/share/fonts/truetype/dejavu/${name}`);
 const log = [];

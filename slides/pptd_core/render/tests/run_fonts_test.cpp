@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -17,9 +13,8 @@
 #include "pptd_core/render/render_context.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/fonts/http_fetch_testing.hpp"
+#include "pptd_core/fonts/tests/node_peer.hpp"
 #include "render_fixture.hpp"
-
-extern char** environ;
 
 using namespace pptd;
 using namespace pptd::render;
@@ -28,36 +23,14 @@ using namespace pptd::render::testing;
 namespace {
 
 struct Peers {
-  pid_t pid = -1;
-  int stdin_fd = -1;
+  pptd::testing::NodePeer node;
   int http = 0, https = 0;
   std::string ca;
 };
 
 Peers start_peers(const fs::path& dir) {
   Peers p;
-  int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return p;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, in[1]);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  const std::string script = std::string(VEXA_TEST_DIR) + "/font_peers.mjs";
-  const std::string d = dir.string();
-  char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), const_cast<char*>(d.c_str()), nullptr};
-  const int rc = posix_spawnp(&p.pid, "node", &fa, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (rc != 0) return p;
-  p.stdin_fd = in[1];
-  std::string line;
-  char c;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  ::close(out[0]);
-  auto j = nlohmann::json::parse(line, nullptr, false);
+  const auto j = pptd::testing::start_node_peer(p.node, std::string(VEXA_TEST_DIR) + "/font_peers.mjs", dir.string());
   if (j.is_object()) {
     p.http = j["http"];
     p.https = j["https"];
@@ -66,17 +39,7 @@ Peers start_peers(const fs::path& dir) {
   return p;
 }
 
-void stop_peers(Peers& p) {
-  if (p.stdin_fd >= 0) ::close(p.stdin_fd);
-  if (p.pid > 0) {
-    int status = 0;
-    for (int i = 0; i < 50 && ::waitpid(p.pid, &status, WNOHANG) == 0; ++i) ::usleep(20'000);
-    if (::waitpid(p.pid, &status, WNOHANG) == 0) {
-      ::kill(p.pid, SIGTERM);
-      ::waitpid(p.pid, &status, 0);
-    }
-  }
-}
+void stop_peers(Peers& p) { pptd::testing::stop_node_peer(p.node); }
 
 const std::string kUa =
     "Mozilla/5.0 (Linux; U; Android 2.2; en-us; Nexus One Build/FRF91) AppleWebKit/533.1 (KHTML, like Gecko) "

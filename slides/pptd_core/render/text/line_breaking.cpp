@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+#include "pptd_core/document/yaml_debug.hpp"
+
 namespace pptd::render {
 namespace {
 
@@ -103,29 +105,6 @@ class LineWidths {
   std::size_t base_ = 0;
   std::vector<float> prefix_;
 };
-
-std::string escape_debug(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string float_debug(float v) {
   if (std::isnan(v)) return "NaN";
@@ -304,14 +283,14 @@ std::string rewrap_debug_line(std::size_t paragraph, float limit, std::string_vi
   });
   char limit_text[64];
   std::snprintf(limit_text, sizeof limit_text, "%.2f", static_cast<double>(limit));
-  return "rewrap pi=" + std::to_string(paragraph) + " limit=" + limit_text + " text=" + escape_debug(text) +
+  return "rewrap pi=" + std::to_string(paragraph) + " limit=" + limit_text + " text=" + quoted_debug_string(text) +
          " clusters=" + clusters + " breaks=" + bracketed(breaks, number) +
          " engine_starts=" + bracketed(engine_starts, number) + "\n";
 }
 
 bool env_switch_set(const char* name) { return std::getenv(name) != nullptr; }
 
-std::string debug_quote(std::string_view text) { return escape_debug(text); }
+std::string debug_quote(std::string_view text) { return quoted_debug_string(text); }
 std::string debug_float(float value) { return float_debug(value); }
 
 }  // namespace pptd::render

@@ -95,6 +95,16 @@ std::string primary_font_family(const YamlValue* value) {
   return "MiSans";
 }
 
+std::optional<std::string> east_asian_font_family(const YamlValue* value) {
+  if (!value) return std::nullopt;
+  const YamlValue& v = value->untagged();
+  if (v.is_string()) return split_family_list(v.as_string()).second;
+  if (v.is_mapping()) {
+    if (const std::string* ea = yaml_get_str(v, "ea")) return *ea;
+  }
+  return std::nullopt;
+}
+
 std::vector<ScriptRun> split_cjk_runs(std::string_view text) {
   std::vector<ScriptRun> runs;
   const std::vector<char32_t> cps = base::decodeUtf8(text);

@@ -41,6 +41,8 @@ bool substitution_wants_bold(const RenderContext& context, std::string_view requ
 std::uint16_t family_default_weight(const platform::fontdb::Database& faces, std::string_view family);
 std::pair<std::string, std::optional<std::string>> split_family_list(std::string_view text);
 std::string primary_font_family(const YamlValue* value);
+// The East Asian family a `fontFamily` value names: a list's second family, a mapping's `ea`.
+std::optional<std::string> east_asian_font_family(const YamlValue* value);
 std::vector<ScriptRun> split_cjk_runs(std::string_view text);
 RunAttrs make_run_attrs(RenderContext& context, const RunStyle& style, const LineHeightRule& rule,
                         std::string_view family);

@@ -71,13 +71,7 @@ CellTexts layout_cell_texts(RenderContext& context, const PreparedTable& table) 
     const YamlValue* family = yaml_lookup(content, "fontFamily");
     if (!family && style) family = yaml_lookup(*style, "fontFamily");
     base.font_family = primary_font_family(family);
-    if (family) {
-      const YamlValue& f = family->untagged();
-      if (f.is_string()) p.ea_family = split_family_list(f.as_string()).second;
-      if (f.is_mapping()) {
-        if (const std::string* ea = yaml_get_str(f, "ea")) p.ea_family = *ea;
-      }
-    }
+    p.ea_family = east_asian_font_family(family);
     p.line_height_px = yaml_as_f64(yaml_lookup(content, "lineHeightPx"));
     p.line_height_factor = 1.12;
     if (auto lh = yaml_as_f64(yaml_lookup(content, "lineHeight"))) p.line_height_factor = *lh * 1.2;

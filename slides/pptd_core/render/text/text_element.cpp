@@ -56,13 +56,7 @@ std::optional<TextContentKeys> read_text_content(const YamlValue& content, float
   p.font_size_given = size.has_value();
   const YamlValue* family = yaml_lookup(content, "fontFamily");
   base.font_family = primary_font_family(family);
-  if (family) {
-    const YamlValue& f = family->untagged();
-    if (f.is_string()) p.ea_family = split_family_list(f.as_string()).second;
-    if (f.is_mapping()) {
-      if (const std::string* ea = yaml_get_str(f, "ea")) p.ea_family = *ea;
-    }
-  }
+  p.ea_family = east_asian_font_family(family);
   base.letter_spacing = yaml_as_f64(yaml_lookup(content, "letterSpacing"));
   if (auto lh = yaml_as_f64(yaml_lookup(content, "lineHeight"))) p.line_height_factor = *lh * 1.2;
   p.line_height_px = yaml_as_f64(yaml_lookup(content, "lineHeightPx"));

@@ -30,6 +30,24 @@ TextBuffer one_line(FontSystem& fonts, const TextStyle& style, std::string_view 
 
 }  // namespace
 
+std::optional<Pixmap> glyph_pixmap(const GlyphImage& image, std::uint32_t argb) {
+  const float r = float((argb >> 16) & 0xFF), g = float((argb >> 8) & 0xFF), b = float(argb & 0xFF);
+  const float alpha = float(argb >> 24) / 255.0f;
+  std::vector<std::uint8_t> rgba(std::size_t(image.width) * image.height * 4);
+  for (std::size_t i = 0; i < std::size_t(image.width) * image.height; ++i) {
+    if (image.kind == GlyphImage::Kind::color) {
+      for (int c = 0; c < 4; ++c) rgba[i * 4 + c] = image.data[i * 4 + c];
+    } else {
+      const float a = image.data[i] / 255.0f * alpha;
+      rgba[i * 4 + 0] = std::uint8_t(std::lround(r * a));
+      rgba[i * 4 + 1] = std::uint8_t(std::lround(g * a));
+      rgba[i * 4 + 2] = std::uint8_t(std::lround(b * a));
+      rgba[i * 4 + 3] = std::uint8_t(std::lround(255 * a));
+    }
+  }
+  return Pixmap::from_rgba(image.width, image.height, rgba);
+}
+
 TextMeasure measure_text(FontSystem& fonts, const TextStyle& style, std::string_view text) {
   TextMeasure m;
   const TextBuffer buffer = one_line(fonts, style, text);
@@ -48,8 +66,6 @@ void paint_text(Canvas& canvas, FontSystem& fonts, const TextStyle& style, std::
   if (!(scale > 0)) return;
   const TextBuffer buffer = one_line(fonts, style, text);
   const std::uint32_t argb = style.color.value_or(0xFF333333u);
-  const float r = float((argb >> 16) & 0xFF), g = float((argb >> 8) & 0xFF), b = float(argb & 0xFF);
-  const float alpha = float(argb >> 24) / 255.0f;
   const Transform linear{to_device.sx / scale, to_device.ky / scale, to_device.kx / scale, to_device.sy / scale, 0, 0};
   for (const LayoutLine& line : buffer.layout_lines()) {
     for (const LayoutGlyph& glyph : line.glyphs) {
@@ -60,19 +76,7 @@ void paint_text(Canvas& canvas, FontSystem& fonts, const TextStyle& style, std::
       const GlyphImage* img =
           fonts.glyph_image(glyph.face, glyph.glyph, glyph.weight, glyph.font_size * scale, sx.bin, 0);
       if (!img || img->width == 0 || img->height == 0) continue;
-      std::vector<std::uint8_t> rgba(std::size_t(img->width) * img->height * 4);
-      for (std::size_t i = 0; i < std::size_t(img->width) * img->height; ++i) {
-        if (img->kind == GlyphImage::Kind::color) {
-          for (int c = 0; c < 4; ++c) rgba[i * 4 + c] = img->data[i * 4 + c];
-        } else {
-          const float a = img->data[i] / 255.0f * alpha;
-          rgba[i * 4 + 0] = std::uint8_t(std::lround(r * a));
-          rgba[i * 4 + 1] = std::uint8_t(std::lround(g * a));
-          rgba[i * 4 + 2] = std::uint8_t(std::lround(b * a));
-          rgba[i * 4 + 3] = std::uint8_t(std::lround(255 * a));
-        }
-      }
-      auto pix = Pixmap::from_rgba(img->width, img->height, rgba);
+      auto pix = glyph_pixmap(*img, argb);
       if (!pix) continue;
       Transform place = linear;
       place.tx = float(sx.whole);

@@ -50,6 +50,10 @@ struct GlyphImage {
   std::vector<std::uint8_t> data;
 };
 
+// The glyph as a premultiplied RGBA pixmap, for drawing through a transform: colour
+// glyphs as they are, masks in the ARGB colour. None when no pixmap can be made.
+std::optional<Pixmap> glyph_pixmap(const GlyphImage& image, std::uint32_t argb);
+
 // Glyph cache flag: rasterise without hinting.
 inline constexpr std::uint32_t kGlyphNoHinting = 1;
 

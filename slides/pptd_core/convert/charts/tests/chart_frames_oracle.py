@@ -6,6 +6,7 @@ appear on its page as a chart element, in document order, named after the
 frame and with the frame's box mapped out of its groups (points, unrounded).
 
 usage: chart_frames_oracle.py deck.pptx converted_dir   (exit 1 on a mismatch)"""
+import os
 import posixpath
 import re
 import sys
@@ -14,50 +15,11 @@ import xml.etree.ElementTree as ET
 
 import yaml
 
-EMU = 12700.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests'))
+from pptx_xml import child, first_desc, group_transform, local, out_of_groups, xfrm_box  # noqa: E402
+
 TYPES = {'barChart', 'lineChart', 'areaChart', 'pieChart', 'doughnutChart', 'radarChart', 'scatterChart',
          'bubbleChart'}
-
-
-def local(tag):
-    return tag.rsplit('}', 1)[-1]
-
-
-def child(node, name):
-    return next((c for c in node if local(c.tag) == name), None)
-
-
-def first_desc(node, name):
-    return next((d for d in node.iter() if d is not node and local(d.tag) == name), None)
-
-
-def num(v):
-    try:
-        return float(v)
-    except (TypeError, ValueError):
-        return None
-
-
-def frame_box(frame):
-    x = first_desc(frame, 'xfrm')
-    off, ext = (child(x, 'off'), child(x, 'ext')) if x is not None else (None, None)
-    if off is None or ext is None:
-        return None
-    vals = [num(off.get('x')), num(off.get('y')), num(ext.get('cx')), num(ext.get('cy'))]
-    return None if any(v is None for v in vals) else [v / EMU for v in vals]
-
-
-def group_transform(grp):
-    props = child(grp, 'grpSpPr')
-    x = child(props, 'xfrm') if props is not None else None
-    parts = [child(x, n) if x is not None else None for n in ('off', 'ext', 'chOff', 'chExt')]
-    if any(p is None for p in parts):
-        return None
-    off, ext, choff, chext = parts
-    g = lambda e, a: num(e.get(a)) or 0.0
-    sx = 1.0 if g(chext, 'cx') == 0 else g(ext, 'cx') / g(chext, 'cx')
-    sy = 1.0 if g(chext, 'cy') == 0 else g(ext, 'cy') / g(chext, 'cy')
-    return (g(off, 'x') / EMU, g(off, 'y') / EMU, g(choff, 'x') / EMU, g(choff, 'y') / EMU, sx, sy)
 
 
 def frames(node, chain, out):
@@ -108,14 +70,11 @@ def main():
             ref = first_desc(frame, 'chart')
             rid = next((v for k, v in (ref.attrib.items() if ref is not None else []) if local(k) == 'id'), None)
             nv = first_desc(frame, 'cNvPr')
-            box = frame_box(frame)
+            box = xfrm_box(frame)
             if not rels or rid not in rels or not converts(zf, rels[rid]) or nv is None or nv.get('name') is None \
                     or box is None:
                 continue
-            x, y, w, h = box
-            for (ox, oy, cx, cy, sx, sy) in reversed(chain):
-                x, y, w, h = ox + (x - cx) * sx, oy + (y - cy) * sy, w * sx, h * sy
-            expected.append((nv.get('name'), [x, y, w, h]))
+            expected.append((nv.get('name'), out_of_groups(box, chain)))
         with open('%s/pages/page-%d.page' % (converted, page_no), encoding='utf-8') as f:
             page = yaml.safe_load(f) or {}
         got = [(str(e.get('elementId')), [float(v) for v in e.get('bounds', [])])

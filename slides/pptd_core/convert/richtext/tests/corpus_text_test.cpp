@@ -12,6 +12,7 @@
 #include "pptd_core/convert/richtext/placeholders.hpp"
 #include "pptd_core/convert/richtext/tables.hpp"
 #include "pptd_core/convert/table_styles.hpp"
+#include "pptd_core/convert/tests/corpus_decks.hpp"
 #include "pptd_core/convert/tests/rendered_cells.hpp"
 #include "pptd_core/convert/text_styles.hpp"
 #include "pptd_core/convert/richtext/text_element.hpp"
@@ -23,19 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> decks() {
-  std::vector<fs::path> dirs{fs::path(VEXA_SOURCE_DIR) / "testdata/pptx",
-                             fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx"};
-  if (const char* env = std::getenv("VEXA_PPTX_CORPUS")) dirs.emplace_back(env);
-  std::vector<std::string> out;
-  for (const fs::path& d : dirs) {
-    if (!fs::is_directory(d)) continue;
-    for (const auto& e : fs::directory_iterator(d))
-      if (e.path().extension() == ".pptx") out.push_back(e.path().string());
-  }
-  return out;
-}
-
 void owners_of_text(const XmlNode& node, std::vector<const XmlNode*>& out) {
   for (const XmlNode& child : node.children) {
     if (local_name(child.name) == "txBody") out.push_back(&node);
@@ -45,7 +33,7 @@ void owners_of_text(const XmlNode& node, std::vector<const XmlNode*>& out) {
 
 TEST(PptdRichtextCorpus, EveryTextBodyGivesWellFormedMarkup) {
   std::size_t bodies = 0, math = 0, lists = 0, decks_seen = 0;
-  for (const std::string& path : decks()) {
+  for (const std::string path : pptd::testing::corpus_decks()) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -103,7 +91,7 @@ TEST(PptdRichtextCorpus, EveryTextBodyGivesWellFormedMarkup) {
 // table-style rules give) gives every cell back exactly its own values.
 TEST(PptdRichtextCorpus, TablesRoundTripThroughTheirStyles) {
   std::vector<YamlValue> tables;
-  for (const std::string& path : decks()) {
+  for (const std::string path : pptd::testing::corpus_decks()) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();

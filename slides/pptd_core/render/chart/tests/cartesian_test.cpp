@@ -22,26 +22,21 @@
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "../../tests/render_fixture.hpp"
+#include "chart_fixture.hpp"
 #include "chart_fonts.hpp"
 
 using namespace pptd;
 using namespace pptd::render;
 using namespace pptd::render::chart;
+using pptd::render::chart::testing::chart_context;
+using pptd::render::chart::testing::expect_chart_golden;
+using pptd::render::chart::testing::expect_rect;
+using pptd::render::chart::testing::rgb;
+using pptd::render::chart::testing::yaml;
 
 namespace {
 
-YamlValue yaml(const std::string& text) {
-  auto v = parse_yaml(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return *v;
-}
-
-Color rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1}; }
-
-bool same_color(const Color& a, const Color& b) {
-  return std::fabs(a.r - b.r) < 1e-5 && std::fabs(a.g - b.g) < 1e-5 && std::fabs(a.b - b.b) < 1e-5 &&
-         std::fabs(a.a - b.a) < 1e-5;
-}
+bool same_color(const Color& a, const Color& b) { return pptd::render::chart::testing::same_color(a, b, 1e-5); }
 
 // Text as drawn: the string, its layout origin on the layer and its colour.
 class TextLog final : public ChartTextEngine {
@@ -72,12 +67,10 @@ class TextLog final : public ChartTextEngine {
   std::vector<Drawn> drawn;
 };
 
-RenderContext context(float scale = 1) { return make_render_context(nullptr, ".", FontContext{}, scale); }
-
 // Runs the chart renderer into a recording layer at scale 1.
 struct ChartRun {
   explicit ChartRun(const std::string& element_text, float scale = 1)
-      : element(yaml(element_text)), ctx(context(scale)), text(ctx, engine) {
+      : element(yaml(element_text)), ctx(chart_context(scale)), text(ctx, engine) {
     pptd::render::testing::CollectingLogger::install().take();
     draw_chart_content({canvas, ctx, element, Transform::scale(scale, scale), text});
     warnings = pptd::render::testing::CollectingLogger::install().take();
@@ -113,29 +106,6 @@ struct ChartRun {
   std::vector<std::string> warnings;
 };
 
-void expect_rect(const Rect& r, float x, float y, float w, float h) {
-  EXPECT_NEAR(r.x, x, 1e-3);
-  EXPECT_NEAR(r.y, y, 1e-3);
-  EXPECT_NEAR(r.w, w, 1e-3);
-  EXPECT_NEAR(r.h, h, 1e-3);
-}
-
-// Drawn pixels against a golden PNG beside this test; each channel may differ by 2
-// (anti-aliasing of other cairo builds). VEXA_UPDATE_GOLDENS=1 writes the golden.
-void expect_golden(const Pixmap& page, const std::string& name) {
-  const auto path = std::filesystem::path(CHART_TEST_DIR) / "golden" / name;
-  auto png = encode_png(page);
-  ASSERT_TRUE(png.ok());
-  if (std::getenv("VEXA_UPDATE_GOLDENS")) pptd::render::testing::write_bytes(path, *png);
-  const RasterImage want = pptd::render::testing::read_png(path);
-  const RasterImage got = *decode_raster(*png);
-  ASSERT_EQ(got.width, want.width);
-  ASSERT_EQ(got.height, want.height);
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < got.rgba.size(); ++i) off += std::abs(int(got.rgba[i]) - int(want.rgba[i])) > 2;
-  EXPECT_EQ(off, 0u) << name;
-}
-
 void render_golden(const std::string& elements, const std::string& name) {
   const YamlValue page_yaml = yaml(elements);
   auto page = Pixmap::create(980, 860);
@@ -146,7 +116,7 @@ void render_golden(const std::string& elements, const std::string& name) {
   pptd::render::testing::CollectingLogger::install().take();
   for (const YamlValue& element : page_yaml.items()) draw_element(canvas, element, ctx);
   EXPECT_TRUE(pptd::render::testing::CollectingLogger::install().take().empty()) << name;
-  expect_golden(*page, name);
+  expect_chart_golden(*page, name);
 }
 
 }  // namespace
@@ -274,7 +244,7 @@ TEST(PptdChartAxisOptions, SnappedLinesRotatedTitleAndCategoryAxis) {
   EXPECT_FLOAT_EQ(canvas.calls().back().path.points()[0].y, 10.5f);
 
   // Five categories, every second label; the left title in the band 38..50.
-  RenderContext ctx = context(1);
+  RenderContext ctx = chart_context(1);
   TextLog engine;
   ChartText text(ctx, engine);
   const YamlValue element = yaml("{}");
@@ -323,7 +293,7 @@ TEST(PptdChartCartesianAxes, KindsCategoriesAndCount) {
   EXPECT_EQ(axis_encode_column(series, true, 1), "v");
 
   // Twelve labels 60 wide on a 500-wide plot: every second label.
-  RenderContext ctx = context(1);
+  RenderContext ctx = chart_context(1);
   TextLog engine;
   ChartText text(ctx, engine);
   AxisOptions twelve;
@@ -384,7 +354,7 @@ TEST(PptdChartCartesian, WarningsSeriesPositionsAndAxisBinding) {
 }
 
 TEST(PptdChartCartesian, PlotAreaLegendAndBackground) {
-  RenderContext ctx = context(1);
+  RenderContext ctx = chart_context(1);
   TextLog engine;
   ChartText text(ctx, engine);
   CartesianAxes axes;

@@ -32,6 +32,11 @@ inline void expect_color(const Color& c, const Color& want, float tolerance = 1e
   EXPECT_NEAR(c.a, want.a, tolerance);
 }
 
+inline bool same_color(const Color& a, const Color& b, double tolerance = 1e-6) {
+  return std::fabs(a.r - b.r) < tolerance && std::fabs(a.g - b.g) < tolerance && std::fabs(a.b - b.b) < tolerance &&
+         std::fabs(a.a - b.a) < tolerance;
+}
+
 inline void expect_point(Point p, float x, float y, float tolerance = 1e-3f) {
   EXPECT_NEAR(p.x, x, tolerance);
   EXPECT_NEAR(p.y, y, tolerance);
@@ -90,15 +95,14 @@ struct ChartRun {
     }
     return out;
   }
-  // Fills in one solid colour.
-  std::vector<const DrawCall*> fills_of(const Color& color) const {
+  // Fills and strokes in one solid colour.
+  std::vector<const DrawCall*> fills_of(const Color& color) const { return in_color(fills(), color); }
+  std::vector<const DrawCall*> strokes_of(const Color& color) const { return in_color(strokes(), color); }
+  static std::vector<const DrawCall*> in_color(const std::vector<const DrawCall*>& calls, const Color& color) {
     std::vector<const DrawCall*> out;
-    for (const DrawCall* c : fills()) {
+    for (const DrawCall* c : calls) {
       const Color* solid = std::get_if<Color>(&c->paint->shader.kind);
-      if (solid && std::fabs(solid->r - color.r) < 1e-6 && std::fabs(solid->g - color.g) < 1e-6 &&
-          std::fabs(solid->b - color.b) < 1e-6 && std::fabs(solid->a - color.a) < 1e-6) {
-        out.push_back(c);
-      }
+      if (solid && same_color(*solid, color)) out.push_back(c);
     }
     return out;
   }

@@ -21,28 +21,20 @@
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "../../tests/render_fixture.hpp"
+#include "chart_fixture.hpp"
 #include "chart_fonts.hpp"
 
 using namespace pptd;
 using namespace pptd::render;
 using namespace pptd::render::chart;
+using pptd::render::chart::testing::chart_context;
+using pptd::render::chart::testing::expect_chart_golden;
+using pptd::render::chart::testing::expect_color;
+using pptd::render::chart::testing::expect_point;
+using pptd::render::chart::testing::rgb;
+using pptd::render::chart::testing::yaml;
 
 namespace {
-
-YamlValue yaml(const std::string& text) {
-  auto v = parse_yaml(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return *v;
-}
-
-Color rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1}; }
-
-void expect_color(const Color& c, const Color& want) {
-  EXPECT_NEAR(c.r, want.r, 1e-6);
-  EXPECT_NEAR(c.g, want.g, 1e-6);
-  EXPECT_NEAR(c.b, want.b, 1e-6);
-  EXPECT_NEAR(c.a, want.a, 1e-6);
-}
 
 // Records what is drawn as text: the text and where its layout origin lands.
 class RecordingTextEngine final : public ChartTextEngine {
@@ -68,8 +60,6 @@ class RecordingTextEngine final : public ChartTextEngine {
   int shapes = 0;
   std::vector<Drawn> drawn;
 };
-
-RenderContext context(float scale = 1) { return make_render_context(nullptr, ".", FontContext{}, scale); }
 
 }  // namespace
 
@@ -226,7 +216,7 @@ namespace {
 // Runs the chart renderer straight into a recording layer.
 struct ContentRun {
   explicit ContentRun(const std::string& element_text, float scale = 1)
-      : element(yaml(element_text)), ctx(context(scale)), text(ctx, engine) {
+      : element(yaml(element_text)), ctx(chart_context(scale)), text(ctx, engine) {
     pptd::render::testing::CollectingLogger::install().take();
     draw_chart_content({canvas, ctx, element, Transform::scale(scale, scale), text});
     warnings = pptd::render::testing::CollectingLogger::install().take();
@@ -248,11 +238,6 @@ struct ContentRun {
 };
 
 const std::string kPieBox = "bounds: [0, 0, 200, 100]\n";
-
-void expect_point_near(Point p, float x, float y) {
-  EXPECT_NEAR(p.x, x, 1e-3);
-  EXPECT_NEAR(p.y, y, 1e-3);
-}
 
 }  // namespace
 
@@ -287,9 +272,9 @@ TEST(PptdChartPie, SliceGeometry) {
   auto fills = quarter.fills();
   ASSERT_EQ(fills.size(), 2u);
   const auto& first = fills[0]->path.points();
-  expect_point_near(first[0], 100, 50);
-  expect_point_near(first[1], 100, 17.5);
-  expect_point_near(fills[0]->path.points().back(), 132.5, 50);
+  expect_point(first[0], 100, 50);
+  expect_point(first[1], 100, 17.5);
+  expect_point(fills[0]->path.points().back(), 132.5, 50);
   // Three quarters: three cubic pieces.
   EXPECT_EQ(std::count(fills[1]->path.verbs().begin(), fills[1]->path.verbs().end(), Path::Verb::Cubic), 3);
   expect_color(std::get<Color>(fills[0]->paint->shader.kind), rgb(0x17, 0x83, 0xFF));
@@ -307,7 +292,7 @@ TEST(PptdChartPie, SliceGeometry) {
   // The line after the outer arc lands on the inner circle at the end angle (π).
   std::size_t point_index = 1;
   for (auto it = verbs.begin() + 1; it != line; ++it) point_index += *it == Path::Verb::Cubic ? 3 : 1;
-  expect_point_near(pts[point_index], 100 - 16.5f, 50);
+  expect_point(pts[point_index], 100 - 16.5f, 50);
 
   // Zero and negative values draw nothing; the negative one pulls the next one back.
   ContentRun mixed(kPieBox + "series: [{type: pie, encode: {value: v}}]\n"
@@ -315,7 +300,7 @@ TEST(PptdChartPie, SliceGeometry) {
   auto mixed_fills = mixed.fills();
   ASSERT_EQ(mixed_fills.size(), 2u);
   // The 3 slice starts a quarter turn back from where the 2 slice ended (π): at π/2.
-  expect_point_near(mixed_fills[1]->path.points()[1], 100, 50 + 32.5f);
+  expect_point(mixed_fills[1]->path.points()[1], 100, 50 + 32.5f);
 }
 
 TEST(PptdChartPie, LabelsTextAndColour) {
@@ -344,24 +329,24 @@ TEST(PptdChartPie, LabelsTextAndColour) {
   const auto& d = value.engine.drawn[0];
   EXPECT_EQ(d.text, "1");
   const float m = float(std::numbers::pi / 3), rho = 32.5f / 2 + 3;
-  expect_point_near(d.origin, 100 + rho * std::cos(m) - 3, 50 + rho * std::sin(m) - 6 + 0.42f);
+  expect_point(d.origin, 100 + rho * std::cos(m) - 3, 50 + rho * std::sin(m) - 6 + 0.42f);
   EXPECT_EQ(d.attrs.argb, 0xff333333u);  // yellow slice
   EXPECT_EQ(value.engine.drawn[1].attrs.argb, 0xffccccccu);  // blue slice
   EXPECT_EQ(value.engine.drawn[2].attrs.argb, 0xff333333u);  // the list again
 }
 
 TEST(PptdChartText, AnchorsWeightsAndCache) {
-  RenderContext ctx = context(2);
+  RenderContext ctx = chart_context(2);
   RecordingTextEngine engine;
   engine.width_per_char = 25;  // 4 characters at 1 px: 100 px wide
   ChartText text(ctx, engine);
   RecordingCanvas canvas(10, 10);
   const ChartTextStyle style{{"Arial", ""}, rgb(0, 0, 0), 0.5f, false};
   text.draw(canvas, Transform::scale(2, 2), "abcd", style, HAlign::Center, VAlign::Top, 200, 0);
-  expect_point_near(engine.drawn.back().origin, 2 * 175, 0);
+  expect_point(engine.drawn.back().origin, 2 * 175, 0);
   const ChartTextStyle ten{{"Arial", ""}, rgb(0, 0, 0), 10, false};
   text.draw(canvas, {}, "x", ten, HAlign::Left, VAlign::Middle, 0, 50);
-  expect_point_near(engine.drawn.back().origin, 0, 45.35f);
+  expect_point(engine.drawn.back().origin, 0, 45.35f);
   // Drawn once and measured twice, shaped once.
   const int before = engine.shapes;
   EXPECT_EQ(text.measure("abcd", style), 50);
@@ -398,7 +383,7 @@ TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
     YamlValue merged = element;
     const YamlValue extra = yaml(c.extra);
     for (const auto& pair : extra.pairs()) merged.set(pair.key.as_string(), pair.value);
-    RenderContext ctx = context(1);
+    RenderContext ctx = chart_context(1);
     RecordingCanvas page(100, 100);
     pptd::render::testing::CollectingLogger::install().take();
     draw_element(page, merged, ctx);
@@ -417,7 +402,7 @@ TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
     // A large chart at a high scale (past 8192 × 8192 pixels) still gets its layer,
     // as every other element does.
     const YamlValue big = yaml("{elementType: chart, bounds: [0, 0, 920, 920]}");
-    RenderContext ctx = context(9);
+    RenderContext ctx = chart_context(9);
     RecordingCanvas page(8284, 8284);
     pptd::render::testing::CollectingLogger::install().take();
     draw_element(page, big, ctx);
@@ -428,7 +413,7 @@ TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
   // The shadow still goes onto the empty layer of a chart without series.
   const YamlValue shadowed = yaml("{elementType: chart, bounds: [10, 10, 20, 10],"
                                   " shadow: {color: '#000000', blur: 4, offset: [2, 2]}}");
-  RenderContext ctx = context(1);
+  RenderContext ctx = chart_context(1);
   RecordingCanvas page(100, 100);
   pptd::render::testing::CollectingLogger::install().take();
   draw_element(page, shadowed, ctx);
@@ -471,26 +456,6 @@ TEST(PptdChartAxis, AxisCountIsCapped) {
   EXPECT_EQ(axis_count({}, "xAxisIndex"), 1u);
 }
 
-namespace {
-
-// Drawn pixels against a golden PNG beside this test; each channel may differ by 2
-// (anti-aliasing of other cairo builds). VEXA_UPDATE_GOLDENS=1 writes the golden.
-void expect_golden(const Pixmap& page, const std::string& name) {
-  const auto path = std::filesystem::path(CHART_TEST_DIR) / "golden" / name;
-  auto png = encode_png(page);
-  ASSERT_TRUE(png.ok());
-  if (std::getenv("VEXA_UPDATE_GOLDENS")) pptd::render::testing::write_bytes(path, *png);
-  const RasterImage want = pptd::render::testing::read_png(path);
-  const RasterImage got = *decode_raster(*png);
-  ASSERT_EQ(got.width, want.width);
-  ASSERT_EQ(got.height, want.height);
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < got.rgba.size(); ++i) off += std::abs(int(got.rgba[i]) - int(want.rgba[i])) > 2;
-  EXPECT_EQ(off, 0u) << name;
-}
-
-}  // namespace
-
 TEST(PptdChartGolden, PieAndRing) {
   const YamlValue page_yaml = yaml(R"(
 - {elementType: chart, fontFamily: DejaVu Sans, bounds: [10, 10, 300, 200], fill: {type: solid, color: '#F4F6FA'},
@@ -512,7 +477,7 @@ TEST(PptdChartGolden, PieAndRing) {
   canvas.fill_rect({0, 0, 1080, 440}, Paint{Shader::solid({1, 1, 1, 1})}, {}, nullptr);
   RenderContext ctx = pptd::render::testing::golden_context(2);
   for (const YamlValue& element : page_yaml.items()) draw_element(canvas, element, ctx);
-  expect_golden(*page, "pie.png");
+  expect_chart_golden(*page, "pie.png");
 }
 
 TEST(PptdChartSystemFont, PatchStaysInsideTheData) {
@@ -596,11 +561,11 @@ TEST(PptdChartLegend, OptionsAndPositions) {
     }
     // Both slices are listed, the empty one too.
     ASSERT_EQ(swatches.size(), 2u) << c.legend;
-    expect_point_near(swatches[0], c.first_swatch.x, c.first_swatch.y);
-    expect_point_near(swatches[1], c.second_swatch.x, c.second_swatch.y);
+    expect_point(swatches[0], c.first_swatch.x, c.first_swatch.y);
+    expect_point(swatches[1], c.second_swatch.x, c.second_swatch.y);
     // The names follow their swatch, 15 to the right, vertically middle.
     ASSERT_GE(run.engine.drawn.size(), 2u);
-    expect_point_near(run.engine.drawn[0].origin, c.first_swatch.x + 15, c.first_swatch.y + 5 - 6 + 0.42f);
+    expect_point(run.engine.drawn[0].origin, c.first_swatch.x + 15, c.first_swatch.y + 5 - 6 + 0.42f);
   }
 }
 

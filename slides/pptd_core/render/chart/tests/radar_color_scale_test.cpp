@@ -22,17 +22,6 @@ const std::string kBox = "bounds: [0, 0, 400, 300]\n";
 const Color kSpoke = rgb(207, 210, 215);
 const Color kRing = rgb(219, 222, 228);
 
-std::vector<const DrawCall*> strokes_of(const ChartRun& run, const Color& c) {
-  std::vector<const DrawCall*> out;
-  for (const DrawCall* s : run.strokes()) {
-    const Color* solid = std::get_if<Color>(&s->paint->shader.kind);
-    if (solid && std::fabs(solid->r - c.r) < 1e-6 && std::fabs(solid->g - c.g) < 1e-6 &&
-        std::fabs(solid->b - c.b) < 1e-6 && std::fabs(solid->a - c.a) < 1e-6)
-      out.push_back(s);
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST(PptdChartRadar, SpokesRingsBandsAndLabelAnchors) {
@@ -41,7 +30,7 @@ TEST(PptdChartRadar, SpokesRingsBandsAndLabelAnchors) {
   EXPECT_TRUE(run.warnings.empty());
   // Spokes: up, left, down, right from (200, 150), radius 75; vertical and horizontal
   // ones moved onto half units.
-  const auto spokes = strokes_of(run, kSpoke);
+  const auto spokes = run.strokes_of(kSpoke);
   ASSERT_EQ(spokes.size(), 4u);
   expect_point(spokes[0]->path.points()[0], 200.5f, 150);
   expect_point(spokes[0]->path.points()[1], 200.5f, 75);
@@ -50,7 +39,7 @@ TEST(PptdChartRadar, SpokesRingsBandsAndLabelAnchors) {
   expect_point(spokes[3]->path.points()[1], 275, 150.5f);
   EXPECT_EQ(spokes[0]->stroke->cap, LineCap::Round);
   // Five rings, the outer one through the spoke ends.
-  const auto rings = strokes_of(run, kRing);
+  const auto rings = run.strokes_of(kRing);
   ASSERT_EQ(rings.size(), 5u);
   expect_point(rings[4]->path.points()[0], 200, 75);
   expect_point(rings[0]->path.points()[1], 185, 150);
@@ -80,7 +69,7 @@ TEST(PptdChartRadar, SharedScaleSeriesAndLegend) {
   ChartRun run(kBox + "series: [{type: radar, name: low, encode: {category: d, y: a}},"
                       " {type: radar, encode: {category: d, y: b}}, {type: radar, encode: {y: c}}]\n"
                       "data: {cols: [d, a, b], rows: [[x, 10, 80], [y, 20, 1], [z, 40, 2]]}");
-  const auto low = strokes_of(run, chart_palette_color(0, nullptr));
+  const auto low = run.strokes_of(chart_palette_color(0, nullptr));
   ASSERT_EQ(low.size(), 1u);
   // 40 of 80: half the radius (75) straight down... on spoke 2 of 3.
   const double a2 = std::numbers::pi / 2 + 2 * std::numbers::pi * 2 / 3;
@@ -89,7 +78,7 @@ TEST(PptdChartRadar, SharedScaleSeriesAndLegend) {
   EXPECT_EQ(low[0]->stroke->width, 2);
   EXPECT_FALSE(low[0]->stroke->dash);
   // The series whose column is missing: collapsed into the centre, listed as "c".
-  const auto missing = strokes_of(run, chart_palette_color(2, nullptr));
+  const auto missing = run.strokes_of(chart_palette_color(2, nullptr));
   ASSERT_EQ(missing.size(), 1u);
   for (const Point& p : missing[0]->path.points()) expect_point(p, 200, 150);
   ASSERT_TRUE(run.engine.find("c"));
@@ -107,8 +96,8 @@ TEST(PptdChartRadar, SharedScaleSeriesAndLegend) {
   // The second item has no `encode`: the third keeps the third palette colour.
   ChartRun skipped(kBox + "series: [{type: radar, encode: {category: d, y: a}}, {type: radar},"
                           " {type: radar, encode: {y: a}}]\ndata: {cols: [d, a], rows: [[x, 1], [y, 2]]}");
-  EXPECT_EQ(strokes_of(skipped, chart_palette_color(2, nullptr)).size(), 1u);
-  EXPECT_TRUE(strokes_of(skipped, chart_palette_color(1, nullptr)).empty());
+  EXPECT_EQ(skipped.strokes_of(chart_palette_color(2, nullptr)).size(), 1u);
+  EXPECT_TRUE(skipped.strokes_of(chart_palette_color(1, nullptr)).empty());
 }
 
 TEST(PptdChartRadar, ScaleDashesAreasAndSingleCategory) {
@@ -129,7 +118,7 @@ TEST(PptdChartRadar, ScaleDashesAreasAndSingleCategory) {
   ChartRun negative(kBox + "series: [{type: radar, lineStyle: dash, width: 3, areaColor: '#FF0000',"
                            " encode: {category: d, y: a}}]\n"
                            "data: {cols: [d, a], rows: [[x, -0.5], [y, '0'], [z, ' -0.25 ']]}");
-  const auto outline = strokes_of(negative, chart_palette_color(0, nullptr));
+  const auto outline = negative.strokes_of(chart_palette_color(0, nullptr));
   ASSERT_EQ(outline.size(), 1u);
   expect_point(outline[0]->path.points()[0], 200, 150 + 37.5f);
   EXPECT_EQ(outline[0]->stroke->dash->intervals, (std::vector<float>{12, 6}));
@@ -141,14 +130,14 @@ TEST(PptdChartRadar, ScaleDashesAreasAndSingleCategory) {
   // One category: one spoke up, its label above, one marker per series.
   ChartRun single(kBox + "series: [{type: radar, encode: {category: d, y: a}}, {type: radar, encode: {y: b}}]\n"
                          "data: {cols: [d, a, b], rows: [[only, 5, 10]]}");
-  ASSERT_EQ(strokes_of(single, kSpoke).size(), 1u);
+  ASSERT_EQ(single.strokes_of(kSpoke).size(), 1u);
   expect_point(single.engine.find("only")->origin(), 200 - 10, 60 - 10);
   EXPECT_EQ(single.fills_of(chart_palette_color(0, nullptr)).size(), 1u + 1u);  // marker + legend swatch
 
   // A category column that names no column: no labels, the chart still drawn.
   ChartRun unnamed(kBox + "series: [{type: radar, encode: {category: nope, y: a}}]\n"
                           "data: {cols: [d, a], rows: [[x, 1], [y, 2], [z, 3]]}");
-  EXPECT_EQ(strokes_of(unnamed, kSpoke).size(), 3u);
+  EXPECT_EQ(unnamed.strokes_of(kSpoke).size(), 3u);
   ASSERT_EQ(unnamed.engine.drawn.size(), 1u);  // the legend's "a"
   EXPECT_EQ(unnamed.engine.drawn[0].text, "a");
 }

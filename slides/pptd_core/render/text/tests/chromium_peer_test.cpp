@@ -57,8 +57,7 @@ std::string page(const std::string& body, const std::string& script) {
 FontContext peer_fonts() {
   FontContext fonts;
   fonts.database = *testing::test_database();
-  for (const auto& face : fonts.database.faces())
-    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
+  testing::list_loaded_families(fonts);
   return fonts;
 }
 

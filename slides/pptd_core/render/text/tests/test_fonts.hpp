@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "platform/fontdb/font_database.hpp"
+#include "pptd_core/fonts/font_registry.hpp"
+#include "pptd_core/render/render_context.hpp"
 #include "pptd_core/render/text/text_engine.hpp"
 
 namespace pptd::render::testing {
@@ -28,6 +30,21 @@ inline std::shared_ptr<platform::fontdb::Database> test_database(bool with_fallb
 
 inline std::unique_ptr<FontSystem> test_fonts(bool with_fallbacks = true) {
   return std::make_unique<FontSystem>(test_database(with_fallbacks));
+}
+
+// Every family of the run's database listed as loaded, under its lower-cased name.
+inline void list_loaded_families(FontContext& fonts) {
+  for (const auto& face : fonts.database.faces())
+    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
+}
+
+// The test fonts as a run's fonts, with "MiSans" (the default family) standing for DejaVu Sans.
+inline FontContext test_font_context() {
+  FontContext fonts;
+  fonts.database = *test_database();
+  list_loaded_families(fonts);
+  fonts.loaded_families["misans"] = "DejaVu Sans";
+  return fonts;
 }
 
 }  // namespace pptd::render::testing

@@ -16,15 +16,7 @@
 namespace pptd::render {
 namespace {
 
-// The test fonts, with "MiSans" (the default family) standing for DejaVu Sans.
-FontContext test_font_context() {
-  FontContext fonts;
-  fonts.database = *testing::test_database();
-  for (const auto& face : fonts.database.faces())
-    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
-  fonts.loaded_families["misans"] = "DejaVu Sans";
-  return fonts;
-}
+using testing::test_font_context;
 
 class PptdTextElement : public ::testing::Test {
  protected:

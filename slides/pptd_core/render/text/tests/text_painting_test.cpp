@@ -132,15 +132,6 @@ TEST_F(PptdTextPainting, SyntheticBoldAndItalic) {
   EXPECT_GE(bold.second - bold.first, plain.second - plain.first + 1);
 }
 
-FontContext element_fonts() {
-  FontContext fonts;
-  fonts.database = *testing::test_database();
-  for (const auto& face : fonts.database.faces())
-    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
-  fonts.loaded_families["misans"] = "DejaVu Sans";
-  return fonts;
-}
-
 Pixmap draw_text(RenderContext& ctx, const std::string& yaml, std::uint32_t w, std::uint32_t h) {
   const YamlValue e = *parse_yaml(yaml);
   const auto content = effective_text_content(e, nullptr);
@@ -152,7 +143,7 @@ Pixmap draw_text(RenderContext& ctx, const std::string& yaml, std::uint32_t w, s
 }
 
 TEST_F(PptdTextPainting, GradientWithoutPaintLeavesTextInItsColour) {
-  RenderContext ctx = make_render_context(nullptr, ".", element_fonts(), 1);
+  RenderContext ctx = make_render_context(nullptr, ".", testing::test_font_context(), 1);
   const std::string text = "content: {text: '\xE2\x96\x88\xE2\x96\x88', fontSize: 40, color: '#FF0000'";
   const Pixmap broken = draw_text(ctx, "bounds: [0, 0, 100, 60]\n" + text + ", gradient: {type: gradient}}", 100, 60);
   EXPECT_EQ(broken.pixel(20, 25), (Rgba8{255, 0, 0, 255}));
@@ -166,7 +157,7 @@ TEST_F(PptdTextPainting, GradientWithoutPaintLeavesTextInItsColour) {
 }
 
 TEST_F(PptdTextPainting, WrappedEngineLinesTakeTheirOwnLineBoxes) {
-  RenderContext ctx = make_render_context(nullptr, ".", element_fonts(), 1);
+  RenderContext ctx = make_render_context(nullptr, ".", testing::test_font_context(), 1);
   const YamlValue e = *parse_yaml(
       "bounds: [0, 0, 60, 200]\n"
       "content: {text: '<p>\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2<span style=\"font-size:20px\">\xE5\xAD\x97</span>"

@@ -50,8 +50,7 @@ FontContext font_context() {
   (void)fonts.database.load_memory(typo_face());
   (void)fonts.database.load_memory(fb::write_sfnt(named_face("Light Mix", 300)));
   (void)fonts.database.load_memory(fb::write_sfnt(named_face("Light Mix", 500)));
-  for (const auto& face : fonts.database.faces())
-    for (const std::string& f : face.families) fonts.loaded_families.emplace(lowercase_font_name(f), f);
+  testing::list_loaded_families(fonts);
   fonts.loaded_families["misans"] = "Metric Sans";
   return fonts;
 }

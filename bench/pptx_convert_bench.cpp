@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-}
-
 // The decks of the first corpus folder that has any.
 std::vector<fs::path> corpus_decks() {
   std::vector<fs::path> dirs{fs::path(VEXA_SOURCE_DIR) / "../shared/corpus/pptx",

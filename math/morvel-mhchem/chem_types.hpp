@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "morvel-types/or_error.hpp"
+#include "base/result.hpp"
 
 namespace morvel::mhchem {
 
@@ -59,7 +59,7 @@ struct ChemError {
 };
 
 template <typename T>
-using ChemResult = OrError<T, ChemError>;
+using ChemResult = base::Expected<T, ChemError>;
 
 // A successful match: one text, or a list of texts, and what follows it.
 struct PatternMatch {

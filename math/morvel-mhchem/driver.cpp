@@ -71,13 +71,13 @@ ChemResult<ChemList> ChemRunner::run(std::string_view input, std::string_view ma
     bool replaced = false;
     for (const Transition& t : list) {
       auto m = match_pattern(regex_, t.pattern, text);
-      if (!m) return m.take_error();
+      if (!m) return std::move(m).error();
       if (!*m) continue;
       matched = true;
       const PatternMatch& match = **m;
       for (const ActionSpec& spec : t.task.actions) {
         auto items = run_action(*this, machine_name, buffer, match, spec);
-        if (!items) return items.take_error();
+        if (!items) return std::move(items).error();
         for (auto& item : *items) output.push_back(std::move(item));
       }
       if (t.task.next_state) state = *t.task.next_state;
@@ -104,7 +104,7 @@ ChemResult<std::string> mhchem_to_tex(std::string_view input, std::string_view m
   const std::string trimmed = base::trimWhiteSpace(input);
   ChemRunner runner(data.machines, data.regex);
   auto items = runner.run(trimmed, mode);
-  if (!items) return items.take_error();
+  if (!items) return std::move(items).error();
   return texify(*items, false);
 }
 

@@ -255,12 +255,12 @@ bool is_code_pattern(std::string_view name) { return code_patterns().count(name)
 
 MatchResult match_fog(std::string_view input, const FogSpec& spec) {
   auto first = fog_one(input, spec.first);
-  if (!first) return first.take_error();
+  if (!first) return std::move(first).error();
   if (!*first) return std::optional<PatternMatch>{};
   auto [value, rest] = std::move(**first);
   if (!spec.has_second) return std::optional<PatternMatch>(PatternMatch::of_text(std::move(value), std::move(rest)));
   auto second = fog_one(rest, spec.second);
-  if (!second) return second.take_error();
+  if (!second) return std::move(second).error();
   if (!*second) return std::optional<PatternMatch>{};
   auto [value2, rest2] = std::move(**second);
   if (spec.combine)

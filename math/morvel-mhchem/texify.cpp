@@ -112,7 +112,7 @@ const char* fixed_tex(std::string_view type) {
 
 #define CHEM_TRY(var, expr)            \
   auto var##_r = (expr);               \
-  if (!var##_r) return var##_r.take_error(); \
+  if (!var##_r) return std::move(var##_r).error(); \
   std::string var = std::move(*var##_r)
 
 Text chemfive(const ChemItem& r) {

@@ -20,7 +20,7 @@ bool append_run(ChemRunner& runner, ChemList& out, std::string_view text, std::s
                 std::optional<ChemError>& error) {
   auto items = runner.run(text, machine);
   if (!items) {
-    error = items.take_error();
+    error = std::move(items).error();
     return false;
   }
   for (auto& item : *items) out.push_back(std::move(item));

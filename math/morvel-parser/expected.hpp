@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "morvel-parser/parse_node.hpp"
-#include "morvel-types/or_error.hpp"
+#include "base/result.hpp"
 
 namespace morvel {
 
 template <typename T>
-using Expected = OrError<T, ParseError>;
+using Expected = base::Expected<T, ParseError>;
 
 struct Ok {};
 using Status = Expected<Ok>;
@@ -25,10 +25,10 @@ inline ParseError make_error(std::string message, std::optional<SourceLocation> 
 #define MORVEL_CAT(a, b) MORVEL_CAT2(a, b)
 #define MORVEL_TRY(var, expr)                                              \
   auto MORVEL_CAT(try_, __LINE__) = (expr);                                \
-  if (!MORVEL_CAT(try_, __LINE__)) return MORVEL_CAT(try_, __LINE__).take_error(); \
+  if (!MORVEL_CAT(try_, __LINE__)) return std::move(MORVEL_CAT(try_, __LINE__)).error(); \
   var = std::move(*MORVEL_CAT(try_, __LINE__))
 #define MORVEL_CHECK(expr)                                   \
   do {                                                       \
     auto morvel_check_ = (expr);                             \
-    if (!morvel_check_) return morvel_check_.take_error();   \
+    if (!morvel_check_) return std::move(morvel_check_).error();   \
   } while (0)

@@ -129,7 +129,7 @@ namespace {
 [[gnu::noinline]] Status Parser::read_group_slot(bool optional, std::optional<Mode> group_mode, bool hbox,
                                                  NodeList& args, OptArgs& optional_args) {
   auto group = parse_argument_group(optional, group_mode);
-  if (!group) return group.take_error();
+  if (!group) return std::move(group).error();
   place(std::move(*group), optional, hbox, args, optional_args);
   return Ok{};
 }
@@ -138,7 +138,7 @@ namespace {
                                                      OptArgs& optional_args) {
   const std::string slot_name = "argument to '" + func.text + "'";
   auto group = parse_group(slot_name, std::nullopt);
-  if (!group) return group.take_error();
+  if (!group) return std::move(group).error();
   if (!*group) return make_error("Expected group as " + slot_name);
   place(std::move(*group), optional, false, args, optional_args);
   return Ok{};
@@ -168,7 +168,7 @@ namespace {
       auto tok = parse_string_group(optional);
       vec_map_set_u32(expander.lexer().categories(), '%', kCatComment);
       vec_map_set_u32(expander.lexer().categories(), '~', kCatActive);
-      if (!tok) return tok.take_error();
+      if (!tok) return std::move(tok).error();
       if (*tok) result = make_node(nodes::Url{(*tok)->text}, mode);
       break;
     }
@@ -207,7 +207,7 @@ Expected<std::optional<ParseNode>> Parser::parse_function(const std::optional<st
   const Token func = std::move(*lookahead);
   consume();
   Status placed = check_placement(*spec, func, name);
-  if (!placed) return placed.take_error();
+  if (!placed) return std::move(placed).error();
   ++function_nesting_;
   struct Unnest {
     std::uint32_t& n;
@@ -221,7 +221,7 @@ Expected<std::optional<ParseNode>> Parser::parse_function(const std::optional<st
     const bool optional = i < spec->num_optional_args;
     const bool index_absent = !optional_args.empty() && !optional_args[0].has_value();
     Status read = read_slot(*spec, func, i, optional, index_absent, args, optional_args);
-    if (!read) return read.take_error();
+    if (!read) return std::move(read).error();
   }
   return call_and_wrap(func, std::move(args), std::move(optional_args), break_on_token_text);
 }

@@ -255,7 +255,7 @@ Expected<TokenList> MacroExpander::expand_tokens(TokenList tokens) {
     auto expanded = expand_once();
     if (!expanded) {
       stack_ = std::move(saved);
-      return expanded.take_error();
+      return std::move(expanded).error();
     }
     if (!*expanded) {
       Token t = pop_token();

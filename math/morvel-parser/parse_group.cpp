@@ -124,7 +124,7 @@ Expected<std::optional<ParseNode>> Parser::parse_group(const std::optional<std::
   expander.begin_macro_group();
   MORVEL_CHECK(raise_depth());
   auto body = parse_expression(false, std::string(close));
-  if (!body) return body.take_error();
+  if (!body) return std::move(body).error();
   lower_depth();
   MORVEL_CHECK(ensure_lookahead());
   const std::uint64_t end = lookahead->loc.end;

@@ -36,7 +36,7 @@ Status Parser::ensure_lookahead() {
   if (lookahead) return Ok{};
   for (;;) {
     auto expanded = expander.expand_once();
-    if (!expanded) return expanded.take_error();
+    if (!expanded) return std::move(expanded).error();
     if (!*expanded) break;
   }
   lookahead = expander.pop_token();
@@ -81,7 +81,7 @@ Expected<NodeList> Parser::parse_expression(bool break_on_infix,
   NodeList body;
   for (;;) {
     Status ready = mode == Mode::math ? consume_spaces() : ensure_lookahead();
-    if (!ready) return ready.take_error();
+    if (!ready) return std::move(ready).error();
     const std::string& text = lookahead->text;
     if (ends_expression(text) || (break_on_token_text && text == *break_on_token_text)) break;
     if (break_on_infix) {
@@ -90,7 +90,7 @@ Expected<NodeList> Parser::parse_expression(bool break_on_infix,
     }
     bool stop = false;
     ready = parse_atom_into(body, break_on_token_text, stop);
-    if (!ready) return ready.take_error();
+    if (!ready) return std::move(ready).error();
     if (stop) break;
   }
   return finish_expression(std::move(body));
@@ -104,7 +104,7 @@ Expected<NodeList> Parser::parse_expression(bool break_on_infix,
 // Reads one atom with its scripts and appends it; `stop` when there is none.
 Status Parser::parse_atom_into(NodeList& body, const std::optional<std::string>& break_on_token_text, bool& stop) {
   auto base = parse_group("atom", break_on_token_text);
-  if (!base) return base.take_error();
+  if (!base) return std::move(base).error();
   if (*base && (*base)->is<nodes::Internal>()) return Ok{};
   if (mode == Mode::text) {
     if (*base)
@@ -290,7 +290,7 @@ namespace {
 
 Expected<std::optional<ParseNode>> Parser::parse_argument_group(bool optional, std::optional<Mode> group_mode) {
   auto arg = scan_argument(optional);
-  if (!arg) return arg.take_error();
+  if (!arg) return std::move(arg).error();
   if (!*arg) return std::optional<ParseNode>();
   const SourceLocation loc = (*arg)->loc;
   const Mode outer = mode;
@@ -298,7 +298,7 @@ Expected<std::optional<ParseNode>> Parser::parse_argument_group(bool optional, s
   expander.begin_macro_group();
   MORVEL_CHECK(raise_depth());
   auto expr = parse_expression(false, std::string("EOF"));
-  if (!expr) return expr.take_error();
+  if (!expr) return std::move(expr).error();
   lower_depth();
   MORVEL_CHECK(expect_token("EOF", true));
   expander.end_macro_group();
@@ -314,10 +314,10 @@ Status Parser::handle_sup_subscript(const std::string& name, NodeBox& out) {
   consume();
   MORVEL_CHECK(consume_spaces());
   auto group = parse_group(name, std::nullopt);
-  if (!group) return group.take_error();
+  if (!group) return std::move(group).error();
   if (*group && (*group)->is<nodes::Internal>()) {
     group = parse_group(name, std::nullopt);
-    if (!group) return group.take_error();
+    if (!group) return std::move(group).error();
   }
   if (!*group) return make_error("Expected group after '" + op + "'", op_loc);
   out = NodeBox(std::move(**group));

@@ -10,17 +10,19 @@ import { randomUUID } from 'node:crypto';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
+import { builtAddon } from '../../../addons/common/testing/addon.mjs';
 import { fileURLToPath } from 'node:url';
 import { startXvfb } from '../../../addons/common/testing/xvfb.mjs';
 import { startAccessibleSession } from './accessible_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tempDir = scratchFolders('rr-bridge-');
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'record-replay.node');
+
+const built = builtAddon('record-replay');
+const { addonPath, binaryDir } = built;
 const childScript = path.join(here, 'host_child.mjs');
 
-let skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/record-replay.node' : false;
+let skip = built.skip;
 let xvfb = null;
 if (!skip) {
   xvfb = await startXvfb();

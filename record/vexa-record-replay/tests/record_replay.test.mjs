@@ -10,13 +10,15 @@ import { Worker } from 'node:worker_threads';
 import { readFileSync, writeFileSync, appendFileSync, existsSync, readdirSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
+import { builtAddon } from '../../../addons/common/testing/addon.mjs';
 import { fileURLToPath } from 'node:url';
 import { WebSocketServer } from 'ws';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'record-replay.node');
-const skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/record-replay.node' : false;
+
+const built = builtAddon('record-replay');
+const { addonPath, binaryDir } = built;
+const { skip } = built;
 const childScript = path.join(here, 'host_child.mjs');
 
 const tempDir = scratchFolders('rr-addon-');

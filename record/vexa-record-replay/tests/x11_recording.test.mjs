@@ -6,17 +6,18 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
+import { builtAddon } from '../../../addons/common/testing/addon.mjs';
 import { fileURLToPath } from 'node:url';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
 import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tempDir = scratchFolders('rr-x11-');
-const binaryDir = process.env.VEXA_BINARY_DIR;
-const addonPath = binaryDir && path.join(binaryDir, 'addons', 'record-replay.node');
+const built = builtAddon('record-replay');
+const { addonPath } = built;
 const childScript = path.join(here, 'host_child.mjs');
 
-let skip = !addonPath || !existsSync(addonPath) ? 'VEXA_BINARY_DIR has no addons/record-replay.node' : false;
+let skip = built.skip;
 if (!skip && !have('xdotool')) skip = 'xdotool is not installed';
 let xvfb = null;
 if (!skip) {

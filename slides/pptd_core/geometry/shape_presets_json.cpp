@@ -3,9 +3,10 @@
 #include "pptd_core/geometry/shape_presets.hpp"
 
 #include <initializer_list>
-#include <set>
 
 #include <nlohmann/json.hpp>
+
+#include "pptd_core/log/repeated_keys.hpp"
 
 namespace pptd {
 namespace {
@@ -126,20 +127,10 @@ Preset read_preset(const json& v) {
 }  // namespace
 
 base::Result<PresetTable> parse_shape_presets(std::string_view text) {
-  std::vector<std::set<std::string>> seen;
-  auto watch = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) {
-      seen.emplace_back();
-    } else if (event == json::parse_event_t::object_end) {
-      seen.pop_back();
-    } else if (event == json::parse_event_t::key) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      if (!seen.back().insert(key).second && known_member(seen.size(), key)) fail("duplicate field `" + key + "`");
-    }
-    return true;
-  };
   try {
-    const json doc = json::parse(text, watch);
+    const json doc = parse_watching_repeated_keys(text, 5, [](std::size_t depth, const std::string& key) {
+      if (known_member(depth, key)) fail("duplicate field `" + key + "`");
+    });
     if (!doc.is_object()) return base::fail("expected an object of presets");
     PresetTable table;
     table.reserve(doc.size());

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <set>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "pptd_core/icons/fa_icons_data.hpp"
 #include "pptd_core/log/embedded_table.hpp"
+#include "pptd_core/log/repeated_keys.hpp"
 
 namespace pptd {
 namespace {
@@ -44,20 +43,10 @@ IconNameMap<IconTuple> read_set(const json& obj, const char* set) {
 base::Result<IconTable> parse_icon_table(std::string_view text) {
   // A member of the table given twice is an error; within one map the later name wins,
   // which is what the reader does by itself.
-  std::vector<std::set<std::string>> seen;
-  auto watch = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) {
-      seen.emplace_back();
-    } else if (event == json::parse_event_t::object_end) {
-      seen.pop_back();
-    } else if (event == json::parse_event_t::key && seen.size() == 1) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      if (!seen.back().insert(key).second && is_member(key)) throw TableError{"duplicate member `" + key + "`"};
-    }
-    return true;
-  };
   try {
-    const json doc = json::parse(text, watch);
+    const json doc = parse_watching_repeated_keys(text, 1, [](std::size_t, const std::string& key) {
+      if (is_member(key)) throw TableError{"duplicate member `" + key + "`"};
+    });
     if (!doc.is_object()) return base::fail("expected an object");
     for (const char* m : kMembers)
       if (!doc.contains(m)) return base::fail(std::string("missing member `") + m + "`");

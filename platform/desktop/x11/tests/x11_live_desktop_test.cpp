@@ -277,6 +277,46 @@ TEST_F(PlatformDesktopX11Live, ClientProcessOfAWindowWithoutItsPidProperty) {
   EXPECT_EQ(after, std::nullopt);
 }
 
+// Asking an application for its tree asks the session, through the request given; only
+// an application element may ask, and only to switch it on.
+TEST_F(PlatformDesktopX11Live, TreeRequestsOfAnApplicationGoToTheSession) {
+  X11Accessibility ax;
+  window(4242, 10, 10, 200, 100, "Alpha");
+  const auto app = ax.application(4242);
+  const auto win = *attribute(ax, app, "AXWindows").get<pd::AXArray>()->front().get<pd::AXElementRef>();
+  EXPECT_EQ(ax.setAttribute(app, "AXManualAccessibility", true), pd::axerr::attributeUnsupported);  // no request given
+
+  std::vector<bool> asked;
+  bool answer = true;
+  ax.setTreeRequest([&](bool screenReader) {
+    asked.push_back(screenReader);
+    return answer;
+  });
+  struct Case {
+    const char* what;
+    pd::AXElementRef element;
+    const char* name;
+    pd::AXValue value;
+    bool answer;
+    int code;
+    std::vector<bool> asked;
+  } cases[] = {
+      {"status", app, "AXManualAccessibility", true, true, pd::axerr::success, {false}},
+      {"screen reader", app, "AXEnhancedUserInterface", true, true, pd::axerr::success, {true}},
+      {"refused", app, "AXEnhancedUserInterface", true, false, pd::axerr::cannotComplete, {true}},
+      {"switching off", app, "AXManualAccessibility", false, true, pd::axerr::illegalArgument, {}},
+      {"not a flag", app, "AXManualAccessibility", "yes", true, pd::axerr::illegalArgument, {}},
+      {"a window", win, "AXManualAccessibility", true, true, pd::axerr::attributeUnsupported, {}},
+      {"another attribute", app, "AXFrontmost", true, true, pd::axerr::attributeUnsupported, {}},
+  };
+  for (const auto& c : cases) {
+    asked.clear();
+    answer = c.answer;
+    EXPECT_EQ(ax.setAttribute(c.element, c.name, c.value), c.code) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+  }
+}
+
 TEST_F(PlatformDesktopX11Live, ApplicationsHaveTheirDesktopEntryAndLaunch) {
   namespace fs = std::filesystem;
   const base::testing::TempDir home("vexa-x11-entries-");

@@ -328,16 +328,17 @@ ApplicationIdentity identifyApplication(const ApplicationClues& clues, const Des
     out.name = e->name;
     return true;
   };
-  // An id the sandbox or the toolkit gives is the application's even without an entry.
-  auto named = [&](const std::string& id) {
-    if (!take(index.byId(id))) out.bundleIdentifier = id;
-    return true;
-  };
-  if (auto sandbox = processes.sandboxApplicationId(clues.pid)) return named(*sandbox), out;
+  // A sandbox names the application's entry by construction, installed or not.
+  if (auto sandbox = processes.sandboxApplicationId(clues.pid)) {
+    if (!take(index.byId(*sandbox))) out.bundleIdentifier = *sandbox;
+    return out;
+  }
+  // A toolkit's id is often not the entry's ("org.xfce.Thunar" is started by
+  // "thunar.desktop"): it counts only when an installed entry carries it.
   if (clues.applicationId && !clues.applicationId->empty()) {
     std::string id = *clues.applicationId;
     if (id.size() > 8 && id.compare(id.size() - 8, 8, ".desktop") == 0) id.resize(id.size() - 8);
-    return named(id), out;
+    if (take(index.byId(id))) return out;
   }
   if (clues.windowClass && take(index.byWindowClass(*clues.windowClass))) return out;
   if (clues.windowInstance && take(index.byWindowClass(*clues.windowInstance))) return out;

@@ -4,8 +4,8 @@
 // path under an "applications" folder with "/" turned into "-", without ".desktop", as in
 // "org.gnome.Nautilus" or "chromium"), its bundle path is the entry's file and its launch
 // date the start time of its process. The entry is found, in this order, from a sandbox's
-// application id (Flatpak, Snap), the application id the toolkit publishes on its windows,
-// the windows' class (WM_CLASS) against the entries' StartupWMClass and ids, and the
+// application id (Flatpak, Snap), the application id the toolkit publishes on its windows
+// when an installed entry carries it, the windows' class (WM_CLASS) against the entries' StartupWMClass and ids, and the
 // program the process runs against the programs the entries start.
 
 #include <cstdint>

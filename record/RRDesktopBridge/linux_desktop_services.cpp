@@ -13,6 +13,7 @@
 #include "platform/desktop/x11/x11_workspace.hpp"
 #include "platform/event_tap/xrecord.hpp"
 #ifdef VEXA_RR_WITH_ATSPI
+#include "platform/desktop/atspi/accessibility_bus.hpp"
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
 #include "platform/desktop/atspi/atspi_observers.hpp"
 #endif
@@ -84,9 +85,12 @@ LinuxDesktopServices LinuxDesktopServices::live() {
   LinuxDesktopServices s;
   auto server = std::make_shared<pd::x11::X11Workspace>();
   accessibilityBus();  // starts connecting
-  s.accessibility = std::make_shared<pd::x11::X11Accessibility>(pd::x11::X11Accessibility::TreeSource(accessibilityBus));
+  auto accessibility = std::make_shared<pd::x11::X11Accessibility>(pd::x11::X11Accessibility::TreeSource(accessibilityBus));
+  s.accessibility = accessibility;
   s.observers = std::make_shared<UnsubscribedObservers>();
 #ifdef VEXA_RR_WITH_ATSPI
+  // Priming asks for trees through the session's accessibility status.
+  accessibility->setTreeRequest([](bool screenReader) { return pd::requestAccessibility(screenReader); });
   if (mayHaveBus())
     s.observers = std::make_shared<pd::AtspiObservers>(
         [] { return std::dynamic_pointer_cast<pd::AtspiAccessibility>(accessibilityBus()); }, s.accessibility);

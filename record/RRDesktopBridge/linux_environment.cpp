@@ -251,6 +251,14 @@ bool LinuxEnvironment::accessibilityTrusted() {
 #endif
 }
 
+std::optional<bool> LinuxEnvironment::accessibilityGranted() {
+#ifdef VEXA_RR_WITH_ATSPI
+  return pd::accessibilityBusStatus();
+#else
+  return std::nullopt;
+#endif
+}
+
 LinuxEnvironment::Trust LinuxEnvironment::chosenTrust() {
   return available() ? accessibilityTrusted : HeadlessEnvironment::accessibilityTrusted;
 }

@@ -65,6 +65,9 @@ struct LinuxEnvironment {
   // The process may read other applications: the session's accessibility bus answers and
   // reports accessibility enabled. Where it does not, recording does not start.
   static bool accessibilityTrusted();
+  // Another application's grant: accessibility is granted to the whole session at once, so
+  // it is the session's answer, absent when the session has no accessibility bus to ask.
+  static std::optional<bool> accessibilityGranted();
   // The trust check of the environment a host of this process builds: the accessibility
   // bus on a real X session, the headless stand-in's otherwise.
   using Trust = bool (*)();

@@ -117,30 +117,33 @@ std::variant<InstallResult, LaunchAgentError> LaunchAgent::install() {
       programPath.value_or((std::filesystem::path(env_.bundlePath) / "Contents/MacOS/record-replay").string()));
 }
 
-// The unit folder and the unit file, put back as they were when the service manager
-// refuses the unit: a file that was there before gets its text back, one that was not
-// goes, with the folders made for it.
+// The unit folder and the unit files, put back as they were when the service manager
+// refuses them: a file that was there before gets its text back, one that was not goes,
+// with the folders made for it.
 std::variant<InstallResult, LaunchAgentError> LaunchAgent::installUserService(const std::string& program) {
   namespace fs = std::filesystem;
   const fs::path units = fs::path(env_.configHome) / "systemd" / "user";
-  const fs::path unit = units / kLaunchAgentUnitName;
+  const fs::path files[] = {units / kLaunchAgentUnitName, units / kLaunchAgentSocketName};
   std::error_code ec;
   fs::path firstMade;
   for (fs::path p = units; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
     firstMade = p;
     if (p == p.parent_path()) break;
   }
-  std::optional<std::string> before;
-  if (std::ifstream in(unit, std::ios::binary); in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    before = text.str();
-  }
+  std::optional<std::string> before[2];
+  for (int i = 0; i < 2; ++i)
+    if (std::ifstream in(files[i], std::ios::binary); in) {
+      std::ostringstream text;
+      text << in.rdbuf();
+      before[i] = text.str();
+    }
   fs::create_directories(units, ec);
   if (ec) return LaunchAgentError{"write plist failed: " + ec.message()};
   auto takeBack = [&] {
-    if (before) (void)base::writePrivateFile(unit.string(), *before);
-    else fs::remove(unit, ec);
+    for (int i = 0; i < 2; ++i) {
+      if (before[i]) (void)base::writePrivateFile(files[i].string(), *before[i]);
+      else fs::remove(files[i], ec);
+    }
     if (!firstMade.empty())
       for (fs::path p = units; p != firstMade.parent_path() && fs::remove(p, ec); p = p.parent_path()) {
       }
@@ -150,19 +153,24 @@ std::variant<InstallResult, LaunchAgentError> LaunchAgent::installUserService(co
     takeBack();
     return LaunchAgentError{"write plist failed: a user service cannot run a program named " + program};
   }
-  if (auto written = base::writePrivateFile(unit.string(), *text); !written) {
-    takeBack();
-    return LaunchAgentError{"write plist failed: " + written.error()};
-  }
-  // What runs now is stopped first, whether or not it ran.
-  env_.run(kSystemctl, {"--user", "stop", kLaunchAgentUnitName});
+  for (const auto& [file, body] : {std::pair{files[0], *text}, std::pair{files[1], launchAgentSocketUnitText()}})
+    if (auto written = base::writePrivateFile(file.string(), body); !written) {
+      takeBack();
+      return LaunchAgentError{"write plist failed: " + written.error()};
+    }
+  // What runs now is stopped first, whether or not it ran; an earlier install that started
+  // the service at login loses that link.
+  env_.run(kSystemctl, {"--user", "stop", kLaunchAgentSocketName, kLaunchAgentUnitName});
+  // The service starts on demand: the socket is what is enabled and listening.
   bool enabled = false;
-  for (const char* step : {"daemon-reload", "enable", "start"}) {
+  for (const char* step : {"daemon-reload", "disable", "enable", "start"}) {
     std::vector<std::string> args{"--user", step};
-    if (std::string_view(step) != "daemon-reload") args.push_back(kLaunchAgentUnitName);
+    if (std::string_view(step) == "disable") args.push_back(kLaunchAgentUnitName);
+    else if (std::string_view(step) != "daemon-reload") args.push_back(kLaunchAgentSocketName);
     const ToolRun r = env_.run(kSystemctl, args);
+    if (std::string_view(step) == "disable") continue;  // nothing linked is nothing to undo
     if (r.status != 0) {
-      if (enabled) env_.run(kSystemctl, {"--user", "disable", kLaunchAgentUnitName});
+      if (enabled) env_.run(kSystemctl, {"--user", "disable", kLaunchAgentSocketName});
       takeBack();
       if (std::string_view(step) != "daemon-reload") env_.run(kSystemctl, {"--user", "daemon-reload"});
       return LaunchAgentError{"launchctl bootstrap failed: " + r.output};
@@ -181,8 +189,17 @@ std::optional<std::string> launchAgentUnitText(const std::string& programPath) {
     word += c == '%' ? std::string("%%") : std::string(1, c);
   }
   word += '"';
-  return "[Unit]\nDescription=Vexa recording service (" + std::string(rrMachServiceName) +
-         ")\n\n[Service]\nType=simple\nExecStart=" + word + " service\n\n[Install]\nWantedBy=default.target\n";
+  // No [Install]: the socket starts it when a client first connects.
+  return "[Unit]\nDescription=Vexa recording service (" + std::string(rrMachServiceName) + ")\nRequires=" +
+         kLaunchAgentSocketName + "\nAfter=" + kLaunchAgentSocketName + "\n\n[Service]\nType=simple\nExecStart=" + word +
+         " service\n";
+}
+
+std::string launchAgentSocketUnitText() {
+  // The path the service and its clients use by default (serviceSocketPath under
+  // $XDG_RUNTIME_DIR, systemd's %t).
+  return "[Unit]\nDescription=Vexa recording service socket (" + std::string(rrMachServiceName) +
+         ")\n\n[Socket]\nListenStream=%t/" + rrMachServiceName + "\nSocketMode=0600\n\n[Install]\nWantedBy=sockets.target\n";
 }
 
 std::string launchAgentPlistXML(const std::string& bundleProgram, bool useBundleProgram,

@@ -2,8 +2,9 @@
 // Registers the recording service with the per-user service manager: through the
 // agent-registration framework when the program is signed by a team and accepted by the
 // system's assessment (a framework this system does not have), else as a user service of
-// the session's systemd: a unit file in the user's unit folder, then daemon-reload,
-// enable and start through systemctl --user. A failed attempt takes back what it did. The
+// the session's systemd: a service unit and a socket unit beside it in the user's unit
+// folder, then daemon-reload, enable and start of the socket through systemctl --user, so
+// that the service starts on demand. A failed attempt takes back what it did. The
 // tools and the framework are injected so the decision and the fallback can run anywhere.
 
 #include <functional>
@@ -61,9 +62,12 @@ class LaunchAgent {
 };
 
 // The user service's unit: the program with its one argument "service", quoted for
-// systemd, installed into the user's default target. Absent for a program name systemd
-// refuses (quotes, backslashes, control characters).
+// systemd, started by its socket unit. Absent for a program name systemd refuses
+// (quotes, backslashes, control characters).
 std::optional<std::string> launchAgentUnitText(const std::string& programPath);
+// The socket unit beside it: systemd listens on the service's socket and starts the
+// service, handing it the socket, when a client first connects.
+std::string launchAgentSocketUnitText();
 
 // The agent's property list; text values are escaped as XML character data.
 std::string launchAgentPlistXML(const std::string& bundleProgram, bool useBundleProgram,
@@ -72,6 +76,7 @@ std::string launchAgentPlistXML(const std::string& bundleProgram, bool useBundle
 inline constexpr const char* kLaunchAgentPlistName = "ai.vexa.record-replay.service.plist";
 // The service name is a valid unit name of type service: the unit is named after it.
 inline constexpr const char* kLaunchAgentUnitName = "ai.vexa.record-replay.service";
+inline constexpr const char* kLaunchAgentSocketName = "ai.vexa.record-replay.socket";
 inline constexpr const char* kSystemctl = "/usr/bin/systemctl";
 
 }  // namespace rr

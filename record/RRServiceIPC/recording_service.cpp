@@ -1,5 +1,6 @@
 #include "RRServiceIPC/recording_service.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,8 +166,42 @@ bool PeerValidator::isTrusted(int pid, unsigned uid) const {
 struct ServiceListener::State {
   int fd = -1;
   std::string path;
+  bool inherited = false;  // the service manager's socket: its file stays
   std::atomic<bool> stopping{false};
 };
+
+namespace {
+
+// The listening socket at `socketPath` that the service manager handed this process when
+// it started it on a first connection (LISTEN_PID, LISTEN_FDS from descriptor 3), or -1.
+// Connections already waiting on it are the clients that started the service.
+int inheritedListener(const std::string& socketPath) {
+  const char* pid = std::getenv("LISTEN_PID");
+  const char* fds = std::getenv("LISTEN_FDS");
+  if (!pid || !fds || std::strtol(pid, nullptr, 10) != static_cast<long>(::getpid())) return -1;
+  const long count = std::strtol(fds, nullptr, 10);
+  for (int fd = 3; count > 0 && count < 64 && fd < 3 + count; ++fd) {
+    sockaddr_un bound{};
+    socklen_t length = sizeof bound;
+    int type = 0, listening = 0;
+    socklen_t size = sizeof type;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0 || bound.sun_family != AF_UNIX) continue;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) continue;
+    size = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+    const std::size_t pathLength = length > offsetof(sockaddr_un, sun_path) ? length - offsetof(sockaddr_un, sun_path) : 0;
+    if (std::string(bound.sun_path, ::strnlen(bound.sun_path, pathLength)) != socketPath) continue;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // Not for the programs this one starts.
+    ::unsetenv("LISTEN_PID");
+    ::unsetenv("LISTEN_FDS");
+    ::unsetenv("LISTEN_FDNAMES");
+    return fd;
+  }
+  return -1;
+}
+
+}  // namespace
 
 ServiceListener::~ServiceListener() { stop(); }
 
@@ -174,33 +210,38 @@ void ServiceListener::stop() {
   ::shutdown(state_->fd, SHUT_RDWR);
   if (thread_.joinable()) thread_.join();
   ::close(state_->fd);
-  ::unlink(state_->path.c_str());
+  if (!state_->inherited) ::unlink(state_->path.c_str());
 }
 
 std::shared_ptr<ServiceListener> startServiceListener(ServiceListener::HandlerFactory factory, PeerValidator validator,
                                                       const std::string& socketPath) {
-  std::error_code ec;
-  const auto dir = std::filesystem::path(socketPath).parent_path();
-  std::filesystem::create_directories(dir, ec);
-  ::chmod(dir.c_str(), 0700);
-  sockaddr_un address{};
-  if (socketPath.size() >= sizeof address.sun_path) return nullptr;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
-  ::unlink(socketPath.c_str());
-  const mode_t old = ::umask(0177);  // the socket is created 0600
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::umask(old);
-  if (!bound || ::listen(fd, 16) != 0) {
-    ::close(fd);
-    return nullptr;
+  int fd = inheritedListener(socketPath);
+  const bool inherited = fd >= 0;
+  if (!inherited) {
+    std::error_code ec;
+    const auto dir = std::filesystem::path(socketPath).parent_path();
+    std::filesystem::create_directories(dir, ec);
+    ::chmod(dir.c_str(), 0700);
+    sockaddr_un address{};
+    if (socketPath.size() >= sizeof address.sun_path) return nullptr;
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+    ::unlink(socketPath.c_str());
+    const mode_t old = ::umask(0177);  // the socket is created 0600
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::umask(old);
+    if (!bound || ::listen(fd, 16) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
   }
   auto listener = std::shared_ptr<ServiceListener>(new ServiceListener());
   listener->state_ = std::make_shared<ServiceListener::State>();
   listener->state_->fd = fd;
   listener->state_->path = socketPath;
+  listener->state_->inherited = inherited;
   listener->thread_ = std::thread([state = listener->state_, factory, validator] {
     while (!state->stopping) {
       const int c = ::accept4(state->fd, nullptr, nullptr, SOCK_CLOEXEC);

@@ -72,7 +72,8 @@ class ServiceListener {
   std::thread thread_;
 };
 
-// Creates the socket (mode 0600, replacing a stale one) and accepts on a thread of its own.
+// Creates the socket (mode 0600, replacing a stale one) and accepts on a thread of its own;
+// started by the service manager's socket unit, takes the socket it was handed instead.
 std::shared_ptr<ServiceListener> startServiceListener(ServiceListener::HandlerFactory factory, PeerValidator validator,
                                                       const std::string& socketPath = serviceSocketPath());
 

@@ -28,23 +28,6 @@ using namespace rr;
 constexpr int kUsage = 64;
 constexpr int kSoftware = 74;
 
-// This system has no code signatures: every bundle reads as unsigned.
-class NoCodeSigning final : public platform::desktop::CodeSigning {
- public:
-  int createStaticCode(const std::string&, uint32_t, platform::desktop::StaticCode&) override {
-    return platform::desktop::secerr::unsigned_;
-  }
-  int checkValidity(const platform::desktop::StaticCode&, uint32_t, const platform::desktop::CodeRequirement*) override {
-    return platform::desktop::secerr::unsigned_;
-  }
-  int copySigningIdentifier(const platform::desktop::StaticCode&, uint32_t, platform::desktop::SigningIdentifier&) override {
-    return platform::desktop::secerr::unsigned_;
-  }
-  int createRequirement(const std::vector<uint8_t>&, uint32_t, platform::desktop::CodeRequirement&) override {
-    return platform::desktop::secerr::invalidRequirement;
-  }
-};
-
 class Helper {
  public:
   Helper() : host_(LinuxEnvironment::chosenTrust(), false, LinuxEnvironment::chosen()) {}
@@ -142,14 +125,12 @@ int main(int argc, char** argv) {
   }
   if (first == "--accessibility-grant") {
     if (argc != 3 || argv[2][0] != '/') return kUsage;
-    NoCodeSigning signing;
-    const auto status = RecordingAuthorization::accessibility(
-        argv[2], RecordingAuthorization::kSystemDatabasePath,
-        [] {
-          return LinuxEnvironment::chosenTrust()() ? RecordingAuthorization::Status::granted
-                                                             : RecordingAuthorization::Status::denied;
-        },
-        signing);
+    // No privacy database grants applications one by one here: the session's
+    // accessibility bus lets every application read the others, or none.
+    const auto granted = LinuxEnvironment::accessibilityGranted();
+    const auto status = !granted ? RecordingAuthorization::Status::unknown
+                        : *granted ? RecordingAuthorization::Status::granted
+                                   : RecordingAuthorization::Status::denied;
     std::printf("%s\n", std::string(RecordingAuthorization::rawValue(status)).c_str());
     return 0;
   }

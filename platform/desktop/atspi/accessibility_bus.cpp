@@ -70,7 +70,7 @@ std::optional<bool> statusEnabled(Connection& session, int timeoutMs) {
 
 }  // namespace
 
-bool accessibilityBusEnabled(int timeoutMs) {
+std::optional<bool> accessibilityBusStatus(int timeoutMs) {
   if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"); session && *session) {
     Connection c;
     if (open(session, c))
@@ -78,9 +78,41 @@ bool accessibilityBusEnabled(int timeoutMs) {
   }
   if (const char* direct = std::getenv("AT_SPI_BUS_ADDRESS"); direct && *direct) {
     Connection c;
-    return open(direct, c);
+    if (open(direct, c)) return true;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool accessibilityBusEnabled(int timeoutMs) { return accessibilityBusStatus(timeoutMs).value_or(false); }
+
+bool requestAccessibility(bool screenReader, int timeoutMs) {
+  const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!session || !*session) return false;
+  Connection c;
+  if (!open(session, c)) return false;
+  Message call;
+  call.m = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+  if (!call.m) return false;
+  const char* iface = "org.a11y.Status";
+  const char* property = screenReader ? "ScreenReaderEnabled" : "IsEnabled";
+  DBusMessageIter args, variant;
+  dbus_message_iter_init_append(call.m, &args);
+  dbus_bool_t on = TRUE;
+  if (!dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &iface) ||
+      !dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &property) ||
+      !dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, DBUS_TYPE_BOOLEAN_AS_STRING, &variant))
+    return false;
+  if (!dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on)) {
+    dbus_message_iter_abandon_container(&args, &variant);
+    return false;
+  }
+  if (!dbus_message_iter_close_container(&args, &variant)) return false;
+  DBusError error;
+  dbus_error_init(&error);
+  Message reply;
+  reply.m = dbus_connection_send_with_reply_and_block(c.c, call.m, timeoutMs, &error);
+  dbus_error_free(&error);
+  return reply.m && dbus_message_get_type(reply.m) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
 }
 
 }  // namespace platform::desktop

@@ -140,7 +140,8 @@ std::string AtspiAccessibility::roleName(const std::string& r) {
       {"panel", "AXGroup"},             {"section", "AXGroup"},        {"document web", "AXWebArea"},
       {"image", "AXImage"},             {"icon", "AXImage"},           {"slider", "AXSlider"},
       {"page tab", "AXTab"},            {"page tab list", "AXTabGroup"}, {"tool bar", "AXToolbar"},
-      {"spin button", "AXIncrementor"}, {"heading", "AXHeading"},      {"paragraph", "AXGroup"}};
+      {"spin button", "AXIncrementor"}, {"heading", "AXHeading"},      {"paragraph", "AXGroup"},
+      {"file chooser", "AXGroup"}};  // the dialog itself is a window
   auto it = roles.find(r);
   return it == roles.end() ? "AXUnknown" : it->second;
 }
@@ -230,13 +231,16 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
     GError* error = nullptr;
     AXValue v = AXErrorValue{axerr::attributeUnsupported};
     if (n == "AXRole") {
-      v = roleName(role);
+      v = role == "file chooser" && isApplicationWindow(a, role) ? std::string("AXWindow") : roleName(role);
     } else if (n == "AXTitle") {
       v = text(atspi_accessible_get_name(a, &error));
     } else if (n == "AXDescription") {
       v = text(atspi_accessible_get_description(a, &error));
     } else if (n == "AXIdentifier") {
       v = text(atspi_accessible_get_accessible_id(a, &error));
+      // A file chooser dialog names no identifier of its own: it is known as the panel it is.
+      if (v.get<AXErrorValue>() && !error)
+        if (std::string panel = fileChooserPanel(a, role); !panel.empty()) v = panel;
     } else if (n == "AXValue") {
       if (AtspiText* t = atspi_accessible_get_text_iface(a)) {
         v = text(atspi_text_get_text(t, 0, -1, &error));
@@ -251,7 +255,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       auto children = childrenOf(a);
       AXArray list;
       for (auto* c : children)
-        if (n == "AXChildren" || isWindowRole(roleOf(c))) list.push_back(wrap(c));
+        if (n == "AXChildren" || isApplicationWindow(c, roleOf(c))) list.push_back(wrap(c));
       release(children);
       v = list;
     } else if (n == "AXParent") {
@@ -266,7 +270,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       AtspiAccessible* p = atspi_accessible_get_parent(a, nullptr);
       while (p) {
         std::string r = roleOf(p);
-        if (isWindowRole(r)) {
+        if (isApplicationWindow(p, r)) {
           v = adopt(p);
           break;
         }
@@ -304,7 +308,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       v = AXErrorValue{axerr::noValue};
       auto children = childrenOf(a);
       for (auto* c : children)
-        if (isWindowRole(roleOf(c)) && hasState(c, ATSPI_STATE_ACTIVE) && v.get<AXErrorValue>()) v = wrap(c);
+        if (isApplicationWindow(c, roleOf(c)) && hasState(c, ATSPI_STATE_ACTIVE) && v.get<AXErrorValue>()) v = wrap(c);
       release(children);
     } else if (n == "AXFocusedUIElement" && role == "application") {
       AtspiAccessible* f = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/desktop/atspi/atspi_calls.hpp"
 
+#include <functional>
+
 namespace platform::desktop::atspi_calls {
 
 bool failed(GError*& error) {
@@ -19,6 +21,52 @@ std::string roleOf(AtspiAccessible* a) {
 }
 
 bool isWindowRole(const std::string& role) { return role == "frame" || role == "window" || role == "dialog"; }
+
+bool isApplicationWindow(AtspiAccessible* a, const std::string& role) {
+  if (isWindowRole(role)) return true;
+  if (role != "file chooser") return false;
+  GError* error = nullptr;
+  AtspiAccessible* parent = atspi_accessible_get_parent(a, &error);
+  if (failed(error) || !parent) return false;
+  const bool top = roleOf(parent) == "application";
+  g_object_unref(parent);
+  return top;
+}
+
+namespace {
+
+// The first element within `depth` levels below a (not a itself) that is wanted, with a
+// reference the caller releases.
+AtspiAccessible* findBelow(AtspiAccessible* a, int depth, const std::function<bool(AtspiAccessible*)>& wanted) {
+  if (depth <= 0) return nullptr;
+  auto children = childrenOf(a);
+  AtspiAccessible* found = nullptr;
+  for (auto* c : children) {
+    if (wanted(c)) found = static_cast<AtspiAccessible*>(g_object_ref(c));
+    else found = findBelow(c, depth - 1, wanted);
+    if (found) break;
+  }
+  release(children);
+  return found;
+}
+
+}  // namespace
+
+std::string fileChooserPanel(AtspiAccessible* a, const std::string& role) {
+  if (role != "file chooser" || !isApplicationWindow(a, role)) return {};
+  // Saving puts a file-name entry at the top of the chooser widget; opening shows the
+  // places and files there (its location entry, when shown, lies deeper, in the browse
+  // header). Only those first levels are looked at, never the file list.
+  AtspiAccessible* widget = findBelow(a, 2, [](AtspiAccessible* c) { return roleOf(c) == "file chooser"; });
+  if (!widget) return "open-panel";
+  AtspiAccessible* entry = findBelow(widget, 3, [](AtspiAccessible* c) {
+    return roleOf(c) == "text" && hasState(c, ATSPI_STATE_EDITABLE) && hasState(c, ATSPI_STATE_SHOWING);
+  });
+  g_object_unref(widget);
+  if (!entry) return "open-panel";
+  g_object_unref(entry);
+  return "save-panel";
+}
 
 bool hasState(AtspiAccessible* a, AtspiStateType state) {
   AtspiStateSet* set = atspi_accessible_get_state_set(a);

@@ -15,6 +15,13 @@ bool failed(GError*& error);
 // The role's name ("push button"); empty when the element is gone.
 std::string roleOf(AtspiAccessible* a);
 bool isWindowRole(const std::string& role);
+// A window of its application: one of the window roles, or a file chooser dialog (GTK
+// names the dialog and the chooser widget inside it alike; only the dialog is a child of
+// the application).
+bool isApplicationWindow(AtspiAccessible* a, const std::string& role);
+// The panel a file chooser dialog is: "save-panel" when it asks for a file name, else
+// "open-panel"; empty for any other element.
+std::string fileChooserPanel(AtspiAccessible* a, const std::string& role);
 bool hasState(AtspiAccessible* a, AtspiStateType state);
 std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* a);
 void release(std::vector<AtspiAccessible*>& list);

@@ -43,6 +43,8 @@ class PlatformAppIdentity : public ::testing::Test {
     write("proc/105/root/.flatpak-info", "[Application]\nname=org.example.Sandboxed\nruntime=x\n");
     process(105, "app\0"s, std::string(), 7);
     process(106, "/usr/bin/python3\0probe.py\0"s, std::string(), 7);
+    write("system/applications/thunar.desktop", "[Desktop Entry]\nType=Application\nName=Files\nExec=thunar %U\n");
+    process(107, "thunar\0--daemon\0"s, std::string(), 7);
   }
 
   void write(const std::string& rel, const std::string& text) {
@@ -69,7 +71,7 @@ TEST_F(PlatformAppIdentity, EntriesOfEarlierFoldersWinAndOnlyApplicationsCount) 
   std::vector<std::string> ids;
   for (const auto& e : idx.entries()) ids.push_back(e.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"kde-konsole", "org.example.Probe", "chromium", "org.gnome.Calculator",
-                                           "python3", "polkit-agent"}));
+                                           "python3", "thunar", "polkit-agent"}));
   const auto* probe = idx.byId("org.example.Probe");
   ASSERT_TRUE(probe);
   EXPECT_EQ(probe->name, "Probe");
@@ -91,7 +93,10 @@ TEST_F(PlatformAppIdentity, CluesAreTriedInOrder) {
   } cases[] = {
       {"toolkit id", {100, "org.example.Probe", "Other", std::nullopt}, "org.example.Probe", true},
       {"toolkit id with suffix", {100, "org.example.Probe.desktop", std::nullopt, std::nullopt}, "org.example.Probe", true},
-      {"toolkit id without entry", {100, "org.example.Unlisted", "ProbeWin", std::nullopt}, "org.example.Unlisted", false},
+      // A toolkit id no entry carries is passed over for the entry the other clues find.
+      {"toolkit id without entry", {104, "org.example.Unlisted", "ProbeWin", std::nullopt}, "org.example.Probe", true},
+      {"toolkit id, entry by program", {107, "org.xfce.Thunar", "Thunar", "thunar"}, "thunar", true},
+      {"toolkit id and nothing else", {104, "org.example.Unlisted", std::nullopt, std::nullopt}, std::nullopt, false},
       {"StartupWMClass", {104, std::nullopt, "ProbeWin", "probewin"}, "org.example.Probe", true},
       {"class as id", {104, std::nullopt, "Chromium", "chromium"}, "chromium", true},
       {"instance as id", {104, std::nullopt, "Unknown", "kde-konsole"}, "kde-konsole", true},

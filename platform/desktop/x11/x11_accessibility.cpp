@@ -188,6 +188,19 @@ int X11Accessibility::copyAttributes(const AXElementRef& element, const std::vec
 
 int X11Accessibility::setAttribute(const AXElementRef& element, std::string_view name, const AXValue& value) {
   const auto tree = currentTree();
+  if (name == "AXManualAccessibility" || name == "AXEnhancedUserInterface") {
+    // Toolkits build their trees once the session says an assistive client is there; the
+    // switches are the session's, so any application's element may ask.
+    const ServerElement* e = serverElement(element);
+    std::optional<AXValue> role;
+    const bool application = e ? e->kind == ServerElement::Kind::application
+                               : tree && tree->copyAttribute(element, "AXRole", role) == axerr::success && role &&
+                                     role->get<std::string>() && *role->get<std::string>() == "AXApplication";
+    if (!application) return axerr::attributeUnsupported;
+    if (!value.get<bool>() || !*value.get<bool>()) return axerr::illegalArgument;
+    if (!treeRequest_) return axerr::attributeUnsupported;
+    return treeRequest_(name == "AXEnhancedUserInterface") ? axerr::success : axerr::cannotComplete;
+  }
   if (!serverElement(element) && tree) return tree->setAttribute(element, name, value);
   return axerr::attributeUnsupported;
 }

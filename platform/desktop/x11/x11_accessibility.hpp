@@ -43,12 +43,20 @@ class X11Accessibility final : public AccessibilityBackend {
 
   bool hasTree() const { return currentTree() != nullptr; }
 
+  // How this session asks its applications to expose their trees (the accessibility bus's
+  // status switches; `screenReader` for the stronger one). Setting "AXManualAccessibility"
+  // or "AXEnhancedUserInterface" to true on an application element asks through it;
+  // without one, those writes are unsupported.
+  using TreeRequest = std::function<bool(bool screenReader)>;
+  void setTreeRequest(TreeRequest request) { treeRequest_ = std::move(request); }
+
  private:
   std::shared_ptr<AccessibilityBackend> currentTree() const;
   // The tree reader's application element of pid, when it knows the process.
   static AXElementRef treeApplication(AccessibilityBackend* tree, int32_t pid);
 
   TreeSource source_;
+  TreeRequest treeRequest_;
 };
 
 }  // namespace platform::desktop::x11

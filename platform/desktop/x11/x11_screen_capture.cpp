@@ -162,6 +162,11 @@ std::optional<std::uint32_t> topLevelOf(std::uint64_t window) {
   return found;
 }
 
+bool X11ScreenCaptureAccess::preflight() {
+  auto all = screens();
+  return all.ok() && !all->empty() && captureScreen(all->front().number, PixelRect{0, 0, 1, 1}).ok();
+}
+
 base::Result<BgraImage> captureScreen(std::uint32_t screen, const PixelRect& r) {
   Capturer& c = capturer();
   std::lock_guard<std::mutex> lock(c.m);

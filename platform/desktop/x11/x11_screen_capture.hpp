@@ -10,8 +10,18 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/desktop/screen_capture_access.hpp"
 
 namespace platform::desktop::x11 {
+
+// Capturing the screen is granted when the server lets this client read the root window
+// (a server with access control may refuse it). There is no one to ask on X: a request is
+// the same check.
+class X11ScreenCaptureAccess final : public ScreenCaptureAccess {
+ public:
+  bool preflight() override;
+  bool request() override { return preflight(); }
+};
 
 struct PixelRect {
   std::int64_t x = 0;

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "platform/desktop/app_identity.hpp"
+#include "platform/desktop/settings_application.hpp"
 #include "platform/desktop/x11/x11_client_process.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
 
@@ -381,7 +383,15 @@ void X11Workspace::removeObserver(uint64_t token) {
   std::lock_guard<std::mutex> g(notices_->lock);
   notices_->handlers.erase(token);
 }
-bool X11Workspace::openURL(const std::string&) { return false; }
+bool X11Workspace::openURL(const std::string& url) {
+  // The privacy panes of the system's settings are the desktop's settings application.
+  static constexpr std::string_view kSettings = "x-apple.systempreferences:";
+  if (url.compare(0, kSettings.size(), kSettings) != 0) return false;
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  const auto index = DesktopEntryIndex::system();
+  const DesktopEntry* entry = settingsApplication(*index, desktops ? desktops : "");
+  return entry && launchDesktopEntry(entry->path);
+}
 
 bool X11Workspace::activateApplication(int32_t pid) {
   DisplayPtr dp = openDisplay();

@@ -1,11 +1,15 @@
 // The reading layer over AT-SPI, on a real GTK window under Xvfb with its own session bus.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "MacCapture/ax_input_target_sampler.hpp"
 #include "MacCapture/ax_reading.hpp"
 #include "MacCapture/ax_target_resolver.hpp"
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
+#include "base/time.hpp"
 #include "platform/desktop/atspi/tests/accessible_desktop.hpp"
 
 using namespace rr;
@@ -95,4 +99,58 @@ TEST_F(MacCaptureAtspiReading, FindsTheElementAtAPointAndResolvesItsTarget) {
   ASSERT_TRUE(target->frame);
   EXPECT_EQ(target->frame->x, frame->x);
   EXPECT_FALSE(target->windowID);  // the bus has no window numbers
+}
+
+// A GTK file chooser dialog is a window of its application, known as the open or save
+// panel it is, and the input target sampler serves its focused field to a Return key.
+TEST_F(MacCaptureAtspiReading, FileChoosersAreOpenAndSavePanelsTheSamplerServes) {
+  auto reader = std::make_shared<SystemAXReader>(backend, nullptr);
+  const int32_t pid = app.pid;
+  for (const char* kind : {"open", "save"}) {
+    ASSERT_TRUE(desktop->command(std::string("chooser ") + kind)) << kind;
+    std::optional<AXElement> dialog;
+    std::optional<AXAttributes> read;
+    for (int i = 0; i < 50 && !(read && read->text("AXTitle") == "Pick a file"); ++i) {
+      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      dialog = reader->focused("AXFocusedWindow", pid);
+      read = dialog ? reader->read(*dialog, {"AXRole", "AXIdentifier", "AXTitle"}) : std::nullopt;
+    }
+    ASSERT_TRUE(read) << kind;
+    EXPECT_EQ(read->text("AXTitle"), "Pick a file") << kind;
+    EXPECT_EQ(read->text("AXRole"), "AXWindow") << kind;
+    EXPECT_EQ(read->text("AXIdentifier"), std::string(kind) + "-panel") << kind;
+    auto windows = reader->read(reader->application(pid), {"AXWindows"})->elements("AXWindows");
+    ASSERT_TRUE(windows) << kind;
+    EXPECT_EQ(windows->size(), 2u) << kind;  // the probe's window and the dialog, not the widget inside it
+    auto focused = reader->focused("AXFocusedUIElement", pid);
+    ASSERT_TRUE(focused) << kind;
+    EXPECT_EQ(reader->read(*focused, {"AXWindow"})->element("AXWindow"), *dialog) << kind;
+
+    if (std::string(kind) == "save") {
+      AXInputTargetSampler::Options o;
+      o.reader = reader;
+      o.recorderPID = getpid();
+      o.frontmostPID = [pid]() -> std::optional<int32_t> { return pid; };
+      o.eligiblePID = [pid](int32_t p) { return p == pid; };
+      auto sampler = AXInputTargetSampler::make(o);
+      sampler->start();
+      RecordedEvent enter;
+      enter.kind = EventKind::keyDown;
+      enter.key = "return|";
+      TargetIdentity t;
+      t.pid = pid;
+      enter.target = t;
+      std::optional<TargetIdentity> sampled;
+      for (int i = 0; i < 100 && !sampled; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        enter.timestampMs = base::nowMs();
+        sampled = sampler->target(enter);
+      }
+      sampler->stop();
+      ASSERT_TRUE(sampled);
+      EXPECT_EQ(sampled->role, "AXTextField");
+      EXPECT_EQ(sampled->pid, pid);
+    }
+  }
+  ASSERT_TRUE(desktop->command("close"));
 }

@@ -91,16 +91,23 @@ TEST(RRLaunchAgent, UserServiceNamesTheProgramQuotedForTheServiceManager) {
   EXPECT_EQ(std::get<InstallResult>(result).target, "ai.vexa.record-replay.service");
   const auto unit = home / ".config/systemd/user/ai.vexa.record-replay.service";
   EXPECT_EQ(slurp(unit),
-            "[Unit]\nDescription=Vexa recording service (ai.vexa.record-replay.service)\n\n[Service]\nType=simple\n"
-            "ExecStart=\"/opt/R&D tools/50%%$HOME;recbridge-mcp\" service\n\n[Install]\nWantedBy=default.target\n");
+            "[Unit]\nDescription=Vexa recording service (ai.vexa.record-replay.service)\n"
+            "Requires=ai.vexa.record-replay.socket\nAfter=ai.vexa.record-replay.socket\n\n[Service]\nType=simple\n"
+            "ExecStart=\"/opt/R&D tools/50%%$HOME;recbridge-mcp\" service\n");
+  // Started on demand: systemd listens where clients look for the service.
+  EXPECT_EQ(slurp(home / ".config/systemd/user/ai.vexa.record-replay.socket"),
+            "[Unit]\nDescription=Vexa recording service socket (ai.vexa.record-replay.service)\n\n[Socket]\n"
+            "ListenStream=%t/ai.vexa.record-replay.service\nSocketMode=0600\n\n[Install]\nWantedBy=sockets.target\n");
   // What systemd cannot name is refused before anything is written.
   for (const char* bad : {"/opt/a\"b", "/opt/a'b", "/opt/a\\b", "/opt/a\nb"}) EXPECT_EQ(launchAgentUnitText(bad), std::nullopt) << bad;
-  // The decision is made first; the running service is stopped whatever its state.
+  // The decision is made first; what runs is stopped whatever its state, a service an
+  // earlier install started at login no longer is, and only the socket is started.
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"/usr/bin/codesign -dv " + odd, "/usr/sbin/spctl -a -t exec " + odd,
-                                                  kSystemctlUser + "stop ai.vexa.record-replay.service",
+                                                  kSystemctlUser + "stop ai.vexa.record-replay.socket ai.vexa.record-replay.service",
                                                   kSystemctlUser + "daemon-reload",
-                                                  kSystemctlUser + "enable ai.vexa.record-replay.service",
-                                                  kSystemctlUser + "start ai.vexa.record-replay.service"}));
+                                                  kSystemctlUser + "disable ai.vexa.record-replay.service",
+                                                  kSystemctlUser + "enable ai.vexa.record-replay.socket",
+                                                  kSystemctlUser + "start ai.vexa.record-replay.socket"}));
 
   const auto bundled = launchAgentPlistXML("Contents/MacOS/record-replay", true, std::nullopt, "/Applications/Vexa.app");
   EXPECT_NE(bundled.find("<key>BundleProgram</key><string>Contents/MacOS/record-replay</string>"), std::string::npos);
@@ -128,11 +135,11 @@ TEST(RRLaunchAgent, AFailedInstallLeavesNothingBehind) {
     std::vector<std::string> after;  // the calls after the start's stop
   } cases[] = {
       {"daemon-reload", {kSystemctlUser + "daemon-reload"}},
-      {"enable", {kSystemctlUser + "daemon-reload", kSystemctlUser + "enable ai.vexa.record-replay.service",
-                  kSystemctlUser + "daemon-reload"}},
-      {"start", {kSystemctlUser + "daemon-reload", kSystemctlUser + "enable ai.vexa.record-replay.service",
-                 kSystemctlUser + "start ai.vexa.record-replay.service",
-                 kSystemctlUser + "disable ai.vexa.record-replay.service", kSystemctlUser + "daemon-reload"}},
+      {"enable", {kSystemctlUser + "daemon-reload", kSystemctlUser + "disable ai.vexa.record-replay.service",
+                  kSystemctlUser + "enable ai.vexa.record-replay.socket", kSystemctlUser + "daemon-reload"}},
+      {"start", {kSystemctlUser + "daemon-reload", kSystemctlUser + "disable ai.vexa.record-replay.service",
+                 kSystemctlUser + "enable ai.vexa.record-replay.socket", kSystemctlUser + "start ai.vexa.record-replay.socket",
+                 kSystemctlUser + "disable ai.vexa.record-replay.socket", kSystemctlUser + "daemon-reload"}},
   };
   for (const auto& c : cases) {
     Fake fake;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -13,6 +17,7 @@
 #include "RRCaptureRuntime/recording_runtime.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRServiceIPC/recording_service.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "platform/dispatch.hpp"
 
@@ -146,4 +151,42 @@ TEST(RRServiceIPC, HandlerDrivesARealRuntimeOnTheMainQueue) {
   handler->recordWithCommand("status", [&](std::optional<std::string>, std::optional<std::string> e) { closing = e.value_or(""); });
   platform::mainloop::runUntil([&] { return !closing.empty(); }, 5s);
   EXPECT_EQ(closing, "recording service is shutting down");
+}
+
+// Started by the service manager's socket unit on a first connection: the listening socket
+// is handed over at descriptor 3, the client waiting on it is answered, and the socket's
+// file, the manager's, stays when the service ends.
+TEST(RRServiceIPC, ServesTheSocketTheServiceManagerHandsOver) {
+  const auto path = tempSocket();
+  fs::create_directories(fs::path(path).parent_path());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 16), 0);
+  // Whatever the test runner holds at descriptor 3 waits aside meanwhile.
+  const int saved = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
+  ASSERT_EQ(::dup2(fd, 3), 3);
+  ::close(fd);
+  {
+    base::testing::ScopedEnv pid("LISTEN_PID", std::to_string(::getpid()).c_str());
+    base::testing::ScopedEnv fds("LISTEN_FDS", "1");
+    std::string answered;
+    std::thread client([&] { answered = describe(ServiceClient(path).record(RRRecordCommand::status, 5)); });
+    std::this_thread::sleep_for(100ms);  // connected before anyone accepts
+    auto handler = std::make_shared<ScriptedHandler>();
+    auto listener = startServiceListener([&] { return handler; }, PeerValidator{}, path);
+    ASSERT_TRUE(listener);
+    client.join();
+    EXPECT_EQ(answered, R"({"ok":true,"recording":false})");
+    EXPECT_EQ(std::getenv("LISTEN_PID"), nullptr);  // not passed on to what the service starts
+    EXPECT_EQ(std::getenv("LISTEN_FDS"), nullptr);
+    listener->stop();
+    EXPECT_TRUE(fs::exists(path));
+  }
+  if (saved >= 0) {
+    ::dup2(saved, 3);
+    ::close(saved);
+  }
 }

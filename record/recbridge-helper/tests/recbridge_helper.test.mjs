@@ -7,7 +7,7 @@ import { randomUUID } from 'node:crypto';
 import path from 'node:path';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
 import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
-import { startAccessibleSession } from '../../vexa-record-replay/tests/accessible_session.mjs';
+import { accessibleSessionMissing, startAccessibleSession } from '../../vexa-record-replay/tests/accessible_session.mjs';
 
 const tempDir = scratchFolders('rrhelper-');
 const binaryDir = process.env.VEXA_BINARY_DIR;
@@ -52,9 +52,26 @@ test('probe options and their exit statuses', { skip }, () => {
     assert.equal(r.status, 64, args.join(' '));
     assert.equal(r.stdout, '');
   }
-  const grant = spawnSync(program, ['--accessibility-grant', '/nonexistent/App.app'], { encoding: 'utf8' });
+  // No accessibility bus to ask: nobody can tell.
+  const grant = spawnSync(program, ['--accessibility-grant', '/nonexistent/App.app'], { encoding: 'utf8', env: { PATH: process.env.PATH } });
   assert.equal(grant.status, 0);
   assert.equal(grant.stdout, 'unknown\n');
+});
+
+test('another application\'s accessibility grant is the session\'s accessibility bus switch', { skip: skip || accessibleSessionMissing() }, async (t) => {
+  const xvfb = await startXvfb();
+  if (xvfb.skip) return t.skip(xvfb.skip);
+  t.after(() => xvfb.stop());
+  const session = await startAccessibleSession(xvfb.display);
+  if (session.skip) return t.skip(session.skip);
+  t.after(session.stop);
+  const env = { PATH: process.env.PATH, ...Object.fromEntries(Object.entries(session.env).filter(([, v]) => v !== undefined)) };
+  const grant = (app) => spawnSync(program, ['--accessibility-grant', app], { encoding: 'utf8', env }).stdout;
+  for (const app of ['/usr/share/applications/thunar.desktop', '/nonexistent/App.app']) assert.equal(grant(app), 'granted\n', app);
+  const off = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
+    'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled', 'variant:boolean:false'], { env });
+  assert.equal(off.status, 0, String(off.stderr));
+  assert.equal(grant('/usr/share/applications/thunar.desktop'), 'denied\n');
 });
 
 test('ready line, requests answered in order, appearance, shutdown', { skip }, async () => {

@@ -344,6 +344,14 @@ test('page events of a browser window on the desktop are bound to it, and its ow
   const win = spawn(colourWindow, ['0', '0', '640', '480', '336699'], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: ['pipe', 'pipe', 'ignore'] });
   t.after(() => win.kill());
   const windowId = String(await new Promise((resolve) => win.stdout.once('data', resolve))).trim();
+  // The session's screen-reader flag, as any client of the session reads it; put back for
+  // the tests after this one.
+  const status = (method, ...args) => spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
+    `org.freedesktop.DBus.Properties.${method}`, 'string:org.a11y.Status', 'string:ScreenReaderEnabled', ...args],
+  { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: session.address } }).stdout.toString();
+  const screenReaderStatus = () => (/boolean (true|false)/.exec(status('Get')) ?? [])[1];
+  assert.equal(screenReaderStatus(), 'false');
+  t.after(() => status('Set', 'variant:boolean:false'));
   await withBridge(async (bridge) => {
     const rec = recorder(bridge, { XDG_DATA_HOME: data, XDG_DATA_DIRS: path.join(data, 'none') });
     await rec.started;
@@ -353,9 +361,11 @@ test('page events of a browser window on the desktop are bound to it, and its ow
     await rec.logged(page.id);
     spawnSync('xdotool', ['mousemove', '300', '200', 'click', '1'], { env: { ...process.env, DISPLAY: xvfb.display } });
     await rec.logged('mouse.click');
-    // The browser's launch is primed once: its window had no page to read. The toolkit
-    // takes no attribute writes on X, which the recording notes.
-    await rec.logged('ax_accessibility_preparation_incomplete');
+    // The browser's launch is primed once: its window had no page to read. On X that asks
+    // the session's accessibility service to tell toolkits an assistive client is there.
+    const primed = () => screenReaderStatus() === 'true';
+    for (let i = 0; i < 100 && !primed(); ++i) await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.ok(primed(), 'priming never switched the screen-reader flag on');
     // A private window of the same browser is not recorded.
     spawnSync('xdotool', ['set_window', '--name', 'New Tab - Chromium (Incognito)', windowId], { env: { ...process.env, DISPLAY: xvfb.display } });
     spawnSync('xdotool', ['mousemove', '310', '210', 'click', '1'], { env: { ...process.env, DISPLAY: xvfb.display } });
@@ -371,7 +381,8 @@ test('page events of a browser window on the desktop are bound to it, and its ow
     const click = events.find((e) => e.kind === 'mouse.click');
     assert.equal(click?.surface, 'web-external', JSON.stringify(click));
     assert.equal(click?.app?.bundleIdentifier, 'chromium', JSON.stringify(click));
-    assert.equal(events.filter((e) => e.diagnostic?.code === 'ax_accessibility_preparation_incomplete').length, 1);
+    // Both switches took: nothing to report as incomplete.
+    assert.equal(events.filter((e) => e.diagnostic?.code === 'ax_accessibility_preparation_incomplete').length, 0);
   });
 });
 

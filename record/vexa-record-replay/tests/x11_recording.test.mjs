@@ -449,3 +449,49 @@ test('focus, selection and value changes in an accessible GTK window are recorde
   assert.equal(focus.selection.selectedText, undefined, JSON.stringify(focus));
   assert.ok(all.indexOf(selected) < all.indexOf(focus));
 });
+
+// Thunar publishes the toolkit id "org.xfce.Thunar", but the entry that starts it is
+// "thunar.desktop": the recording names it by the entry, and a filter naming the entry
+// keeps it out.
+test('a real Thunar is known by its desktop entry, and a capture filter naming it suppresses it', { skip: skip || a11yMissing || (!have('thunar') && 'thunar is not installed') || (!existsSync('/usr/share/applications/thunar.desktop') && 'thunar.desktop is not installed') }, async (t) => {
+  for (const filtered of [false, true]) {
+    const dir = tempDir();
+    if (filtered) writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ excludedApplications: ['thunar'] }));
+    const folder = path.join(dir, 'files');
+    mkdirSync(path.join(folder, 'a folder'), { recursive: true });
+    const go = path.join(dir, 'go');
+    const session = await accessibleSession(t);
+    const rec = recorder(path.join(dir, 'recordings'), go, '', session);
+    const started = await rec.line(0);
+    assert.equal(started.recording, true, JSON.stringify(started));
+    const home = path.join(dir, 'home');
+    mkdirSync(home);
+    const env = { ...process.env, DISPLAY: xvfb.display, HOME: home, ...session };
+    for (const name of ['XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'NO_AT_BRIDGE']) delete env[name];
+    for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
+    const thunar = spawn('thunar', [folder], { env, stdio: 'ignore' });
+    t.after(() => thunar.kill());
+    let window = '';
+    await until(() => {
+      window = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(thunar.pid)], { env }).stdout.toString().split('\n')[0];
+      return window !== '';
+    }, 15_000);
+    assert.ok(window, 'Thunar showed no window');
+    xdotool('windowfocus', '--sync', window);
+    const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', window], { env }).stdout.toString();
+    const at = Object.fromEntries(geometry.split('\n').filter(Boolean).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+    typeAndClick(at.X + Math.floor(at.WIDTH / 2), at.Y + Math.floor(at.HEIGHT / 2));
+    const { stopped, all } = await stopAfter(rec, go, 1500);
+    thunar.kill();
+    const kinds = all.map((e) => e.kind).join(' ');
+    if (filtered) {
+      assert.ok(!all.some((e) => e.kind === 'mouse.click' || e.kind === 'keyboard.text_input'), kinds);
+      assert.ok(!all.some((e) => e.app?.bundleIdentifier === 'thunar' || e.app?.bundleIdentifier === 'org.xfce.Thunar'), JSON.stringify(all));
+      assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
+    } else {
+      const click = all.find((e) => e.kind === 'mouse.click');
+      assert.ok(click, kinds);
+      assert.equal(click.app?.bundleIdentifier, 'thunar', JSON.stringify(click));
+    }
+  }
+});

@@ -47,24 +47,68 @@ TEST(PlatformDesktopAccessibilityBus, EnabledOnlyWhereTheBusAnswersAndSaysSo) {
     base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", nullptr);
     base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
     EXPECT_FALSE(platform::desktop::accessibilityBusEnabled(500));
+    EXPECT_EQ(platform::desktop::accessibilityBusStatus(500), std::nullopt);
+    EXPECT_FALSE(platform::desktop::requestAccessibility(false, 500));
     base::testing::ScopedEnv dead("AT_SPI_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     EXPECT_FALSE(platform::desktop::accessibilityBusEnabled(500));
+    EXPECT_EQ(platform::desktop::accessibilityBusStatus(500), std::nullopt);
   }
   Bus session("session");
   ASSERT_FALSE(session.address.empty());
   base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address.c_str());
   base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
-  // The accessibility service starts on the first question, switched off.
+  // The accessibility service starts on the first question, switched off: denied, not
+  // unknown.
   EXPECT_FALSE(platform::desktop::accessibilityBusEnabled());
+  EXPECT_EQ(platform::desktop::accessibilityBusStatus(), std::optional<bool>(false));
   ASSERT_EQ(base::testing::run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                 "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
                                 "variant:boolean:true"}),
             0);
   EXPECT_TRUE(platform::desktop::accessibilityBusEnabled());
+  EXPECT_EQ(platform::desktop::accessibilityBusStatus(), std::optional<bool>(true));
 
   // Without a session bus, an accessibility bus named directly that answers.
   base::testing::ScopedEnv noSession("DBUS_SESSION_BUS_ADDRESS", nullptr);
   Bus direct("session");
   base::testing::ScopedEnv named("AT_SPI_BUS_ADDRESS", direct.address.c_str());
   EXPECT_TRUE(platform::desktop::accessibilityBusEnabled(500));
+}
+
+namespace {
+// A property of the session's org.a11y.Status, as another client reads it.
+std::string statusProperty(const char* name) {
+  const std::string command = std::string("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                                          "org.freedesktop.DBus.Properties.Get string:org.a11y.Status string:") + name;
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    ::pclose(p);
+  }
+  return out.find("boolean true") != std::string::npos ? "true" : out.find("boolean false") != std::string::npos ? "false" : out;
+}
+}  // namespace
+
+// Asking applications to expose their trees switches the session's status on, the
+// screen-reader flag separately, and every client of the session sees it.
+TEST(PlatformDesktopAccessibilityBus, RequestingAccessibilitySwitchesTheSessionStatusOn) {
+  if (!base::testing::on_path("dbus-daemon") || !base::testing::on_path("dbus-send")) GTEST_SKIP() << "no dbus";
+  if (!base::testing::on_path("/usr/libexec/at-spi-bus-launcher")) GTEST_SKIP() << "at-spi2-core missing";
+  const base::testing::TempDir runtime("a11y-bus-run-");
+  base::testing::ScopedEnv run("XDG_RUNTIME_DIR", runtime.path().c_str());
+  base::testing::ScopedEnv settings("GSETTINGS_BACKEND", "memory");
+  base::testing::ScopedEnv noDisplay("DISPLAY", nullptr);
+  base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
+  Bus session("session");
+  ASSERT_FALSE(session.address.empty());
+  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address.c_str());
+  EXPECT_EQ(statusProperty("IsEnabled"), "false");
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+  EXPECT_TRUE(platform::desktop::requestAccessibility(false));
+  EXPECT_EQ(statusProperty("IsEnabled"), "true");
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+  EXPECT_TRUE(platform::desktop::requestAccessibility(true));
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
+  EXPECT_EQ(platform::desktop::accessibilityBusStatus(), std::optional<bool>(true));
 }

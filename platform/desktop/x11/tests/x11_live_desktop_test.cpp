@@ -21,7 +21,9 @@
 #include <fstream>
 #include "platform/desktop/app_identity.hpp"
 #include "platform/desktop/desktop_model.hpp"
+#include "platform/desktop/settings_application.hpp"
 #include "platform/desktop/x11/x11_client_process.hpp"
+#include "platform/desktop/x11/x11_screen_capture.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
 
 // Last: the X headers define names (None, Bool) that other headers use.
@@ -275,6 +277,94 @@ TEST_F(PlatformDesktopX11Live, ClientProcessOfAWindowWithoutItsPidProperty) {
     after = pd::x11::clientProcessId(theirs);
   }
   EXPECT_EQ(after, std::nullopt);
+}
+
+// Asking an application for its tree asks the session, through the request given; only
+// an application element may ask, and only to switch it on.
+TEST_F(PlatformDesktopX11Live, TreeRequestsOfAnApplicationGoToTheSession) {
+  X11Accessibility ax;
+  window(4242, 10, 10, 200, 100, "Alpha");
+  const auto app = ax.application(4242);
+  const auto win = *attribute(ax, app, "AXWindows").get<pd::AXArray>()->front().get<pd::AXElementRef>();
+  EXPECT_EQ(ax.setAttribute(app, "AXManualAccessibility", true), pd::axerr::attributeUnsupported);  // no request given
+
+  std::vector<bool> asked;
+  bool answer = true;
+  ax.setTreeRequest([&](bool screenReader) {
+    asked.push_back(screenReader);
+    return answer;
+  });
+  struct Case {
+    const char* what;
+    pd::AXElementRef element;
+    const char* name;
+    pd::AXValue value;
+    bool answer;
+    int code;
+    std::vector<bool> asked;
+  } cases[] = {
+      {"status", app, "AXManualAccessibility", true, true, pd::axerr::success, {false}},
+      {"screen reader", app, "AXEnhancedUserInterface", true, true, pd::axerr::success, {true}},
+      {"refused", app, "AXEnhancedUserInterface", true, false, pd::axerr::cannotComplete, {true}},
+      {"switching off", app, "AXManualAccessibility", false, true, pd::axerr::illegalArgument, {}},
+      {"not a flag", app, "AXManualAccessibility", "yes", true, pd::axerr::illegalArgument, {}},
+      {"a window", win, "AXManualAccessibility", true, true, pd::axerr::attributeUnsupported, {}},
+      {"another attribute", app, "AXFrontmost", true, true, pd::axerr::attributeUnsupported, {}},
+  };
+  for (const auto& c : cases) {
+    asked.clear();
+    answer = c.answer;
+    EXPECT_EQ(ax.setAttribute(c.element, c.name, c.value), c.code) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+  }
+}
+
+// Screen capture is granted where the root window can be read; the privacy settings open
+// the running desktop's settings application through its entry, when one is installed.
+TEST_F(PlatformDesktopX11Live, ScreenCaptureIsTheRootWindowAndSettingsAreTheDesktopsApplication) {
+  pd::x11::X11ScreenCaptureAccess access;
+  EXPECT_TRUE(access.preflight());
+  EXPECT_TRUE(access.request());
+
+  namespace fs = std::filesystem;
+  const base::testing::TempDir home("vexa-x11-settings-");
+  fs::create_directories(home / "applications");
+  // Each entry leaves a file named after itself when started.
+  auto entry = [&](const std::string& id) {
+    std::ofstream(home / "applications" / (id + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=touch " << (home / ("started-" + id)).string() << "\n";
+  };
+  auto started = [&](const std::string& id) {
+    for (int i = 0; i < 100 && !fs::exists(home / ("started-" + id)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fs::exists(home / ("started-" + id));
+  };
+  base::testing::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+  base::testing::ScopedEnv dirs("XDG_DATA_DIRS", (home / "none").c_str());
+  const std::string pane = "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
+  pd::x11::X11Workspace workspace;
+  {
+    base::testing::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    EXPECT_FALSE(workspace.openURL(pane));  // no settings application installed
+    entry("org.gnome.Settings");
+    entry("xfce-settings-manager");
+    EXPECT_TRUE(workspace.openURL(pane));
+    EXPECT_TRUE(started("xfce-settings-manager"));
+    EXPECT_FALSE(fs::exists(home / "started-org.gnome.Settings"));
+    EXPECT_FALSE(workspace.openURL("https://example.org/"));  // only the settings are opened here
+  }
+  struct Case {
+    const char* desktops;
+    const char* chosen;
+  } cases[] = {{"ubuntu:GNOME", "org.gnome.Settings"}, {"XFCE", "xfce-settings-manager"}, {"", "org.gnome.Settings"},
+               {"KDE", "org.gnome.Settings"}};  // KDE's is not installed: the first known one that is
+  const pd::DesktopEntryIndex index({home / "applications"});
+  for (const auto& c : cases) {
+    const pd::DesktopEntry* e = pd::settingsApplication(index, c.desktops);
+    ASSERT_TRUE(e) << c.desktops;
+    EXPECT_EQ(e->id, c.chosen) << c.desktops;
+  }
+  EXPECT_FALSE(pd::launchDesktopEntry((home / "applications/none.desktop").string()));
 }
 
 TEST_F(PlatformDesktopX11Live, ApplicationsHaveTheirDesktopEntryAndLaunch) {

@@ -119,7 +119,7 @@ napi_value throwGeneric(napi_env env, std::string_view message) {
   return nullptr;
 }
 
-// Live desktop: a handle holds an X window id. The model learns that window (frame, focus,
+// Live desktop: a handle holds the X id of a window this process made. The model learns that window (frame, focus,
 // whether it takes the focus at all) from the server at each use, so every export acts
 // through the one model; what the model changes is then carried out on the server.
 namespace live {
@@ -131,7 +131,8 @@ constexpr uint64_t kWindowKeyBit = uint64_t{1} << 62;
 
 std::optional<uint64_t> sync(uint64_t handle) {
   auto window = x11::liveWindow(handle);
-  if (!window) return std::nullopt;
+  // A handle names one of this process's own windows; another program's is never acted on.
+  if (!window || window->ownerPid != static_cast<int32_t>(::getpid())) return std::nullopt;
   auto screen = x11::primaryScreen();
   auto pointer = x11::pointerLocation();
   const double h = screen ? screen->height : 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   share::ShareEnvironment env;
   env.workspace = std::make_shared<share::DesktopWorkspace>();
   env.log = share::standardErrorLog();
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') env.runtimeDirectory = runtime;
   std::error_code ec;
   env.temporaryDirectory = std::filesystem::temp_directory_path(ec);
   if (ec) env.temporaryDirectory = "/tmp";

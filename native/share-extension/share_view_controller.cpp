@@ -1,5 +1,11 @@
 #include "share-extension/share_view_controller.hpp"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -39,6 +45,61 @@ base::Result<void> copyItem(const fs::path& from, const fs::path& to) {
   if (!ec) fs::copy(source, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   if (ec) return base::fail(ec.message(), ec.value());
   return {};
+}
+
+// Staged copies are the user's alone: files 0600, folders 0700 (links are left as they are).
+base::Result<void> makePrivate(const fs::path& top) {
+  std::error_code ec;
+  auto restrict = [&](const fs::path& p) {
+    const auto status = fs::symlink_status(p, ec);
+    if (ec) return;
+    if (fs::is_directory(status)) fs::permissions(p, fs::perms::owner_all, ec);
+    else if (fs::is_regular_file(status)) fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, ec);
+  };
+  restrict(top);
+  if (!ec && fs::is_directory(fs::symlink_status(top, ec))) {
+    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) restrict(it->path());
+  }
+  if (ec) return base::fail(ec.message(), ec.value());
+  return {};
+}
+
+std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+
+// The folder the request folders go in, one only this user can enter: "vexa-share" in the
+// runtime folder, or a new folder that mkdtemp makes in the temporary folder (a fixed name
+// there could be taken, or planted as a link, by anyone).
+fs::path stagingRoot(const ShareEnvironment& env, std::error_code& ec) {
+  if (!env.runtimeDirectory.empty()) {
+    const fs::path root = env.runtimeDirectory / kStagingDirName;
+    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) ec = lastError();
+    return root;
+  }
+  std::string pattern = (env.temporaryDirectory / (std::string(kStagingDirName) + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) ec = lastError();
+  return pattern;
+}
+
+// Makes the request's folder (0700) in the staging root. A root that is a link, or that
+// another user owns, is refused rather than used.
+fs::path makeStagingDir(const ShareEnvironment& env, const std::string& requestID, std::error_code& ec) {
+  const fs::path root = stagingRoot(env, ec);
+  if (ec) return {};
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    ec = lastError();
+    return {};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    ec = lastError();
+  else if (st.st_uid != ::geteuid())
+    ec = std::make_error_code(std::errc::operation_not_permitted);
+  else if (::mkdirat(fd, requestID.c_str(), 0700) != 0)
+    ec = lastError();
+  ::close(fd);
+  if (ec) return {};
+  return root / requestID;
 }
 
 std::string fileAttachmentName(std::size_t index) { return "attachment-" + std::to_string(index + 1); }
@@ -102,11 +163,9 @@ void VexaWorkShareViewController::beginRequest(std::shared_ptr<ExtensionContext>
   }
   auto request = std::make_shared<Request>();
   request->requestID = base::Uuid::random().text();
-  request->stagingDir = env_.temporaryDirectory / kStagingDirName / request->requestID;
   std::error_code ec;
-  fs::create_directories(request->stagingDir, ec);
-  if (ec || !fs::is_directory(request->stagingDir)) {
-    if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+  request->stagingDir = makeStagingDir(env_, request->requestID, ec);
+  if (ec) {
     log("id=" + request->requestID + std::string(text::kStagingNotCreated) + ec.message());
     completeNow();
     return;
@@ -294,7 +353,9 @@ std::optional<ShareItem> VexaWorkShareViewController::stageAttachment(
     return std::nullopt;
   }
   const fs::path destination = uniqueDestination(named, folder);
-  if (auto written = write(destination); !written) {
+  auto written = write(destination);
+  if (written) written = makePrivate(destination);
+  if (!written) {
     // A half-made copy must not take the name from a later attachment.
     fs::remove_all(destination, ec);
     log(prefix(index) + std::string(text::kCopy) + named + std::string(text::kFailed) + written.error());

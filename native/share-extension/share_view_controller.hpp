@@ -19,11 +19,14 @@
 
 namespace share {
 
-// What the extension runs against: the desktop services, its temporary folder, its
-// own bundle, and its two timeouts (the watchdog's is shown in its log line).
+// What the extension runs against: the desktop services, its private folders, its own
+// bundle, and its two timeouts (the watchdog's is shown in its log line). Shares are
+// staged in "vexa-share" of the runtime folder when there is one, else in a new folder
+// "vexa-share-XXXXXX" that mkdtemp makes in the temporary folder.
 struct ShareEnvironment {
   std::shared_ptr<Workspace> workspace;
   LogSink log;
+  std::filesystem::path runtimeDirectory;  // $XDG_RUNTIME_DIR; empty when unset
   std::filesystem::path temporaryDirectory;
   std::filesystem::path mainBundle;
   double loadWatchdogTimeoutSeconds = 25.0;

@@ -35,6 +35,14 @@ class SystemLayer final : public DeviceLayer {
     return id;
   }
 
+  std::optional<bool> anyKeyHeld(int fd) override {
+    unsigned long keys[(KEY_MAX + 1) / (8 * sizeof(long)) + 1] = {};
+    if (ioctl(fd, EVIOCGKEY(sizeof keys), keys) < 0) return std::nullopt;
+    for (unsigned long word : keys)
+      if (word) return true;
+    return false;
+  }
+
   bool grab(int fd, bool on) override { return ioctl(fd, EVIOCGRAB, on ? 1 : 0) == 0; }
 
   void closeDevice(int fd) override { ::close(fd); }
@@ -46,7 +54,9 @@ class SystemLayer final : public DeviceLayer {
     if (fd < 0) return -1;
     ioctl(fd, UI_SET_EVBIT, EV_KEY);
     ioctl(fd, UI_SET_EVBIT, EV_SYN);
+    ioctl(fd, UI_SET_EVBIT, EV_REL);
     for (int k = 1; k < KEY_MAX; ++k) ioctl(fd, UI_SET_KEYBIT, k);
+    for (int r = 0; r <= REL_MAX; ++r) ioctl(fd, UI_SET_RELBIT, r);
     uinput_setup setup{};
     setup.id.bustype = BUS_VIRTUAL;
     std::strncpy(setup.name, kRetyperName, UINPUT_MAX_NAME_SIZE - 1);

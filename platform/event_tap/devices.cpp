@@ -48,8 +48,12 @@ bool isRetyper(const DeviceIdentity& id) { return id.name == kRetyperName && id.
 struct Keyboard {
   int fd = -1;
   std::uint64_t serial = 0;  // tells a node taken again under the same name from the one before
+  // False while keys held since before we opened it are waited for: their releases must
+  // reach the display server from the device that pressed them, not from ours.
+  bool grabbed = false;
   std::set<std::uint16_t> down;    // keys pressed on it and not yet released
   std::set<std::uint16_t> passed;  // of those, the ones typed again on our keyboard
+  std::vector<input_event> motion;  // pointer motion of the report being read
 };
 
 // The keyboards taken, the input folder's watch and the re-typing keyboard, owned by the
@@ -62,7 +66,8 @@ class Session {
   ~Session() { close(); }
 
   // Watches the folder first so no keyboard plugged meanwhile is missed, takes the
-  // keyboards there, and only then makes our own keyboard.
+  // keyboards there, and only then makes our own keyboard. With no keyboard readable yet
+  // the reader runs all the same, waiting for one to appear in the folder.
   bool open() {
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_ >= 0 && inotify_add_watch(watch_, layer_->inputFolder().c_str(), kWatchMask) < 0) {
@@ -70,7 +75,7 @@ class Session {
       watch_ = -1;  // no hot-plugging, but the keyboards there now still work
     }
     scan();
-    if (keyboards_.empty()) return false;
+    if (keyboards_.empty() && watch_ < 0) return false;
     retyper_ = layer_->createRetyper();
     if (retyper_ < 0) return false;
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -94,7 +99,12 @@ class Session {
         if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      if (fds[0].revents) return;
+      if (fds[0].revents) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto n = ::read(wake_, &count, sizeof count);
+        if (stop.load()) return;
+        if (rescan_.exchange(false)) scan();
+      }
       if (fds[1].revents & POLLIN) readWatch();
       for (std::size_t i = 2; i < fds.size(); ++i) {
         const short ev = fds[i].revents;
@@ -112,6 +122,12 @@ class Session {
     [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
   }
 
+  // Has the reader look at the whole folder again.
+  void rescan() {
+    rescan_ = true;
+    wake();
+  }
+
  private:
   void scan() {
     DIR* dir = opendir(layer_->inputFolder().c_str());
@@ -123,20 +139,37 @@ class Session {
     for (const auto& name : names) take(name);
   }
 
-  // Opens, checks and grabs one node; anything else is closed again.
+  // Opens, checks and grabs one keyboard (or waits for its held keys); anything else is
+  // closed again.
   void take(const std::string& name) {
     const std::string path = layer_->inputFolder() + "/" + name;
     if (keyboards_.count(path)) return;
     const int fd = layer_->openDevice(path);
     if (fd < 0) return;  // not readable (yet): its permissions may still change
     auto id = layer_->identify(fd);
-    if (!id || !id->keyboard || isRetyper(*id) || !layer_->grab(fd, true)) {
+    Keyboard k;
+    k.fd = fd;
+    if (!id || !id->keyboard || isRetyper(*id) || !tryGrab(k)) {
       layer_->closeDevice(fd);
       return;
     }
-    Keyboard& k = keyboards_[path];
-    k.fd = fd;
     k.serial = ++taken_;
+    keyboards_.emplace(path, std::move(k));
+    scripted::setTrusted(true);
+  }
+
+  // Grabs the keyboard unless a key is held on it; false when the grab is refused (another
+  // reader has it). A key pressed just before the grab shows in the second look, and the
+  // grab is undone until it is released.
+  bool tryGrab(Keyboard& k) {
+    if (layer_->anyKeyHeld(k.fd).value_or(false)) return true;
+    if (!layer_->grab(k.fd, true)) return false;
+    if (layer_->anyKeyHeld(k.fd).value_or(false)) {
+      layer_->grab(k.fd, false);
+      return true;
+    }
+    k.grabbed = true;
+    return true;
   }
 
   void readWatch() {
@@ -161,18 +194,33 @@ class Session {
     }
   }
 
-  // Reads what the device has queued; false once it is gone.
+  // Reads what the device has queued; false once it is gone. Until it is grabbed its
+  // reports reach the display server directly and are only looked at for the moment all
+  // its keys are up.
   bool drain(Keyboard& k) {
     input_event ev;
     for (;;) {
       const ssize_t n = ::read(k.fd, &ev, sizeof ev);
       if (n == static_cast<ssize_t>(sizeof ev)) {
-        if (ev.type == EV_KEY) key(k, ev.code, ev.value);
+        if (k.grabbed) report(k, ev);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      return n < 0 && errno == EAGAIN;
+      if (!(n < 0 && errno == EAGAIN)) return false;
+      return k.grabbed || tryGrab(k);
     }
+  }
+
+  void report(Keyboard& k, const input_event& ev) {
+    if (ev.type == EV_KEY) return key(k, ev.code, ev.value);
+    if (ev.type == EV_REL) return k.motion.push_back(ev);
+    if (ev.type != EV_SYN) return;
+    if (ev.code == SYN_DROPPED) return k.motion.clear();
+    if (ev.code != SYN_REPORT || k.motion.empty()) return;
+    // The motion of one report goes on as one report.
+    k.motion.push_back(ev);
+    layer_->retype(retyper_, k.motion.data(), k.motion.size());
+    k.motion.clear();
   }
 
   // Posts one key through the taps and types again what none swallowed.
@@ -181,7 +229,7 @@ class Session {
     if (value == 0) k.down.erase(code);
     if (post(code, value)) return;
     if (value == 1) k.passed.insert(code);
-    if (value == 0) k.passed.erase(code);
+    if (value == 0 && !k.passed.erase(code)) return;  // our keyboard never pressed it
     retype(code, value);
   }
 
@@ -213,7 +261,7 @@ class Session {
 
   void close() {
     for (auto& [path, k] : keyboards_) {
-      layer_->grab(k.fd, false);
+      if (k.grabbed) layer_->grab(k.fd, false);
       layer_->closeDevice(k.fd);
     }
     keyboards_.clear();
@@ -226,6 +274,7 @@ class Session {
 
   std::shared_ptr<DeviceLayer> layer_;
   std::map<std::string, Keyboard> keyboards_;  // by node path
+  std::atomic<bool> rescan_{false};
   Translator translator_;
   std::uint64_t taken_ = 0;
   int watch_ = -1;
@@ -251,16 +300,19 @@ std::shared_ptr<DeviceLayer> layerOf(const Reader& r) { return r.layer ? r.layer
 bool startLocked(Reader& r) {
   if (r.session) return true;
   auto session = std::make_shared<Session>(layerOf(r));
-  if (!session->open()) return false;
+  if (!session->open()) {
+    scripted::setTrusted(false);
+    return false;
+  }
   r.stop = false;
   try {
     r.thread = std::thread([&r, session] { session->run(r.stop); });
   } catch (const std::system_error&) {
+    scripted::setTrusted(false);
     return false;
   }
   pthread_setname_np(r.thread.native_handle(), "vexa-keyboards");
   r.session = std::move(session);
-  scripted::setTrusted(true);
   return true;
 }
 
@@ -358,6 +410,7 @@ bool release() {
 bool retry() {
   auto& r = reader();
   std::lock_guard lock(r.mutex);
+  if (r.users > 0 && r.session) r.session->rescan();
   return r.users > 0 && startLocked(r);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Linux keyboards as the session's input for the event tap stand-in: every evdev keyboard
 // is grabbed and read, each key becomes an event posted through the taps, and what no tap
-// swallowed is typed again through a uinput keyboard of our own. Keyboards plugged in
-// later are taken as they appear; unplugged ones are let go. Needs read access to
-// /dev/input/event* and write access to /dev/uinput.
+// swallowed is typed again through a uinput keyboard of our own; the pointer motion of a
+// keyboard that also points is passed on through it too. A keyboard is grabbed only once
+// none of its keys is held, so every release we pass on follows a press we passed on.
+// Keyboards plugged in (or made readable) later are taken as they appear, also when there
+// was none at first; unplugged ones are let go. Needs read access to /dev/input/event*
+// and write access to /dev/uinput.
 
 #include <linux/input.h>
 
@@ -35,10 +38,13 @@ class DeviceLayer {
   // A device node opened for non-blocking reads; -1 when it cannot be opened.
   virtual int openDevice(const std::string& path) = 0;
   virtual std::optional<DeviceIdentity> identify(int fd) = 0;
+  // Whether any key of the device is down right now; nullopt when it cannot tell.
+  virtual std::optional<bool> anyKeyHeld(int fd) = 0;
   virtual bool grab(int fd, bool on) = 0;
   virtual void closeDevice(int fd) = 0;
   virtual bool canCreateRetyper() = 0;
-  // Our keyboard that passed-through keys are typed on; -1 when it cannot be made.
+  // Our keyboard (with relative pointer axes) that passed-through keys and motion are
+  // typed on; -1 when it cannot be made.
   virtual int createRetyper() = 0;
   virtual void retype(int fd, const input_event* events, std::size_t count) = 0;
   virtual void destroyRetyper(int fd) = 0;
@@ -52,12 +58,13 @@ void setDeviceLayer(std::shared_ptr<DeviceLayer> layer);
 // Whether the devices can be used; otherwise why not.
 bool available(std::string* whyNot = nullptr);
 
-// One user per binding or recording: the first takes the keyboards (and turns trust on)
-// when it can, the last one gone lets them go, removes the re-typing keyboard and ends the
-// reader. Both answer whether the reader runs afterwards.
+// One user per binding or recording: the first starts the reader, which takes the
+// keyboards there and watches the input folder for more (trust turns on with the first
+// keyboard taken); the last one gone lets them go, removes the re-typing keyboard and
+// ends the reader. Both answer whether the reader runs afterwards.
 bool acquire();
 bool release();
-// Tries again to take the keyboards while there are users, e.g. once access was granted.
+// Looks at the input folder again while there are users, e.g. once access was granted.
 bool retry();
 bool running();
 

@@ -319,6 +319,7 @@ test('file type conformance', { skip: skip || magick }, () => {
 });
 
 // The live desktop: no application bundle, the pointer, windows and focus of an X server.
+const x11Client = new URL('../../common/testing/x11_client.mjs', import.meta.url).href;
 const colourWindow = binaryDir && path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
 const liveSkip = skip || ((!have('xdotool') || !have('xwininfo')) && 'xdotool or xwininfo is not installed') ||
   (!existsSync(colourWindow ?? '') && 'bin/vexa-x11-colour-window is not built');
@@ -355,40 +356,67 @@ test('live desktop: activation and the frontmost application follow the X focus'
   assert.deepEqual(r.snap, { state: 'notRunning' });
 });
 
-test('live desktop: handles name X windows; frames animate on the server, the cursor follows', { skip: liveSkip }, async (t) => {
+test('live desktop: handles name this process\'s X windows; frames animate on the server, the cursor follows', { skip: liveSkip }, async (t) => {
   const env = await liveDesktop(t);
   if (!env) return;
-  const child = spawn(colourWindow, ['10', '20', '200', '150', '3366cc'], { env, stdio: ['pipe', 'pipe', 'inherit'] });
-  const id = Number((await new Promise((r) => child.stdout.once('data', r))).toString().trim());
-  t.after(() => child.stdin.end());
+  // A second program with a window and a panel of its own.
+  const other = spawn(process.execPath, ['--input-type=module', '-e', `
+    const { connectX11 } = await import(${JSON.stringify(x11Client)});
+    const x = await connectX11(process.env.DISPLAY);
+    const ids = [await x.createWindow({ x: 300, y: 20, width: 200, height: 150, name: 'other' }),
+      await x.createWindow({ x: 300, y: 200, width: 200, height: 150, takesFocus: false, name: 'other panel' })];
+    console.log(JSON.stringify(ids));
+    process.stdin.on('end', () => { x.close(); process.exit(0); });
+    process.stdin.resume();`], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const foreign = JSON.parse((await new Promise((r) => other.stdout.once('data', r))).toString());
+  t.after(() => other.stdin.end());
   execFileSync('xdotool', ['mousemove', '50', '60'], { env });
   const script = `
-    const a = require(${JSON.stringify(addonPath)});
-    const h = Buffer.alloc(8); h.writeBigUInt64LE(${id}n);
-    const out = {};
-    const attempt = (name, f) => { try { out[name] = f(); } catch (e) { out[name] = { message: e.message, code: e.code }; } };
-    attempt('foreign', () => a.panel.setHidesOnDeactivate(Buffer.from([0x23, 0x01, 0xfe, 0x1f, 0, 0, 0, 0]), true));
-    attempt('panel', () => a.panel.setHidesOnDeactivate(h, true));
-    attempt('cursor', () => a.cursor.applyToUnfocusedWindow(h, 'text'));
-    attempt('frame', () => a.window.setFrameAnimated(h, 50, 60, 120, 90, 0.15));
-    setTimeout(() => console.log(JSON.stringify(out)), 1000);`;
-  const out = JSON.parse(execFileSync(process.execPath, ['-e', script], { env }).toString());
-  assert.deepEqual(out.foreign, { message: 'bad handle', code: 'GenericFailure' });
-  assert.deepEqual(out.panel, { message: 'no NonactivatingPanel style', code: 'GenericFailure' });
-  assert.equal(out.cursor, true);
-  assert.equal(out.frame, undefined);
-  const geometry = execFileSync('xwininfo', ['-id', String(id)], { env }).toString();
-  assert.match(geometry, /Absolute upper-left X:\s+50\n/);
-  assert.match(geometry, /Absolute upper-left Y:\s+60\n/);
-  assert.match(geometry, /Width: 120\n/);
-  assert.match(geometry, /Height: 90\n/);
-  // Focused, it is no longer an unfocused window.
-  execFileSync('xdotool', ['windowfocus', '--sync', String(id)], { env });
-  const focused = execFileSync(process.execPath, ['-e', `
-    const a = require(${JSON.stringify(addonPath)});
-    const h = Buffer.alloc(8); h.writeBigUInt64LE(${id}n);
-    console.log(a.cursor.applyToUnfocusedWindow(h, 'text'));`], { env }).toString().trim();
-  assert.equal(focused, 'false');
+    const a = (await import('node:module')).createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+    const { execFileSync } = await import('node:child_process');
+    const { connectX11 } = await import(${JSON.stringify(x11Client)});
+    const x = await connectX11(process.env.DISPLAY);
+    const mine = await x.createWindow({ x: 10, y: 20, width: 200, height: 150, name: 'mine' });
+    const handle = (id) => { const h = Buffer.alloc(8); h.writeBigUInt64LE(BigInt(id)); return h; };
+    const attempt = (f) => { try { return f(); } catch (e) { return { message: e.message, code: e.code }; } };
+    const every = (h) => [
+      attempt(() => a.panel.setHidesOnDeactivate(h, true)),
+      attempt(() => a.panel.setAnimationBehavior(h, 'none')),
+      attempt(() => a.cursor.applyToUnfocusedWindow(h, 'text')),
+      attempt(() => a.window.setFrameAnimated(h, 50, 60, 120, 90, 0.15)),
+    ];
+    const out = {
+      noWindow: attempt(() => a.panel.setHidesOnDeactivate(Buffer.from([0x23, 0x01, 0xfe, 0x1f, 0, 0, 0, 0]), true)),
+      foreign: ${JSON.stringify(foreign)}.map((id) => every(handle(id))),
+      own: every(handle(mine)),
+    };
+    await new Promise((r) => setTimeout(r, 1000));
+    out.geometry = execFileSync('xwininfo', ['-id', String(mine)]).toString();
+    // Focused, it is no longer an unfocused window.
+    await x.focus(mine);
+    out.focused = a.cursor.applyToUnfocusedWindow(handle(mine), 'text');
+    x.close();
+    console.log(JSON.stringify(out));
+    process.exit(0);`;
+  const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { env }).toString());
+  const bad = { message: 'bad handle', code: 'GenericFailure' };
+  assert.deepEqual(out.noWindow, bad);
+  // Another program's windows are refused by every export and left as they were.
+  assert.deepEqual(out.foreign, [[bad, bad, bad, bad], [bad, bad, bad, bad]]);
+  for (const [id, y] of [[foreign[0], 20], [foreign[1], 200]]) {
+    const geometry = execFileSync('xwininfo', ['-id', String(id)], { env }).toString();
+    assert.match(geometry, /Absolute upper-left X:\s+300\n/);
+    assert.match(geometry, new RegExp(`Absolute upper-left Y:\\s+${y}\\n`));
+    assert.match(geometry, /Width: 200\n/);
+    assert.match(geometry, /Map State: IsViewable\n/);
+  }
+  const noPanel = { message: 'no NonactivatingPanel style', code: 'GenericFailure' };
+  assert.deepEqual(out.own, [noPanel, noPanel, true, null]);  // the frame's undefined reads back as null
+  assert.match(out.geometry, /Absolute upper-left X:\s+50\n/);
+  assert.match(out.geometry, /Absolute upper-left Y:\s+60\n/);
+  assert.match(out.geometry, /Width: 120\n/);
+  assert.match(out.geometry, /Height: 90\n/);
+  assert.equal(out.focused, false);
 });
 
 test('live desktop: no bundle gives denied and unknown; the left button is read from X', { skip: liveSkip }, async (t) => {
@@ -429,8 +457,6 @@ test('live desktop: no bundle gives denied and unknown; the left button is read 
   release();
   assert.equal(run(false, 3000).left, false);
 });
-
-const x11Client = new URL('../../common/testing/x11_client.mjs', import.meta.url).href;
 
 test('live desktop: active while the X focus is on a window of this process; hiding panels follow', { skip: liveSkip }, async (t) => {
   const env = await liveDesktop(t);

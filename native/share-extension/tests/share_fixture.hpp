@@ -95,19 +95,24 @@ struct Harness {
   TempDir tmp;
   Log log;
   std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+  ShareEnvironment env;
   std::shared_ptr<VexaWorkShareViewController> controller;
 
+  // The temporary folder is both the runtime folder and the temporary one, so requests
+  // are staged in tmp/vexa-share.
   explicit Harness(double watchdog = 25.0, double hostTimeout = 5.0,
                    std::filesystem::path bundle = "/opt/share/VexaWorkShare.appex") {
-    ShareEnvironment env;
     env.workspace = workspace;
     env.log = log.sink();
+    env.runtimeDirectory = tmp.path();
     env.temporaryDirectory = tmp.path();
     env.mainBundle = std::move(bundle);
     env.loadWatchdogTimeoutSeconds = watchdog;
     env.hostOpenTimeoutSeconds = hostTimeout;
-    controller = std::make_shared<VexaWorkShareViewController>(env);
+    rebuild();
   }
+  // A new controller over `env` as the test changed it.
+  void rebuild() { controller = std::make_shared<VexaWorkShareViewController>(env); }
 
   // Begins the request on the main queue and pumps until it is completed.
   std::shared_ptr<ExtensionContext> run(std::vector<ExtensionItem> items,
@@ -118,10 +123,21 @@ struct Harness {
     return context;
   }
 
-  // The one request folder made so far (or the last by name).
+  // The one request folder made so far (or the last by name): in the runtime folder's
+  // "vexa-share", or in a "vexa-share-XXXXXX" of the temporary folder.
   std::filesystem::path stagingDir() const {
-    std::filesystem::path found;
-    for (const auto& e : std::filesystem::directory_iterator(tmp.path() / "vexa-share")) found = e.path();
+    namespace fs = std::filesystem;
+    std::vector<fs::path> roots;
+    if (!env.runtimeDirectory.empty()) {
+      roots.push_back(env.runtimeDirectory / "vexa-share");
+    } else {
+      for (const auto& e : fs::directory_iterator(env.temporaryDirectory))
+        if (e.path().filename().string().rfind("vexa-share-", 0) == 0) roots.push_back(e.path());
+    }
+    fs::path found;
+    for (const auto& root : roots)
+      for (const auto& e : fs::directory_iterator(root))
+        if (found.empty() || e.path().filename() > found.filename()) found = e.path();
     return found;
   }
   std::string manifest() const {

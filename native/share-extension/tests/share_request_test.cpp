@@ -1,5 +1,10 @@
 // The request flow: attachments gathered in order, loads in parallel, the watchdog,
 // the finishing step that runs once, and the request's log lines.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "base/uuid.hpp"
@@ -11,6 +16,7 @@ namespace {
 
 using testing::Harness;
 using testing::provider;
+using testing::readFile;
 using Rep = ScriptedItemProvider::Representation;
 using Shape = ScriptedItemProvider::Shape;
 
@@ -106,6 +112,99 @@ TEST(ShareRequest, StagingFolderNotCreatedCompletesAtOnce) {
   EXPECT_NE(line.find(" 无法创建暂存目录："), std::string::npos);
   EXPECT_EQ(context->completions(), 1);
   EXPECT_TRUE(h.workspace->plain().empty());
+}
+
+unsigned modeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// Staged in the runtime folder when there is one, else in a new folder of the temporary
+// folder; a "vexa-share" link planted there beforehand is never followed. Folders 0700,
+// staged files and the manifest 0600, whatever modes the shared files had.
+TEST(ShareRequest, SharesAreStagedWhereOnlyThisUserCanLook) {
+  namespace fs = std::filesystem;
+  for (const bool runtime : {true, false}) {
+    SCOPED_TRACE(runtime ? "runtime folder" : "temporary folder");
+    Harness h;
+    const fs::path inputs = h.tmp.path() / "inputs";
+    const fs::path trap = h.tmp.path() / "trap";
+    fs::create_directories(inputs / "folder");
+    fs::create_directories(trap);
+    std::ofstream(inputs / "tool.sh") << "#!/bin/sh\n";
+    fs::permissions(inputs / "tool.sh", fs::perms::all & ~fs::perms::others_write);
+    std::ofstream(inputs / "folder" / "notes.txt") << "notes";
+    fs::permissions(inputs / "folder", fs::perms::all);
+    fs::permissions(inputs / "folder" / "notes.txt", fs::perms::all);
+    h.env.temporaryDirectory = h.tmp.path() / "tmp";
+    fs::create_directories(h.env.temporaryDirectory);
+    fs::create_directory_symlink(trap, h.env.temporaryDirectory / "vexa-share");
+    h.env.runtimeDirectory = runtime ? h.tmp.path() / "run" : fs::path();
+    if (runtime) fs::create_directories(h.env.runtimeDirectory);
+    h.rebuild();
+    h.run({ExtensionItem{{provider({Rep{"public.file-url", Shape::url, fileURLForPath(inputs / "tool.sh")}}),
+                          provider({Rep{"public.file-url", Shape::url, fileURLForPath(inputs / "folder")}}),
+                          provider({Rep{"public.png", Shape::data, "\x89PNG"}})}}});
+    ASSERT_TRUE(h.log.contains("items=3")) << h.log.lines().back();
+
+    const nlohmann::json manifest = nlohmann::json::parse(h.manifest());
+    const fs::path staged = fs::path(manifest.at("items").at(0).at("path").get<std::string>()).parent_path().parent_path();
+    const fs::path root = staged.parent_path();
+    EXPECT_EQ(staged.filename(), manifest.at("id").get<std::string>());
+    if (runtime) {
+      EXPECT_EQ(root, h.env.runtimeDirectory / "vexa-share");
+    } else {
+      EXPECT_EQ(root.parent_path(), h.env.temporaryDirectory);
+      EXPECT_EQ(root.filename().string().rfind("vexa-share-", 0), 0u) << root;
+      EXPECT_EQ(root.filename().string().size(), std::string("vexa-share-XXXXXX").size());
+    }
+    EXPECT_TRUE(fs::is_empty(trap));
+    EXPECT_EQ(modeOf(root), 0700u);
+    EXPECT_EQ(modeOf(staged), 0700u);
+    EXPECT_EQ(modeOf(staged / "manifest.json"), 0600u);
+    EXPECT_EQ(modeOf(staged / "files" / "tool.sh"), 0600u);
+    EXPECT_EQ(modeOf(staged / "files" / "folder"), 0700u);
+    EXPECT_EQ(modeOf(staged / "files" / "folder" / "notes.txt"), 0600u);
+    EXPECT_EQ(modeOf(staged / "files" / "attachment-3.png"), 0600u);
+    EXPECT_EQ(readFile(staged / "files" / "folder" / "notes.txt"), "notes");
+  }
+}
+
+// A staging folder that is a link, or another user's, is refused as one that cannot be
+// made: nothing is written through it and the application is not opened.
+TEST(ShareRequest, AStagingFolderThatIsALinkOrNotOursIsRefused) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root, const fs::path& elsewhere)> plant;
+  };
+  const Case cases[] = {
+      {"link to a folder", [](const fs::path& root, const fs::path& elsewhere) {
+         fs::create_directory_symlink(elsewhere, root);
+       }},
+      {"another user's folder", [](const fs::path& root, const fs::path&) {
+         fs::create_directory(root);
+         ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (::geteuid() != 0 && std::string(c.name) == "another user's folder") continue;  // needs chown
+    Harness h;
+    const fs::path elsewhere = h.tmp.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    c.plant(h.tmp.path() / "vexa-share", elsewhere);
+    auto context = h.run({ExtensionItem{{provider({Rep{"public.plain-text", Shape::string, "x"}})}}});
+    ASSERT_EQ(h.log.lines().size(), 1u);
+    EXPECT_NE(h.log.lines()[0].find(" 无法创建暂存目录："), std::string::npos) << h.log.lines()[0];
+    EXPECT_EQ(context->completions(), 1);
+    EXPECT_TRUE(h.workspace->plain().empty());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    if (fs::is_directory(fs::symlink_status(h.tmp.path() / "vexa-share"))) {
+      EXPECT_TRUE(fs::is_empty(h.tmp.path() / "vexa-share"));
+    }
+  }
 }
 
 TEST(ShareRequest, InputItemsOfAnotherClassGiveNoAttachments) {

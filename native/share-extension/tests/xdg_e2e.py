@@ -21,17 +21,44 @@ BINARY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 # The desktop entry built beside the program.
 ENTRY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
+# The application finds a share by the link's ID where the extension stages it:
+# $XDG_RUNTIME_DIR/vexa-share/<ID>, else <ID> in one of the extension's own
+# vexa-share-XXXXXX folders of the temporary folder; only folders of this user count.
+STAGED_FOLDER = r'''
+import os, stat, tempfile
+def staged_folder(request_id, env=os.environ):
+    runtime = env.get("XDG_RUNTIME_DIR", "")
+    if runtime.startswith("/"):
+        roots = [os.path.join(runtime, "vexa-share")]
+    else:
+        tmp = env.get("TMPDIR") or tempfile.gettempdir()
+        roots = [os.path.join(tmp, n) for n in sorted(os.listdir(tmp)) if n.startswith("vexa-share-")]
+    for root in roots:
+        for path in (root, os.path.join(root, request_id)):
+            try:
+                st = os.lstat(path)
+            except OSError:
+                break
+            if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.geteuid():
+                break
+        else:
+            return path
+    return None
+'''
+exec(STAGED_FOLDER)
+
 FAKE_HOST = r'''#!/usr/bin/env python3
 import json, os, sys
+''' + STAGED_FOLDER + r'''
 link = sys.argv[1]
 request_id = link.rsplit("/", 1)[-1]
-manifest_path = os.path.join(os.environ["TMPDIR"], "vexa-share", request_id, "manifest.json")
-with open(manifest_path, encoding="utf-8") as f:
+folder = staged_folder(request_id)
+with open(os.path.join(folder, "manifest.json"), encoding="utf-8") as f:
     manifest = json.load(f)
 out = os.path.join(os.environ["FAKE_HOST_RECORDS"], request_id + ".json")
 with open(out + ".part", "w", encoding="utf-8") as f:
     json.dump({"argv": sys.argv[1:], "manifest": manifest, "via": os.path.basename(sys.argv[0]),
-               "pid": os.getpid()}, f)
+               "pid": os.getpid(), "folder": folder}, f)
 os.rename(out + ".part", out)
 if os.environ.get("FAKE_HOST_STAYS"):
     import time
@@ -129,8 +156,11 @@ class XdgShare(unittest.TestCase):
         self.assertTrue(first.startswith("VexaWorkShare: id="), first)
         return first[len("VexaWorkShare: id="):].split(" ")[0]
 
+    def staged(self, request_id):
+        return staged_folder(request_id, self.env)
+
     def read_manifest(self, request_id):
-        path = os.path.join(self.tmp, "vexa-share", request_id, "manifest.json")
+        path = os.path.join(self.staged(request_id), "manifest.json")
         with open(path, encoding="utf-8") as f:
             text = f.read()
         pairs = json.loads(text, object_pairs_hook=lambda p: p)
@@ -173,7 +203,7 @@ class XdgShare(unittest.TestCase):
             "VexaWorkShare: id=%s items=7 open %s -> fallback(no host app) opened=true" % (rid, link),
         ])
         manifest = self.read_manifest(rid)
-        files = os.path.join(self.tmp, "vexa-share", rid, "files")
+        files = os.path.join(self.staged(rid), "files")
         self.assertEqual(manifest["version"], 1)
         self.assertEqual(manifest["id"], rid)
         self.assertEqual([(i["kind"], i.get("name", i.get("text", i.get("url")))) for i in manifest["items"]], [
@@ -232,13 +262,58 @@ class XdgShare(unittest.TestCase):
 
     def test_staging_folder_not_created(self):
         self.register_handler()
-        with open(os.path.join(self.tmp, "vexa-share"), "w") as f:
-            f.write("in the way")
-        r, lines = self.run_share(["--text", "x"])
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(len(lines), 1, lines)
-        self.assertIn(" 无法创建暂存目录：", lines[0])
-        self.assertEqual(os.listdir(self.records), [])
+        runtime = os.path.join(self.root, "run")
+        elsewhere = os.path.join(self.root, "elsewhere")
+        os.makedirs(elsewhere)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        for name, plant in [("a file", lambda p: open(p, "w").close()),
+                            ("a link", lambda p: os.symlink(elsewhere, p))]:
+            with self.subTest(name):
+                shutil.rmtree(runtime, ignore_errors=True)
+                os.makedirs(runtime)
+                plant(os.path.join(runtime, "vexa-share"))
+                r, lines = self.run_share(["--text", "x"])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(" 无法创建暂存目录：", lines[0])
+                self.assertEqual(os.listdir(self.records), [])
+                self.assertEqual(os.listdir(elsewhere), [])
+
+    def test_shares_are_staged_where_only_this_user_can_look(self):
+        # As under `gio launch`: a shared temporary folder where anyone may plant a
+        # "vexa-share" link beforehand; and a session with a runtime folder.
+        self.register_handler()
+        trap = os.path.join(self.root, "trap")
+        os.makedirs(trap)
+        os.symlink(trap, os.path.join(self.tmp, "vexa-share"))
+        shared = os.path.join(self.root, "tool.sh")
+        write_executable(shared, "#!/bin/sh\n")
+        os.chmod(shared, 0o755)
+        runtime = os.path.join(self.root, "run")
+        os.makedirs(runtime, mode=0o700)
+        for where in ("temporary folder", "runtime folder"):
+            with self.subTest(where):
+                if where == "runtime folder":
+                    self.env["XDG_RUNTIME_DIR"] = runtime
+                r, lines = self.run_share(["--file", shared, "--text", "t"])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                rid = self.request_id(lines)
+                self.assertTrue(lines[-1].endswith(" -> fallback(no host app) opened=true"), lines)
+                with open(os.path.join(self.records, rid + ".json"), encoding="utf-8") as f:
+                    record = json.load(f)
+                folder = record["folder"]
+                if where == "runtime folder":
+                    self.assertEqual(folder, os.path.join(runtime, "vexa-share", rid))
+                else:
+                    self.assertEqual(os.path.dirname(os.path.dirname(folder)), self.tmp)
+                    self.assertRegex(os.path.basename(os.path.dirname(folder)), r"^vexa-share-\w{6}$")
+                staged = os.path.join(folder, "files", "tool.sh")
+                self.assertEqual(record["manifest"]["items"], [{"kind": "file", "name": "tool.sh", "path": staged},
+                                                              {"kind": "text", "text": "t"}])
+                mode = lambda p: stat.S_IMODE(os.lstat(p).st_mode)
+                self.assertEqual([mode(os.path.dirname(folder)), mode(folder), mode(staged),
+                                  mode(os.path.join(folder, "manifest.json"))], [0o700, 0o700, 0o600, 0o600])
+                self.assertEqual(os.listdir(trap), [])
 
     def test_bad_command_line(self):
         r, _ = self.run_share(["--data", "image/png"])

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/desktop/x11/x11_client_process.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
 
 namespace platform::desktop::x11 {
@@ -69,6 +70,7 @@ std::optional<LiveWindow> liveWindow(uint64_t handle) {
       if (hints->flags & InputHint) out.acceptsFocus = hints->input != False;
       XFree(hints);
     }
+    out.ownerPid = clientProcessId(d, static_cast<uint32_t>(handle));
     return true;
   });
   if (!found) return std::nullopt;

@@ -18,6 +18,9 @@ struct LiveWindow {
   bool viewable = false;
   bool focused = false;
   bool acceptsFocus = true;  // false: the window never takes the input focus (a non-activating panel)
+  // The process that made the handle's window, as the server knows it (not as the window
+  // claims); nullopt when the server cannot tell.
+  std::optional<int32_t> ownerPid;
 };
 
 // Nullopt when the server cannot be reached or the id names no window.

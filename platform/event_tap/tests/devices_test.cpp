@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -35,25 +36,37 @@ class FakeInput final : public dev::DeviceLayer {
       if (node.writer >= 0) ::close(node.writer);
   }
 
-  // A node the test types on.
-  void plug(const std::string& node, bool keyboard = true) {
+  // A node the test types on; `held` keys were pressed before anyone opened it.
+  void plug(const std::string& node, bool keyboard = true, std::set<std::uint16_t> held = {}) {
     {
       std::lock_guard lock(m_);
-      nodes_[node] = Node{{keyboard, keyboard ? "test keyboard" : "test mouse", BUS_USB}, -1};
+      nodes_[node] = Node{{keyboard, keyboard ? "test keyboard" : "test mouse", BUS_USB}, -1, std::move(held)};
     }
     const std::string path = folder_ + "/" + node;
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     std::lock_guard lock(m_);
     nodes_[node].writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   }
-  void type(const std::string& node, std::uint16_t code, int value) {
-    input_event events[2] = {};
-    events[0].type = EV_KEY;
-    events[0].code = code;
-    events[0].value = value;
-    events[1].type = EV_SYN;
+  void type(const std::string& node, std::uint16_t code, int value) { report(node, {{EV_KEY, code, value}}); }
+  // One report of the device: its events, then the end of the report.
+  void report(const std::string& node, const std::vector<std::array<int, 3>>& events) {
+    std::vector<input_event> out;
+    for (const auto& [type, code, value] : events) {
+      input_event e = {};
+      e.type = static_cast<std::uint16_t>(type);
+      e.code = static_cast<std::uint16_t>(code);
+      e.value = value;
+      out.push_back(e);
+    }
+    out.push_back(input_event{});  // EV_SYN, SYN_REPORT
     std::lock_guard lock(m_);
-    ASSERT_EQ(::write(nodes_[node].writer, events, sizeof events), static_cast<ssize_t>(sizeof events));
+    Node& n = nodes_[node];
+    for (const auto& e : out) {
+      if (e.type == EV_KEY && e.value == 1) n.held.insert(e.code);
+      if (e.type == EV_KEY && e.value == 0) n.held.erase(e.code);
+    }
+    const auto size = static_cast<ssize_t>(out.size() * sizeof(input_event));
+    ASSERT_EQ(::write(n.writer, out.data(), out.size() * sizeof(input_event)), size);
   }
   // As a device vanishes: every reader is hung up and the node goes.
   void unplug(const std::string& node) {
@@ -66,6 +79,11 @@ class FakeInput final : public dev::DeviceLayer {
   std::vector<std::pair<std::uint16_t, int>> retyped() {
     std::lock_guard lock(m_);
     return retyped_;
+  }
+  // Every report written on our keyboard, as (type, code, value) triples.
+  std::vector<std::vector<std::array<int, 3>>> reports() {
+    std::lock_guard lock(m_);
+    return reports_;
   }
   bool grabbed(const std::string& node) {
     std::lock_guard lock(m_);
@@ -93,7 +111,19 @@ class FakeInput final : public dev::DeviceLayer {
   }
 
   std::string inputFolder() const override { return folder_; }
+  // A node that cannot be opened until it is unlocked, as one whose permissions are wrong.
+  void setLocked(const std::string& node, bool locked) {
+    std::lock_guard lock(m_);
+    if (locked)
+      locked_.insert(node);
+    else
+      locked_.erase(node);
+  }
   int openDevice(const std::string& path) override {
+    {
+      std::lock_guard lock(m_);
+      if (locked_.count(std::filesystem::path(path).filename().string())) return -1;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       std::lock_guard lock(m_);
@@ -106,6 +136,12 @@ class FakeInput final : public dev::DeviceLayer {
     auto it = fds_.find(fd);
     if (it == fds_.end() || !nodes_.count(it->second)) return std::nullopt;
     return nodes_[it->second].identity;
+  }
+  std::optional<bool> anyKeyHeld(int fd) override {
+    std::lock_guard lock(m_);
+    auto it = fds_.find(fd);
+    if (it == fds_.end() || !nodes_.count(it->second)) return std::nullopt;
+    return !nodes_[it->second].held.empty();
   }
   bool grab(int fd, bool on) override {
     std::lock_guard lock(m_);
@@ -145,8 +181,11 @@ class FakeInput final : public dev::DeviceLayer {
   void retype(int fd, const input_event* events, std::size_t count) override {
     {
       std::lock_guard lock(m_);
-      for (std::size_t i = 0; i < count; ++i)
+      auto& report = reports_.emplace_back();
+      for (std::size_t i = 0; i < count; ++i) {
         if (events[i].type == EV_KEY) retyped_.emplace_back(events[i].code, events[i].value);
+        report.push_back({events[i].type, events[i].code, events[i].value});
+      }
     }
     [[maybe_unused]] auto n = ::write(fd, events, count * sizeof(input_event));
   }
@@ -161,15 +200,17 @@ class FakeInput final : public dev::DeviceLayer {
   struct Node {
     dev::DeviceIdentity identity;
     int writer = -1;
+    std::set<std::uint16_t> held;  // as the kernel keeps a device's key state
   };
   base::testing::TempDir dir_{"vexa-fake-input-"};
   std::string folder_ = dir_.string();
   std::mutex m_;
   std::map<std::string, Node> nodes_;
   std::map<int, std::string> fds_;
-  std::set<std::string> grabs_;
+  std::set<std::string> grabs_, locked_;
   std::map<std::string, int> grabCount_, closes_, grabbedFd_;
   std::vector<std::pair<std::uint16_t, int>> retyped_;
+  std::vector<std::vector<std::array<int, 3>>> reports_;
   int retypers_ = 0;
   std::string retyperNode_;
   int retyperFd_ = -1;
@@ -259,6 +300,59 @@ TEST_F(PlatformEventTapDeviceReader, KeyboardsPluggedInLaterAreTaken) {
   ASSERT_TRUE(eventually([&] { return fake->retyped().size() >= 3; }));
   EXPECT_EQ(fake->retyped(), (Keys{{KEY_E, 1}, {KEY_E, 0}, {KEY_F, 1}}));
   EXPECT_EQ(fake->everGrabbed("event6"), 0);
+}
+
+TEST_F(PlatformEventTapDeviceReader, KeysHeldAtTheGrabAreWaitedFor) {
+  fake->plug("event0", true, {KEY_LEFTCTRL});  // held since before the first binding
+  ASSERT_TRUE(dev::acquire());
+  // Until it is up the keyboard is not grabbed: the display server reads it itself, so
+  // the release comes from the device that pressed it.
+  fake->type("event0", KEY_A, 1);
+  fake->type("event0", KEY_A, 0);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_FALSE(fake->grabbed("event0"));
+  fake->type("event0", KEY_LEFTCTRL, 0);
+  ASSERT_TRUE(eventually([&] { return fake->grabbed("event0"); })) << "the keyboard was not taken once its keys were up";
+  fake->type("event0", KEY_B, 1);
+  fake->type("event0", KEY_B, 0);
+  ASSERT_TRUE(eventually([&] { return fake->retyped().size() >= 2; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(fake->retyped(), (Keys{{KEY_B, 1}, {KEY_B, 0}}));
+}
+
+TEST_F(PlatformEventTapDeviceReader, PointerMotionOfAKeyboardIsPassedOnReportByReport) {
+  fake->plug("event0");  // a keyboard with a pointing stick or touch pad of its own
+  ASSERT_TRUE(dev::acquire());
+  fake->report("event0", {{EV_REL, REL_X, 5}, {EV_REL, REL_Y, -3}});
+  fake->report("event0", {{EV_KEY, BTN_LEFT, 1}});
+  fake->report("event0", {{EV_MSC, MSC_SCAN, 4}, {EV_REL, REL_WHEEL, -1}});
+  ASSERT_TRUE(eventually([&] { return fake->reports().size() >= 3; }));
+  using Report = std::vector<std::array<int, 3>>;
+  EXPECT_EQ(fake->reports(), (std::vector<Report>{
+                                 {{EV_REL, REL_X, 5}, {EV_REL, REL_Y, -3}, {EV_SYN, SYN_REPORT, 0}},
+                                 {{EV_KEY, BTN_LEFT, 1}, {EV_SYN, SYN_REPORT, 0}},
+                                 {{EV_REL, REL_WHEEL, -1}, {EV_SYN, SYN_REPORT, 0}},
+                             }));
+}
+
+TEST_F(PlatformEventTapDeviceReader, WithNoKeyboardAtFirstTheReaderWaitsForOne) {
+  fake->plug("event2", false);  // a mouse alone
+  fake->plug("event4");
+  fake->setLocked("event4", true);  // a keyboard not readable yet
+  ASSERT_TRUE(dev::acquire()) << "the reader must run and wait for a keyboard";
+  EXPECT_FALSE(et::isProcessTrusted());
+  // One plugged in later is taken as it appears.
+  fake->plug("event3");
+  ASSERT_TRUE(eventually([&] { return fake->grabbed("event3"); })) << "a keyboard appearing later was not taken";
+  EXPECT_TRUE(et::isProcessTrusted());
+  fake->type("event3", KEY_G, 1);
+  ASSERT_TRUE(eventually([&] { return fake->retyped().size() >= 1; }));
+  EXPECT_EQ(fake->retyped(), (Keys{{KEY_G, 1}}));
+  // One that became readable is taken when asked to look again.
+  fake->setLocked("event4", false);
+  EXPECT_TRUE(dev::retry());
+  ASSERT_TRUE(eventually([&] { return fake->grabbed("event4"); }));
+  EXPECT_EQ(fake->everGrabbed("event2"), 0);
 }
 
 TEST_F(PlatformEventTapDeviceReader, TheLastUserLetsTheKeyboardsGo) {

@@ -25,8 +25,9 @@ std::u16string utf16(const char* utf8, std::size_t size) {
 
 }  // namespace
 
-// The compose table is read once per locale. A locale without a table of its own (the
-// plain C locale has none) takes the UTF-8 one, as toolkits carry a table of their own.
+// The compose table is read once per locale. Toolkits compose in UTF-8 whatever the
+// locale, so the plain C locale (whose table is Latin-1 only) and a locale without a
+// table of its own take the UTF-8 one.
 struct KeyTyping::Compose {
   xkb_context* context = nullptr;
   xkb_compose_table* table = nullptr;
@@ -35,7 +36,8 @@ struct KeyTyping::Compose {
   explicit Compose(const std::string& locale) {
     context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!context) return;
-    for (const char* name : {locale.c_str(), "en_US.UTF-8"}) {
+    const bool plain = locale == "C" || locale == "POSIX";
+    for (const char* name : {plain ? "C.UTF-8" : locale.c_str(), "en_US.UTF-8"}) {
       table = xkb_compose_table_new_from_locale(context, name, XKB_COMPOSE_COMPILE_NO_FLAGS);
       if (table) break;
     }

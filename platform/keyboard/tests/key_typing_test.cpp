@@ -53,6 +53,8 @@ TEST(PlatformKeyTyping, TypesWhatTheLayoutAndStateGive) {
       {"us", "intl", {{kQuote}, {kE}}, u"é"},
       {"de", "", {{kDeadAcute}}, u""},
       {"de", "", {{kDeadAcute}, {kE}, {kDeadCircumflex}, {kO}}, u"éô"},
+      // Beyond Latin-1, as toolkits compose in the C locale too.
+      {"de", "", {{kDeadAcute}, {kC}}, u"ć"},
       {"de", "", {{kDeadCircumflex}, {kShift, false}, {kA}, {kShift}}, u"Â"},
       {"de", "", {{kDeadCircumflex}, {kSpace}}, u"^"},
       {"de", "", {{kDeadAcute}, {kDeadAcute}}, u"´"},

@@ -374,12 +374,15 @@ const layoutRows = [
   { row: 'us with Caps Lock', layout: ['us'], received: 'CAPSlock',
     keys: [['xdotool', 'key', 'Caps_Lock'], ['xdotool', 'type', '--delay', '30', 'caps'], ['xdotool', 'key', 'Caps_Lock'],
       ['xdotool', 'type', '--delay', '30', 'lock']] },
-  { row: 'ru', layout: ['ru'], received: 'привет', keys: [['xdotool', 'type', '--delay', '30', 'привет']] },
+  // By keysym names, which read the same in any locale.
+  { row: 'ru', layout: ['ru'], received: 'привет',
+    keys: [['xdotool', 'key', '--delay', '30', ...['pe', 'er', 'i', 've', 'ie', 'te'].map((l) => `Cyrillic_${l}`)]] },
   // a, b, Caps Lock (the group switch), a, s, Caps Lock back.
   { row: 'us+ru group switch', layout: ['-layout', 'us,ru', '-option', 'grp:caps_toggle'], received: 'abфы',
     keys: [['xtest', '38', '56', '66', '38', '39', '66']] },
-  { row: 'de dead keys', layout: ['de'], received: 'éô^´q',
-    keys: [['xdotool', 'key', '--delay', '30', 'dead_acute', 'e', 'dead_circumflex', 'o', 'dead_circumflex', 'space', 'dead_acute', 'q']] },
+  { row: 'de dead keys', layout: ['de'], received: 'éôć^´q',
+    keys: [['xdotool', 'key', '--delay', '30', 'dead_acute', 'e', 'dead_circumflex', 'o', 'dead_acute', 'c', 'dead_circumflex', 'space',
+      'dead_acute', 'q']] },
   // Right Alt pressed as its key code, as a keyboard sends it.
   { row: 'de AltGr', layout: ['de'], received: '@€[',
     keys: [['xdotool', 'keydown', '108', 'key', '--delay', '30', 'q', 'e', '8', 'keyup', '108']] },

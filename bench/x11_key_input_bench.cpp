@@ -34,7 +34,8 @@ void keyTyping(benchmark::State& state) {
       const bool shifted = i % 7 == 0;
       if (shifted) typing->keyDown(kShift);
       const auto key = kLetters[i % 10];
-      benchmark::DoNotOptimize(typing->keyDown(key));
+      auto typed = typing->keyDown(key);
+      benchmark::DoNotOptimize(typed);
       typing->keyUp(key);
       if (shifted) typing->keyUp(kShift);
       ++keys;

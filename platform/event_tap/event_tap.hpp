@@ -67,6 +67,9 @@ struct Event {
   double y = 0;
   std::uint64_t timestamp = 0;  // system uptime in nanoseconds; 0 when the backend has none
   std::u16string unicode;       // the text a key event types
+  // A key down that went into a dead-key or compose sequence: it types nothing of its
+  // own, and the sequence's text comes with the key that ends it.
+  bool composing = false;
 
   std::int64_t integerField(Field field) const;
 };

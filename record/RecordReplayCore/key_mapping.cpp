@@ -82,7 +82,9 @@ CGKeyMapping::KeyStroke CGKeyMapping::stroke(std::int64_t keyCode,
 
   if (command || control || option) return out;
   if (keyCode == 48 || keyCode == 49) {
-    out.printable = std::string(1, printableChars().at(keyCode));
+    // Space or tab types another text only where it ends a dead key (dead circumflex, space: ^).
+    const bool typed = unicode && typesText(*unicode);
+    out.printable = typed ? *unicode : std::string(1, printableChars().at(keyCode));
     removeShift(out.modifiers);
     return out;
   }

@@ -177,6 +177,51 @@ TEST(PlatformEventTapXRecord, TypedTextFollowsTheLiveKeyboard) {
   et::xrecord::stop();
 }
 
+// Under a layout with AltGr and dead keys: Right Alt picks the level the next keys type at
+// and is no Option of its own; a dead key says it types nothing yet, and the key that ends
+// it types the accented letter.
+TEST(PlatformEventTapXRecord, AltGrIsALevelAndDeadKeysCompose) {
+  for (const char* tool : {"Xvfb", "setxkbmap"})
+    if (!base::testing::on_path(tool)) GTEST_SKIP() << tool << " missing";
+  et::scripted::reset();
+  base::testing::Xvfb server("320x240x24");
+  ASSERT_TRUE(server.start());
+  const std::string display = server.display();
+  setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_EQ(run({"setxkbmap", "de"}), 0);
+  std::string why;
+  ASSERT_TRUE(startListening(display, why)) << why;
+  KeyDowns keys;
+  keys.start();
+  Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  // X key codes: Right Alt, q, the dead acute left of Backspace, e.
+  constexpr unsigned kRightAlt = 108, kQ = 24, kDeadAcute = 21, kE = 26;
+  auto tap = [d](unsigned key) {
+    XTestFakeKeyEvent(d, key, True, 0);
+    XTestFakeKeyEvent(d, key, False, 0);
+  };
+  XTestFakeKeyEvent(d, kRightAlt, True, 0);
+  tap(kQ);
+  XTestFakeKeyEvent(d, kRightAlt, False, 0);
+  tap(kDeadAcute);
+  tap(kE);
+  XSync(d, False);
+  XCloseDisplay(d);
+  EXPECT_EQ(keys.text(3), u"@\u00E9");
+  et::xrecord::stop();
+  run({"setxkbmap", "us"});
+
+  std::lock_guard l(keys.m);
+  ASSERT_EQ(keys.seen.size(), 3u);
+  EXPECT_EQ(keys.seen[0].unicode, u"@");
+  EXPECT_EQ(keys.seen[0].flags & et::flag::alternate, 0u);
+  EXPECT_TRUE(keys.seen[1].composing);
+  EXPECT_TRUE(keys.seen[1].unicode.empty());
+  EXPECT_FALSE(keys.seen[2].composing);
+  EXPECT_EQ(keys.seen[2].unicode, u"\u00E9");
+}
+
 // What a display refuses decides what a tap meets: a display without RECORD leaves the
 // session trusted but without listen access; no display leaves it untrusted.
 TEST(PlatformEventTapXRecord, RefusalsSetTrustAndListenAccess) {

@@ -151,6 +151,22 @@ TEST_F(MacCaptureEventTapRecorder, KeyUpCarriesOnlyTheName) {
   EXPECT_EQ(events[0].key, "a");
 }
 
+// A dead key is no key press of its own: the key that completes it carries the text, and
+// nothing stands between the typing before and after it. Its release still shows.
+TEST_F(MacCaptureEventTapRecorder, DeadKeyPressLeavesItsTextToTheKeyThatEndsIt) {
+  MacEventTapRecorder recorder(nullptr, nullptr, sink());
+  ASSERT_TRUE(recorder.start().ok());
+  auto dead = key(et::EventType::keyDown, 0x18);
+  dead.composing = true;
+  postAll({dead, key(et::EventType::keyUp, 0x18), key(et::EventType::keyDown, 0x0E, u"\u00E9")});
+  recorder.stop();
+  const auto events = got.copy();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, EventKind::keyUp);
+  EXPECT_EQ(events[0].key, "=");
+  EXPECT_EQ(events[1].key, "e|char:\u00E9");
+}
+
 TEST_F(MacCaptureEventTapRecorder, EncodeStrokeTable) {
   struct Case {
     std::int64_t code;

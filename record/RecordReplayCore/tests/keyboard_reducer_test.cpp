@@ -241,6 +241,9 @@ TEST(CGKeyMapping, Strokes) {
       {48, std::nullopt, true, false, false, false, {"tab", tab, {}}},
       {48, tab, true, false, false, true, {"tab", std::nullopt, {"shift", "cmd"}}},
       {49, " ", false, false, false, false, {"space", " ", {}}},
+      // A dead key ended by the space bar types its accent.
+      {49, "^", true, false, false, false, {"space", "^", {}}},
+      {49, "\r", false, false, false, false, {"space", " ", {}}},
       {1, "S", true, true, true, true, {"s", std::nullopt, {"control", "option", "shift", "cmd"}}},
       {36, "\r", false, false, false, false, {"return", std::nullopt, {}}},
       {123, "\xEF\x9C\x82", true, false, false, false, {"left", std::nullopt, {"shift"}}},

@@ -367,6 +367,77 @@ test('typed text is what the focused window received: Caps Lock, then a second l
   assert.equal(typed, received);
 });
 
+// Each row is typed into a GTK entry and ended with Return, which closes the row's text in
+// the recording: the text recorded for a row is what the entry received. Keys go through
+// xdotool, or by X key code through XTEST where the layout group must stay as the keys left it.
+const layoutRows = [
+  { row: 'us with Caps Lock', layout: ['us'], received: 'CAPSlock',
+    keys: [['xdotool', 'key', 'Caps_Lock'], ['xdotool', 'type', '--delay', '30', 'caps'], ['xdotool', 'key', 'Caps_Lock'],
+      ['xdotool', 'type', '--delay', '30', 'lock']] },
+  // By keysym names, which read the same in any locale.
+  { row: 'ru', layout: ['ru'], received: 'привет',
+    keys: [['xdotool', 'key', '--delay', '30', ...['pe', 'er', 'i', 've', 'ie', 'te'].map((l) => `Cyrillic_${l}`)]] },
+  // a, b, Caps Lock (the group switch), a, s, Caps Lock back.
+  { row: 'us+ru group switch', layout: ['-layout', 'us,ru', '-option', 'grp:caps_toggle'], received: 'abфы',
+    keys: [['xtest', '38', '56', '66', '38', '39', '66']] },
+  { row: 'de dead keys', layout: ['de'], received: 'éôć^´q',
+    keys: [['xdotool', 'key', '--delay', '30', 'dead_acute', 'e', 'dead_circumflex', 'o', 'dead_acute', 'c', 'dead_circumflex', 'space',
+      'dead_acute', 'q']] },
+  // Right Alt pressed as its key code, as a keyboard sends it.
+  { row: 'de AltGr', layout: ['de'], received: '@€[',
+    keys: [['xdotool', 'keydown', '108', 'key', '--delay', '30', 'q', 'e', '8', 'keyup', '108']] },
+  { row: 'fast typing', layout: ['us'], received: 'The quick brown fox jumps over the lazy dog 0123456789',
+    keys: [['xdotool', 'type', '--delay', '0', 'The quick brown fox jumps over the lazy dog 0123456789']] },
+];
+
+function xtest(...codes) {
+  const r = spawnSync(python, [path.join(here, 'xtest_keys.py'), ...codes], { env: { ...process.env, DISPLAY: xvfb.display } });
+  assert.equal(r.status, 0, r.stderr.toString());
+}
+
+const setxkbmapMissing = !have('setxkbmap') && 'setxkbmap is not installed';
+
+test('typed text under other layouts is what a GTK entry received', { skip: skip || gtkMissing || a11yMissing || setxkbmapMissing }, async (t) => {
+  const dir = tempDir();
+  const root = path.join(dir, 'recordings');
+  const go = path.join(dir, 'go');
+  const rec = recorder(root, go, '', await accessibleSession(t));
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  const env = { ...process.env, DISPLAY: xvfb.display, ...noBus };
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
+  const probe = spawn(python, [path.join(here, 'gtk_entry_probe.py')], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => probe.kill());
+  const next = lineReader(probe, 'the GTK entry');
+  assert.equal(await next(), 'ready');
+  const setxkbmap = (...args) => spawnSync('setxkbmap', args, { env: { ...process.env, DISPLAY: xvfb.display } });
+  t.after(() => setxkbmap('-layout', 'us', '-option', ''));
+  const received = [];
+  for (const { layout, keys } of layoutRows) {
+    assert.equal(setxkbmap('-option', '', ...layout).status, 0, layout.join(' '));
+    for (const [tool, ...args] of keys) (tool === 'xtest' ? xtest : xdotool)(...args);
+    probe.stdin.write('clear\n');
+    received.push(JSON.parse(await next()));
+    xdotool('key', 'Return');
+  }
+  assert.deepEqual(received, layoutRows.map((r) => r.received));
+  const ended = () => sessionEvents(root).filter((e) => e.kind === 'keyboard.submit').length >= layoutRows.length;
+  await until(ended, 10_000);
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  const all = events(stopped.eventsPath);
+  // AltGr picks a level; it is no Option that would make shortcuts of the keys.
+  assert.deepEqual(all.filter((e) => e.kind === 'keyboard.shortcut'), []);
+  // The texts between one Return and the next, row by row.
+  const recorded = [''];
+  for (const e of all) {
+    if (e.kind === 'keyboard.text_input') recorded[recorded.length - 1] += e.keyboard.text;
+    if (e.kind === 'keyboard.submit') recorded.push('');
+  }
+  const table = layoutRows.map((r, i) => ({ row: r.row, received: received[i], recorded: recorded[i] }));
+  assert.deepEqual(table.map((r) => r.recorded), received, JSON.stringify(table, null, 1));
+});
+
 test('a password typed into a prompt that grabs the keyboard never reaches the log', { skip: skip || gtkMissing || a11yMissing }, async (t) => {
   const dir = tempDir();
   const go = path.join(dir, 'go');

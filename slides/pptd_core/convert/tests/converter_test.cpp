@@ -240,6 +240,34 @@ TEST_F(ConvertDriver, APackageHoldsOnlyWhatItsConversionWrote) {
   EXPECT_FALSE(fs::exists(o));
 }
 
+// A slide-number field on a master or layout shape that is no placeholder shows
+// each slide's own number; other fields keep their text.
+TEST_F(ConvertDriver, InheritedSlideNumberFieldsShowEachSlidesNumber) {
+  Deck deck = Deck::basic(3);
+  auto box = [](const std::string& name, const std::string& paragraph) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"" + name +
+           "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+           "<a:ext cx=\"1270000\" cy=\"635000\"/></a:xfrm><a:prstGeom prst=\"rect\"/></p:spPr><p:txBody><a:bodyPr/>"
+           "<a:p>" + paragraph + "</a:p></p:txBody></p:sp>";
+  };
+  deck.parts["ppt/slideMasters/slideMaster1.xml"] =
+      "<p:sldMaster xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree>" +
+      box("Number", "<a:r><a:t>Page </a:t></a:r><a:fld id=\"{1}\" type=\"slidenum\"><a:t>\xE2\x80\xB9#\xE2\x80\xBA</a:t></a:fld>") +
+      box("Date", "<a:fld id=\"{2}\" type=\"datetime1\"><a:t>1/2/2026</a:t></a:fld>") +
+      "</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\"/></p:sldMaster>";
+  std::string& pres = deck.parts["ppt/presentation.xml"];
+  pres.insert(pres.find("><p:sldIdLst>"), " firstSlideNum=\"4\"");
+  ConversionStats stats;
+  ASSERT_TRUE(convert(deck, &stats).ok());
+  for (int page = 1; page <= 3; ++page) {
+    const std::string text = read(fs::path(out()) / ("pages/page-" + std::to_string(page) + ".page"));
+    EXPECT_NE(text.find("Page " + std::to_string(page + 3) + "</"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xE2\x80\xB9#"), std::string::npos) << text;
+    EXPECT_NE(text.find("1/2/2026"), std::string::npos) << text;
+  }
+  EXPECT_EQ(stats.inherited_conversions, 4u);  // the master once per number, the layout once
+}
+
 TEST_F(ConvertDriver, APictureChoiceInAFormatNotReadTakesTheFallback) {
   Deck deck = Deck::basic(1);
   auto pic = [](const std::string& rel) {

@@ -240,6 +240,38 @@ TEST_F(ConvertDriver, APackageHoldsOnlyWhatItsConversionWrote) {
   EXPECT_FALSE(fs::exists(o));
 }
 
+TEST_F(ConvertDriver, LinksInTheOutputFolderAreReplacedNotFollowed) {
+  const fs::path o = out(), elsewhere = dir_ / "elsewhere";
+  for (const char* sub : {"pages", "media"}) fs::create_directories(elsewhere / sub);
+  std::ofstream(elsewhere / "pages/page-1.page") << "someone's page";
+  std::ofstream(elsewhere / "media/image-1.png") << "someone's picture";
+  std::ofstream(elsewhere / "theirs.pptd") << "someone's manifest";
+  fs::create_directories(o);
+  fs::create_directory_symlink(elsewhere / "pages", o / "pages");
+  fs::create_directory_symlink(elsewhere / "media", o / "media");
+  fs::create_symlink(elsewhere / "theirs.pptd", o / "presentation.pptd");
+  fs::create_symlink(elsewhere / "theirs.pptd", o / "old.pptd");
+
+  Deck deck = Deck::basic(1);
+  deck.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/>"
+      "</a:blipFill></p:bgPr></p:bg><p:spTree/></p:cSld></p:sld>";
+  deck.parts["ppt/slides/_rels/slide1.xml.rels"] = rels_xml(
+      {{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", "../media/image1.png"}});
+  deck.parts["ppt/media/image1.png"] = "\x89PNG\r\n\x1a\n new";
+  ASSERT_TRUE(convert(deck).ok());
+
+  EXPECT_EQ(read(elsewhere / "pages/page-1.page"), "someone's page");
+  EXPECT_EQ(read(elsewhere / "media/image-1.png"), "someone's picture");
+  EXPECT_EQ(read(elsewhere / "theirs.pptd"), "someone's manifest");
+  for (const char* path : {"pages", "media", "presentation.pptd", "pages/page-1.page", "media/image-1.png"})
+    EXPECT_FALSE(fs::is_symlink(o / path)) << path;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(o / "old.pptd")));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(o / "pages")));
+  EXPECT_EQ(read(o / "media/image-1.png"), "\x89PNG\r\n\x1a\n new");
+  EXPECT_NE(read(o / "presentation.pptd").find("pages/page-1.page"), std::string::npos);
+}
+
 // A slide-number field on a master or layout shape that is no placeholder shows
 // each slide's own number; other fields keep their text.
 TEST_F(ConvertDriver, InheritedSlideNumberFieldsShowEachSlidesNumber) {

@@ -70,6 +70,16 @@ bool same_color(std::string_view a, std::string_view b) {
 
 namespace {
 
+// sRGB transfer curve, channel 0..255 to linear light 0..1 and back.
+double to_linear(double c) {
+  double v = c / 255;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double from_linear(double v) {
+  v = std::clamp(v, 0.0, 1.0);
+  return 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+}
+
 // Lightness l' = l * mod + off on channels 0..255, hue and saturation kept.
 void scale_luminance(double (&rgb)[3], double mod, double off) {
   for (double c : rgb)
@@ -116,9 +126,15 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
   auto tint = modifier(element, "tint");
   auto lum_mod = modifier(element, "lumMod");
   auto lum_off = modifier(element, "lumOff");
-  for (double& c : rgb) {
-    if (shade) c = c * *shade;
-    if (tint) c = c + (255 - c) * *tint;
+  // Shade mixes with black and tint with white, both in linear light: a tint
+  // keeps that share of the colour (tint 0 is white), as office suites show it.
+  if (shade || tint) {
+    for (double& c : rgb) {
+      double v = to_linear(c);
+      if (shade) v *= *shade;
+      if (tint) v = v * *tint + (1 - *tint);
+      c = from_linear(v);
+    }
   }
   // Luminance modifiers act on the lightness of the HSL form, as the format defines them.
   if (lum_mod || lum_off) scale_luminance(rgb, lum_mod.value_or(1.0), lum_off.value_or(0.0));

@@ -243,8 +243,8 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   const ZipArchive* zip = &*archive;
   state.media = MediaStore([zip](const std::string& part) -> std::optional<std::string> {
     ZipArchive::Read r = zip->read(part);
-    if (r.status != ZipArchive::Status::Ok) return std::nullopt;
-    return image_extension_of(r.bytes);
+    if (r.status != ZipArchive::Status::Ok) return media_extension_of(part, std::nullopt);
+    return media_extension_of(part, r.bytes);
   });
   ManifestRecord manifest;
   manifest.width = width;

@@ -9,6 +9,7 @@ std::optional<std::string> image_extension_of(std::string_view b) {
   if (starts("GIF87a") || starts("GIF89a")) return "gif";
   if (starts("BM") && b.size() >= 14) return "bmp";
   if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "tiff";
+  if (starts("%PDF-")) return "pdf";
   if (b.size() >= 12 && starts("RIFF") && b.substr(8, 4) == "WEBP") return "webp";
   if (b.size() >= 44 && b.substr(0, 4) == std::string_view("\x01\0\0\0", 4) && b.substr(40, 4) == " EMF") {
     return "emf";
@@ -40,6 +41,32 @@ std::string media_extension_by_name(std::string_view part_path) {
   return "png";
 }
 
+std::string media_extension_of(std::string_view part_path, std::optional<std::string_view> bytes) {
+  // The bytes decide when they show a known format, so an EMF never ends up
+  // named .png; bytes of no known format never take an image format's name.
+  if (!bytes) return media_extension_by_name(part_path);
+  if (auto sniffed = image_extension_of(*bytes)) return *sniffed;
+  return unknown_media_extension(part_path);
+}
+
+std::string unknown_media_extension(std::string_view part_path) {
+  std::size_t dot = part_path.rfind('.');
+  std::size_t slash = part_path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot)) return "bin";
+  std::string ext(part_path.substr(dot + 1));
+  if (ext.empty() || ext.size() > 8) return "bin";
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return "bin";
+  }
+  // These are formats the bytes would have shown.
+  for (std::string_view sniffable : {"png", "jpg", "jpeg", "jpe", "gif", "bmp", "tif", "tiff", "webp", "emf", "wmf",
+                                     "svg", "pdf"}) {
+    if (ext == sniffable) return "bin";
+  }
+  return ext;
+}
+
 namespace {
 
 // Never the start of a path a numbering store gives.
@@ -67,8 +94,6 @@ const std::string& MediaStore::store(const std::string& part_path) {
     return entries_.back().second;
   }
   std::string ext = media_extension_by_name(part_path);
-  // The bytes decide when they show a known format, so an EMF never ends up
-  // named .png.
   if (sniffer_) {
     if (auto sniffed = sniffer_(part_path)) ext = *sniffed;
   }

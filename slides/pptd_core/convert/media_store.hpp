@@ -51,5 +51,11 @@ void settle_sources(YamlValue& value, const MediaStore& numbered);
 
 // The extension by the part's name: png, jpg (also for jpeg), gif, svg, else png.
 std::string media_extension_by_name(std::string_view part_path);
+// The extension a media file of the part gets: the format its bytes show;
+// for bytes of no known format the part's own extension when it names no image
+// format (lower case, letters and digits), else "bin"; by the name alone when
+// the bytes cannot be read.
+std::string media_extension_of(std::string_view part_path, std::optional<std::string_view> bytes);
+std::string unknown_media_extension(std::string_view part_path);
 
 }  // namespace pptd::convert

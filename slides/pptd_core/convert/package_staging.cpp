@@ -45,9 +45,10 @@ bool is_media_name(std::string_view n) {
   return true;
 }
 
-bool is_regular_file(const std::string& path) {
+// A link is removed itself, never what it points to.
+bool is_file_or_link(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
 }
 
 base::Result<void> remove_file(const std::string& path) {
@@ -55,14 +56,14 @@ base::Result<void> remove_file(const std::string& path) {
   return {};
 }
 
-// Regular files of a folder whose names the predicate accepts; none when the folder is absent.
+// Files and links of a folder whose names the predicate accepts; none when the folder is absent.
 std::vector<std::string> files_named(const std::string& folder, bool (*accept)(std::string_view)) {
   std::vector<std::string> out;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::string path = join(folder, name);
-    if (accept(name) && is_regular_file(path)) out.push_back(path);
+    if (accept(name) && is_file_or_link(path)) out.push_back(path);
   }
   return out;
 }
@@ -72,6 +73,14 @@ bool is_manifest_name(std::string_view n) { return n.size() > 5 && n.substr(n.si
 base::Result<void> move_file(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return base::fail(io_error_at(to, std::strerror(errno)));
   return {};
+}
+
+// The package's own folders are never links: a link there is replaced by a
+// folder, so nothing outside the output folder is deleted or written.
+base::Result<void> unlink_if_link(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  return remove_file(path);
 }
 
 base::Result<void> make_folder(const std::string& path) {
@@ -106,6 +115,8 @@ base::Result<void> PackageStaging::commit(const std::vector<std::string>& pages,
   // The manifests go first, so no moment shows a package of old and new parts.
   for (const std::string& path : files_named(out_, is_manifest_name))
     if (auto r = remove_file(path); !r.ok()) return r;
+  for (const char* folder : {"pages", "media"})
+    if (auto r = unlink_if_link(join(out_, folder)); !r.ok()) return r;
   for (const std::string& path : files_named(join(out_, "pages"), is_page_name))
     if (auto r = remove_file(path); !r.ok()) return r;
   for (const std::string& path : files_named(join(out_, "media"), is_media_name))

@@ -40,17 +40,99 @@ bool gives_element(const XmlNode& node) {
 
 }  // namespace
 
-void resolve_alternate_content(XmlNode& node) {
+namespace {
+
+// The namespaces whose elements the converter reads. A choice that needs any
+// other (a PDF picture, ink, a 3-D model, a newer chart kind) is passed over.
+bool reads_namespace(std::string_view uri) {
+  static constexpr std::string_view kRead[] = {
+      "http://schemas.openxmlformats.org/presentationml/2006/main",
+      "http://schemas.openxmlformats.org/drawingml/2006/main",
+      "http://schemas.openxmlformats.org/drawingml/2006/chart",
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+      "http://schemas.openxmlformats.org/officeDocument/2006/math",
+      "http://schemas.openxmlformats.org/markup-compatibility/2006",
+      "http://purl.oclc.org/ooxml/presentationml/main",
+      "http://purl.oclc.org/ooxml/drawingml/main",
+      "http://purl.oclc.org/ooxml/drawingml/chart",
+      "http://purl.oclc.org/ooxml/officeDocument/relationships",
+      "http://purl.oclc.org/ooxml/officeDocument/math",
+      // Office math in shapes sits in this namespace's container.
+      "http://schemas.microsoft.com/office/drawing/2010/main",
+  };
+  for (std::string_view known : kRead)
+    if (uri == known) return true;
+  return false;
+}
+
+// Namespace declarations in scope, innermost last.
+using NamespaceScope = std::vector<std::pair<std::string_view, std::string_view>>;
+
+void push_declarations(const XmlNode& node, NamespaceScope& scope) {
+  for (const auto& [key, value] : node.attributes) {
+    if (key == "xmlns") scope.emplace_back(std::string_view(), value);
+    else if (key.size() > 6 && key.compare(0, 6, "xmlns:") == 0) scope.emplace_back(std::string_view(key).substr(6), value);
+  }
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether every prefix a choice's Requires names is one the converter reads.
+// A prefix nothing declares names no namespace and does not count against it.
+bool choice_is_readable(const XmlNode& choice, NamespaceScope& scope) {
+  auto requires_attr = node_attr(choice, "Requires");
+  if (!requires_attr) return true;
+  const std::size_t outer = scope.size();
+  push_declarations(choice, scope);
+  bool readable = true;
+  std::string_view rest = *requires_attr;
+  while (readable && !rest.empty()) {
+    std::size_t start = 0;
+    while (start < rest.size() && is_space(rest[start])) ++start;
+    std::size_t stop = start;
+    while (stop < rest.size() && !is_space(rest[stop])) ++stop;
+    std::string_view prefix = rest.substr(start, stop - start);
+    rest.remove_prefix(stop);
+    if (prefix.empty()) break;
+    for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
+      if (it->first != prefix) continue;
+      readable = reads_namespace(it->second);
+      break;
+    }
+  }
+  scope.resize(outer);
+  return readable;
+}
+
+void resolve_alternate_content_in(XmlNode& node, NamespaceScope& scope) {
   static const std::uint64_t kAlternateMark = xml_name_mark("AlternateContent");
   if (!(node.names_below & kAlternateMark)) return;
+  const std::size_t outer = scope.size();
+  push_declarations(node, scope);
   for (XmlNode& child : node.children) {
     std::string_view kind = local_name(child.name);
     if (kind == "graphicFrame") continue;
     if (kind == "AlternateContent") {
-      const XmlNode* pick = find_child(child, "Choice");
-      const XmlNode* fallback = find_child(child, "Fallback");
+      const std::size_t inner = scope.size();
+      push_declarations(child, scope);
+      const XmlNode* first_choice = nullptr;
+      const XmlNode* readable = nullptr;
+      const XmlNode* fallback = nullptr;
+      for (const XmlNode& branch : child.children) {
+        std::string_view branch_kind = local_name(branch.name);
+        if (branch_kind == "Choice") {
+          if (!first_choice) first_choice = &branch;
+          if (!readable && choice_is_readable(branch, scope)) readable = &branch;
+        } else if (branch_kind == "Fallback" && !fallback) {
+          fallback = &branch;
+        }
+      }
+      scope.resize(inner);
+      // With neither a readable choice nor a fallback, the first choice is kept
+      // rather than nothing.
+      const XmlNode* pick = readable ? readable : fallback ? fallback : first_choice;
       // A choice nothing here can draw would leave a blank where the fallback shows.
-      if (!pick || (fallback && !gives_element(*pick) && gives_element(*fallback))) pick = fallback;
+      if (pick != fallback && fallback && !gives_element(*pick) && gives_element(*fallback)) pick = fallback;
       if (pick) {
         // pick is one of child's own children: moved out, not copied.
         XmlNode only = std::move(const_cast<XmlNode&>(*pick));
@@ -58,8 +140,16 @@ void resolve_alternate_content(XmlNode& node) {
         child.children.push_back(std::move(only));
       }
     }
-    resolve_alternate_content(child);
+    resolve_alternate_content_in(child, scope);
   }
+  scope.resize(outer);
+}
+
+}  // namespace
+
+void resolve_alternate_content(XmlNode& node) {
+  NamespaceScope scope;
+  resolve_alternate_content_in(node, scope);
 }
 
 namespace {

@@ -56,7 +56,7 @@ const XmlNode* theme_shape_defaults(ConversionState& state, SlideLog& log, const
 
 InheritedElements convert_inherited_part(const ConversionState& state, std::optional<std::string_view> rewritten_text,
                                          const XmlNode& tree, const OptText& rels_text, std::string_view part_path,
-                                         const XmlNode* sp_def) {
+                                         const XmlNode* sp_def, std::optional<std::uint64_t> slide_number) {
   MediaStore media = MediaStore::pending();
   RelationshipMap rels = read_relationships(rels_text);
   ShapeInput input{rewritten_text,
@@ -71,7 +71,7 @@ InheritedElements convert_inherited_part(const ConversionState& state, std::opti
                    sp_def,
                    state.theme.fonts,
                    state.theme.formats,
-                   std::nullopt};
+                   slide_number};
   std::vector<YamlValue> shapes = convert_shapes(input);
   std::set<std::string> names;
   for (const XmlNode* sp : find_descendants(tree, "sp")) {
@@ -92,15 +92,31 @@ InheritedElements convert_inherited_part(const ConversionState& state, std::opti
   return out;
 }
 
+bool shows_slide_number(const XmlNode& tree) {
+  for (const XmlNode* sp : find_descendants(tree, "sp")) {
+    if (find_descendant(*sp, "ph")) continue;
+    for (const XmlNode* field : find_descendants(*sp, "fld")) {
+      if (node_attr(*field, "type") == std::optional<std::string_view>("slidenum")) return true;
+    }
+  }
+  return false;
+}
+
 namespace {
 
-// The part's elements for one slide; its pictures count as the slide's.
-std::vector<YamlValue> inherited_elements(ConversionState& state, SlideWork& work, const std::string& key,
+// The part's elements for one slide; its pictures count as the slide's. A part
+// that shows the slide's number is converted for each number it shows.
+std::vector<YamlValue> inherited_elements(ConversionState& state, SlideWork& work, std::string key,
                                           std::optional<std::string_view> rewritten_text, const XmlNode& tree,
                                           const OptText& rels_text, std::string_view part_path,
-                                          const XmlNode* sp_def) {
+                                          const XmlNode* sp_def, std::uint64_t slide_number) {
+  std::optional<std::uint64_t> number;
+  if (shows_slide_number(tree)) {
+    number = slide_number;
+    key += "|#" + std::to_string(slide_number);
+  }
   const InheritedElements& part = state.inherited.get(key, work.log, [&] {
-    return convert_inherited_part(state, rewritten_text, tree, rels_text, part_path, sp_def);
+    return convert_inherited_part(state, rewritten_text, tree, rels_text, part_path, sp_def, number);
   });
   for (const std::string& media_part : part.media_parts) work.media.store(media_part);
   return part.elements;  // a deep copy
@@ -175,12 +191,12 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   if (master_part && !hide_master) {
     master_elements = inherited_elements(state, work, *master_path + "|" + map_key, text_of(*master_part),
                                          master_tree ? *master_tree : state.empty_node, master_rels, *master_path,
-                                         sp_def);
+                                         sp_def, slide_number);
   }
   if (layout_part) {
     layout_elements = inherited_elements(state, work, *layout_path + "|" + map_key, text_of(*layout_part),
                                          layout_tree ? *layout_tree : state.empty_node, layout_rels, *layout_path,
-                                         sp_def);
+                                         sp_def, slide_number);
   }
   std::vector<YamlValue> page_elements = std::move(master_elements);
   append_elements(page_elements, std::move(layout_elements));

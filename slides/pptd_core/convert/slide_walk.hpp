@@ -23,7 +23,12 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
 // A master's or layout's elements, kept apart from the placeholders slides fill.
 InheritedElements convert_inherited_part(const ConversionState& state, std::optional<std::string_view> rewritten_text,
                                          const XmlNode& tree, const std::optional<std::string>& rels_text,
-                                         std::string_view part_path, const XmlNode* sp_def);
+                                         std::string_view part_path, const XmlNode* sp_def,
+                                         std::optional<std::uint64_t> slide_number = std::nullopt);
+
+// Whether a shape that is no placeholder holds a slide-number field: such a
+// part's elements differ from slide to slide.
+bool shows_slide_number(const XmlNode& tree);
 
 bool keeps_inherited_element(const std::set<std::string>& placeholder_names, const YamlValue& element);
 

@@ -1,5 +1,9 @@
 #include "pptd_core/render/screenshot.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -75,8 +79,18 @@ base::Result<void> save_page(const base::Result<std::vector<std::uint8_t>>& enco
   const std::string shown = file.string();
   const std::string failed = format == PageFormat::Png ? "save " + shown + " failed: " : "encode " + shown + " failed: ";
   if (format == PageFormat::Png && !encoded) return base::fail(failed + encoded.error());
-  std::FILE* f = std::fopen(shown.c_str(), "wb");
-  if (!f) return base::fail("save " + shown + " failed: " + errno_text());
+  // A link in the page's place is replaced, never written through.
+  struct stat st;
+  if (::lstat(shown.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(shown.c_str()) != 0) {
+    return base::fail("save " + shown + " failed: " + errno_text());
+  }
+  const int fd = ::open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (!f) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    return base::fail("save " + shown + " failed: " + std::strerror(err));
+  }
   if (!encoded) {
     std::fclose(f);
     return base::fail(failed + encoded.error());

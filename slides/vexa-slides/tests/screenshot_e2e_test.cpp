@@ -70,6 +70,29 @@ TEST_F(SlidesScreenshot, DefaultOutputBesideARelativeInput) {
   EXPECT_EQ(identify(dir_ / "pkg_screenshot/page-1.png"), "PNG 20x20");
 }
 
+TEST_F(SlidesScreenshot, APageLinkIsReplacedNotWrittenThrough) {
+  write(dir_ / "pkg/deck.pptd", "size: [10, 10]\npages: [a.page, b.page]\n");
+  write(dir_ / "pkg/a.page", "background: {type: solid, color: '#000000'}\n");
+  write(dir_ / "pkg/b.page", "background: {type: solid, color: '#FF0000'}\n");
+  write(dir_ / "precious.txt", "keep me");
+  fs::create_directories(dir_ / "out");
+  fs::create_symlink(dir_ / "precious.txt", dir_ / "out/page-1.png");
+  fs::create_symlink(dir_ / "nowhere.png", dir_ / "out/page-2.png");  // a dangling link is not followed either
+  for (const char* format : {"png", "jpg"}) {
+    if (std::string(format) == "jpg") fs::create_symlink(dir_ / "precious.txt", dir_ / "out/page-1.jpg");
+    auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--format", format});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(dir_ / "precious.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me") << format;
+    for (int n = 1; n <= 2; ++n) {
+      const std::string page = dir_ / ("out/page-" + std::to_string(n) + "." + format);
+      EXPECT_FALSE(fs::is_symlink(page)) << page;
+      EXPECT_EQ(identify(page), std::string(format == std::string("png") ? "PNG" : "JPEG") + " 20x20");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere.png"));
+}
+
 TEST_F(SlidesScreenshot, CompareLinesAndStatus) {
   write(dir_ / "pkg/deck.pptd", "size: [10, 10]\npages: [a.page, b.page]\n");
   write(dir_ / "pkg/a.page", "background: {type: solid, color: '#000000'}\n");

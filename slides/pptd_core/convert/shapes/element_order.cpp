@@ -43,6 +43,48 @@ class TakeIndex {
   std::unordered_map<std::string, std::size_t> cursors_;
 };
 
+// Takes, name by name in document order, the elements a shape made: the
+// earliest untaken one of the name (a shape split in two comes before a later
+// namesake that kept the plain name), and the "-text" right after it.
+class RunTaker {
+ public:
+  explicit RunTaker(const std::vector<YamlValue>& elements)
+      : elements_(elements), taken_(elements.size(), false), index_(elements, taken_), next_(elements.size() + 1) {
+    for (std::size_t i = 0; i <= elements.size(); ++i) next_[i] = i + 1;
+  }
+
+  void take(const std::string& name) {
+    auto p = index_.first(name);
+    for (const char* suffix : {"-shape", "-text", "-icon"}) {
+      auto q = index_.first(name + suffix);
+      if (q && (!p || *q < *p)) p = q;
+    }
+    if (!p) return;
+    mark(*p);
+    std::size_t q = next_[*p];
+    if (q < elements_.size() && element_id_of(elements_[q]) == name + "-text") mark(q);
+  }
+
+  const std::vector<std::size_t>& order() const { return order_; }
+  const std::vector<bool>& taken() const { return taken_; }
+
+ private:
+  void mark(std::size_t p) {
+    taken_[p] = true;
+    order_.push_back(p);
+    std::size_t q = p + 1;
+    while (q < elements_.size() && taken_[q]) q = next_[q];
+    next_[p] = q;
+  }
+
+  const std::vector<YamlValue>& elements_;
+  std::vector<bool> taken_;
+  TakeIndex index_;
+  // The element that follows a taken one among those not yet taken.
+  std::vector<std::size_t> next_;
+  std::vector<std::size_t> order_;
+};
+
 std::vector<YamlValue> gather(std::vector<YamlValue>& elements, const std::vector<std::size_t>& order,
                               const std::vector<bool>& taken) {
   std::vector<YamlValue> out;
@@ -92,54 +134,19 @@ void merge_picture_elements(const XmlNode& tree, std::vector<YamlValue>& element
   for (YamlValue& p : pictures) elements.push_back(std::move(p));
   const XmlNode* sp_tree = find_descendant(tree, "spTree");
   if (!sp_tree) return;
-  std::vector<bool> taken(elements.size(), false);
-  TakeIndex index(elements, taken);
-  std::vector<std::size_t> order;
+  RunTaker runs(elements);
   for (const XmlNode& child : sp_tree->children) {
-    auto name = shape_name_of(child);
-    if (!name) continue;
-    if (auto p = index.first(*name)) {
-      taken[*p] = true;
-      order.push_back(*p);
-    }
+    if (auto name = shape_name_of(child)) runs.take(*name);
   }
-  elements = gather(elements, order, taken);
+  elements = gather(elements, runs.order(), runs.taken());
 }
 
 void order_elements_by_document(std::vector<YamlValue>& elements, const XmlNode& tree) {
   const XmlNode* sp_tree = find_descendant(tree, "spTree");
   if (!sp_tree) return;
-  std::vector<bool> taken(elements.size(), false);
-  TakeIndex index(elements, taken);
-  std::vector<std::size_t> order;
-  // The element that follows a taken one among those not yet taken.
-  std::vector<std::size_t> next(elements.size() + 1);
-  for (std::size_t i = 0; i <= elements.size(); ++i) next[i] = i + 1;
-  auto alive_after = [&](std::size_t p) {
-    std::size_t q = p + 1;
-    while (q < elements.size() && taken[q]) q = next[q];
-    return q;
-  };
-  for (const std::string& name : collect_leaf_names(*sp_tree)) {
-    auto p = index.first(name);
-    if (!p) {
-      for (const char* suffix : {"-shape", "-text", "-icon"}) {
-        auto q = index.first(name + suffix);
-        if (q && (!p || *q < *p)) p = q;
-      }
-    }
-    if (!p) continue;
-    taken[*p] = true;
-    order.push_back(*p);
-    std::size_t q = alive_after(*p);
-    next[*p] = q;
-    if (q < elements.size() && element_id_of(elements[q]) == name + "-text") {
-      taken[q] = true;
-      order.push_back(q);
-      next[q] = alive_after(q);
-    }
-  }
-  elements = gather(elements, order, taken);
+  RunTaker runs(elements);
+  for (const std::string& name : collect_leaf_names(*sp_tree)) runs.take(name);
+  elements = gather(elements, runs.order(), runs.taken());
 }
 
 void make_element_ids_unique(std::vector<YamlValue>& elements) {

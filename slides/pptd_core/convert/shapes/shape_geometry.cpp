@@ -195,11 +195,13 @@ void convert_custom_geometries(const XmlNode& root, std::vector<YamlValue>& elem
     if (!cust) continue;
     auto paths = find_descendants(*cust, "path");
     if (paths.empty()) continue;
-    auto w = node_attr(*paths.front(), "w"), h = node_attr(*paths.front(), "h");
-    auto pw = w ? parse_decimal(*w) : std::nullopt, ph = h ? parse_decimal(*h) : std::nullopt;
-    if (!pw || !ph) continue;
     auto box = read_xfrm(*shape);
     if (!box) continue;
+    // A path without a size of its own is drawn in the shape's own extent (EMU).
+    auto w = node_attr(*paths.front(), "w"), h = node_attr(*paths.front(), "h");
+    auto pw = w ? parse_decimal(*w) : std::optional<double>(round_to(box->w * 12700, 6));
+    auto ph = h ? parse_decimal(*h) : std::optional<double>(round_to(box->h * 12700, 6));
+    if (!pw || !ph) continue;
     CustomGeometry g;
     g.path_width = *pw;
     g.path_height = *ph;

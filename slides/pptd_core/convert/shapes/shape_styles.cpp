@@ -21,57 +21,48 @@ const YamlValue* text_key(const YamlValue& m, std::string_view key) {
   return v && v->untagged().is_string() ? &v->untagged() : nullptr;
 }
 
-// Finds, for a name, the first element in list order that is unclaimed and
-// eligible, first by exact id and then by base name. Eligibility does not
-// change during a pass and claims only grow, so each index list is walked
-// once over the whole pass.
+// Pairs each shape of a name with the elements made from it. Shapes ask in
+// document order, as the scan made their elements, so the k-th shape of a name
+// takes the k-th run of that name's elements: one element with the name as its
+// id, or a "-shape" or "-icon" element with the "-text" right after it. Every
+// shape of a name must ask, or a later namesake would take its elements.
 class ElementClaimer {
  public:
-  // exact_takes_any: an element whose id is exactly the name is taken by the
-  // next shape of that name whatever its kind, so the k-th shape meets the
-  // element made from the k-th shape rather than a later namesake's.
-  ElementClaimer(const std::vector<YamlValue>& elements, std::function<bool(std::size_t)> eligible,
-                 bool exact_takes_any = false)
-      : exact_(elements, false), base_(elements, true), used_(elements.size(), false), eligible_(std::move(eligible)),
-        exact_takes_any_(exact_takes_any) {}
+  ElementClaimer(const std::vector<YamlValue>& elements, std::function<bool(std::size_t)> eligible)
+      : elements_(elements), base_(elements, true), used_(elements.size(), false), eligible_(std::move(eligible)) {}
 
-  // The position taken, and whether it is eligible.
+  // The first eligible element of the shape's run, else its first element with
+  // `eligible` set false; none when the name has no run left.
   std::optional<std::size_t> claim(const std::string& name, bool* eligible = nullptr) {
-    if (eligible) *eligible = true;
-    if (exact_takes_any_) {
-      auto any = [](std::size_t) { return true; };
-      if (auto p = first_live(exact_, exact_cursor_, name, any)) {
-        used_[*p] = true;
-        if (eligible) *eligible = eligible_(*p);
-        return p;
-      }
+    if (eligible) *eligible = false;
+    const auto* list = base_.positions(name);
+    if (!list) return std::nullopt;
+    std::size_t& c = cursors_[name];
+    while (c < list->size() && used_[(*list)[c]]) ++c;
+    if (c == list->size()) return std::nullopt;
+    std::size_t run[2] = {(*list)[c], 0};
+    std::size_t count = 1;
+    used_[run[0]] = true;
+    auto id = element_id_of(elements_[run[0]]);
+    if (id && (*id == name + "-shape" || *id == name + "-icon") && c + 1 < list->size() &&
+        (*list)[c + 1] == run[0] + 1 && !used_[run[0] + 1] && element_id_of(elements_[run[0] + 1]) == name + "-text") {
+      run[count++] = run[0] + 1;
+      used_[run[0] + 1] = true;
     }
-    for (auto* index : {&exact_, &base_}) {
-      if (auto p = first_live(*index, index == &exact_ ? exact_cursor_ : base_cursor_, name, eligible_)) {
-        used_[*p] = true;
-        return p;
-      }
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!eligible_(run[k])) continue;
+      if (eligible) *eligible = true;
+      return run[k];
     }
-    return std::nullopt;
+    return run[0];
   }
 
  private:
-  std::optional<std::size_t> first_live(const ElementIdIndex& index,
-                                        std::unordered_map<std::string, std::size_t>& cursors,
-                                        const std::string& name, const std::function<bool(std::size_t)>& eligible) {
-    const auto* list = index.positions(name);
-    if (!list) return std::nullopt;
-    std::size_t& c = cursors[name];
-    while (c < list->size() && (used_[(*list)[c]] || !eligible((*list)[c]))) ++c;
-    if (c == list->size()) return std::nullopt;
-    return (*list)[c];
-  }
-
-  ElementIdIndex exact_, base_;
-  std::unordered_map<std::string, std::size_t> exact_cursor_, base_cursor_;
+  const std::vector<YamlValue>& elements_;
+  ElementIdIndex base_;
+  std::unordered_map<std::string, std::size_t> cursors_;
   std::vector<bool> used_;
   std::function<bool(std::size_t)> eligible_;
-  bool exact_takes_any_ = false;
 };
 
 std::optional<unsigned long long> read_style_index(const XmlNode& ref) {
@@ -159,17 +150,17 @@ void apply_fill_alpha(const XmlNode& root, std::vector<YamlValue>& elements, con
   for (const XmlNode* sp : find_descendants(root, "sp")) {
     auto name = shape_name_of(*sp);
     if (!name) continue;
+    bool filled = false;
+    auto p = claimer.claim(*name, &filled);
     const XmlNode* props = find_child(*sp, "spPr");
     const XmlNode* fill = props ? find_child(*props, "solidFill") : nullptr;
     const XmlNode* color = fill ? find_child(*fill, "srgbClr") : nullptr;
     if (fill && !color) color = find_child(*fill, "schemeClr");
     if (!color || !find_child(*color, "alpha")) continue;
     auto c = resolve_color_below(*props, colors);
-    if (!c) continue;
-    if (auto p = claimer.claim(*name)) {
-      YamlValue* f = elements[*p].untagged().find("fill");
-      if (f && f->untagged().is_mapping()) f->untagged().set("color", YamlValue::string(*c));
-    }
+    if (!c || !p || !filled) continue;
+    YamlValue* f = elements[*p].untagged().find("fill");
+    if (f && f->untagged().is_mapping()) f->untagged().set("color", YamlValue::string(*c));
   }
 }
 
@@ -261,19 +252,19 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
   ElementClaimer claimer(elements, [&](std::size_t p) {
     const YamlValue* t = text_key(elements[p], "elementType");
     return t && (t->as_string() == "shape" || t->as_string() == "line");
-  }, true);
+  });
   for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
     auto name = shape_name_of(*sp);
     if (!name) continue;
     std::optional<std::string> group_color;
     if (auto stack = group_fills.take_next(*name)) group_color = group_fill_color(*stack);
+    bool styled = false;
+    auto pos = claimer.claim(*name, &styled);
     const XmlNode* s = find_child(*sp, "spPr");
     if (!s) continue;
     const XmlNode* style = find_child(*sp, "style");
     const XmlNode* fr = style ? find_child(*style, "fillRef") : nullptr;
     const XmlNode* lr = style ? find_child(*style, "lnRef") : nullptr;
-    bool styled = false;
-    auto pos = claimer.claim(*name, &styled);
     if (!pos || !styled) continue;
     YamlValue& e = elements[*pos].untagged();
     bool is_shape = text_key(e, "elementType")->as_string() == "shape";
@@ -311,12 +302,13 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
   // shape's outline; without one the scan's border stands.
   for (const XmlNode* cx : find_descendants(in.tree, "cxnSp")) {
     auto name = shape_name_of(*cx);
+    if (!name) continue;
+    bool styled = false;
+    auto pos = claimer.claim(*name, &styled);
     const XmlNode* s = find_child(*cx, "spPr");
     const XmlNode* style = find_child(*cx, "style");
     const XmlNode* lr = style ? find_child(*style, "lnRef") : nullptr;
-    if (!name || !s || !lr) continue;
-    bool styled = false;
-    auto pos = claimer.claim(*name, &styled);
+    if (!s || !lr) continue;
     if (pos && styled) apply_style_border(in, *s, lr, elements[*pos].untagged());
   }
 }

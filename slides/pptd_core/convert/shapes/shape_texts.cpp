@@ -241,15 +241,17 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
   for (YamlValue& element : elements) {
     YamlValue& e = element.untagged();
     auto id = element_id_of(e);
+    // The three tables hold one slot per shape of a name and are taken together,
+    // so the k-th element of a name meets the k-th shape's text and properties.
     auto slot = id ? texts.take_next(*id) : std::nullopt;
     auto grown_box = id ? grown.take_next(*id) : std::nullopt;
+    auto info = id ? infos.take_next(*id) : std::nullopt;
     if (grown_box && *grown_box) e.set("bounds", bounds_value(**grown_box));
     if (!slot || !*slot) {
       out.push_back(std::move(element));
       continue;
     }
     YamlValue t = std::move(**slot);
-    auto info = infos.take_next(*id);
     std::optional<YamlValue> rotation, flip;
     if (const YamlValue* r = e.find("rotation")) rotation = *r;
     if (const YamlValue* f = e.find("flip")) flip = *f;

@@ -240,6 +240,92 @@ TEST_F(ConvertDriver, APackageHoldsOnlyWhatItsConversionWrote) {
   EXPECT_FALSE(fs::exists(o));
 }
 
+TEST_F(ConvertDriver, LinksInTheOutputFolderAreReplacedNotFollowed) {
+  const fs::path o = out(), elsewhere = dir_ / "elsewhere";
+  for (const char* sub : {"pages", "media"}) fs::create_directories(elsewhere / sub);
+  std::ofstream(elsewhere / "pages/page-1.page") << "someone's page";
+  std::ofstream(elsewhere / "media/image-1.png") << "someone's picture";
+  std::ofstream(elsewhere / "theirs.pptd") << "someone's manifest";
+  fs::create_directories(o);
+  fs::create_directory_symlink(elsewhere / "pages", o / "pages");
+  fs::create_directory_symlink(elsewhere / "media", o / "media");
+  fs::create_symlink(elsewhere / "theirs.pptd", o / "presentation.pptd");
+  fs::create_symlink(elsewhere / "theirs.pptd", o / "old.pptd");
+
+  Deck deck = Deck::basic(1);
+  deck.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/>"
+      "</a:blipFill></p:bgPr></p:bg><p:spTree/></p:cSld></p:sld>";
+  deck.parts["ppt/slides/_rels/slide1.xml.rels"] = rels_xml(
+      {{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", "../media/image1.png"}});
+  deck.parts["ppt/media/image1.png"] = "\x89PNG\r\n\x1a\n new";
+  ASSERT_TRUE(convert(deck).ok());
+
+  EXPECT_EQ(read(elsewhere / "pages/page-1.page"), "someone's page");
+  EXPECT_EQ(read(elsewhere / "media/image-1.png"), "someone's picture");
+  EXPECT_EQ(read(elsewhere / "theirs.pptd"), "someone's manifest");
+  for (const char* path : {"pages", "media", "presentation.pptd", "pages/page-1.page", "media/image-1.png"})
+    EXPECT_FALSE(fs::is_symlink(o / path)) << path;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(o / "old.pptd")));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(o / "pages")));
+  EXPECT_EQ(read(o / "media/image-1.png"), "\x89PNG\r\n\x1a\n new");
+  EXPECT_NE(read(o / "presentation.pptd").find("pages/page-1.page"), std::string::npos);
+}
+
+// A slide-number field on a master or layout shape that is no placeholder shows
+// each slide's own number; other fields keep their text.
+TEST_F(ConvertDriver, InheritedSlideNumberFieldsShowEachSlidesNumber) {
+  Deck deck = Deck::basic(3);
+  auto box = [](const std::string& name, const std::string& paragraph) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"" + name +
+           "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+           "<a:ext cx=\"1270000\" cy=\"635000\"/></a:xfrm><a:prstGeom prst=\"rect\"/></p:spPr><p:txBody><a:bodyPr/>"
+           "<a:p>" + paragraph + "</a:p></p:txBody></p:sp>";
+  };
+  deck.parts["ppt/slideMasters/slideMaster1.xml"] =
+      "<p:sldMaster xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:spTree>" +
+      box("Number", "<a:r><a:t>Page </a:t></a:r><a:fld id=\"{1}\" type=\"slidenum\"><a:t>\xE2\x80\xB9#\xE2\x80\xBA</a:t></a:fld>") +
+      box("Date", "<a:fld id=\"{2}\" type=\"datetime1\"><a:t>1/2/2026</a:t></a:fld>") +
+      "</p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\"/></p:sldMaster>";
+  std::string& pres = deck.parts["ppt/presentation.xml"];
+  pres.insert(pres.find("><p:sldIdLst>"), " firstSlideNum=\"4\"");
+  ConversionStats stats;
+  ASSERT_TRUE(convert(deck, &stats).ok());
+  for (int page = 1; page <= 3; ++page) {
+    const std::string text = read(fs::path(out()) / ("pages/page-" + std::to_string(page) + ".page"));
+    EXPECT_NE(text.find("Page " + std::to_string(page + 3) + "</"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xE2\x80\xB9#"), std::string::npos) << text;
+    EXPECT_NE(text.find("1/2/2026"), std::string::npos) << text;
+  }
+  EXPECT_EQ(stats.inherited_conversions, 4u);  // the master once per number, the layout once
+}
+
+TEST_F(ConvertDriver, APictureChoiceInAFormatNotReadTakesTheFallback) {
+  Deck deck = Deck::basic(1);
+  auto pic = [](const std::string& rel) {
+    return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+           "<a:blip r:embed=\"" + rel + "\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+           "<a:ext cx=\"1270000\" cy=\"1270000\"/></a:xfrm><a:prstGeom prst=\"rect\"/></p:spPr></p:pic>";
+  };
+  deck.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:spTree><mc:AlternateContent "
+      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice "
+      "xmlns:ma=\"http://schemas.microsoft.com/office/mac/drawingml/2008/main\" Requires=\"ma\">" + pic("rId2") +
+      "</mc:Choice><mc:Fallback>" + pic("rId3") + "</mc:Fallback></mc:AlternateContent></p:spTree></p:cSld></p:sld>";
+  deck.parts["ppt/slides/_rels/slide1.xml.rels"] =
+      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                {"rId2", "image", "../media/image3.png"},
+                {"rId3", "image", "../media/image4.png"}});
+  deck.parts["ppt/media/image3.png"] = "%PDF-1.3\n a PDF under a PNG name";
+  deck.parts["ppt/media/image4.png"] = "\x89PNG\r\n\x1a\n the fallback";
+  ConversionStats stats;
+  ASSERT_TRUE(convert(deck, &stats).ok());
+  const std::string page = read(fs::path(out()) / "pages/page-1.page");
+  EXPECT_NE(page.find("src: media/image-1.png"), std::string::npos) << page;
+  EXPECT_EQ(read(fs::path(out()) / "media/image-1.png"), "\x89PNG\r\n\x1a\n the fallback");
+  EXPECT_EQ(stats.media, 1u);
+}
+
 TEST_F(ConvertDriver, CoreTitle) {
   struct Case {
     const char* xml;
@@ -376,14 +462,25 @@ TEST(ConvertMediaStore, NumbersAndExtensions) {
       {"c.tiff", std::string("II*\0", 4)},
       {"d.wmf", "\xD7\xCD\xC6\x9A...."},
       {"e.bin", "<?xml version='1.0'?>\n<svg xmlns='x'/>"},
-      {"f.emf", "unknown bytes"}};
-  MediaStore sniffing([&](const std::string& part) { return image_extension_of(bytes[part]); });
+      {"f.emf", "unknown bytes"},
+      {"g.png", "%PDF-1.4\n..."},
+      {"h.png", "not a picture"},
+      {"ppt/media/i.Ole", "\xD0\xCF\x11\xE0"},
+      {"ppt/media.x/j", "?"}};
+  MediaStore sniffing([&](const std::string& part) { return media_extension_of(part, bytes.at(part)); });
   EXPECT_EQ(sniffing.store("a.emf"), "media/image-1.emf");
   EXPECT_EQ(sniffing.store("b.png"), "media/image-2.gif");
   EXPECT_EQ(sniffing.store("c.tiff"), "media/image-3.tiff");
   EXPECT_EQ(sniffing.store("d.wmf"), "media/image-4.wmf");
   EXPECT_EQ(sniffing.store("e.bin"), "media/image-5.svg");
-  EXPECT_EQ(sniffing.store("f.emf"), "media/image-6.png");
+  // Bytes of no known format never carry an image format's name.
+  EXPECT_EQ(sniffing.store("f.emf"), "media/image-6.bin");
+  EXPECT_EQ(sniffing.store("g.png"), "media/image-7.pdf");
+  EXPECT_EQ(sniffing.store("h.png"), "media/image-8.bin");
+  EXPECT_EQ(sniffing.store("ppt/media/i.Ole"), "media/image-9.ole");
+  EXPECT_EQ(sniffing.store("ppt/media.x/j"), "media/image-10.bin");
+  // Bytes that cannot be read leave the name to decide.
+  EXPECT_EQ(media_extension_of("ppt/media/k.jpeg", std::nullopt), "jpg");
 }
 
 }  // namespace

@@ -67,6 +67,37 @@ TEST(ConvertPartRewrite, AlternateContent) {
        "<r><p:graphicFrame><mc:AlternateContent><mc:Choice/><mc:Fallback/></mc:AlternateContent></p:graphicFrame></r>"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalize_xml_part(c.in), c.out);
+
+  // A choice whose Requires names a namespace the converter does not read is
+  // passed over for the next choice or the fallback.
+  const std::string mac = " xmlns:ma=\"http://schemas.microsoft.com/office/mac/drawingml/2008/main\"";
+  const std::string a14 = " xmlns:a14=\"http://schemas.microsoft.com/office/drawing/2010/main\"";
+  auto alternate = [](const std::string& declarations, const std::string& branches) {
+    return "<r" + declarations + "><mc:AlternateContent>" + branches + "</mc:AlternateContent></r>";
+  };
+  struct Pick {
+    std::string declarations, branches, kept;
+  } picks[] = {
+      {mac, "<mc:Choice Requires=\"ma\"><p:pic/></mc:Choice><mc:Fallback><p:pic/></mc:Fallback>",
+       "<mc:Fallback><p:pic/></mc:Fallback>"},
+      // Declared on the choice itself.
+      {"", "<mc:Choice" + mac + " Requires=\"ma\"><p:pic/></mc:Choice><mc:Fallback><p:pic/></mc:Fallback>",
+       "<mc:Fallback><p:pic/></mc:Fallback>"},
+      {a14 + mac,
+       "<mc:Choice Requires=\"ma\"><p:pic/></mc:Choice><mc:Choice Requires=\"a14\"><p:sp/></mc:Choice>"
+       "<mc:Fallback><p:pic/></mc:Fallback>",
+       "<mc:Choice Requires=\"a14\"><p:sp/></mc:Choice>"},
+      {a14, "<mc:Choice Requires=\"a14\"><p:sp/></mc:Choice><mc:Fallback><p:pic/></mc:Fallback>",
+       "<mc:Choice Requires=\"a14\"><p:sp/></mc:Choice>"},
+      {a14 + mac, "<mc:Choice Requires=\"a14 ma\"><p:sp/></mc:Choice><mc:Fallback><p:pic/></mc:Fallback>",
+       "<mc:Fallback><p:pic/></mc:Fallback>"},
+      // No readable choice and no fallback: the first choice rather than nothing.
+      {mac, "<mc:Choice Requires=\"ma\"><p:pic/></mc:Choice>", "<mc:Choice Requires=\"ma\"><p:pic/></mc:Choice>"},
+  };
+  for (const Pick& p : picks) {
+    EXPECT_EQ(normalize_xml_part(alternate(p.declarations, p.branches)), alternate(p.declarations, p.kept))
+        << p.branches;
+  }
   std::string broken = "<a><b></a> & text";
   EXPECT_EQ(normalize_xml_part(broken), broken);
   EXPECT_EQ(normalize_and_resolve_part("<x><a:schemeClr  val='accent1'/></x>", {}, {{"accent1", "#111111"}}),

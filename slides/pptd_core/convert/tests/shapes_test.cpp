@@ -134,6 +134,39 @@ TEST(ConvertShapes, TextPairsWithItsShapeByOccurrenceAndUnescapedName) {
   EXPECT_EQ(str(els[2], "elementType"), "text");
 }
 
+// Each shape of a repeated name keeps its own geometry and paint, whichever of
+// them has text.
+TEST(ConvertShapes, SameNamedShapesKeepTheirOwnProperties) {
+  MediaStore media;
+  std::string text = "<p:txBody><a:bodyPr/><a:p><a:r><a:t>Hi</a:t></a:r></a:p></p:txBody>";
+  auto shape = [&](std::string_view geometry, std::string_view color, bool with_text) {
+    std::string s = sp("Dup", "<a:prstGeom prst=\"" + std::string(geometry) + "\"/><a:solidFill><a:srgbClr val=\"" +
+                                  std::string(color) + "\"/></a:solidFill>");
+    if (with_text) s.insert(s.size() - std::string("</p:sp>").size(), text);
+    return s;
+  };
+  struct Case {
+    bool first_text, second_text;
+    const char* want;  // elementId/elementType/shapeName/colour of each element
+  } cases[] = {
+      {false, true, "Dup/shape/ellipse/#FF0000 | Dup-2/text/-/#0000FF"},
+      {true, false, "Dup-shape/shape/ellipse/#FF0000 | Dup-text/text/-/- | Dup/shape/rect/#0000FF"},
+      {true, true, "Dup-shape/shape/ellipse/#FF0000 | Dup-text/text/-/- | Dup/text/-/#0000FF"},
+  };
+  for (const Case& c : cases) {
+    auto els = convert(slide(shape("ellipse", "FF0000", c.first_text) + shape("rect", "0000FF", c.second_text)), media);
+    std::string got;
+    for (const YamlValue& e : els) {
+      std::string color = str(at(e, "fill"), "color");
+      if (color == "<none>") color = str(at(e, "content"), "backgroundColor");
+      std::string shape_name = str(e, "shapeName");
+      got += std::string(got.empty() ? "" : " | ") + str(e, "elementId") + "/" + str(e, "elementType") + "/" +
+             (shape_name == "<none>" ? "-" : shape_name) + "/" + (color == "<none>" ? "-" : color);
+    }
+    EXPECT_EQ(got, c.want) << dump(els);
+  }
+}
+
 // A title placeholder without a transform takes its box and insets from the
 // layout and its run style from the master's text styles; a table frame lands
 // at its place in the tree.
@@ -446,6 +479,17 @@ TEST(ConvertShapes, CustomGeometryGuidesAndArcsBecomeNumbers) {
                                        "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>")),
                          media);
   EXPECT_EQ(str(unknown[0], "path"), "M1e1,0 L0,10 Z");
+  // A path without a size of its own is drawn in the shape's extent.
+  auto unsized = convert(slide(sp("N", "<a:custGeom><a:gdLst><a:gd name=\"mid\" fmla=\"*/ w 1 2\"/></a:gdLst>"
+                                       "<a:pathLst><a:path><a:moveTo><a:pt x=\"l\" y=\"b\"/></a:moveTo>"
+                                       "<a:lnTo><a:pt x=\"mid\" y=\"t\"/></a:lnTo><a:lnTo><a:pt x=\"r\" y=\"b\"/>"
+                                       "</a:lnTo><a:close/></a:path></a:pathLst></a:custGeom>"
+                                       "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>")),
+                         media);
+  ASSERT_EQ(unsized.size(), 1u) << dump(unsized);
+  EXPECT_EQ(str(unsized[0], "shapeName"), "custom");
+  EXPECT_EQ(str(unsized[0], "path"), "M0,635000 L635000,0 L1270000,635000 Z");
+  EXPECT_EQ(flow(at(unsized[0], "viewBox")), "[1270000, 635000]");
   // An unfilled open arc is no polyline: it stays a custom shape.
   auto open_arc = convert(slide(sp("A", "<a:custGeom><a:pathLst><a:path w=\"20\" h=\"10\"><a:moveTo><a:pt x=\"0\" "
                                         "y=\"10\"/></a:moveTo><a:arcTo wR=\"10\" hR=\"10\" stAng=\"10800000\" "

@@ -40,9 +40,14 @@ TEST(ConvertColors, ResolveColourElements) {
       // Luminance modifiers move the HSL lightness: "Tan, darker 10%" keeps its hue.
       {"<a:srgbClr val='EEECE1'><a:lumMod val='90000'/></a:srgbClr>", "#DDD9C3"},
       {"<a:schemeClr val='accent1'><a:lumOff val='40000'/></a:schemeClr>", "#DFE7F5"},
-      {"<a:srgbClr val='000000'><a:tint val='40000'/></a:srgbClr>", "#666666"},
-      {"<a:srgbClr val='FFFFFF'><a:shade val='50000'/></a:srgbClr>", "#808080"},
-      {"<a:srgbClr val='FFFFFF'><a:lumOff val='40000'/><a:shade val='50000'/></a:srgbClr>", "#E6E6E6"},
+      // Tint keeps its share of the colour and shade darkens, both mixed in linear light.
+      {"<a:srgbClr val='000000'><a:tint val='75000'/></a:srgbClr>", "#898989"},
+      {"<a:srgbClr val='000000'><a:tint val='40000'/></a:srgbClr>", "#CBCBCB"},
+      {"<a:srgbClr val='4472C4'><a:tint val='0'/></a:srgbClr>", "$lt1"},
+      {"<a:srgbClr val='4472C4'><a:tint val='100000'/></a:srgbClr>", "$accent1"},
+      {"<a:srgbClr val='FFFFFF'><a:shade val='50000'/></a:srgbClr>", "#BCBCBC"},
+      {"<a:srgbClr val='4472C4'><a:shade val='0'/></a:srgbClr>", "$dk1"},
+      {"<a:srgbClr val='FFFFFF'><a:lumOff val='-40000'/><a:shade val='50000'/></a:srgbClr>", "#565656"},
       {"<a:schemeClr val='phClr'><a:shade val='50000'/></a:schemeClr>", "$phClr"},
       {"<a:schemeClr val='bg1'/>", "$lt1"},
       {"<a:schemeClr val='bg2'/>", "$lt2"},

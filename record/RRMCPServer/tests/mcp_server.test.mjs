@@ -82,6 +82,22 @@ test('command line and framing errors', { skip }, async () => {
   ]);
 });
 
+test('hostile lines: deep nesting and a 20 MB line are answered and the server goes on', { skip }, async () => {
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+  const parseError = { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } };
+  const { out, code } = await converse([
+    // 90,000 levels in one 180 KB line, as a request and as a cancellation notice.
+    `{"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":${deep(90000)}}}\n`,
+    `{"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1,"reason":${deep(90000)}}}\n`,
+    `{"jsonrpc":"2.0","id":2,"method":"ping","params":{"a":${deep(400)}}}\n`,
+    req(3, 'ping', { blob: 'x'.repeat(20_000_000) }),
+    req(4, 'ping'),
+  ]);
+  assert.equal(code, 0);
+  assert.deepEqual(out, [parseError, parseError,
+    { jsonrpc: '2.0', id: 2, result: {} }, { jsonrpc: '2.0', id: 3, result: {} }, { jsonrpc: '2.0', id: 4, result: {} }]);
+});
+
 test('initialize and the tool catalogue', { skip }, async () => {
   const { out } = await converse([
     req(1, 'initialize', { protocolVersion: '2025-06-18', capabilities: {} }),

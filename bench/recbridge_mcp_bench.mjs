@@ -79,4 +79,4 @@ async function longLine(bytes) {
 }
 const long = [];
 for (let i = 0; i < 5; i++) long.push(await longLine(20_000_000));
-console.log(`20 MB line to its reply: median ${median(long).toFixed(0)} ms over ${long.length} runs (goal < 1 s)`);
+console.log(`20 MB line to its reply: median ${median(long).toFixed(0)} ms over ${long.length} runs (one byte per read call took 47 s)`);

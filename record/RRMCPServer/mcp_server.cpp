@@ -174,6 +174,8 @@ RecordReplayMCPServer::RecordReplayMCPServer(std::string consentPrompt, std::sha
       advertiseCaptureReadiness_(advertiseCaptureReadiness) {}
 
 std::optional<RPCID> RecordReplayMCPServer::cancellationNoticeTarget(const std::string& line) {
+  // Only a \u escape can hide the method's word: other lines skip a second full parse.
+  if (line.find("cancelled") == std::string::npos && line.find("\\u") == std::string::npos) return std::nullopt;
   auto parsed = base::json::parse(line);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json& doc = *parsed;

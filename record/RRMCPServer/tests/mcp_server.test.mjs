@@ -237,6 +237,28 @@ test('end of input aborts a start blocked on a silent application', { skip }, as
   await app.close();
 });
 
+test('a cancellation notice aborts a blocked start, its method written plainly or escaped', { skip }, async () => {
+  const app = await startFakeApp((r) => (r.command === 'status' ? { ok: true, recording: false } : undefined));
+  for (const method of ['notifications/cancelled', 'notifications\\/\\u0063ancelled']) {
+    const before = app.requests.length;
+    const child = spawn(program, [], { env: { PATH: process.env.PATH, VEXA_WORK_CONTEXT_IPC: app.socketPath } });
+    let out = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.stdin.write(req(1, 'tools/call', { name: 'event_stream_start', arguments: {} }));
+    while (app.requests.length < before + 2) await new Promise((r) => setTimeout(r, 10));
+    // The start holds the main thread for up to a minute unless the notice aborts it.
+    child.stdin.write(`{"jsonrpc":"2.0","method":"${method}","params":{"requestId":1}}\n` + req(2, 'ping'));
+    const t0 = Date.now();
+    while (!out.includes('\n') && Date.now() - t0 < 10000) await new Promise((r) => setTimeout(r, 10));
+    // End of input would abort the start too: the ping must be answered before it.
+    assert.ok(out.includes('\n'), `${method}: the start was not aborted`);
+    child.stdin.end();
+    await new Promise((r) => child.on('exit', r));
+    assert.deepEqual(out.trim().split('\n').map((l) => JSON.parse(l)), [{ jsonrpc: '2.0', id: 2, result: {} }], method);
+  }
+  await app.close();
+});
+
 test('SIGTERM ends the server with status 0', { skip }, async () => {
   const child = spawn(program, [], { env: { PATH: process.env.PATH } });
   child.stdin.write(req(1, 'ping'));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,31 @@ Result<void> writeAll(FileOps& ops, int fd, std::string_view data, std::string_v
     done += static_cast<size_t>(n);
   }
   return {};
+}
+
+Result<std::string> readFileUpTo(FileOps& ops, const std::string& path, size_t maxBytes, std::string_view what) {
+  const int fd = ops.open(path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return posixError(errno, what);
+  std::string bytes;
+  char block[16384];
+  for (;;) {
+    const size_t want = std::min(sizeof block, maxBytes + 1 - bytes.size());
+    const ssize_t n = ops.read(fd, block, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ops.close(fd);
+      return posixError(err, what);
+    }
+    if (n == 0) break;
+    bytes.append(block, static_cast<size_t>(n));
+    if (bytes.size() > maxBytes) {
+      ops.close(fd);
+      return posixError(EFBIG, what);
+    }
+  }
+  ops.close(fd);
+  return bytes;
 }
 
 std::string parentPath(const std::string& path) {

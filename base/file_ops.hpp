@@ -38,6 +38,10 @@ Error posixError(int err, std::string_view what);
 // Writes every byte, continuing after short writes and EINTR.
 Result<void> writeAll(FileOps& ops, int fd, std::string_view data, std::string_view what);
 
+// The whole file when it holds at most maxBytes; a longer one fails with EFBIG after
+// reading no more than maxBytes + 1 bytes, so a huge or endless file costs no memory.
+Result<std::string> readFileUpTo(FileOps& ops, const std::string& path, size_t maxBytes, std::string_view what);
+
 // Creates path and its missing parents with the given mode (before the umask).
 Result<void> makeDirectories(FileOps& ops, const std::string& path, mode_t mode = 0777);
 

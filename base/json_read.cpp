@@ -40,9 +40,31 @@ bool hasNonFinite(const Json& root) {
   return false;
 }
 
+// Counts brackets outside strings; malformed text is left to the parser to refuse.
+bool nestsDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<Json> parse(std::string_view text) {
+  if (nestsDeeperThan(text, kMaxNestingDepth))
+    return Error{"invalid JSON: arrays and objects nest deeper than " + std::to_string(kMaxNestingDepth) + " levels"};
   Json out;
   try {
     out = Json::parse(text.begin(), text.end());

@@ -1,6 +1,8 @@
 #pragma once
 // Strict JSON reading on nlohmann::json, for .cpp files only (heavy header).
-//   parse(): whole text, refuses NaN/infinite numbers (e.g. 1e400) and bad UTF-8.
+//   parse(): whole text, refuses NaN/infinite numbers (e.g. 1e400), bad UTF-8 and
+//   arrays/objects nested deeper than kMaxNestingDepth (copying, comparing and writing
+//   a value recurse once per level, so a hostile line could exhaust the stack).
 //   Typed value checks: asInt (integral JSON number within int64; 2.0 passes,
 //   1.5 and 1e19 fail), asUInt32/asInt32, asDouble, asString, asBool, asStringArray.
 //   ObjectReader: typed field access that records the first failure; optional
@@ -8,6 +10,7 @@
 //   Nested decoders are plain functions returning Result<T>; their errors are
 //   prefixed with the key path ("target.pid: ...").
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +24,8 @@
 namespace base::json {
 
 using Json = nlohmann::json;
+
+inline constexpr std::size_t kMaxNestingDepth = 512;
 
 Result<Json> parse(std::string_view text);
 

@@ -1,7 +1,8 @@
 // Timed script (run by hand): recbridge-mcp start-up to the tools/list reply through the
 // MCP SDK client and through a raw pipe (beside cat, the floor of starting any process
 // on this machine), and a cancellation notice to the shutdown of the blocked start's
-// socket. On a loaded machine compare the raw figure with the floor.
+// socket, and one 20 MB line to its reply (standard input read in blocks). On a loaded
+// machine compare the raw figure with the floor.
 //   VEXA_BINARY_DIR=build/default node bench/recbridge_mcp_bench.mjs
 import path from 'node:path';
 import { spawn } from 'node:child_process';
@@ -62,3 +63,20 @@ for (let i = 0; i < 10; i++) {
 }
 console.log(`cancellation to socket shutdown: median ${median(cancels).toFixed(2)} ms over ${cancels.length} runs (goal < 100 ms)`);
 await app.close();
+
+// One long line: a ping whose params carry 20 MB of text, from the write to the reply.
+async function longLine(bytes) {
+  const child = spawn(program, [], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const line = JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'ping', params: { blob: 'x'.repeat(bytes) } }) + '\n';
+  const t0 = performance.now();
+  const replied = new Promise((resolve) => child.stdout.once('data', resolve));
+  child.stdin.write(line);
+  await replied;
+  const ms = performance.now() - t0;
+  child.stdin.end();
+  await new Promise((r) => child.on('exit', r));
+  return ms;
+}
+const long = [];
+for (let i = 0; i < 5; i++) long.push(await longLine(20_000_000));
+console.log(`20 MB line to its reply: median ${median(long).toFixed(0)} ms over ${long.length} runs (one byte per read call took 47 s)`);

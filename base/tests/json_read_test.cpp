@@ -19,8 +19,37 @@ TEST(JsonRead, ParseRefusesNonFiniteNumbersAndBadText) {
   EXPECT_FALSE(json::parse("{\"a\":\"\xFF\"}").ok());
   EXPECT_FALSE(json::parse("{} x").ok());
   EXPECT_TRUE(json::parse("1.7976931348623157e308").ok());
-  // Deep nesting must not exhaust the stack.
-  EXPECT_TRUE(json::parse(std::string(200000, '[') + std::string(200000, ']')).ok());
+  // Deep nesting must not exhaust the stack: refused with a reason, without recursing.
+  auto deep = json::parse(std::string(200000, '[') + std::string(200000, ']'));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(), "invalid JSON: arrays and objects nest deeper than 512 levels");
+}
+
+TEST(JsonRead, NestingIsBoundedAtTheLimitAndStringsDoNotCount) {
+  const auto nested = [](std::size_t levels, const char* open, const char* close, const char* inner) {
+    std::string s;
+    for (std::size_t i = 0; i < levels; ++i) s += open;
+    s += inner;
+    for (std::size_t i = 0; i < levels; ++i) s += close;
+    return s;
+  };
+  const std::size_t limit = json::kMaxNestingDepth;
+  struct Case { std::string text; bool ok; };
+  const Case cases[] = {
+      {nested(limit, "[", "]", ""), true},
+      {nested(limit + 1, "[", "]", ""), false},
+      {nested(limit, "{\"a\":", "}", "1"), true},
+      {nested(limit + 1, "{\"a\":", "}", "1"), false},
+      {nested(limit / 2, "{\"k\":[", "]}", "0"), true},
+      {nested(limit / 2 + 1, "[{\"k\":", "}]", "0"), false},
+      // Brackets inside strings, escaped quotes included, are text.
+      {nested(limit, "[", "]", R"("[[[{{{\"[[[")"), true},
+      {"[" + std::string(5000, '[') + "]", false},  // unbalanced and deep: refused either way
+      {"[\"" + std::string(5000, '[') + "\"]", true},
+      // Depth, not the count of brackets: siblings each at the limit pass.
+      {"[" + nested(limit - 1, "[", "]", "") + "," + nested(limit - 1, "[", "]", "") + "]", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::parse(c.text).ok(), c.ok) << c.text.substr(0, 40) << "... " << c.text.size();
 }
 
 TEST(JsonRead, IntegerFieldsRefuseFractionsAndOutOfRange) {

@@ -517,13 +517,14 @@ RRRecordReply RecordingRuntime::discardCompleted(const std::string& sessionID) {
   requireMainThread();
   auto meta = service_->meta();
   if (shuttingDown_ || inLifecycleOperation_ || phase_ != RecordingRuntimePhase::idle || service_->isRecording() ||
-      !meta || meta->id != sessionID || meta->taskOnly.value_or(false) ||
+      !meta || meta->id != sessionID || meta->taskOnly.value_or(false) || discardedSessionID_ == sessionID ||
       completionNotification_.status(sessionID) || completionNotification_.boundSessionID() == sessionID) {
     return fail(std::string(kReviewUnavailable));
   }
   auto discarded = service_->discardCompleted(sessionID);
   if (!discarded) return fail(std::string(kDiscardFailed));
   deliveredSessionID_ = sessionID;
+  discardedSessionID_ = sessionID;
   RRRecordReply reply = RRRecordReplies::ended(*discarded, *service_, store_);
   reply.completionNotification = completionNotification_.status(sessionID);
   return reply;

@@ -94,6 +94,8 @@ class RecordingRuntime : public std::enable_shared_from_this<RecordingRuntime> {
   std::int64_t deadlineGeneration_ = 0;
   bool controlsVisible_ = false;
   std::optional<std::string> deliveredSessionID_;
+  // A finished recording is discarded once; asking again finds nothing left to review.
+  std::optional<std::string> discardedSessionID_;
   RecordingCompletionNotification completionNotification_;
   bool shuttingDown_ = false;
   bool inLifecycleOperation_ = false;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 #include "RRControlContract/contract_json.hpp"
 #include "RRMCPServer/tool_catalogue.hpp"
@@ -172,8 +174,11 @@ RecordReplayMCPServer::RecordReplayMCPServer(std::string consentPrompt, std::sha
       advertiseCaptureReadiness_(advertiseCaptureReadiness) {}
 
 std::optional<RPCID> RecordReplayMCPServer::cancellationNoticeTarget(const std::string& line) {
-  Json doc = Json::parse(line, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  // Only a \u escape can hide the method's word: other lines skip a second full parse.
+  if (line.find("cancelled") == std::string::npos && line.find("\\u") == std::string::npos) return std::nullopt;
+  auto parsed = base::json::parse(line);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& doc = *parsed;
   auto method = doc.find("method");
   if (method == doc.end() || !method->is_string() || method->get<std::string>() != "notifications/cancelled")
     return std::nullopt;
@@ -206,8 +211,9 @@ void RecordReplayMCPServer::handleLine(const std::string& line, const Output& ou
 }
 
 bool RecordReplayMCPServer::answersPendingConsent(const std::string& line, const Output& output) {
-  Json doc = Json::parse(line, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || doc.contains("method")) return false;
+  auto parsed = base::json::parse(line);
+  if (!parsed || !parsed->is_object() || parsed->contains("method")) return false;
+  const Json& doc = *parsed;
   if (!doc.contains("result") && !doc.contains("error")) return false;
   auto id = doc.find("id");
   if (id == doc.end()) return false;
@@ -441,28 +447,30 @@ void RecordReplayMCPServer::run(int inputFd, int outputFd) {
   std::weak_ptr<ProcessShutdown> weakShutdown = shutdown;
   auto reader = platform::Queue::serial(platform::queueLabel("mcp-input"));
   reader.async([this, inputFd, weakShutdown] {
-    std::string line;
-    bool any = false;
-    auto hand = [this](std::string l) {
-      if (l.empty()) return;
-      l = base::sanitizeUtf8(l);
+    auto hand = [this](std::string_view bytes) {
+      if (bytes.empty()) return;
+      std::string l = base::sanitizeUtf8(bytes);
       if (auto target = cancellationNoticeTarget(l)) startCancellations_.markCancelled(*target);
-      platform::Queue::main().async([this, l] { handleLineFromReader(l); });
+      platform::Queue::main().async([this, l = std::move(l)] { handleLineFromReader(l); });
     };
+    // Read in blocks: a read returns what the pipe holds, so a line is still handed on as
+    // soon as its newline arrives; one byte per call made a 20 MB line take most of a minute.
+    std::string pending;
+    std::vector<char> block(1 << 16);
     for (;;) {
-      char c;
-      const ssize_t n = ::read(inputFd, &c, 1);
+      const ssize_t n = ::read(inputFd, block.data(), block.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      any = true;
-      if (c == '\n') {
-        hand(std::exchange(line, std::string()));
-        any = false;
-      } else {
-        line += c;
+      std::size_t scanFrom = pending.size();
+      pending.append(block.data(), static_cast<std::size_t>(n));
+      std::size_t lineStart = 0;
+      for (std::size_t nl; (nl = pending.find('\n', scanFrom)) != std::string::npos; scanFrom = lineStart) {
+        hand(std::string_view(pending).substr(lineStart, nl - lineStart));
+        lineStart = nl + 1;
       }
+      pending.erase(0, lineStart);
     }
-    if (any) hand(std::exchange(line, std::string()));
+    hand(pending);
     startCancellations_.markAllEnded();
     platform::Queue::main().async([weakShutdown] {
       if (auto s = weakShutdown.lock()) s->finish(std::nullopt);

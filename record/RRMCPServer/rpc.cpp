@@ -19,9 +19,11 @@ Json RPCID::toJSON() const {
 }
 
 std::variant<RPCMessage, RPCProtocolError> parseRPCStrict(std::string_view line) {
-  Json doc = Json::parse(line.begin(), line.end(), nullptr, false);
-  if (doc.is_discarded() || !(doc.is_object() || doc.is_array()))
+  // Nesting past the shared bound is refused as unparsable.
+  auto parsed = base::json::parse(line);
+  if (!parsed || !(parsed->is_object() || parsed->is_array()))
     return RPCProtocolError{RPCID{nullptr}, RPCErrorCode::parseError, "Parse error"};
+  Json doc = std::move(parsed).value();
   if (!doc.is_object()) return RPCProtocolError{RPCID{nullptr}, RPCErrorCode::invalidRequest, "Invalid Request"};
   std::optional<RPCID> id;
   if (auto it = doc.find("id"); it != doc.end()) id = RPCID::fromJSON(*it);
@@ -34,7 +36,7 @@ std::variant<RPCMessage, RPCProtocolError> parseRPCStrict(std::string_view line)
   RPCMessage message{id, method->get<std::string>(), Json::object()};
   if (auto params = doc.find("params"); params != doc.end()) {
     if (!params->is_object()) return invalid();
-    message.params = *params;
+    message.params = std::move(*params);
   }
   return message;
 }

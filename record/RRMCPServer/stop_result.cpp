@@ -56,8 +56,9 @@ bool wantsIndex(const Json& p) {
 
 // What the script printed, if it is an acceptable MCP result.
 std::optional<Json> acceptable(const std::string& output) {
-  Json doc = Json::parse(output, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  auto parsed = base::json::parse(output);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  Json doc = std::move(parsed).value();
   auto isError = doc.find("isError");
   if (isError == doc.end() || !isError->is_boolean() || isError->get<bool>()) return std::nullopt;
   auto content = doc.find("content");

@@ -82,11 +82,21 @@ struct Connection : std::enable_shared_from_this<Connection> {
     open = false;
   }
 
+  // Whatever a peer sends gets an answer; only a well-formed call reaches the handler.
   void dispatch(const std::string& line) {
-    Json request = Json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object()) return;
-    const Json seq = request.value("seq", Json());
-    const std::string call = request.value("call", "");
+    auto parsed = base::json::parse(line);
+    if (!parsed) return reply(Json(), failure("invalid service request: " + parsed.error()));
+    if (!parsed->is_object()) return reply(Json(), failure("invalid service request: not a JSON object"));
+    const Json& request = *parsed;
+    const auto member = [&](const char* key) -> const Json* {
+      auto it = request.find(key);
+      return it == request.end() ? nullptr : &*it;
+    };
+    // Only a number or text is echoed: the peer matches replies by it.
+    const Json* seqMember = member("seq");
+    const Json seq = seqMember && (seqMember->is_number() || seqMember->is_string()) ? *seqMember : Json();
+    const Json* call = member("call");
+    if (!call || !call->is_string()) return reply(seq, failure("invalid service request: \"call\" must be a text"));
     auto self = shared_from_this();
     auto dataReply = [self, seq](std::optional<std::string> data, std::optional<std::string> error) {
       Json body = Json::object();
@@ -94,15 +104,22 @@ struct Connection : std::enable_shared_from_this<Connection> {
       body["error"] = error ? Json(*error) : Json();
       self->reply(seq, std::move(body));
     };
-    auto text = [&](const char* key) { return request.contains(key) && request[key].is_string() ? request[key].get<std::string>() : std::string(); };
-    if (call == "record") return handler->recordWithCommand(text("command"), dataReply);
-    if (call == "start") return handler->startWithNotificationWithTarget(text("target"), dataReply);
-    if (call == "completed") return handler->completedRecordingWithStartedAt(text("startedAt"), dataReply);
-    if (call == "permissions")
+    auto text = [&](const char* key) {
+      const Json* v = member(key);
+      return v && v->is_string() ? v->get<std::string>() : std::string();
+    };
+    const auto& name = call->get_ref<const std::string&>();
+    if (name == "record") return handler->recordWithCommand(text("command"), dataReply);
+    if (name == "start") return handler->startWithNotificationWithTarget(text("target"), dataReply);
+    if (name == "completed") return handler->completedRecordingWithStartedAt(text("startedAt"), dataReply);
+    if (name == "permissions")
       return handler->permissionStatus([self, seq](bool ax, bool screen) {
         self->reply(seq, Json{{"accessibility", ax}, {"screenRecording", screen}});
       });
+    reply(seq, failure("unknown service call: " + name));
   }
+
+  static Json failure(const std::string& message) { return Json{{"data", nullptr}, {"error", message}}; }
 };
 
 std::optional<std::string> encodeReply(const RRRecordReply& reply) { return reply.encode(); }
@@ -323,8 +340,10 @@ std::optional<std::string> ServiceClient::exchange(const std::string& request, d
     for (std::size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
       const std::string line = buffer.substr(0, nl);
       buffer.erase(0, nl + 1);
-      Json reply = Json::parse(line, nullptr, false);
-      if (!reply.is_discarded() && reply.is_object() && reply.value("seq", -1LL) == seq) return line;
+      auto reply = base::json::parse(line);
+      if (!reply || !reply->is_object()) continue;
+      auto echoed = reply->find("seq");
+      if (echoed != reply->end() && echoed->is_number_integer() && echoed->get<long long>() == seq) return line;
       // A late answer to an attempt that already gave up: not ours.
     }
   }
@@ -334,7 +353,8 @@ ServiceResult ServiceClient::send(const std::string& request, double timeout) {
   for (int attempt = 1;; ++attempt) {
     std::string failure;
     if (auto line = exchange(request, timeout, failure)) {
-      Json reply = Json::parse(*line, nullptr, false);
+      auto parsed = base::json::parse(*line);
+      const Json reply = parsed ? std::move(parsed).value() : Json();
       if (reply.contains("error") && reply["error"].is_string()) return ServiceClientError::remote(reply["error"].get<std::string>());
       if (reply.contains("data") && reply["data"].is_string()) {
         auto decoded = RRRecordReply::decode(reply["data"].get<std::string>());
@@ -364,7 +384,8 @@ std::variant<std::pair<bool, bool>, ServiceClientError> ServiceClient::permissio
   for (int attempt = 1;; ++attempt) {
     std::string failure;
     if (auto line = exchange(dump(Json{{"call", "permissions"}}), 10, failure)) {
-      Json reply = Json::parse(*line, nullptr, false);
+      auto parsed = base::json::parse(*line);
+      const Json reply = parsed ? std::move(parsed).value() : Json();
       if (reply.contains("accessibility") && reply["accessibility"].is_boolean() && reply.contains("screenRecording") &&
           reply["screenRecording"].is_boolean())
         return std::pair{reply["accessibility"].get<bool>(), reply["screenRecording"].get<bool>()};

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/file_ops.hpp"
@@ -91,12 +89,9 @@ base::Result<std::optional<SessionMeta>> SessionStore::readMeta(std::string_view
     if (ec) return base::posixError(ec.value(), "read " + url->string());
     return std::optional<SessionMeta>();
   }
-  std::ifstream in(*url, std::ios::binary);
-  if (!in) return base::posixError(errno ? errno : EIO, "read " + url->string());
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return base::posixError(EIO, "read " + url->string());
-  auto meta = SessionMeta::decode(buf.str());
+  auto bytes = base::readFileUpTo(base::FileOps::system(), url->string(), kMaxSessionMetaBytes, "read " + url->string());
+  if (!bytes) return bytes.failure();
+  auto meta = SessionMeta::decode(*bytes);
   if (!meta) return meta.failure();
   return std::optional<SessionMeta>(std::move(*meta));
 }

@@ -5,6 +5,7 @@
 // Folders are created 0700. Session ids are canonical UUID text; any other id names no
 // session and never becomes part of a path.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ inline constexpr std::string_view kSessionMetaFileName = "session.json";
 inline constexpr std::string_view kEventsFileName = "events.jsonl";
 inline constexpr std::string_view kLockFileName = ".recording.lock";
 inline constexpr std::string_view kTaskRecordingsFolder = ".task-recordings";
+// A session.json is a few hundred bytes; anything far beyond is not one and is not read.
+inline constexpr std::size_t kMaxSessionMetaBytes = 1 << 20;
 
 // True for 8-4-4-4-12 hexadecimal text (either case): the only ids that name sessions.
 bool isSessionID(std::string_view id);

@@ -484,6 +484,7 @@ TEST(RRRuntimeNotice, DiscardCompletedOnlyForTheLastUnnotifiedDesktopSession) {
   EXPECT_EQ(d.eventCount, 0);
   EXPECT_EQ(d.recording, false);
   EXPECT_EQ(std::filesystem::file_size(*d.eventsPath), 0u);
+  EXPECT_EQ(rt->discardCompleted(*second.sessionId).error, "recording_review_unavailable");  // once only
 }
 
 TEST(RRRuntimeTasks, TaskScopedRecordingsKeepSixteenReceipts) {

@@ -82,6 +82,22 @@ test('command line and framing errors', { skip }, async () => {
   ]);
 });
 
+test('hostile lines: deep nesting and a 20 MB line are answered and the server goes on', { skip }, async () => {
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+  const parseError = { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } };
+  const { out, code } = await converse([
+    // 90,000 levels in one 180 KB line, as a request and as a cancellation notice.
+    `{"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":${deep(90000)}}}\n`,
+    `{"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1,"reason":${deep(90000)}}}\n`,
+    `{"jsonrpc":"2.0","id":2,"method":"ping","params":{"a":${deep(400)}}}\n`,
+    req(3, 'ping', { blob: 'x'.repeat(20_000_000) }),
+    req(4, 'ping'),
+  ]);
+  assert.equal(code, 0);
+  assert.deepEqual(out, [parseError, parseError,
+    { jsonrpc: '2.0', id: 2, result: {} }, { jsonrpc: '2.0', id: 3, result: {} }, { jsonrpc: '2.0', id: 4, result: {} }]);
+});
+
 test('initialize and the tool catalogue', { skip }, async () => {
   const { out } = await converse([
     req(1, 'initialize', { protocolVersion: '2025-06-18', capabilities: {} }),
@@ -218,6 +234,28 @@ test('end of input aborts a start blocked on a silent application', { skip }, as
   assert.equal(code, 0);
   assert.ok(Date.now() - t0 < 2000, 'the blocked start ended at once');
   assert.equal(out, '');
+  await app.close();
+});
+
+test('a cancellation notice aborts a blocked start, its method written plainly or escaped', { skip }, async () => {
+  const app = await startFakeApp((r) => (r.command === 'status' ? { ok: true, recording: false } : undefined));
+  for (const method of ['notifications/cancelled', 'notifications\\/\\u0063ancelled']) {
+    const before = app.requests.length;
+    const child = spawn(program, [], { env: { PATH: process.env.PATH, VEXA_WORK_CONTEXT_IPC: app.socketPath } });
+    let out = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.stdin.write(req(1, 'tools/call', { name: 'event_stream_start', arguments: {} }));
+    while (app.requests.length < before + 2) await new Promise((r) => setTimeout(r, 10));
+    // The start holds the main thread for up to a minute unless the notice aborts it.
+    child.stdin.write(`{"jsonrpc":"2.0","method":"${method}","params":{"requestId":1}}\n` + req(2, 'ping'));
+    const t0 = Date.now();
+    while (!out.includes('\n') && Date.now() - t0 < 10000) await new Promise((r) => setTimeout(r, 10));
+    // End of input would abort the start too: the ping must be answered before it.
+    assert.ok(out.includes('\n'), `${method}: the start was not aborted`);
+    child.stdin.end();
+    await new Promise((r) => child.on('exit', r));
+    assert.deepEqual(out.trim().split('\n').map((l) => JSON.parse(l)), [{ jsonrpc: '2.0', id: 2, result: {} }], method);
+  }
   await app.close();
 });
 

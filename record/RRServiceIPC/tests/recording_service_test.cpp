@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "RRCaptureRuntime/recording_runtime.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRServiceIPC/recording_service.hpp"
+#include "base/json_read.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "platform/dispatch.hpp"
@@ -66,7 +69,96 @@ std::pair<int, std::string> runProbe(const std::string& socket, const std::vecto
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// A peer that speaks the wire lines itself.
+class RawPeer {
+ public:
+  explicit RawPeer(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawPeer() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  bool send(const std::string& line) {
+    const std::string bytes = line + "\n";
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // The next reply line, or nothing within five seconds.
+  std::optional<std::string> next() {
+    for (;;) {
+      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return std::nullopt;
+      char chunk[4096];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
 }  // namespace
+
+TEST(RRServiceIPC, MalformedRequestsGetErrorRepliesAndTheServiceGoesOn) {
+  const auto path = tempSocket();
+  auto handler = std::make_shared<ScriptedHandler>();
+  auto listener = startServiceListener([&] { return handler; }, PeerValidator{}, path);
+  ASSERT_TRUE(listener);
+  RawPeer peer(path);
+  ASSERT_TRUE(peer.connected());
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string notCall = "invalid service request: \"call\" must be a text";
+  struct Case { std::string line; std::string seq; std::string error; };
+  const Case cases[] = {
+      {R"({"call":5,"seq":1})", "1", notCall},
+      {R"({"call":null,"seq":2})", "2", notCall},
+      {R"({"call":["record"],"seq":"s"})", R"("s")", notCall},
+      {"{}", "null", notCall},
+      {R"({"seq":{"x":1},"call":{}})", "null", notCall},  // only a number or a text is echoed
+      {"[1]", "null", "invalid service request: not a JSON object"},
+      {"not json", "null", ""},
+      {deep, "null", "invalid service request: invalid JSON: arrays and objects nest deeper than 512 levels"},
+      {R"({"call":"record","seq":3,"command":)" + deep + "}", "null",
+       "invalid service request: invalid JSON: arrays and objects nest deeper than 512 levels"},
+      {R"({"call":"pause","seq":4})", "4", "unknown service call: pause"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 60));
+    ASSERT_TRUE(peer.send(c.line));
+    auto line = peer.next();
+    ASSERT_TRUE(line) << "no reply";
+    auto reply = base::json::parse(*line);
+    ASSERT_TRUE(reply) << *line;
+    EXPECT_TRUE((*reply)["data"].is_null()) << *line;
+    EXPECT_EQ((*reply)["seq"].dump(), c.seq) << *line;
+    ASSERT_TRUE((*reply)["error"].is_string()) << *line;
+    if (!c.error.empty()) {
+      EXPECT_EQ((*reply)["error"].get<std::string>(), c.error);
+    }
+  }
+  EXPECT_EQ(handler->calls, 0);
+  // The same connection, and a new client, are still served.
+  ASSERT_TRUE(peer.send(R"({"call":"record","command":"status","seq":5})"));
+  auto answered = peer.next();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(*answered, R"({"data":"{\"ok\":true,\"recording\":false}","error":null,"seq":5})");
+  EXPECT_EQ(describe(ServiceClient(path).record(RRRecordCommand::status, 2)), R"({"ok":true,"recording":false})");
+}
 
 TEST(RRServiceIPC, RepliesErrorsAndRetries) {
   const auto path = tempSocket();

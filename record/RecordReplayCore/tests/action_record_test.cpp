@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "base/json_read.hpp"
 
 namespace rr {
 namespace {
@@ -165,6 +168,31 @@ TEST(RecordedAction, ReadingRules) {
   ASSERT_TRUE(v7);
   EXPECT_EQ(v7->schemaVersion, 7);
   EXPECT_EQ(v7->phase, Phase::finished);
+}
+
+TEST(RecordedAction, DeepParametersAreRefusedWithoutExhaustingTheStack) {
+  const std::string head = R"({"schemaVersion":1,"monotonicNs":5,"phase":"gap","recordingID":"R","sequence":2,"timestampMs":3,"parameters":)";
+  const auto withParameters = [&](std::size_t levels) {
+    std::string p;
+    for (std::size_t i = 0; i < levels; ++i) p += "{\"k\":";
+    p += "1";
+    p += std::string(levels, '}');
+    return head + p + "}";
+  };
+  // The record and its parameters object take two levels of the bound.
+  auto fits = RecordedAction::decode(withParameters(base::json::kMaxNestingDepth - 1));
+  ASSERT_TRUE(fits) << fits.error();
+  auto line = fits->encode();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(RecordedAction::decode(*line).value(), *fits);
+  for (std::size_t levels : {std::size_t{base::json::kMaxNestingDepth}, std::size_t{15000}}) {
+    auto deep = RecordedAction::decode(withParameters(levels));
+    ASSERT_FALSE(deep) << levels;
+    EXPECT_NE(deep.error().find("nest deeper than"), std::string::npos) << deep.error();
+  }
+  auto value = V::decode(std::string(15000, '[') + std::string(15000, ']'));
+  ASSERT_FALSE(value);
+  EXPECT_NE(value.error().find("nest deeper than"), std::string::npos) << value.error();
 }
 
 TEST(RecordedAction, PhaseRawValues) {

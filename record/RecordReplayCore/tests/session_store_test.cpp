@@ -130,6 +130,10 @@ TEST_F(SessionStoreTest, LayoutModesAndListing) {
   put(store.root() / "44444444-4444-4444-8444-444444444444" / "session.json", "{broken");
   put(store.root() / "55555555-5555-4555-8555-555555555555", "plain file");
   fs::create_directories(store.root() / ".runtime-owner");
+  // And one far too large to be a session file (sparse: 2 GiB that take no space).
+  const std::string huge = "77777777-7777-4777-8777-777777777777";
+  put(store.root() / huge / "session.json", "{");
+  fs::resize_file(store.root() / huge / "session.json", std::uintmax_t{2} << 30);
 
   auto metas = store.allMetas();
   ASSERT_EQ(metas.size(), 3u);
@@ -143,6 +147,13 @@ TEST_F(SessionStoreTest, LayoutModesAndListing) {
   ASSERT_TRUE(missing.ok());
   EXPECT_FALSE(missing->has_value());
   EXPECT_FALSE(store.readMeta("44444444-4444-4444-8444-444444444444").ok());
+  auto tooLarge = store.readMeta(huge);
+  ASSERT_FALSE(tooLarge.ok());
+  EXPECT_NE(tooLarge.error().find("File too large"), std::string::npos) << tooLarge.error();
+  // Up to the limit a session file is read, padding and all.
+  const std::string text = *SessionMeta::make(huge, 300, {}, {}, "/h").encode();
+  put(*store.metaURL(huge), text + std::string(kMaxSessionMetaBytes - text.size(), ' '));
+  EXPECT_TRUE(store.readMeta(huge).ok());
   // A lower-case spelling is still a session id.
   EXPECT_TRUE(isSessionID("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"));
 }

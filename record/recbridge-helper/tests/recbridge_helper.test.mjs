@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { closeSync, existsSync, ftruncateSync, mkdirSync, openSync, readFileSync, writeFileSync } from 'node:fs';
 import { randomUUID } from 'node:crypto';
 import path from 'node:path';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
@@ -14,9 +14,13 @@ const binaryDir = process.env.VEXA_BINARY_DIR;
 const program = binaryDir && path.join(binaryDir, 'modules', 'record_recbridge-helper', 'recbridge-helper');
 const skip = !program || !existsSync(program) ? 'VEXA_BINARY_DIR has no recbridge-helper' : false;
 
-function startHelper(env = {}) {
+// With addressSpaceKiB the helper runs under that limit of address space (ulimit -v).
+function startHelper(env = {}, { addressSpaceKiB } = {}) {
   const home = tempDir();
-  const child = spawn(program, [], { env: { PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), ...env } });
+  const [command, args] = addressSpaceKiB
+    ? ['/bin/sh', ['-c', `ulimit -v ${addressSpaceKiB} && exec "$0"`, program]]
+    : [program, []];
+  const child = spawn(command, args, { env: { PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), ...env } });
   const lines = [];
   const waiters = [];
   let buf = '';
@@ -107,6 +111,31 @@ test('a bad request line or the end of input ends the helper without a reply', {
   }
   const h = startHelper();
   await h.next(1);
+  h.child.stdin.end();
+  assert.equal(await h.exited, 0);
+});
+
+test('status skips a session file too large to read, as it skips unreadable ones', { skip }, async () => {
+  // Less room than the file's size, as on a machine where it cannot be held in memory.
+  const h = startHelper({}, { addressSpaceKiB: 1024 * 1024 });
+  await h.next(1);
+  const root = path.join(h.home, 'recordings');
+  const good = randomUUID().toUpperCase();
+  const huge = randomUUID().toUpperCase();
+  mkdirSync(path.join(root, good), { recursive: true });
+  writeFileSync(path.join(root, good, 'session.json'), JSON.stringify({ id: good, startedAt: '2026-01-01T00:00:00.000Z',
+    endedAt: '2026-01-01T00:00:05.000Z', endReason: 'tool_stopped', eventsPath: path.join(root, good, 'events.jsonl'), eventCount: 0 }));
+  mkdirSync(path.join(root, huge));
+  // Sparse: 2 GiB that take no room.
+  const fd = openSync(path.join(root, huge, 'session.json'), 'w');
+  ftruncateSync(fd, 2 ** 31);
+  closeSync(fd);
+  h.child.stdin.write(request('configure', { recording: { recordingsPath: root } }) + request('status'));
+  const ended = h.exited.then((code) => assert.fail(`the helper ended (${code}) before answering: ${h.stderr()}`));
+  const [, configured, status] = await Promise.race([h.next(3), ended]);
+  assert.equal(configured.recording.ok, true);
+  assert.equal(status.recording.ok, true);
+  assert.equal(status.recording.sessionId, good);
   h.child.stdin.end();
   assert.equal(await h.exited, 0);
 });

@@ -43,35 +43,12 @@ class FaceChooser {
   std::optional<FaceId> primary(const RunAttrs& a) {
     auto key = std::make_tuple(a.family, a.weight, a.italic);
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    std::optional<FaceId> id = fonts_.query(a.family, a.weight, a.italic);
-    if (!id) id = fonts_.query("sans-serif", a.weight, a.italic);
-    if (!id) {
-      platform::fontdb::Query q;
-      q.families = {"sans-serif"};
-      id = fonts_.database().query(q);
-    }
-    // Without the generic face, a common sans face of the run's weight and slant; an
-    // arbitrary first face of the database could be a bold or a symbol face.
-    for (const char* family : {"DejaVu Sans", "Noto Sans", "Liberation Sans", "Noto Sans CJK SC"}) {
-      if (id) break;
-      id = fonts_.query(family, a.weight, a.italic);
-    }
-    if (!id) id = nearest_face(a);
+    const std::optional<FaceId> id = fonts_.run_face(a.family, a.weight, a.italic);
     cache_.emplace(key, id);
     return id;
   }
 
  private:
-  std::optional<FaceId> nearest_face(const RunAttrs& a) {
-    std::optional<FaceId> best;
-    int best_cost = 0;
-    for (const auto& f : fonts_.database().faces()) {
-      const int cost = std::abs(int(f.weight) - int(a.weight)) + ((f.style != platform::fontdb::Style::Normal) != a.italic ? 1000 : 0);
-      if (!best || cost < best_cost) best = f.id, best_cost = cost;
-    }
-    return best;
-  }
-
   FontSystem& fonts_;
   std::map<std::tuple<std::string, std::uint16_t, bool>, std::optional<FaceId>> cache_;
 };
@@ -419,6 +396,15 @@ void TextBuffer::shape(FontSystem& fonts) {
       lg.end = s.end;
       lg.color = a.color;
       lg.metadata = a.metadata;
+      // Bold and italic are synthesised only where the face drawn (a fallback face too)
+      // has no bold weight or slant of its own.
+      if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
+        auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
+          if (wanted) lg.metadata = own ? lg.metadata & ~bit : lg.metadata | bit;
+        };
+        settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
+        settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
+      }
       lg.math_index = a.math_index;
       lg.background_index = a.background_index;
       lg.rtl = (s.level & 1) != 0;

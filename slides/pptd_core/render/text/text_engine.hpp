@@ -80,6 +80,9 @@ class FontSystem {
   const platform::fontdb::Database& database() const;
   // The best face of the family (exact family; no fallback to another family).
   std::optional<FaceId> query(std::string_view family, std::uint16_t weight, bool italic) const;
+  // The face a run of the family is drawn with: the family's best face, else that of the
+  // generic sans-serif family or a common sans family, else the nearest face of any.
+  std::optional<FaceId> run_face(std::string_view family, std::uint16_t weight, bool italic) const;
   // Metrics of a face; none when it cannot be opened.
   std::optional<FaceMetrics> metrics(FaceId face);
   // The face that draws the code point: `preferred` when it has a glyph, else a

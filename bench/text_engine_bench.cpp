@@ -1,7 +1,7 @@
 // The text engine on whole pages: a dense 1920×1080 page of text at scale 2
 // (laid out and painted; glyphs per second and the page time), and the
-// element layout of one long paragraph with its rewrap (linear in length), and the
-// first fallback into a large font collection.
+// element layout of one long paragraph with its rewrap (linear in length), of one
+// letter with many marks, and the first fallback into a large font collection.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -67,6 +67,22 @@ void BM_ParagraphLayoutAndRewrap(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ParagraphLayoutAndRewrap)->Arg(1250)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// One letter carrying many combining marks: the shaper gets the cluster in bounded
+// pieces, so the layout grows linearly with the marks (30,000 marks took seconds and a
+// million did not finish when the whole cluster was shaped at once).
+void BM_LetterWithManyMarks(benchmark::State& state) {
+  RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);
+  TextLayoutParams params;
+  params.base.font_family = "DejaVu Sans";
+  params.box_width = 600;
+  std::string text = "a";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "\xCC\x81";  // U+0301
+  params.paragraphs = text_paragraphs(text + " after", params.base);
+  for (auto _ : state) benchmark::DoNotOptimize(layout_text_element(ctx, params));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LetterWithManyMarks)->Arg(30000)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 void BM_TableWithCellText(benchmark::State& state) {
   RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);

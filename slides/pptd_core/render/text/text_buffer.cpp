@@ -89,6 +89,9 @@ std::vector<std::uint8_t> bidi_levels(const std::string& text, bool& rtl_paragra
   return levels;
 }
 
+// Marks after a letter that are shaped together with it; more start a new piece.
+constexpr std::size_t kMaxShapedClusterMarks = 32;
+
 struct Item {
   std::size_t begin = 0, end = 0, span = 0;
   std::uint8_t level = 0;
@@ -164,6 +167,7 @@ std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, con
   std::vector<ShapedGlyph> glyphs;
   const std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
   std::vector<Item> items;
+  std::size_t marks = 0;  // neighbour-following code points in a row
   for (std::size_t s = 0; s < line.spans.size(); ++s) {
     const auto& span = line.spans[s];
     const std::optional<FaceId> primary = chooser.primary(span.attrs);
@@ -171,15 +175,20 @@ std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, con
     for (std::size_t pos = span.begin; pos < span.end;) {
       const std::size_t b = pos;
       const char32_t cp = engine::next_code_point(line.text, pos);
+      const bool follows = engine::follows_neighbour_face(cp);
+      marks = follows ? marks + 1 : 0;
+      // Shaping a cluster costs the square of its length: a letter with thousands of
+      // marks is handed to the shaper in pieces, as browsers bound their clusters.
+      const bool cut = follows && marks > 1 && (marks - 1) % kMaxShapedClusterMarks == 0;
       std::optional<FaceId> face = primary;
-      if (primary && !engine::follows_neighbour_face(cp) && cp != U'\t') {
+      if (primary && !follows && cp != U'\t') {
         face = fonts.face_for(*primary, cp);
         if (!face) face = primary;  // .notdef of the span's own face
       } else if (current) {
         face = current;
       }
       current = face;
-      const bool same = !items.empty() && items.back().span == s && items.back().end == b &&
+      const bool same = !cut && !items.empty() && items.back().span == s && items.back().end == b &&
                         items.back().level == levels[b] && items.back().has_face == face.has_value() &&
                         (!face || items.back().face == *face);
       if (same) {

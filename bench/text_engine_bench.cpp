@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filler_text.hpp"
+#include "peak_memory.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/element_drawing.hpp"
@@ -83,6 +84,25 @@ void BM_LetterWithManyMarks(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_LetterWithManyMarks)->Arg(30000)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// One text element holding megabytes of text, laid out and painted on a page: the peak
+// resident memory per byte of text (run each size on its own, the peak is the
+// process's: --benchmark_filter=LargeTextElement/1000000).
+void BM_LargeTextElement(benchmark::State& state) {
+  RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 1);
+  const std::size_t bytes = std::size_t(state.range(0));
+  const YamlValue element = *parse_yaml("elementType: text\nbounds: [20, 20, 900, 500]\ncontent: {fontSize: 14, text: '" +
+                                        filler_words(bytes) + "'}");
+  auto page = *Pixmap::create(960, 540);
+  const double before = peak_rss_mib();
+  for (auto _ : state) {
+    PixmapCanvas canvas(page);
+    draw_text_element(canvas, element, ctx);
+  }
+  state.counters["peak_rss_mib"] = peak_rss_mib();
+  state.counters["bytes_per_text_byte"] = (peak_rss_mib() - before) * 1048576.0 / double(bytes);
+}
+BENCHMARK(BM_LargeTextElement)->Arg(1'000'000)->Arg(2'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TableWithCellText(benchmark::State& state) {
   RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);

@@ -20,8 +20,8 @@ struct ShapedGlyph {
   std::uint32_t glyph = 0;
   float advance = 0;
   float x_offset = 0, y_offset = 0;  // em
-  std::size_t start = 0, end = 0;
-  std::size_t span = 0;
+  std::uint32_t start = 0, end = 0;  // bytes of the line (a line is far below 4 GiB)
+  std::uint32_t span = 0;
   std::uint8_t level = 0;
   bool space = false;  // white space that may hang at a line end
 };
@@ -111,9 +111,9 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
       engine::next_code_point(line.text, pos);
       ShapedGlyph g;
       g.face = kNoFace;
-      g.start = b;
-      g.end = pos;
-      g.span = item.span;
+      g.start = std::uint32_t(b);
+      g.end = std::uint32_t(pos);
+      g.span = std::uint32_t(item.span);
       g.level = item.level;
       g.advance = spacing;
       g.space = hanging_space(std::string_view(line.text).substr(b, pos - b));
@@ -142,7 +142,7 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
     g.x_offset = float(pos[i].x_offset) / face->metrics.units_per_em;
     g.y_offset = float(pos[i].y_offset) / face->metrics.units_per_em;
     g.start = info[i].cluster;
-    g.span = item.span;
+    g.span = std::uint32_t(item.span);
     g.level = item.level;
     out.push_back(g);
   }
@@ -157,7 +157,7 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
         break;
       }
     }
-    out[i].end = end;
+    out[i].end = std::uint32_t(end);
     out[i].space = hanging_space(std::string_view(line.text).substr(out[i].start, end - out[i].start));
   }
 }
@@ -165,6 +165,11 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
 std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line,
                                     bool& rtl_paragraph) {
   std::vector<ShapedGlyph> glyphs;
+  // About one glyph per code point: reserved once, a long line's glyphs are not copied
+  // through doubling buffers.
+  std::size_t code_points = 0;
+  for (const char c : line.text) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  glyphs.reserve(code_points);
   const std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
   std::vector<Item> items;
   std::size_t marks = 0;  // neighbour-following code points in a row
@@ -388,6 +393,7 @@ void TextBuffer::shape(FontSystem& fonts) {
     float pen = offset;
     float asc = 0, desc = 0;
     std::optional<float> lh;
+    out.glyphs.reserve(p.order.size());
     for (std::size_t i = 0; i < p.order.size(); ++i) {
       const ShapedGlyph& s = g[p.order[i]];
       const RunAttrs& a = line.spans[s.span].attrs;
@@ -414,8 +420,8 @@ void TextBuffer::shape(FontSystem& fonts) {
         settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
         settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
       }
-      lg.math_index = a.math_index;
-      lg.background_index = a.background_index;
+      if (a.math_index) lg.math_index = std::uint32_t(*a.math_index);
+      if (a.background_index) lg.background_index = std::uint32_t(*a.background_index);
       lg.rtl = (s.level & 1) != 0;
       pen += s.advance;
       if (extra > 0 && s.space && i < trailing_from) pen += extra;

@@ -360,7 +360,18 @@ namespace pptd {
 
 // An element that needs more memory than the run can have is skipped with a warning;
 // the run, and the elements after it, go on.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VEXA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VEXA_SANITIZED 1
+#endif
+#endif
+
 TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
+#ifdef VEXA_SANITIZED
+  GTEST_SKIP() << "a sanitized program reserves more address space than the cap allows";
+#endif
   std::string text;
   const char* words[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet "};
   for (std::size_t i = 0; text.size() < 5'000'000; ++i) text += words[i % 5];

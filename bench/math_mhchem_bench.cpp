@@ -89,6 +89,21 @@ void BM_NestedFractions(benchmark::State& state) {
 }
 BENCHMARK(BM_NestedFractions)->ArgsProduct({{0, 1}, {6, 12, 18, 30}})->Unit(benchmark::kMicrosecond);
 
+// A long \ce body (a reaction repeated to the given size in bytes): each step consumes
+// from the front of the remaining text, which is never copied or converted again, so the
+// time grows linearly (40 KB took 2.5 s when every step copied what remained).
+void BM_LongCeBody(benchmark::State& state) {
+  std::string body;
+  while (body.size() < static_cast<std::size_t>(state.range(0))) body += "2H2 + O2 -> 2H2O(l) ";
+  for (auto _ : state) {
+    auto tex = morvel::mhchem::mhchem_to_tex(body, "ce");
+    benchmark::DoNotOptimize(tex);
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LongCeBody)->Arg(10'000)->Arg(40'000)->Arg(100'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
 // Through the parser, as slides use it.
 void BM_ParseCeFormulas(benchmark::State& state) {
   const auto formulas = corpus(false);

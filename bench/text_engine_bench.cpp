@@ -1,12 +1,13 @@
 // The text engine on whole pages: a dense 1920×1080 page of text at scale 2
 // (laid out and painted; glyphs per second and the page time), and the
-// element layout of one long paragraph with its rewrap (linear in length), and the
-// first fallback into a large font collection.
+// element layout of one long paragraph with its rewrap (linear in length), of one
+// letter with many marks, and the first fallback into a large font collection.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "filler_text.hpp"
+#include "peak_memory.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/element_drawing.hpp"
@@ -67,6 +68,41 @@ void BM_ParagraphLayoutAndRewrap(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ParagraphLayoutAndRewrap)->Arg(1250)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// One letter carrying many combining marks: the shaper gets the cluster in bounded
+// pieces, so the layout grows linearly with the marks (30,000 marks took seconds and a
+// million did not finish when the whole cluster was shaped at once).
+void BM_LetterWithManyMarks(benchmark::State& state) {
+  RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);
+  TextLayoutParams params;
+  params.base.font_family = "DejaVu Sans";
+  params.box_width = 600;
+  std::string text = "a";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "\xCC\x81";  // U+0301
+  params.paragraphs = text_paragraphs(text + " after", params.base);
+  for (auto _ : state) benchmark::DoNotOptimize(layout_text_element(ctx, params));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LetterWithManyMarks)->Arg(30000)->Arg(100000)->Arg(1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// One text element holding megabytes of text, laid out and painted on a page: the peak
+// resident memory per byte of text (run each size on its own, the peak is the
+// process's: --benchmark_filter=LargeTextElement/1000000).
+void BM_LargeTextElement(benchmark::State& state) {
+  RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 1);
+  const std::size_t bytes = std::size_t(state.range(0));
+  const YamlValue element = *parse_yaml("elementType: text\nbounds: [20, 20, 900, 500]\ncontent: {fontSize: 14, text: '" +
+                                        filler_words(bytes) + "'}");
+  auto page = *Pixmap::create(960, 540);
+  const double before = peak_rss_mib();
+  for (auto _ : state) {
+    PixmapCanvas canvas(page);
+    draw_text_element(canvas, element, ctx);
+  }
+  state.counters["peak_rss_mib"] = peak_rss_mib();
+  state.counters["bytes_per_text_byte"] = (peak_rss_mib() - before) * 1048576.0 / double(bytes);
+}
+BENCHMARK(BM_LargeTextElement)->Arg(1'000'000)->Arg(2'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TableWithCellText(benchmark::State& state) {
   RenderContext ctx = make_render_context(nullptr, ".", bench_fonts(), 2);

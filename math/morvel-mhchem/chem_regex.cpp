@@ -5,6 +5,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 namespace morvel::mhchem {
 
@@ -36,68 +37,52 @@ struct ChemRegex::Impl {
 
 namespace {
 
-// Byte length of the UTF-8 form of s[0, units).
-std::size_t utf8_length(const icu::UnicodeString& s, int32_t units) {
-  std::size_t bytes = 0;
-  for (int32_t i = 0; i < units;) {
-    const UChar32 c = s.char32At(i);
-    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    i += U16_LENGTH(c);
-  }
-  return bytes;
-}
-
-std::string to_utf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
-  std::string out;
-  s.tempSubStringBetween(start, end).toUTF8String(out);
-  return out;
-}
-
-std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString& u, std::size_t at,
-                                  std::size_t total, bool anchored);
+std::optional<RegexMatch> collect(icu::RegexMatcher* m, std::string_view rest, std::size_t at, bool anchored);
 
 std::optional<RegexMatch> run(const ChemRegex::Impl& impl, std::string_view text, std::size_t at, bool anchored) {
-  // A run tries dozens of patterns on the same remaining text; convert it once.
-  thread_local std::string last_text;
-  thread_local icu::UnicodeString last_u;
+  // The matcher reads the UTF-8 text where it lies: a run tries dozens of patterns at
+  // the front of a long remainder, and converting that remainder for every try made a
+  // long input cost the square of its length.
   const std::string_view rest = text.substr(at);
-  if (rest != last_text) {
-    last_text.assign(rest);
-    last_u = icu::UnicodeString::fromUTF8(icu::StringPiece(rest.data(), static_cast<int32_t>(rest.size())));
-  }
-  const icu::UnicodeString& u = last_u;
+  UErrorCode status = U_ZERO_ERROR;
+  UText* input = utext_openUTF8(nullptr, rest.data(), static_cast<int64_t>(rest.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
   auto m = impl.take();
-  if (!m) return std::nullopt;
-  m->reset(u);
-  auto out = collect(m.get(), u, at, text.size(), anchored);
+  if (!m) {
+    utext_close(input);
+    return std::nullopt;
+  }
+  m->reset(input);
+  auto out = collect(m.get(), rest, at, anchored);
   static const icu::UnicodeString kNothing;
-  m->reset(kNothing);  // the matcher must not keep pointing at u
+  m->reset(kNothing);  // the matcher must not keep pointing at the text
+  utext_close(input);
   impl.give_back(std::move(m));
   return out;
 }
 
-std::optional<RegexMatch> collect(icu::RegexMatcher* m, const icu::UnicodeString& u, std::size_t at,
-                                  std::size_t total, bool anchored) {
+std::optional<RegexMatch> collect(icu::RegexMatcher* m, std::string_view rest, std::size_t at, bool anchored) {
   UErrorCode status = U_ZERO_ERROR;
   const bool found = anchored ? m->lookingAt(status) : m->find(status);
   if (U_FAILURE(status) || !found) return std::nullopt;
   RegexMatch out;
   const int32_t n = m->groupCount();
   out.groups.reserve(static_cast<std::size_t>(n) + 1);
+  // Positions are byte offsets of the UTF-8 text, clamped so they never point past it.
+  auto clamp = [&](int64_t v) { return std::min(rest.size(), static_cast<std::size_t>(std::max<int64_t>(v, 0))); };
   for (int32_t g = 0; g <= n; ++g) {
-    const int32_t s = m->start(g, status);
-    const int32_t e = m->end(g, status);
+    const int64_t s = m->start64(g, status);
+    const int64_t e = m->end64(g, status);
     if (U_FAILURE(status) || s < 0) {
       status = U_ZERO_ERROR;
       out.groups.emplace_back();
       continue;
     }
-    out.groups.emplace_back(to_utf8(u, s, e));
+    const std::size_t b = clamp(s), end = std::max(b, clamp(e));
+    out.groups.emplace_back(std::string(rest.substr(b, end - b)));
   }
-  // Exact for UTF-8 text (the runner makes sure of it); clamped so that
-  // anything else cannot point past the end.
-  out.begin = std::min(total, at + utf8_length(u, m->start(status)));
-  out.end = std::min(total, at + utf8_length(u, m->end(status)));
+  out.begin = at + clamp(m->start64(status));
+  out.end = at + std::max(clamp(m->start64(status)), clamp(m->end64(status)));
   return out;
 }
 

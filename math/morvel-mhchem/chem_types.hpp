@@ -61,15 +61,17 @@ struct ChemError {
 template <typename T>
 using ChemResult = base::Expected<T, ChemError>;
 
-// A successful match: one text, or a list of texts, and what follows it.
+// A successful match: one text, or a list of texts, and what follows it. The remainder
+// is the tail of the matched input, never a copy: a long input is consumed from the
+// front without being copied again at every step.
 struct PatternMatch {
   bool is_list = false;
   std::vector<std::string> texts;  // one entry for a text match
-  std::string remainder;
+  std::string_view remainder;
 
-  static PatternMatch of_text(std::string t, std::string rest) { return PatternMatch{false, {std::move(t)}, std::move(rest)}; }
-  static PatternMatch of_list(std::vector<std::string> ts, std::string rest) {
-    return PatternMatch{true, std::move(ts), std::move(rest)};
+  static PatternMatch of_text(std::string t, std::string_view rest) { return PatternMatch{false, {std::move(t)}, rest}; }
+  static PatternMatch of_list(std::vector<std::string> ts, std::string_view rest) {
+    return PatternMatch{true, std::move(ts), rest};
   }
   // The texts joined with nothing between them.
   std::string match_text() const {

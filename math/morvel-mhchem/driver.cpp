@@ -51,7 +51,8 @@ ChemResult<ChemList> ChemRunner::run(std::string_view input, std::string_view ma
     ~Nest() { --depth; }
   } nest{depth_};
 
-  std::string text = normalize_chem_input(input);
+  const std::string normalized = normalize_chem_input(input);
+  std::string_view text = normalized;  // what remains: a tail of `normalized`
   auto machine_it = machines_.find(std::string(machine_name));
   if (machine_it == machines_.end()) return ChemError::msg("unknown state machine " + std::string(machine_name));
   const MachineDef& machine = machine_it->second;

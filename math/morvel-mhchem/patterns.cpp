@@ -24,8 +24,8 @@ struct GroupEnd {
 };
 
 // One group of match_fog: the value and the remainder, or no match.
-ChemResult<std::optional<std::pair<std::string, std::string>>> fog_one(std::string_view input, const FogPart& p) {
-  using Out = std::optional<std::pair<std::string, std::string>>;
+ChemResult<std::optional<std::pair<std::string, std::string_view>>> fog_one(std::string_view input, const FogPart& p) {
+  using Out = std::optional<std::pair<std::string, std::string_view>>;
   if (input.substr(0, p.begin_excluded.size()) != p.begin_excluded) return Out{};
   const std::string_view t = input.substr(p.begin_excluded.size());
   std::size_t k = 0;
@@ -52,7 +52,7 @@ ChemResult<std::optional<std::pair<std::string, std::string>>> fog_one(std::stri
       }
       if (end) {
         const std::size_t value_end = included ? end->at + end->len : end->at;
-        return Out{std::pair{std::string(t.substr(0, value_end)), std::string(t.substr(end->at + end->len))}};
+        return Out{std::pair{std::string(t.substr(0, value_end)), t.substr(end->at + end->len)}};
       }
     }
     if (t[i] == '}') {
@@ -67,7 +67,7 @@ ChemResult<std::optional<std::pair<std::string, std::string>>> fog_one(std::stri
 }
 
 MatchResult text_match(const RegexMatch& m, std::string_view input) {
-  return std::optional<PatternMatch>(PatternMatch::of_text(*m.groups[0], std::string(input.substr(m.end))));
+  return std::optional<PatternMatch>(PatternMatch::of_text(*m.groups[0], input.substr(m.end)));
 }
 
 // (A) of the brace-group patterns: a command name and its opening brace.
@@ -129,7 +129,7 @@ MatchResult number_groups(std::string_view input, const ChemRegex& re, int group
     const auto& group = m->groups[static_cast<std::size_t>(g)];
     texts.push_back(group ? *group : std::string());
   }
-  return std::optional<PatternMatch>(PatternMatch::of_list(std::move(texts), std::string(input.substr(m->end))));
+  return std::optional<PatternMatch>(PatternMatch::of_list(std::move(texts), input.substr(m->end)));
 }
 
 MatchResult enumber(std::string_view input) {
@@ -258,14 +258,14 @@ MatchResult match_fog(std::string_view input, const FogSpec& spec) {
   if (!first) return std::move(first).error();
   if (!*first) return std::optional<PatternMatch>{};
   auto [value, rest] = std::move(**first);
-  if (!spec.has_second) return std::optional<PatternMatch>(PatternMatch::of_text(std::move(value), std::move(rest)));
+  if (!spec.has_second) return std::optional<PatternMatch>(PatternMatch::of_text(std::move(value), rest));
   auto second = fog_one(rest, spec.second);
   if (!second) return std::move(second).error();
   if (!*second) return std::optional<PatternMatch>{};
   auto [value2, rest2] = std::move(**second);
   if (spec.combine)
-    return std::optional<PatternMatch>(PatternMatch::of_text(value + value2, std::move(rest2)));
-  return std::optional<PatternMatch>(PatternMatch::of_list({std::move(value), std::move(value2)}, std::move(rest2)));
+    return std::optional<PatternMatch>(PatternMatch::of_text(value + value2, rest2));
+  return std::optional<PatternMatch>(PatternMatch::of_list({std::move(value), std::move(value2)}, rest2));
 }
 
 MatchResult match_pattern(const RegexMap& regex, std::string_view name, std::string_view input) {
@@ -275,7 +275,7 @@ MatchResult match_pattern(const RegexMap& regex, std::string_view name, std::str
   if (it == regex.end()) return ChemError::msg("mhchem bug P: unknown pattern (" + std::string(name) + ")");
   auto m = it->second.search(input);
   if (!m) return std::optional<PatternMatch>{};
-  std::string rest(input.substr(m->end));
+  const std::string_view rest = input.substr(m->end);
   const auto group = [&](std::size_t g) -> const std::optional<std::string>* {
     return g < m->groups.size() ? &m->groups[g] : nullptr;
   };
@@ -283,9 +283,9 @@ MatchResult match_pattern(const RegexMap& regex, std::string_view name, std::str
   const auto* g2 = group(2);
   if (g2 && *g2 && !(*g2)->empty())
     return std::optional<PatternMatch>(
-        PatternMatch::of_list({g1 && *g1 ? **g1 : std::string(), **g2}, std::move(rest)));
-  if (g1 && *g1) return std::optional<PatternMatch>(PatternMatch::of_text(**g1, std::move(rest)));
-  return std::optional<PatternMatch>(PatternMatch::of_text(*m->groups[0], std::move(rest)));
+        PatternMatch::of_list({g1 && *g1 ? **g1 : std::string(), **g2}, rest));
+  if (g1 && *g1) return std::optional<PatternMatch>(PatternMatch::of_text(**g1, rest));
+  return std::optional<PatternMatch>(PatternMatch::of_text(*m->groups[0], rest));
 }
 
 }  // namespace morvel::mhchem

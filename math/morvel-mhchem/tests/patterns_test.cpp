@@ -14,7 +14,7 @@ std::string match(const std::string& pattern, const std::string& input) {
   if (!*m) return "no match";
   std::string value;
   for (std::size_t i = 0; i < (*m)->texts.size(); ++i) value += (i ? "|" : "") + (*m)->texts[i];
-  return ((*m)->is_list ? "[" + value + "]" : value) + " / " + (*m)->remainder;
+  return ((*m)->is_list ? "[" + value + "]" : value) + " / " + std::string((*m)->remainder);
 }
 
 TEST(morvel_mhchem_Patterns, Table) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "pptd_core/document/yaml_access.hpp"
@@ -54,7 +55,15 @@ void draw_element(Canvas& page, const YamlValue& element, RenderContext& context
     return;
   }
   if (*kind == ElementKind::Text && env_is_set_as_text("PPTD_NO_TEXT")) return;
-  if (const KindDrawer* draw = element_kind_drawer(*kind)) (*draw)(page, element, context);
+  const KindDrawer* draw = element_kind_drawer(*kind);
+  if (!draw) return;
+  try {
+    (*draw)(page, element, context);
+  } catch (const std::bad_alloc&) {
+    // One element's memory never ends the page: what it needed is gone with its frames.
+    const std::string* id = yaml_get_str(element, "elementId");
+    log_warn(kTargetDraw, "元素 " + (id ? *id : std::string("?")) + " 内存无法分配，跳过");
+  }
 }
 
 void draw_in_element_layer(Canvas& page, const YamlValue& element, RenderContext& context,

@@ -86,6 +86,30 @@ Transform element_transform(const YamlValue& element, const Transform& base, flo
          Transform::translate(-w / 2, -h / 2) * base;
 }
 
+float element_bounds_margin(const YamlValue& element, float scale) {
+  float bw = 0;
+  if (const YamlValue* border = yaml_get_mapping(element, "border")) bw = number_or(yaml_lookup(*border, "width"), 0);
+  float m = scale * bw + 2;
+  if (const YamlValue* shadow = yaml_get_mapping(element, "shadow")) {
+    const float r = scale * (number_or(yaml_lookup(*shadow, "blur"), 0) * 0.5f);
+    float dx = 0, dy = 0;
+    if (const auto* off = yaml_get_seq(*shadow, "offset")) {
+      if (off->size() > 0) dx = number_or(&(*off)[0], 0);
+      if (off->size() > 1) dy = number_or(&(*off)[1], 0);
+    }
+    m = m + 3 * r + scale * std::max(std::fabs(dx), std::fabs(dy));
+  }
+  return m;
+}
+
+PixelRect clip_pixel_rect(const PixelRect& r, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  const std::int64_t left = std::max<std::int64_t>(r.x, x0), top = std::max<std::int64_t>(r.y, y0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t(r.x) + r.width, x1);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(r.y) + r.height, y1);
+  if (right <= left || bottom <= top) return PixelRect{std::int32_t(left), std::int32_t(top), 0, 0};
+  return PixelRect{std::int32_t(left), std::int32_t(top), std::uint32_t(right - left), std::uint32_t(bottom - top)};
+}
+
 PixelRect element_visual_bounds(const YamlValue& element, const std::optional<GeometryExtent>& extent, float scale) {
   const Transform t = element_transform(element, {}, scale, 0, 0);
   const Bounds b = read_bounds(element);
@@ -102,18 +126,7 @@ PixelRect element_visual_bounds(const YamlValue& element, const std::optional<Ge
     min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
     min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
   }
-  float bw = 0;
-  if (const YamlValue* border = yaml_get_mapping(element, "border")) bw = number_or(yaml_lookup(*border, "width"), 0);
-  float m = scale * bw + 2;
-  if (const YamlValue* shadow = yaml_get_mapping(element, "shadow")) {
-    const float r = scale * (number_or(yaml_lookup(*shadow, "blur"), 0) * 0.5f);
-    float dx = 0, dy = 0;
-    if (const auto* off = yaml_get_seq(*shadow, "offset")) {
-      if (off->size() > 0) dx = number_or(&(*off)[0], 0);
-      if (off->size() > 1) dy = number_or(&(*off)[1], 0);
-    }
-    m = m + 3 * r + scale * std::max(std::fabs(dx), std::fabs(dy));
-  }
+  const float m = element_bounds_margin(element, scale);
   PixelRect out;
   out.x = to_i32(std::floor(min_x - m));
   out.y = to_i32(std::floor(min_y - m));

@@ -42,5 +42,9 @@ bool has_rotation_or_flip(const YamlValue& element);
 
 Transform element_transform(const YamlValue& element, const Transform& base, float scale, float tx, float ty);
 PixelRect element_visual_bounds(const YamlValue& element, const std::optional<GeometryExtent>& extent, float scale);
+// Pixels the visual bounds add around the transformed box: border, shadow blur and offset.
+float element_bounds_margin(const YamlValue& element, float scale);
+// The part of `r` inside [x0, x1) × [y0, y1); empty (zero size) when they do not meet.
+PixelRect clip_pixel_rect(const PixelRect& r, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 
 }  // namespace pptd::render

@@ -132,23 +132,33 @@ std::optional<BorderSide> border_winner(const std::optional<BorderSide>& first,
   return style_rank(second->style) > style_rank(first->style) ? second : first;
 }
 
+BorderSides cell_border_sides(const PreparedTable& table, std::size_t k, const YamlValue* theme) {
+  const BorderSide grid_line;
+  const YamlValue& source = *table.cell_mappings[table.cells[k].index];
+  std::optional<BorderSides> sides;
+  const YamlValue* own = yaml_lookup(source, "border");
+  // A null `border` is no border of the cell's own: the table style's or the grid
+  // stands in. Four unfilled lines arrive as the explicit `{style: none}` instead.
+  if (own && !own->untagged().is_null()) sides = parse_border(*own, theme);
+  if (!sides && k < table.cell_styles.size() && table.cell_styles[k]) {
+    if (const YamlValue* styled = yaml_lookup(*table.cell_styles[k], "border")) sides = parse_border(*styled, theme);
+  }
+  return sides.value_or(BorderSides{grid_line, grid_line, grid_line, grid_line});
+}
+
 std::vector<BorderSides> resolve_cell_borders(const PreparedTable& table, const YamlValue* theme) {
   std::vector<BorderSides> out;
   out.reserve(table.cells.size());
-  const BorderSide grid_line;
-  for (std::size_t k = 0; k < table.cells.size(); ++k) {
-    const YamlValue& source = *table.cell_mappings[table.cells[k].index];
-    std::optional<BorderSides> sides;
-    const YamlValue* own = yaml_lookup(source, "border");
-    // A null `border` is no border of the cell's own: the table style's or the grid
-    // stands in. Four unfilled lines arrive as the explicit `{style: none}` instead.
-    if (own && !own->untagged().is_null()) sides = parse_border(*own, theme);
-    if (!sides && k < table.cell_styles.size() && table.cell_styles[k]) {
-      if (const YamlValue* styled = yaml_lookup(*table.cell_styles[k], "border")) sides = parse_border(*styled, theme);
-    }
-    out.push_back(sides.value_or(BorderSides{grid_line, grid_line, grid_line, grid_line}));
-  }
+  for (std::size_t k = 0; k < table.cells.size(); ++k) out.push_back(cell_border_sides(table, k, theme));
   return out;
+}
+
+float table_left_allowance(const PreparedTable& table, const YamlValue* theme) {
+  float allowance = 0;
+  for (std::size_t k = 0; k < table.cells.size(); ++k) {
+    if (table.cells[k].column == 0) allowance = std::max(allowance, half_width(cell_border_sides(table, k, theme)[3]));
+  }
+  return allowance;
 }
 
 std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const std::vector<BorderSides>& sides,

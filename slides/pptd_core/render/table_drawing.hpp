@@ -51,6 +51,10 @@ std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const st
 // Sides of every cell: its own `border` (null: explicitly none), else the
 // table style's, else a 1-unit solid black grid.
 std::vector<BorderSides> resolve_cell_borders(const PreparedTable& table, const YamlValue* theme);
+// The sides of one cell of `table.cells`.
+BorderSides cell_border_sides(const PreparedTable& table, std::size_t k, const YamlValue* theme);
+// The greatest half width of the left sides of the first column's cells.
+float table_left_allowance(const PreparedTable& table, const YamlValue* theme);
 
 // The decoded image of a cell's image fill, or null when it cannot be had.
 using CellImageLoader = std::function<std::shared_ptr<const Pixmap>(const std::string& src)>;

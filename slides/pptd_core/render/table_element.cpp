@@ -19,11 +19,10 @@ void draw_table_element(Canvas& page, const YamlValue& element, RenderContext& c
   if (!table) return;
   if (has_rotation_or_flip(element)) log_warn(kTargetTable, "table 旋转/翻转暂未支持，按无旋转渲染");
   const GeometryExtent extent{0, 0, w, table->row_edges.back()};
-  const CellTexts texts = layout_cell_texts(context, *table);
   draw_in_element_layer(page, element, context, extent, [&](Canvas& layer, const Transform& to_layer) {
     draw_table_grid(layer, element, *table, context.theme, to_layer, context.scale,
                     [&](const std::string& src) { return load_image_cached(context, src); });
-    draw_cell_texts(layer, context, *table, texts, to_layer);
+    draw_cell_texts(layer, context, *table, to_layer);
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +20,18 @@ struct Run {
   int status = -1;
 };
 
-inline Run run_program(const std::vector<std::string>& args, const std::string& cwd = "") {
+// `address_space`, when above 0, caps the program's address space (bytes), so that running
+// out of memory is reached the same way on any machine.
+inline Run run_program(const std::vector<std::string>& args, const std::string& cwd = "", rlim_t address_space = 0) {
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (address_space > 0) {
+      const rlimit limit{address_space, address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    }
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);

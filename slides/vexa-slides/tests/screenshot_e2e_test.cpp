@@ -378,3 +378,36 @@ TEST_F(SlidesScreenshot, FirstFailingPageEndsTheRun) {
 }
 
 }  // namespace pptd
+
+namespace pptd {
+
+// An element that needs more memory than the run can have is skipped with a warning;
+// the run, and the elements after it, go on.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VEXA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VEXA_SANITIZED 1
+#endif
+#endif
+
+TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
+#ifdef VEXA_SANITIZED
+  GTEST_SKIP() << "a sanitized program reserves more address space than the cap allows";
+#endif
+  std::string text;
+  const char* words[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet "};
+  for (std::size_t i = 0; text.size() < 5'000'000; ++i) text += words[i % 5];
+  write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page]\n");
+  write(dir_ / "pkg/a.page", "elements:\n"
+                             "  - {elementType: text, elementId: huge, bounds: [0, 0, 200, 100],\n"
+                             "     content: {fontSize: 14, text: '" + text + "'}}\n"
+                             "  - {elementType: text, bounds: [100, 50, 100, 50],\n"
+                             "     content: {text: '\xE2\x96\x88', fontSize: 40, color: '#FF0000'}}\n");
+  auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"}, "", rlim_t(1500) << 20);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "rendered 1 page(s) -> " + (dir_ / "out") + "\n");
+  EXPECT_EQ(hex_at(dir_ / "out/page-1.png", 115, 75), "FF0000FF");
+}
+
+}  // namespace pptd

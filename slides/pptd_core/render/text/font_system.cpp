@@ -323,6 +323,29 @@ std::optional<FaceId> FontSystem::query(std::string_view family, std::uint16_t w
   return impl_->db->query(q);
 }
 
+std::optional<FaceId> FontSystem::run_face(std::string_view family, std::uint16_t weight, bool italic) const {
+  std::optional<FaceId> id = query(family, weight, italic);
+  if (!id) id = query("sans-serif", weight, italic);
+  if (!id) {
+    Query q;
+    q.families = {"sans-serif"};
+    id = impl_->db->query(q);
+  }
+  // Without the generic face, a common sans face of the run's weight and slant; an
+  // arbitrary first face of the database could be a bold or a symbol face.
+  for (const char* f : {"DejaVu Sans", "Noto Sans", "Liberation Sans", "Noto Sans CJK SC"}) {
+    if (id) break;
+    id = query(f, weight, italic);
+  }
+  if (id) return id;
+  int best_cost = 0;
+  for (const FaceInfo& f : impl_->db->faces()) {
+    const int cost = std::abs(int(f.weight) - int(weight)) + ((f.style != Style::Normal) != italic ? 1000 : 0);
+    if (!id || cost < best_cost) id = f.id, best_cost = cost;
+  }
+  return id;
+}
+
 std::optional<FaceMetrics> FontSystem::metrics(FaceId face) {
   engine::LoadedFace* f = impl_->load(face);
   if (!f) return std::nullopt;

@@ -130,10 +130,18 @@ RunAttrs make_run_attrs(RenderContext& context, const RunStyle& style, const Lin
   const bool bold = style.bold || substitution_wants_bold(context, family);
   const std::string& resolved = resolve_font_family_cached(context, family);
   const auto& db = context.fonts.database;
-  const std::uint16_t default_weight = family_default_weight(db, resolved);
+  // Weight and slant are chosen on the family that is drawn: the resolved family, or the
+  // face the engine falls back to when that family is not here.
+  std::string drawn = resolved;
+  if (!db.has_family(resolved)) {
+    FontSystem& fonts = text_font_system(context);
+    if (auto face = fonts.run_face(resolved, 400, false))
+      if (const auto* info = fonts.database().face(*face); info && !info->families.empty()) drawn = info->families.front();
+  }
+  const std::uint16_t default_weight = family_default_weight(db, drawn);
   bool has_bold = false, has_italic = false;
   for (const auto& face : db.faces()) {
-    if (!face_has_family(face, resolved)) continue;
+    if (!face_has_family(face, drawn)) continue;
     if (face.weight >= 650) has_bold = true;
     if (face.style != Style::Normal) has_italic = true;
   }
@@ -144,6 +152,8 @@ RunAttrs make_run_attrs(RenderContext& context, const RunStyle& style, const Lin
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
   a.italic = style.italic.value_or(false) && has_italic;
+  a.wants_bold = bold;
+  a.wants_italic = style.italic.value_or(false);
   a.underline = style.underline;
   a.strike = style.strike;
   const bool shifted = style.vertical_shift != VerticalShift::none;

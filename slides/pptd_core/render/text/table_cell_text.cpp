@@ -49,13 +49,20 @@ YamlValue resolve_cell_text_style(const YamlValue& cell, const YamlValue* theme)
 
 CellTexts layout_cell_texts(RenderContext& context, const PreparedTable& table) {
   CellTexts out(table.cells.size());
-  for (std::size_t k = 0; k < table.cells.size(); ++k) {
+  for (std::size_t k = 0; k < table.cells.size(); ++k) out[k] = layout_cell_text(context, table, k);
+  return out;
+}
+
+std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, const PreparedTable& table,
+                                                        std::size_t k) {
+  {
     const TableCell& cell = table.cells[k];
-    if (cell.index >= table.cell_mappings.size() || !table.cell_mappings[cell.index]) continue;
-    const YamlValue content = resolve_cell_text_style(*table.cell_mappings[cell.index], context.theme);
+    if (cell.index >= table.cell_mappings.size() || !table.cell_mappings[cell.index]) return std::nullopt;
     const float width = table.cell_right(cell) - table.column_edges[cell.column] - 14.4f;
+    if (!(width > 0)) return std::nullopt;
+    const YamlValue content = resolve_cell_text_style(*table.cell_mappings[cell.index], context.theme);
     const std::string* text = yaml_get_str(content, "text");
-    if (!(width > 0) || !text || text->empty()) continue;
+    if (!text || text->empty()) return std::nullopt;
     const YamlValue* style = style_of(table, k);
     TextLayoutParams p;
     RunStyle& base = p.base;
@@ -91,21 +98,20 @@ CellTexts layout_cell_texts(RenderContext& context, const PreparedTable& table) 
     p.box_width = width;
     p.element_id = "table-cell";
     p.paragraphs = text_paragraphs(*text, base);
-    out[k] = layout_text_element(context, p);
+    return layout_text_element(context, p);
   }
-  return out;
 }
 
-void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable& table, const CellTexts& texts,
-                     const Transform& to_layer) {
+void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable& table, const Transform& to_layer) {
   const float s = context.scale;
   FontSystem& fonts = text_font_system(context);
-  const std::vector<BorderSides> sides = resolve_cell_borders(table, context.theme);
-  float a = 0;
-  for (std::size_t k = 0; k < table.cells.size() && k < sides.size(); ++k)
-    if (table.cells[k].column == 0 && sides[k][3]) a = std::max(a, sides[k][3]->width / 2);
-  for (std::size_t k = 0; k < table.cells.size() && k < texts.size(); ++k) {
-    if (!texts[k]) continue;
+  const float a = table_left_allowance(table, context.theme);
+  // Each cell is laid out as it is drawn and let go after: a large table never holds the
+  // laid-out text of all its cells at once.
+  for (std::size_t k = 0; k < table.cells.size(); ++k) {
+    const std::optional<std::vector<TextGroup>> text = layout_cell_text(context, table, k);
+    if (!text) continue;
+    const std::vector<TextGroup>* groups = &*text;
     const TableCell& cell = table.cells[k];
     const YamlValue content = resolve_cell_text_style(*table.cell_mappings[cell.index], context.theme);
     const YamlValue* style = style_of(table, k);
@@ -120,7 +126,7 @@ void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable&
     const float H = height - 2 * p;
     if (!(H > 0)) continue;
     float total = 0;
-    for (const TextGroup& g : *texts[k]) total += g.height;
+    for (const TextGroup& g : *groups) total += g.height;
     std::string valign = "middle";
     const YamlValue* al = yaml_lookup(content, "align");
     if (!(al && al->untagged().is_sequence()) && style) al = yaml_lookup(*style, "align");
@@ -134,7 +140,7 @@ void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable&
     auto cell_layer = Pixmap::create(std::max<std::uint32_t>(std::uint32_t(pw), 1), std::max<std::uint32_t>(std::uint32_t(ph), 1));
     if (!cell_layer) continue;
     float y_acc = 0;
-    for (const TextGroup& g : *texts[k]) {
+    for (const TextGroup& g : *groups) {
       if (g.buffer) {
         const Transform A = Transform::scale(s, s) * Transform::translate(g.margin_left + 7.2f, p);
         const Transform B = A * Transform::scale(1 / s, 1 / s);

@@ -21,9 +21,12 @@ YamlValue resolve_cell_text_style(const YamlValue& cell, const YamlValue* theme)
 
 // One entry per cell of `table.cells`.
 CellTexts layout_cell_texts(RenderContext& context, const PreparedTable& table);
+// The laid-out text of cell `k` of `table.cells`; none when it draws no text.
+std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, const PreparedTable& table,
+                                                        std::size_t k);
 
-// `to_layer` maps table layout units to layer pixels (the element transform).
-void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable& table, const CellTexts& texts,
-                     const Transform& to_layer);
+// Lays out and draws each cell's text in turn. `to_layer` maps table layout units to
+// layer pixels (the element transform).
+void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable& table, const Transform& to_layer);
 
 }  // namespace pptd::render

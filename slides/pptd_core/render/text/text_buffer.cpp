@@ -20,8 +20,8 @@ struct ShapedGlyph {
   std::uint32_t glyph = 0;
   float advance = 0;
   float x_offset = 0, y_offset = 0;  // em
-  std::size_t start = 0, end = 0;
-  std::size_t span = 0;
+  std::uint32_t start = 0, end = 0;  // bytes of the line (a line is far below 4 GiB)
+  std::uint32_t span = 0;
   std::uint8_t level = 0;
   bool space = false;  // white space that may hang at a line end
 };
@@ -43,35 +43,12 @@ class FaceChooser {
   std::optional<FaceId> primary(const RunAttrs& a) {
     auto key = std::make_tuple(a.family, a.weight, a.italic);
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    std::optional<FaceId> id = fonts_.query(a.family, a.weight, a.italic);
-    if (!id) id = fonts_.query("sans-serif", a.weight, a.italic);
-    if (!id) {
-      platform::fontdb::Query q;
-      q.families = {"sans-serif"};
-      id = fonts_.database().query(q);
-    }
-    // Without the generic face, a common sans face of the run's weight and slant; an
-    // arbitrary first face of the database could be a bold or a symbol face.
-    for (const char* family : {"DejaVu Sans", "Noto Sans", "Liberation Sans", "Noto Sans CJK SC"}) {
-      if (id) break;
-      id = fonts_.query(family, a.weight, a.italic);
-    }
-    if (!id) id = nearest_face(a);
+    const std::optional<FaceId> id = fonts_.run_face(a.family, a.weight, a.italic);
     cache_.emplace(key, id);
     return id;
   }
 
  private:
-  std::optional<FaceId> nearest_face(const RunAttrs& a) {
-    std::optional<FaceId> best;
-    int best_cost = 0;
-    for (const auto& f : fonts_.database().faces()) {
-      const int cost = std::abs(int(f.weight) - int(a.weight)) + ((f.style != platform::fontdb::Style::Normal) != a.italic ? 1000 : 0);
-      if (!best || cost < best_cost) best = f.id, best_cost = cost;
-    }
-    return best;
-  }
-
   FontSystem& fonts_;
   std::map<std::tuple<std::string, std::uint16_t, bool>, std::optional<FaceId>> cache_;
 };
@@ -112,6 +89,9 @@ std::vector<std::uint8_t> bidi_levels(const std::string& text, bool& rtl_paragra
   return levels;
 }
 
+// Marks after a letter that are shaped together with it; more start a new piece.
+constexpr std::size_t kMaxShapedClusterMarks = 32;
+
 struct Item {
   std::size_t begin = 0, end = 0, span = 0;
   std::uint8_t level = 0;
@@ -131,9 +111,9 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
       engine::next_code_point(line.text, pos);
       ShapedGlyph g;
       g.face = kNoFace;
-      g.start = b;
-      g.end = pos;
-      g.span = item.span;
+      g.start = std::uint32_t(b);
+      g.end = std::uint32_t(pos);
+      g.span = std::uint32_t(item.span);
       g.level = item.level;
       g.advance = spacing;
       g.space = hanging_space(std::string_view(line.text).substr(b, pos - b));
@@ -162,7 +142,7 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
     g.x_offset = float(pos[i].x_offset) / face->metrics.units_per_em;
     g.y_offset = float(pos[i].y_offset) / face->metrics.units_per_em;
     g.start = info[i].cluster;
-    g.span = item.span;
+    g.span = std::uint32_t(item.span);
     g.level = item.level;
     out.push_back(g);
   }
@@ -177,7 +157,7 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
         break;
       }
     }
-    out[i].end = end;
+    out[i].end = std::uint32_t(end);
     out[i].space = hanging_space(std::string_view(line.text).substr(out[i].start, end - out[i].start));
   }
 }
@@ -185,8 +165,14 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
 std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line,
                                     bool& rtl_paragraph) {
   std::vector<ShapedGlyph> glyphs;
+  // About one glyph per code point: reserved once, a long line's glyphs are not copied
+  // through doubling buffers.
+  std::size_t code_points = 0;
+  for (const char c : line.text) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  glyphs.reserve(code_points);
   const std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
   std::vector<Item> items;
+  std::size_t marks = 0;  // neighbour-following code points in a row
   for (std::size_t s = 0; s < line.spans.size(); ++s) {
     const auto& span = line.spans[s];
     const std::optional<FaceId> primary = chooser.primary(span.attrs);
@@ -194,15 +180,20 @@ std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, con
     for (std::size_t pos = span.begin; pos < span.end;) {
       const std::size_t b = pos;
       const char32_t cp = engine::next_code_point(line.text, pos);
+      const bool follows = engine::follows_neighbour_face(cp);
+      marks = follows ? marks + 1 : 0;
+      // Shaping a cluster costs the square of its length: a letter with thousands of
+      // marks is handed to the shaper in pieces, as browsers bound their clusters.
+      const bool cut = follows && marks > 1 && (marks - 1) % kMaxShapedClusterMarks == 0;
       std::optional<FaceId> face = primary;
-      if (primary && !engine::follows_neighbour_face(cp) && cp != U'\t') {
+      if (primary && !follows && cp != U'\t') {
         face = fonts.face_for(*primary, cp);
         if (!face) face = primary;  // .notdef of the span's own face
       } else if (current) {
         face = current;
       }
       current = face;
-      const bool same = !items.empty() && items.back().span == s && items.back().end == b &&
+      const bool same = !cut && !items.empty() && items.back().span == s && items.back().end == b &&
                         items.back().level == levels[b] && items.back().has_face == face.has_value() &&
                         (!face || items.back().face == *face);
       if (same) {
@@ -402,6 +393,7 @@ void TextBuffer::shape(FontSystem& fonts) {
     float pen = offset;
     float asc = 0, desc = 0;
     std::optional<float> lh;
+    out.glyphs.reserve(p.order.size());
     for (std::size_t i = 0; i < p.order.size(); ++i) {
       const ShapedGlyph& s = g[p.order[i]];
       const RunAttrs& a = line.spans[s.span].attrs;
@@ -419,8 +411,17 @@ void TextBuffer::shape(FontSystem& fonts) {
       lg.end = s.end;
       lg.color = a.color;
       lg.metadata = a.metadata;
-      lg.math_index = a.math_index;
-      lg.background_index = a.background_index;
+      // Bold and italic are synthesised only where the face drawn (a fallback face too)
+      // has no bold weight or slant of its own.
+      if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
+        auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
+          if (wanted) lg.metadata = own ? lg.metadata & ~bit : lg.metadata | bit;
+        };
+        settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
+        settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
+      }
+      if (a.math_index) lg.math_index = std::uint32_t(*a.math_index);
+      if (a.background_index) lg.background_index = std::uint32_t(*a.background_index);
       lg.rtl = (s.level & 1) != 0;
       pen += s.advance;
       if (extra > 0 && s.space && i < trailing_from) pen += extra;

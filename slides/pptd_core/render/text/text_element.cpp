@@ -9,6 +9,7 @@
 #include "pptd_core/render/shadow.hpp"
 #include "pptd_core/render/text/run_attrs.hpp"
 #include "pptd_core/render/text/text_engine.hpp"
+#include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render {
 namespace {
@@ -140,6 +141,25 @@ YamlValue readable_text_placement(const YamlValue& element) {
   placed.set("rotation", YamlValue::number(YamlNumber::from_float(rotation)));
   return placed;
 }
+// The element's layer over `full`, else over `visible` (the part that can be seen), which
+// `at` then holds. None, with a warning, when neither can be had; none without one when
+// nothing of the element can be seen.
+std::optional<Pixmap> layer_for(const PixelRect& full, const PixelRect& visible, PixelRect& at) {
+  if (auto layer = Pixmap::create(full.width, full.height)) {
+    at = full;
+    return layer;
+  }
+  if (visible.width == 0 || visible.height == 0) return std::nullopt;
+  if (visible != full) {
+    if (auto layer = Pixmap::create(visible.width, visible.height)) {
+      at = visible;
+      return layer;
+    }
+  }
+  warn_once("layer-alloc", "元素图层 " + std::to_string(full.width) + "×" + std::to_string(full.height) +
+                               " 像素无法分配，跳过");
+  return std::nullopt;
+}
 }  // namespace
 
 void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& context) {
@@ -159,20 +179,48 @@ void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& co
   float opacity = float(yaml_as_f64(yaml_lookup(element, "opacity")).value_or(1.0));
   opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
   const float scale = context.scale;
-  const PixelRect outer = element_visual_bounds(element, extent, scale);
-  if (outer.width == 0 || outer.height == 0 || outer.width >= kMaxPixmapWidth) return;
-  auto layer = Pixmap::create(outer.width, outer.height);
+  const bool turned = has_rotation_or_flip(element);
+  // The letters are never mirrored: the layer covers where they are drawn, which for a
+  // flipped element is not the mirrored box.
+  const std::optional<YamlValue> placement =
+      turned ? std::optional<YamlValue>(readable_text_placement(element)) : std::nullopt;
+  const YamlValue& shown = placement ? *placement : element;
+  const PixelRect full = element_visual_bounds(shown, extent, scale);
+  if (full.width == 0 || full.height == 0) return;
+  // A layer too large to have (a long text at a high scale) keeps only what can show on
+  // the page, with room for the shadow to reach in.
+  const auto margin = std::int64_t(std::ceil(element_bounds_margin(shown, scale)));
+  const PixelRect on_page =
+      clip_pixel_rect(full, -margin, -margin, std::int64_t(page.width()) + margin, std::int64_t(page.height()) + margin);
+  PixelRect outer = full;
+  std::optional<Pixmap> layer = layer_for(full, on_page, outer);
   if (!layer) return;
-  if (has_rotation_or_flip(element)) {
+  if (turned) {
     YamlValue clone = element.untagged();
     clone.erase("rotation");
     clone.erase("flip");
-    const PixelRect inner = element_visual_bounds(clone, extent, scale);
-    auto upright = Pixmap::create(inner.width, inner.height);
+    const PixelRect inner_full = element_visual_bounds(clone, extent, scale);
+    const Transform te = element_transform(shown, {}, scale, -float(outer.x), -float(outer.y));
+    // The upright text the outer layer can show: its rectangle mapped back, a pixel wider
+    // for the filter.
+    PixelRect needed = inner_full;
+    if (auto back = te.invert()) {
+      const Transform to_inner = element_transform(clone, {}, scale, 0, 0) * *back;
+      float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      for (const Point c : {Point{0, 0}, Point{float(outer.width), 0}, Point{0, float(outer.height)},
+                            Point{float(outer.width), float(outer.height)}}) {
+        const Point p = to_inner.apply(c);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+      }
+      if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))
+        needed = clip_pixel_rect(inner_full, std::int64_t(std::floor(x0)) - 2, std::int64_t(std::floor(y0)) - 2,
+                                 std::int64_t(std::ceil(x1)) + 2, std::int64_t(std::ceil(y1)) + 2);
+    }
+    PixelRect inner = inner_full;
+    auto upright = layer_for(inner_full, needed, inner);
     if (!upright) return;
     paint_text_element(*upright, context, clone, r, -float(inner.x), -float(inner.y));
     const Transform tc = element_transform(clone, {}, scale, -float(inner.x), -float(inner.y));
-    const Transform te = element_transform(readable_text_placement(element), {}, scale, -float(outer.x), -float(outer.y));
     if (auto inv = tc.invert()) {
       PixmapCanvas lc(*layer);
       lc.draw_pixmap(0, 0, *upright, {1, BlendMode::SourceOver, FilterQuality::Bilinear}, te * *inv, nullptr);

@@ -80,6 +80,9 @@ class FontSystem {
   const platform::fontdb::Database& database() const;
   // The best face of the family (exact family; no fallback to another family).
   std::optional<FaceId> query(std::string_view family, std::uint16_t weight, bool italic) const;
+  // The face a run of the family is drawn with: the family's best face, else that of the
+  // generic sans-serif family or a common sans family, else the nearest face of any.
+  std::optional<FaceId> run_face(std::string_view family, std::uint16_t weight, bool italic) const;
   // Metrics of a face; none when it cannot be opened.
   std::optional<FaceMetrics> metrics(FaceId face);
   // The face that draws the code point: `preferred` when it has a glyph, else a
@@ -99,7 +102,8 @@ class FontSystem {
 };
 
 // One glyph of a layout line. `x` includes the line's alignment; `start` and
-// `end` are byte offsets in the line-feed-separated line of text.
+// `end` are byte offsets in the line-feed-separated line of text. Kept small: a long
+// text holds one of these for every glyph.
 struct LayoutGlyph {
   FaceId face = 0;
   std::uint32_t glyph = 0;
@@ -107,13 +111,13 @@ struct LayoutGlyph {
   float x_offset = 0, y_offset = 0;  // em of font_size
   float font_size = 0;
   std::optional<float> line_height;
-  std::uint16_t weight = 400;
-  std::uint64_t start = 0, end = 0;
+  std::uint32_t start = 0, end = 0;
   std::optional<std::uint32_t> color;  // ARGB
   std::uint32_t metadata = 0;
-  std::optional<std::size_t> math_index;
-  std::optional<std::size_t> background_index;
+  std::uint16_t weight = 400;
   bool rtl = false;
+  std::optional<std::uint32_t> math_index;
+  std::optional<std::uint32_t> background_index;
 };
 
 // Glyphs [first, end) of a line drawn with one underline and strike style.

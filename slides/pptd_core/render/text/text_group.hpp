@@ -35,6 +35,9 @@ struct RunAttrs {
   bool underline = false;
   bool strike = false;
   std::uint32_t metadata = 0;
+  // Bold and italic asked for: the synthetic bits are settled per glyph on the face drawn.
+  bool wants_bold = false;
+  bool wants_italic = false;
   // Kept apart rather than packed into the metadata word, so a formula inside
   // a highlighted span keeps both and neither index is limited in range.
   std::optional<std::size_t> math_index;

@@ -35,6 +35,10 @@ class BufferLineEngine : public LineLayoutEngine {
 
   std::vector<EngineLine> layout(const std::vector<TextSpan>& spans, float width, bool wrap) override {
     ++calls;
+    // A second layout replaces the first buffer for good; neither is kept while the new
+    // one is built (a long text holds megabytes of glyphs in each).
+    if (calls > 1) first.reset();
+    last.reset();
     last = make(spans, width, wrap);
     return lines_of(*last);
   }
@@ -52,6 +56,7 @@ class BufferLineEngine : public LineLayoutEngine {
   }
 
   int calls = 0;
+  std::shared_ptr<TextBuffer> first;  // the wrapped buffer, while a rewrap may still keep it
   std::shared_ptr<TextBuffer> last;
 
  private:
@@ -259,8 +264,11 @@ struct Builder {
     std::shared_ptr<TextBuffer> buffer = engine.make(g.spans, limit, params.wrap);
     if (params.wrap) {
       std::vector<EngineLine> lines = BufferLineEngine::lines_of(*buffer);
+      engine.first = std::move(buffer);
       rewrap_text_block(g, engine, limit, lines);
-      if (engine.calls > 1) buffer = engine.last;
+      buffer = engine.calls > 1 ? engine.last : engine.first;
+      engine.first.reset();
+      engine.last.reset();
     }
     bool changed = false;
     for (const auto& [line, code] : g.paragraph_aligns)

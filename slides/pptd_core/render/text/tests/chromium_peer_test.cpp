@@ -144,7 +144,7 @@ TEST(PptdTextChromiumPeer, LineStartsAndLineBoxes) {
     for (const LayoutLine& l : buffer.layout_lines()) {
       std::uint64_t s = UINT64_MAX;
       for (const LayoutGlyph& g : l.glyphs)
-        if (g.w > 0) s = std::min(s, g.start);
+        if (g.w > 0) s = std::min<std::uint64_t>(s, g.start);
       if (s != UINT64_MAX) ours.push_back(line_offset[l.line_index] + double(s) - 3);
     }
     EXPECT_EQ(ours, peer) << c.text;

@@ -11,6 +11,7 @@
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/image_codec.hpp"
+#include "pptd_core/render/tests/render_fixture.hpp"
 #include "pptd_core/render/text/tests/test_fonts.hpp"
 
 namespace pptd::render {
@@ -61,6 +62,40 @@ TEST_F(PptdTextElement, FlipsMoveTheBoxNotTheLetters) {
   EXPECT_TRUE(same(draw(text("rotation: 30\nflip: [true]\n"), 240, 100, 1), draw(text("rotation: 30\n"), 240, 100, 1)));
   EXPECT_TRUE(same(draw(text("flip: [false, true]\n"), 240, 100, 1), draw(text("rotation: 180\n"), 240, 100, 1)));
   EXPECT_FALSE(same(draw(text("flip: [false, true]\n"), 240, 100, 1), plain));
+  // An unwrapped line wider than its box, flipped: nothing cut at the box's edge.
+  auto wide = [](const std::string& extra) {
+    return "elementType: text\nbounds: [20, 20, 60, 60]\n" + extra +
+           "content: {fontSize: 24, color: '#000000', wrap: false, text: Readable beyond the box}\n";
+  };
+  const Pixmap wide_plain = draw(wide(""), 400, 100, 1);
+  EXPECT_GT(ink(wide_plain, 200, 0, 400, 100), 50u);
+  EXPECT_TRUE(same(draw(wide("flip: [true, false]\n"), 400, 100, 1), wide_plain));
+  EXPECT_TRUE(same(draw(wide("flip: [true, true]\n"), 400, 100, 1), draw(wide("rotation: 180\n"), 400, 100, 1)));
+}
+
+// Text far taller than any layer can be keeps what shows on the page, turned or not; only
+// when even that cannot be had is it skipped, with the layer warning.
+TEST_F(PptdTextElement, TextTallerThanAnyLayerDrawsWhatShows) {
+  std::string lines;
+  for (int i = 0; i < 700; ++i) lines += "<p>Line " + std::to_string(i) + "</p>";
+  auto element = [&](const std::string& extra) {
+    return "elementType: text\nbounds: [10, 10, 150, 80]\n" + extra + "content: {fontSize: 24, text: '" + lines +
+           "'}\n";
+  };
+  auto& logger = pptd::render::testing::CollectingLogger::install();
+  logger.take();
+  for (const std::string extra : {"", "rotation: 180\n", "flip: [true, false]\n"}) {
+    const Pixmap page = draw(element(extra), 400, 200, 2);
+    EXPECT_GT(ink(page, 0, 0, 400, 200), 500u) << extra;
+  }
+  EXPECT_TRUE(logger.take().empty());
+  RenderContext ctx = context(2);
+  RecordingCanvas huge(100000, 100000);
+  draw_element(huge, *parse_yaml(element("")), ctx);
+  EXPECT_TRUE(huge.calls().empty());
+  const std::vector<std::string> words = logger.take();
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_TRUE(words[0].starts_with("元素图层 ") && words[0].ends_with(" 像素无法分配，跳过")) << words[0];
 }
 
 TEST_F(PptdTextElement, ListMarkersStayBesideIndentedItems) {

@@ -115,6 +115,16 @@ TEST(PptdTextEngine, ClusterByteRangesAndBidiOrder) {
   EXPECT_EQ(g[3].start, 5u);  // lamed drawn first (left)
   EXPECT_EQ(g[4].start, 3u);  // shin right of it
   EXPECT_TRUE(g[3].rtl);
+  // A letter with more marks than one shaping piece takes: every mark keeps a glyph, in
+  // order, and the bytes stay covered end to end.
+  std::string stacked = "a";
+  for (int i = 0; i < 100; ++i) stacked += "\xCC\x81";
+  const TextBuffer marks = laid_out(*fonts, {{stacked + "b", dejavu()}});
+  const auto& m = only_line(marks).glyphs;
+  ASSERT_GE(m.size(), 101u);  // the first mark may compose with its letter
+  EXPECT_EQ(m.front().start, 0u);
+  EXPECT_EQ(m.back().end, stacked.size() + 1);
+  for (std::size_t i = 1; i < m.size(); ++i) EXPECT_LE(m[i - 1].start, m[i].start);
 }
 
 TEST(PptdTextEngine, FallsBackPerMissingGlyph) {

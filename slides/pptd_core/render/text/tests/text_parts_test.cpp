@@ -124,6 +124,43 @@ TEST_F(PptdTextParts, RunAttributes) {
   EXPECT_FLOAT_EQ(rule.at(10), 30);
 }
 
+// Bold and italic are synthesised only over a face that lacks them: a family that is not
+// here is drawn with the engine's fallback family, and its real bold face is used; a
+// fallback face of one glyph without a bold weight gets the synthetic bold.
+TEST_F(PptdTextParts, SyntheticStyleFollowsTheFaceDrawn) {
+  FontContext fonts;
+  fonts.database = *testing::test_database();
+  testing::list_loaded_families(fonts);
+  RenderContext ctx = make_render_context(nullptr, ".", std::move(fonts), 1);
+  LineHeightRule rule;
+  RunStyle s;
+  s.bold = true;
+  const RunAttrs a = make_run_attrs(ctx, s, rule, "No Such Face");
+  EXPECT_EQ(a.weight, 700);
+  EXPECT_EQ(a.metadata & kMetaSyntheticBold, 0u);
+  TextLayoutParams p;
+  p.base.font_family = "No Such Face";
+  p.base.bold = true;
+  p.base.italic = true;
+  p.box_width = 400;
+  p.paragraphs = text_paragraphs("A\xE6\xBC\xA2", p.base);
+  const std::vector<TextGroup> groups = layout_text_element(ctx, p);
+  ASSERT_EQ(groups.size(), 1u);
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> seen;  // (face weight, synthetic bits)
+  for (const LayoutLine& line : groups[0].buffer->layout_lines()) {
+    for (const LayoutGlyph& g : line.glyphs) {
+      if (g.end - g.start == 3 && groups[0].buffer->line_text(line.line_index).substr(g.start, 3) == "\xE2\x80\x8E")
+        continue;  // the paragraph's direction mark
+      const auto* face = ctx.fonts.database.face(g.face);
+      ASSERT_NE(face, nullptr);
+      seen.emplace_back(face->weight >= 650 ? 700 : 400, g.metadata & (kMetaSyntheticBold | kMetaSyntheticItalic));
+    }
+  }
+  const std::vector<std::pair<std::uint16_t, std::uint32_t>> want = {
+      {700, kMetaSyntheticItalic}, {400, kMetaSyntheticBold | kMetaSyntheticItalic}};
+  EXPECT_EQ(seen, want);
+}
+
 TEST_F(PptdTextParts, MetricsFromHheaOrTypoWhenAsked) {
   FontSystem& fonts = text_font_system(ctx_);
   const auto typo = fonts.metrics(*fonts.query("Typo Sans", 400, false));

@@ -5,12 +5,22 @@
 namespace pptd::convert::richtext {
 namespace {
 
-const XmlNode* match_last(const std::vector<const XmlNode*>& shapes, std::string_view attr, std::string_view value) {
+// Layouts and masters number their placeholders independently, so an index
+// shared with a placeholder of another kind (a layout's caption body and the
+// master's date, say) is a coincidence, not a match. "obj" and an absent type
+// are generic and go with anything.
+bool kinds_agree(std::optional<std::string_view> a, std::optional<std::string_view> b) {
+  if (!a || !b || *a == "obj" || *b == "obj") return true;
+  return *a == *b;
+}
+
+const XmlNode* match_last(const std::vector<const XmlNode*>& shapes, std::string_view attr, std::string_view value,
+                          std::optional<std::string_view> type = std::nullopt) {
   for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) {
     const XmlNode* ph = find_descendant(**it, "ph");
     if (!ph) continue;
     auto v = node_attr(*ph, attr);
-    if (v && *v == value) return *it;
+    if (v && *v == value && kinds_agree(type, node_attr(*ph, "type"))) return *it;
   }
   return nullptr;
 }
@@ -24,7 +34,7 @@ const XmlNode* find_placeholder_shape(const XmlNode& shape, const XmlNode& root)
   auto type = node_attr(*ph, "type");
   std::vector<const XmlNode*> shapes = find_descendants(root, "sp");
   if (idx) {
-    if (const XmlNode* found = match_last(shapes, "idx", *idx)) return found;
+    if (const XmlNode* found = match_last(shapes, "idx", *idx, type)) return found;
   }
   if (!type) return nullptr;
   if (const XmlNode* found = match_last(shapes, "type", *type)) return found;

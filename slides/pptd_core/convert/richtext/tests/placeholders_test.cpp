@@ -42,6 +42,13 @@ TEST(PptdRichtextPlaceholders, IndexDecidesBeforeTypeAndTheLastCandidateWins) {
   for (const auto& c : cases) EXPECT_EQ(name_of(find_placeholder_shape(parse(c.shape), layout)), c.found) << c.shape;
   XmlNode centred = parse("<p:spTree>" + sp("t", "<p:ph type=\"title\"/>") + sp("c", "<p:ph type=\"ctrTitle\"/>") + "</p:spTree>");
   EXPECT_EQ(name_of(find_placeholder_shape(parse(sp("s", "<p:ph type=\"ctrTitle\"/>")), centred)), "c");
+  // A layout's caption body numbered 2 is not the master's date numbered 2:
+  // an index shared with a placeholder of another kind is no match.
+  XmlNode master = parse("<p:spTree>" + sp("body", "<p:ph type=\"body\" idx=\"1\"/>") +
+                         sp("date", "<p:ph type=\"dt\" idx=\"2\"/>") + "</p:spTree>");
+  EXPECT_EQ(name_of(find_placeholder_shape(parse(sp("s", "<p:ph type=\"body\" idx=\"2\"/>")), master)), "body");
+  EXPECT_EQ(name_of(find_placeholder_shape(parse(sp("s", "<p:ph idx=\"2\"/>")), master)), "date");
+  EXPECT_EQ(name_of(find_placeholder_shape(parse(sp("s", "<p:ph type=\"ftr\" idx=\"2\"/>")), master)), "none");
 }
 
 TEST(PptdRichtextPlaceholders, BodyPropertyFallsThroughLayoutAndMaster) {

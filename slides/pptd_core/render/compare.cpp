@@ -1,5 +1,7 @@
 #include "pptd_core/render/compare.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -82,10 +84,14 @@ bool compare_pages(const fs::path& output, const fs::path& reference, const std:
     const bool passed = threshold >= ratio;
     if (diff_out) {
       fs::create_directories(*diff_out, ec);
-      if (auto png = encode_png_rgba(a->width, a->height, diff)) {
-        std::ofstream out(*diff_out / label, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-      }
+      const std::string file = (*diff_out / label).string();
+      auto png = encode_png_rgba(a->width, a->height, diff);
+      const int fd = png ? open_image_file(file) : -1;
+      std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+      bool written = f && std::fwrite(png->data(), 1, png->size(), f) == png->size();
+      if (f) written = std::fclose(f) == 0 && written;
+      else if (fd >= 0) ::close(fd);
+      if (!written) print("  page " + label + ": diff image not written to " + file + "\n");
     }
     print("  page " + label + ": diff " + percent(ratio * 100) + "% (threshold " + percent(threshold * 100) + "%) " +
           (passed ? "PASS" : "FAIL") + "\n");

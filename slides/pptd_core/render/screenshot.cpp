@@ -1,7 +1,6 @@
 #include "pptd_core/render/screenshot.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,8 +65,6 @@ std::uint32_t side_pixels(double points, float scale) {
   return static_cast<std::uint32_t>(v);
 }
 
-std::string errno_text() { return std::strerror(errno); }
-
 base::Result<std::vector<std::uint8_t>> encode_page(const Pixmap& page, PageFormat format) {
   return format == PageFormat::Png ? encode_png(page) : encode_jpeg(page, 90);
 }
@@ -79,12 +76,7 @@ base::Result<void> save_page(const base::Result<std::vector<std::uint8_t>>& enco
   const std::string shown = file.string();
   const std::string failed = format == PageFormat::Png ? "save " + shown + " failed: " : "encode " + shown + " failed: ";
   if (format == PageFormat::Png && !encoded) return base::fail(failed + encoded.error());
-  // A link in the page's place is replaced, never written through.
-  struct stat st;
-  if (::lstat(shown.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(shown.c_str()) != 0) {
-    return base::fail("save " + shown + " failed: " + errno_text());
-  }
-  const int fd = ::open(shown.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = open_image_file(shown);
   std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!f) {
     const int err = errno;

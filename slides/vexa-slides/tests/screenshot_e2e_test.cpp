@@ -108,12 +108,19 @@ TEST_F(SlidesScreenshot, CompareLinesAndStatus) {
                           "  page 002.png: diff 0.00% (threshold 0.00%) PASS\n");
   write(dir_ / "pkg/b.page", "background: {type: solid, color: '#00FF00'}\n");
   fs::remove(dir_ / "ref/001.png");
+  // A diff image's place taken by a link: the link is replaced, its target kept.
+  write(dir_ / "precious.txt", "keep me");
+  fs::create_directories(dir_ / "diff");
+  fs::create_symlink(dir_ / "precious.txt", dir_ / "diff/002.png");
   auto changed = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--compare", dir_ / "ref", "--diffOut", dir_ / "diff"});
   EXPECT_EQ(changed.status, 1);
   EXPECT_EQ(changed.err, "");
   EXPECT_EQ(changed.out, "rendered 2 page(s) -> " + (dir_ / "out") + "\n  page 001.png: FAIL (参考图不存在 " +
                              (dir_ / "ref/001.png") + ")\n  page 002.png: diff 100.00% (threshold 2.00%) FAIL\n");
   EXPECT_EQ(identify(dir_ / "diff/002.png"), "PNG 20x20");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "diff/002.png"));
+  std::ifstream kept(dir_ / "precious.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
   EXPECT_FALSE(fs::exists(dir_ / "diff/001.png"));
 }
 

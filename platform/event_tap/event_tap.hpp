@@ -67,6 +67,10 @@ struct Event {
   double y = 0;
   std::uint64_t timestamp = 0;  // system uptime in nanoseconds; 0 when the backend has none
   std::u16string unicode;       // the text a key event types
+  // Where the input stands in the display's own order: the server's millisecond time
+  // (wraps) and a count that grows with every key and button; 0 when the backend has none.
+  std::uint32_t serverTime = 0;
+  std::uint64_t serial = 0;
 
   std::int64_t integerField(Field field) const;
 };

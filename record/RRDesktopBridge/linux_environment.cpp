@@ -79,6 +79,32 @@ struct KeptFrontmost {
   }
 };
 
+// What the desktop application's processes are, kept while no client that showed windows
+// came or went (each answer walks every window on the screen).
+PidPredicate keptWhileUnchanged(PidPredicate ask, std::function<std::optional<uint64_t>()> changes) {
+  struct Kept {
+    std::mutex m;
+    std::optional<uint64_t> at;
+    std::map<int32_t, bool> answers;
+  };
+  return [ask = std::move(ask), changes = std::move(changes), kept = std::make_shared<Kept>()](int32_t pid) {
+    const auto now = changes ? changes() : std::nullopt;
+    if (!now) return ask(pid);
+    {
+      std::lock_guard<std::mutex> g(kept->m);
+      if (kept->at != now) {
+        kept->answers.clear();
+        kept->at = now;
+      }
+      if (auto it = kept->answers.find(pid); it != kept->answers.end()) return it->second;
+    }
+    const bool answer = ask(pid);
+    std::lock_guard<std::mutex> g(kept->m);
+    if (kept->at == now) kept->answers[pid] = answer;
+    return answer;
+  };
+}
+
 void requireMainThread() {
   if (!platform::isMainThread()) std::abort();
 }
@@ -108,13 +134,14 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   requireMainThread();
   const auto pid = static_cast<int32_t>(::getpid());
   auto ws = desktop_.workspace;
-  auto frontmost = [ws, changes = input_.focusChanges, kept = std::make_shared<KeptFrontmost>()]() {
+  frontmost_ = [ws, changes = input_.focusChanges, kept = std::make_shared<KeptFrontmost>()]() {
     return kept->get(changes, [&ws]() -> std::optional<int32_t> {
       auto app = ws->frontmostApplication();
       if (!app) return std::nullopt;
       return app->pid;
     });
   };
+  auto frontmost = frontmost_;
   auto reader = [d = desktop_] { return std::make_shared<SystemAXReader>(d.accessibility, d.windows); };
   auto service = service_;
 
@@ -122,7 +149,8 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   c.service = service;
   c.reader = reader();
   c.recorderPID = pid;
-  c.inAppBrowserPID = inAppBrowserPredicate(ws);
+  const auto inAppBrowser = keptWhileUnchanged(inAppBrowserPredicate(ws), input_.focusChanges);
+  c.inAppBrowserPID = inAppBrowser;
   context_ = std::make_shared<FollowedApplicationContext>(std::make_shared<SystemApplicationContextResolver>(
       reader(), AXApplicationWindows::systemWindowOwner(desktop_.windows), ws));
   c.contextResolver = context_;
@@ -140,6 +168,7 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   s.recorderPID = pid;
   s.workspace = ws;
   s.frontmostPID = frontmost;
+  s.eligiblePID = inAppBrowser;
   auto sampler = AXInputTargetSampler::make(std::move(s));
 
   auto watcher = AXWindowWatcher::make(
@@ -263,11 +292,15 @@ struct LinuxRecordingCapture::FocusFeed {
 #ifdef VEXA_RR_WITH_ATSPI
   platform::Queue targets = platform::Queue::serial(platform::queueLabel("focus-targets"));
   std::unique_ptr<pd::atspi::EventFeed> feed;
+  std::function<void()> listenWhenReady;  // runs on `targets`
+  platform::DelayedWork retry;
   // No read of an element outlives the capture (nor runs while the process exits).
-  ~FocusFeed() {
+  void close() {
     feed.reset();
-    targets.sync([] {});
+    targets.sync([this] { retry.cancel(); });
   }
+#else
+  void close() {}
 #endif
 };
 
@@ -307,6 +340,34 @@ void LinuxRecordingCapture::followFocus() {
           if (role && read.role == role) timeline->setTarget(change, std::move(read));
         });
       });
+  // Listening starts once the bus has answered (it may still be connecting), with the
+  // focus of that moment: reported changes follow from there.
+  std::weak_ptr<FocusFeed> weak = focusFeed_;
+  focusFeed_->listenWhenReady = [weak, ready = desktop_.accessibilityBusReady, timeline = focus_, resolver,
+                                 frontmost = frontmost_] {
+    auto feed = weak.lock();
+    if (!feed || !ready) return;
+    if (!ready()) {
+      feed->retry = feed->targets.asyncAfter(std::chrono::milliseconds(100), [weak] {
+        if (auto f = weak.lock()) f->listenWhenReady();
+      });
+      return;
+    }
+    feed->feed->listen();
+    const auto pid = frontmost ? frontmost() : std::nullopt;
+    if (!pid) return;
+    auto read = resolver->focused(*pid, std::nullopt);
+    // Only an element read in full tells what it is.
+    if (!read.role) return;
+    FocusTimeline::Focus focus;
+    focus.pid = *pid;
+    focus.secure = read.role == "AXSecureTextField" || read.subrole == "AXSecureTextField";
+    focus.target = std::move(read);
+    timeline->noteFocus(std::move(focus));
+  };
+  queue.async([weak] {
+    if (auto f = weak.lock()) f->listenWhenReady();
+  });
 #endif
 }
 
@@ -328,6 +389,7 @@ void LinuxRecordingCapture::stop(bool discard) {
   observer_->stop();
   if (browser_) browser_->stop(discard);
   coordinator_->drainAndFlush(discard);
+  if (focusFeed_) focusFeed_->close();
   focusFeed_.reset();
   browser_.reset();
 }

@@ -72,6 +72,7 @@ class LinuxRecordingCapture : public RecordingCaptureSession {
   std::shared_ptr<TapPump> pump_;
   std::shared_ptr<FocusTimeline> focus_;
   std::shared_ptr<FollowedApplicationContext> context_;
+  std::function<std::optional<int32_t>()> frontmost_;
   std::shared_ptr<FocusFeed> focusFeed_;
 };
 

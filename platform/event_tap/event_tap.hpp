@@ -70,6 +70,10 @@ struct Event {
   // A key down that went into a dead-key or compose sequence: it types nothing of its
   // own, and the sequence's text comes with the key that ends it.
   bool composing = false;
+  // Where the input stands in the display's own order: the server's millisecond time
+  // (wraps) and a count that grows with every key and button; 0 when the backend has none.
+  std::uint32_t serverTime = 0;
+  std::uint64_t serial = 0;
 
   std::int64_t integerField(Field field) const;
 };

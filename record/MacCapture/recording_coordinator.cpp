@@ -35,7 +35,8 @@ RecordingCoordinator::RecordingCoordinator(Options o)
       queue_(platform::Queue::serial("ai.vexa.record-replay.coordinator")),
       idleTextFlushMs_(o.idleTextFlushMs ? std::max<int64_t>(*o.idleTextFlushMs, 1) : 1300),
       secureInputProbe_(std::move(o.secureInputProbe)),
-      secureInputPollMs_(std::max<int64_t>(o.secureInputPollMs, 10)) {
+      secureInputPollMs_(std::max<int64_t>(o.secureInputPollMs, 10)),
+      focusTimeline_(std::move(o.focusTimeline)) {
   if (auto latest = service_->latest()) captureSessionID_ = latest->id;
 }
 
@@ -168,10 +169,23 @@ void RecordingCoordinator::handleTap(RecordedEvent event) {
     case EventKind::debugError: ingestContext(std::move(event)); return;
     default: break;
   }
-  auto enriched = enrichContext(enrichTarget(event));
+  const auto focus = focusAtKey(event);
+  RecordedEvent targeted;
+  if (focus) {
+    // The element that had the focus when the key was typed, not the one that has it now.
+    targeted = event;
+    targeted.capturedTarget.reset();
+    if (focus->focus) {
+      targeted.target = focus->focus->target;
+      targeted.target->pid = focus->focus->pid;
+    }
+  } else {
+    targeted = enrichTarget(event);
+  }
+  auto enriched = enrichContext(std::move(targeted));
   if (enriched.kind == EventKind::keyDown) {
     if (auto stroke = decodeStroke(enriched.key)) {
-      keyboardPath(enriched, *stroke);
+      keyboardPath(enriched, *stroke, focus && focus->secure);
       return;
     }
   }
@@ -185,11 +199,18 @@ void RecordingCoordinator::handleTap(RecordedEvent event) {
   ingestNative(classified);
 }
 
-void RecordingCoordinator::keyboardPath(const RecordedEvent& enriched, const DecodedStroke& stroke) {
+std::optional<FocusTimeline::Decision> RecordingCoordinator::focusAtKey(const RecordedEvent& event) const {
+  if (!focusTimeline_ || event.kind != EventKind::keyDown || !event.input) return std::nullopt;
+  const auto pid = event.target ? event.target->pid : std::nullopt;
+  if (!pid || *pid == recorderPID_ || !focusTimeline_->knows(*pid)) return std::nullopt;
+  return focusTimeline_->decide(*event.input);
+}
+
+void RecordingCoordinator::keyboardPath(const RecordedEvent& enriched, const DecodedStroke& stroke, bool secure) {
   resolvePendingPressAsClick();
   const auto& [name, printable, modifiers] = stroke;
   auto output = keyboard_.keyDown(name, printable, modifiers, enriched.timestampMs, enriched.target, enriched.app,
-                                  enriched.window, isSecureStroke(enriched));
+                                  enriched.window, secure || isSecureStroke(enriched));
   for (auto e : events(output)) {
     if (e.kind == EventKind::keyboardSubmit || e.kind == EventKind::keyboardShortcut)
       e.capturedTarget = enriched.capturedTarget;

@@ -15,6 +15,7 @@
 
 #include "MacCapture/application_context.hpp"
 #include "MacCapture/ax_target_resolver.hpp"
+#include "MacCapture/focus_timeline.hpp"
 #include "MacCapture/recording_permissions.hpp"
 #include "RecordReplayCore/browser_capture_event.hpp"
 #include "RecordReplayCore/browser_event_fusion.hpp"
@@ -36,6 +37,9 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
     std::optional<int64_t> idleTextFlushMs;
     std::shared_ptr<const SecureInputProbing> secureInputProbe;
     int64_t secureInputPollMs = 250;
+    // Where keys went at the moment they were typed; without it, the focus is read when
+    // a key is handled.
+    std::shared_ptr<FocusTimeline> focusTimeline;
   };
   static constexpr std::size_t kHeldContextLimit = 200;
   static constexpr double kDragThreshold = 8.0;
@@ -67,7 +71,8 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
   void scheduleBrowserFlush();
 
   void handleTap(RecordedEvent event);
-  void keyboardPath(const RecordedEvent& enriched, const DecodedStroke& stroke);
+  void keyboardPath(const RecordedEvent& enriched, const DecodedStroke& stroke, bool secure = false);
+  std::optional<FocusTimeline::Decision> focusAtKey(const RecordedEvent& event) const;
   void ingestNative(const RecordedEvent& event);
   void ingestContext(RecordedEvent event);
   RecordedEvent enrichTarget(const RecordedEvent& event) const;
@@ -106,6 +111,7 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
   platform::DelayedWork secureInputTimer_;
   bool secureInputTimerLive_ = false;
   std::optional<RecordedEvent> pendingPress_;
+  std::shared_ptr<FocusTimeline> focusTimeline_;
 };
 
 }  // namespace rr

@@ -84,6 +84,8 @@ LinuxDesktopServices::LinuxDesktopServices(std::shared_ptr<pd::DesktopModel> mod
 LinuxDesktopServices LinuxDesktopServices::live() {
   LinuxDesktopServices s;
   auto server = std::make_shared<pd::x11::X11Workspace>();
+  // Launches and activations show in the record listener's focus count.
+  server->setChangeHint([] { return platform::event_tap::xrecord::focusChanges(); });
   accessibilityBus();  // starts connecting
   auto accessibility = std::make_shared<pd::x11::X11Accessibility>(pd::x11::X11Accessibility::TreeSource(accessibilityBus));
   s.accessibility = accessibility;
@@ -97,6 +99,7 @@ LinuxDesktopServices LinuxDesktopServices::live() {
 #endif
   s.windows = server;
   s.workspace = server;
+  s.accessibilityBusReady = [] { return accessibilityBus() != nullptr; };
   // Secure input is a client's keyboard grab, as the record listener sees them.
   s.session = std::make_shared<pd::x11::X11LoginSession>([] { return platform::event_tap::xrecord::keyboardGrabWindow(); });
   // X draws at one pixel per point; the workspace reads the first screen's root.

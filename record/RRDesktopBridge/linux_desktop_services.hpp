@@ -30,6 +30,9 @@ struct LinuxDesktopServices {
   // The screens' rectangles in the window list's coordinates, each at scale 1; unset when
   // the model has no screens (browser clicks are then never checked against a window).
   std::function<std::vector<platform::desktop::Rect>()> screens;
+  // Whether the accessibility bus has answered, so that its events can be listened to;
+  // unset without one.
+  std::function<bool()> accessibilityBusReady;
 
   LinuxDesktopServices() = default;
   // Every service answered by one scripted model.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "MacCapture/application_context.hpp"
@@ -17,6 +18,8 @@
 #include "MacCapture/ax_window_watcher.hpp"
 #include "MacCapture/browser_window_mapper.hpp"
 #include "MacCapture/event_tap_recorder.hpp"
+#include "MacCapture/focus_timeline.hpp"
+#include "MacCapture/followed_application_context.hpp"
 #include "MacCapture/recording_coordinator.hpp"
 #include "MacCapture/recording_permissions.hpp"
 #include "MacCapture/tessaline_capture_source.hpp"
@@ -28,6 +31,7 @@
 #include "platform/desktop/desktop_model.hpp"
 #ifdef VEXA_RR_WITH_ATSPI
 #include "platform/desktop/atspi/accessibility_bus.hpp"
+#include "platform/desktop/atspi/atspi_event_feed.hpp"
 #endif
 #include "platform/desktop/x11/x11_display.hpp"
 #include "platform/event_tap/event_tap.hpp"
@@ -51,6 +55,56 @@ RecordedEvent withKeyTarget(RecordedEvent e, const std::function<std::optional<i
   return e;
 }
 
+// The frontmost application, asked of the window server only when the input focus may
+// have moved since it was last asked (asking takes several requests, and it is wanted for
+// every key and every poll).
+struct KeptFrontmost {
+  std::mutex m;
+  std::optional<uint64_t> changes;
+  std::optional<int32_t> pid;
+
+  std::optional<int32_t> get(const std::function<std::optional<uint64_t>()>& focusChanges,
+                             const std::function<std::optional<int32_t>()>& ask) {
+    const auto now = focusChanges ? focusChanges() : std::nullopt;
+    if (!now) return ask();
+    {
+      std::lock_guard<std::mutex> g(m);
+      if (changes == now) return pid;
+    }
+    auto answer = ask();
+    std::lock_guard<std::mutex> g(m);
+    changes = now;
+    pid = answer;
+    return answer;
+  }
+};
+
+// What the desktop application's processes are, kept while no client that showed windows
+// came or went (each answer walks every window on the screen).
+PidPredicate keptWhileUnchanged(PidPredicate ask, std::function<std::optional<uint64_t>()> changes) {
+  struct Kept {
+    std::mutex m;
+    std::optional<uint64_t> at;
+    std::map<int32_t, bool> answers;
+  };
+  return [ask = std::move(ask), changes = std::move(changes), kept = std::make_shared<Kept>()](int32_t pid) {
+    const auto now = changes ? changes() : std::nullopt;
+    if (!now) return ask(pid);
+    {
+      std::lock_guard<std::mutex> g(kept->m);
+      if (kept->at != now) {
+        kept->answers.clear();
+        kept->at = now;
+      }
+      if (auto it = kept->answers.find(pid); it != kept->answers.end()) return it->second;
+    }
+    const bool answer = ask(pid);
+    std::lock_guard<std::mutex> g(kept->m);
+    if (kept->at == now) kept->answers[pid] = answer;
+    return answer;
+  };
+}
+
 void requireMainThread() {
   if (!platform::isMainThread()) std::abort();
 }
@@ -70,7 +124,8 @@ LinuxInputSource LinuxInputSource::xrecord() {
                             }
                             return why;
                           },
-                          [] { et::xrecord::stop(); }};
+                          [] { et::xrecord::stop(); }, [] { return et::xrecord::focusChanges(); },
+                          [](std::function<void(const et::Event&)> f) { et::xrecord::setInputObserver(std::move(f)); }};
 }
 
 LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> session, LinuxDesktopServices desktop,
@@ -79,11 +134,14 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   requireMainThread();
   const auto pid = static_cast<int32_t>(::getpid());
   auto ws = desktop_.workspace;
-  auto frontmost = [ws]() -> std::optional<int32_t> {
-    auto app = ws->frontmostApplication();
-    if (!app) return std::nullopt;
-    return app->pid;
+  frontmost_ = [ws, changes = input_.focusChanges, kept = std::make_shared<KeptFrontmost>()]() {
+    return kept->get(changes, [&ws]() -> std::optional<int32_t> {
+      auto app = ws->frontmostApplication();
+      if (!app) return std::nullopt;
+      return app->pid;
+    });
   };
+  auto frontmost = frontmost_;
   auto reader = [d = desktop_] { return std::make_shared<SystemAXReader>(d.accessibility, d.windows); };
   auto service = service_;
 
@@ -91,13 +149,17 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   c.service = service;
   c.reader = reader();
   c.recorderPID = pid;
-  c.inAppBrowserPID = inAppBrowserPredicate(ws);
-  c.contextResolver = std::make_shared<SystemApplicationContextResolver>(
-      reader(), AXApplicationWindows::systemWindowOwner(desktop_.windows), ws);
+  const auto inAppBrowser = keptWhileUnchanged(inAppBrowserPredicate(ws), input_.focusChanges);
+  c.inAppBrowserPID = inAppBrowser;
+  context_ = std::make_shared<FollowedApplicationContext>(std::make_shared<SystemApplicationContextResolver>(
+      reader(), AXApplicationWindows::systemWindowOwner(desktop_.windows), ws));
+  c.contextResolver = context_;
   c.frontmostPID = frontmost;
   auto secureInput = std::make_shared<SystemSecureInputProbe>(desktop_.session);
   c.secureInputProbe = secureInput;
   c.secureInputPollMs = 250;
+  focus_ = std::make_shared<FocusTimeline>();
+  c.focusTimeline = focus_;
   coordinator_ = RecordingCoordinator::make(std::move(c));
   auto coordinator = coordinator_;
 
@@ -105,6 +167,8 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   s.reader = reader();
   s.recorderPID = pid;
   s.workspace = ws;
+  s.frontmostPID = frontmost;
+  s.eligiblePID = inAppBrowser;
   auto sampler = AXInputTargetSampler::make(std::move(s));
 
   auto watcher = AXWindowWatcher::make(
@@ -171,12 +235,16 @@ base::Result<void> LinuxRecordingCapture::start() {
     }
     inputStarted_ = true;
   }
+  // Inputs go into the focus timeline as they are read, before the tap sees them.
+  if (input_.observe) input_.observe([focus = focus_](const et::Event& e) { focus->noteInput(e); });
   if (auto r = recorder_->start(); !r.ok()) {
+    if (input_.observe) input_.observe(nullptr);
     input_.stop();
     inputStarted_ = false;
     return r;
   }
   pumpTap();
+  followFocus();
   observer_->start();
   auto ws = desktop_.workspace;
   auto windows = desktop_.windows;
@@ -215,6 +283,94 @@ void LinuxRecordingCapture::pumpTap() {
   et::RunLoop::current().runInMode(0, false);
 }
 
+// What the accessibility bus reports, as it comes: focus changes into the timeline keys
+// are looked up in, and every application's events to keep its context current. A focus
+// report's own element decides whether it is a secure field: by the time it is read again
+// the focus may have moved on. Its fuller identity is read off the pump thread and kept
+// only when it is still that kind of element.
+struct LinuxRecordingCapture::FocusFeed {
+#ifdef VEXA_RR_WITH_ATSPI
+  platform::Queue targets = platform::Queue::serial(platform::queueLabel("focus-targets"));
+  std::unique_ptr<pd::atspi::EventFeed> feed;
+  std::function<void()> listenWhenReady;  // runs on `targets`
+  platform::DelayedWork retry;
+  // No read of an element outlives the capture (nor runs while the process exits).
+  void close() {
+    feed.reset();
+    targets.sync([this] { retry.cancel(); });
+  }
+#else
+  void close() {}
+#endif
+};
+
+#ifdef VEXA_RR_WITH_ATSPI
+namespace {
+// Typing, selecting and moving change no window, title or focus.
+bool changesContext(std::string_view type) {
+  for (std::string_view quiet : {"object:text-changed", "object:text-selection-changed", "object:value-changed",
+                                 "object:property-change:accessible-value", "object:selection-changed",
+                                 "object:bounds-changed"})
+    if (type.substr(0, quiet.size()) == quiet) return false;
+  return true;
+}
+}  // namespace
+#endif
+
+void LinuxRecordingCapture::followFocus() {
+  focusFeed_ = std::make_shared<FocusFeed>();
+#ifdef VEXA_RR_WITH_ATSPI
+  auto resolver = std::make_shared<AXTargetResolver>(
+      std::make_shared<SystemAXReader>(desktop_.accessibility, desktop_.windows), static_cast<int32_t>(::getpid()));
+  auto queue = focusFeed_->targets;
+  focusFeed_->feed = std::make_unique<pd::atspi::EventFeed>(
+      [timeline = focus_, context = context_, resolver, queue](const pd::atspi::HeardEvent& e) {
+        if (e.pid <= 0) return;
+        context->heard(e.pid, changesContext(e.type));
+        if (!e.focusedRole) return;
+        FocusTimeline::Focus focus;
+        focus.pid = e.pid;
+        focus.target.pid = e.pid;
+        // An element whose kind cannot be read may be a password field.
+        if (!e.focusedRole->empty()) focus.target.role = *e.focusedRole;
+        focus.secure = e.focusedRole->empty() || *e.focusedRole == "AXSecureTextField";
+        const auto change = timeline->noteFocus(focus);
+        queue.async([timeline, resolver, change, pid = e.pid, role = focus.target.role] {
+          auto read = resolver->focused(pid, std::nullopt);
+          if (role && read.role == role) timeline->setTarget(change, std::move(read));
+        });
+      });
+  // Listening starts once the bus has answered (it may still be connecting), with the
+  // focus of that moment: reported changes follow from there.
+  std::weak_ptr<FocusFeed> weak = focusFeed_;
+  focusFeed_->listenWhenReady = [weak, ready = desktop_.accessibilityBusReady, timeline = focus_, resolver,
+                                 frontmost = frontmost_] {
+    auto feed = weak.lock();
+    if (!feed || !ready) return;
+    if (!ready()) {
+      feed->retry = feed->targets.asyncAfter(std::chrono::milliseconds(100), [weak] {
+        if (auto f = weak.lock()) f->listenWhenReady();
+      });
+      return;
+    }
+    feed->feed->listen();
+    const auto pid = frontmost ? frontmost() : std::nullopt;
+    if (!pid) return;
+    auto read = resolver->focused(*pid, std::nullopt);
+    // Only an element read in full tells what it is.
+    if (!read.role) return;
+    FocusTimeline::Focus focus;
+    focus.pid = *pid;
+    focus.secure = read.role == "AXSecureTextField" || read.subrole == "AXSecureTextField";
+    focus.target = std::move(read);
+    timeline->noteFocus(std::move(focus));
+  };
+  queue.async([weak] {
+    if (auto f = weak.lock()) f->listenWhenReady();
+  });
+#endif
+}
+
 void LinuxRecordingCapture::stop(bool discard) {
   if (stopped_) return;
   stopped_ = true;
@@ -227,11 +383,14 @@ void LinuxRecordingCapture::stop(bool discard) {
     et::RunLoop::current().setWakeHandler(nullptr);
   }
   recorder_->stop();
+  if (input_.observe) input_.observe(nullptr);
   if (inputStarted_) input_.stop();
   inputStarted_ = false;
   observer_->stop();
   if (browser_) browser_->stop(discard);
   coordinator_->drainAndFlush(discard);
+  if (focusFeed_) focusFeed_->close();
+  focusFeed_.reset();
   browser_.reset();
 }
 

@@ -15,6 +15,10 @@
 #include "RRDesktopBridge/linux_desktop_services.hpp"
 #include "platform/dispatch.hpp"
 
+namespace platform::event_tap {
+struct Event;
+}
+
 namespace rr {
 
 class RecordingService;
@@ -22,12 +26,20 @@ class RecordingCoordinator;
 class MacEventTapRecorder;
 class AXCaptureObserver;
 class TessalineCaptureSource;
+class FocusTimeline;
+class FollowedApplicationContext;
 
 // Where input comes from: the X session's RECORD listener in production, the scripted
 // session in tests. start() answers a reason when input cannot be listened to.
 struct LinuxInputSource {
   std::function<std::optional<std::string>()> start;
   std::function<void()> stop;
+  // A count that moves whenever the input focus may have moved (absent: not known, ask
+  // every time).
+  std::function<std::optional<uint64_t>()> focusChanges;
+  // Hands every input to a callback as soon as it is read (empty: stop), where the source
+  // can.
+  std::function<void(std::function<void(const platform::event_tap::Event&)>)> observe;
   static LinuxInputSource xrecord();
 };
 
@@ -44,7 +56,9 @@ class LinuxRecordingCapture : public RecordingCaptureSession {
 
  private:
   struct TapPump;
+  struct FocusFeed;
   void pumpTap();
+  void followFocus();
 
   std::shared_ptr<RecordingCoordinator> coordinator_;
   std::unique_ptr<MacEventTapRecorder> recorder_;
@@ -56,6 +70,10 @@ class LinuxRecordingCapture : public RecordingCaptureSession {
   bool stopped_ = false;
   bool inputStarted_ = false;
   std::shared_ptr<TapPump> pump_;
+  std::shared_ptr<FocusTimeline> focus_;
+  std::shared_ptr<FollowedApplicationContext> context_;
+  std::function<std::optional<int32_t>()> frontmost_;
+  std::shared_ptr<FocusFeed> focusFeed_;
 };
 
 struct LinuxEnvironment {

@@ -25,6 +25,14 @@ struct DragEndpoint {
   friend bool operator==(const DragEndpoint&, const DragEndpoint&) = default;
 };
 
+// Where a raw input event stands in the display's own order (server time in milliseconds,
+// which wraps, and a count of inputs); carried from the tap to the coordinator, never stored.
+struct InputStamp {
+  uint32_t serverTime = 0;
+  uint64_t serial = 0;
+  friend bool operator==(const InputStamp&, const InputStamp&) = default;
+};
+
 struct RecordedEvent {
   base::Uuid id;
   int64_t timestampMs = 0;
@@ -52,6 +60,7 @@ struct RecordedEvent {
   std::optional<TextRange> selectedRange;
   std::optional<PointerOffset> pointerOffset;
   std::optional<BrowserEvidence> browser;
+  std::optional<InputStamp> input;  // not part of the event's value: neither compared nor written
 
   // Texts by canonical equivalence; x/y as doubles (a NaN is unequal to itself).
   friend bool operator==(const RecordedEvent& a, const RecordedEvent& b);

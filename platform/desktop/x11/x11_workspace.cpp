@@ -316,18 +316,28 @@ struct X11Workspace::Notices {
   bool ending = false;
   std::thread thread;
 
+  std::function<std::optional<uint64_t>()> changeHint;
+
   void run(X11Workspace* workspace) {
     std::optional<int32_t> front;
     std::optional<std::set<int32_t>> known;
+    std::optional<uint64_t> looked;
     std::unique_lock<std::mutex> g(lock);
     while (!ending) {
       if (handlers.empty()) {
         // Nothing was watched meanwhile: the next observer starts from what it finds.
         front.reset();
         known.reset();
+        looked.reset();
         wake.wait(g, [&] { return ending || !handlers.empty(); });
         continue;
       }
+      const auto count = changeHint ? changeHint() : std::nullopt;
+      if (known && count && count == looked) {
+        wake.wait_for(g, std::chrono::milliseconds(kNoticePollMs), [&] { return ending; });
+        continue;
+      }
+      looked = count;
       g.unlock();
       auto now = workspace->frontmostApplication();
       auto apps = workspace->runningApplications();
@@ -357,6 +367,11 @@ struct X11Workspace::Notices {
 };
 
 X11Workspace::X11Workspace() : notices_(std::make_shared<Notices>()) {}
+
+void X11Workspace::setChangeHint(std::function<std::optional<uint64_t>()> hint) {
+  std::lock_guard<std::mutex> g(notices_->lock);
+  notices_->changeHint = std::move(hint);
+}
 
 X11Workspace::~X11Workspace() {
   {

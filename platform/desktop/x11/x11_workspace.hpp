@@ -50,6 +50,9 @@ class X11Workspace final : public Workspace, public WindowServer {
   // Activation and launch notices are posted on a polling thread of this workspace.
   uint64_t addObserver(WorkspaceNotice notice, Handler handler) override;
   void removeObserver(uint64_t token) override;
+  // A count that moves whenever windows are shown, hidden or focused (absent while not
+  // known): while it stands still the notices' look at the server is skipped.
+  void setChangeHint(std::function<std::optional<uint64_t>()> hint);
   bool openURL(const std::string& url) override;
   bool activateApplication(int32_t pid) override;
 

@@ -65,7 +65,8 @@ class MacCaptureRecordingCoordinator : public ::testing::Test {
   }
 
   std::shared_ptr<RecordingCoordinator> make(std::optional<int64_t> idle = 100000,
-                                             std::shared_ptr<const SecureInputProbing> probe = nullptr) {
+                                             std::shared_ptr<const SecureInputProbing> probe = nullptr,
+                                             std::shared_ptr<FocusTimeline> focus = nullptr) {
     RecordingCoordinator::Options o;
     o.service = service_;
     o.reader = std::make_shared<EmptyReader>();
@@ -75,6 +76,7 @@ class MacCaptureRecordingCoordinator : public ::testing::Test {
     o.idleTextFlushMs = idle;
     o.secureInputProbe = std::move(probe);
     o.secureInputPollMs = 10;
+    o.focusTimeline = std::move(focus);
     return RecordingCoordinator::make(std::move(o));
   }
 
@@ -366,4 +368,54 @@ TEST_F(MacCaptureRecordingCoordinator, KeyPressesWhileAnotherProcessHoldsSecureI
   ASSERT_EQ(got.size(), 2u);
   auto typed = nlohmann::json::parse(got[1]);
   EXPECT_EQ(typed["keyboard"]["secureInput"], true) << got[1];
+}
+
+// Keys are handled after the focus moved on: each takes the focus of its own moment from
+// the timeline, not what a read would find when it is handled (here: nothing at all).
+TEST_F(MacCaptureRecordingCoordinator, KeysTakeTheFocusOfTheirOwnMoment) {
+  int64_t now = 0;
+  FocusTimeline::Options o;
+  o.nowMs = [&now] { return now; };
+  o.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
+  auto timeline = std::make_shared<FocusTimeline>(o);
+  auto focus = [&](const char* role, bool secure, int64_t at) {
+    FocusTimeline::Focus f;
+    f.pid = kApp;
+    f.target.pid = kApp;
+    f.target.role = role;
+    f.secure = secure;
+    timeline->noteFocus(f, at);
+  };
+  auto c = make(100000, nullptr, timeline);
+  focus("AXTextField", false, -100);
+  // "u", Tab, "pw" typed at once; the password field's report comes after all of them.
+  const std::vector<std::pair<const char*, bool>> keys = {{"u|char:u", false}, {"tab|char:\t", true},
+                                                          {"p|char:p", false}, {"w|char:w", false}};
+  uint64_t serial = 0;
+  std::vector<RecordedEvent> events;
+  for (const auto& [key, mover] : keys) {
+    auto e = tap(EventKind::keyDown, 1000, key);
+    e.input = InputStamp{static_cast<uint32_t>(10 + serial), serial + 1};
+    timeline->noteInput(*e.input, mover, 10 + static_cast<int64_t>(serial));
+    ++serial;
+    events.push_back(std::move(e));
+  }
+  focus("AXSecureTextField", true, 30);
+  // A process the timeline never heard of is read as before.
+  auto elsewhere = tap(EventKind::keyDown, 1001, "z|char:z");
+  elsewhere.target->pid = 501;
+  elsewhere.input = InputStamp{40, 5};
+  for (auto& e : events) c->handleTapEvent(e);
+  c->handleTapEvent(elsewhere);
+  c->drainAndFlush(false);
+  const auto got = lines();
+  ASSERT_EQ(got.size(), 3u);
+  auto user = nlohmann::json::parse(got[0]);
+  EXPECT_EQ(user["keyboard"]["text"], "u\t") << got[0];
+  EXPECT_EQ(user["keyboard"]["target"]["role"], "AXTextField") << got[0];
+  auto secret = nlohmann::json::parse(got[1]);
+  EXPECT_EQ(secret["keyboard"]["secureInput"], true) << got[1];
+  EXPECT_FALSE(secret["keyboard"].contains("text")) << got[1];
+  EXPECT_EQ(secret["keyboard"]["target"]["role"], "AXSecureTextField") << got[1];
+  EXPECT_EQ(nlohmann::json::parse(got[2])["keyboard"]["text"], "z") << got[2];
 }

@@ -566,3 +566,88 @@ test('a real Thunar is known by its desktop entry, and a capture filter naming i
     }
   }
 });
+
+const loginScript = path.join(here, 'gtk_login_form.py');
+
+// Every file under a folder, with its contents.
+function filesUnder(root) {
+  const out = [];
+  for (const entry of readdirSync(root, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    const file = path.join(entry.parentPath ?? entry.path, entry.name);
+    out.push({ file, text: readFileSync(file, 'latin1') });
+  }
+  return out;
+}
+
+// A user name, a password and notes typed into a login form at several speeds, a few
+// times each: the keys are handled well after they were typed, when the focus has long
+// moved on, and each must still count for the field it went to. No letters of the
+// password that a UUID could hold, so that any piece of it found is a leak.
+test('a password typed into a login form at any speed stays out of the recordings folder', { skip: skip || atspiMissing }, async (t) => {
+  const address = await sessionBus(t);
+  const env = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
+  const password = 'wqzxkvjy';
+  const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
+  const runs = 3;
+  for (const delay of [0, 12, 40, 80, 150]) {
+    const dir = tempDir();
+    const root = path.join(dir, 'recordings');
+    const go = path.join(dir, 'go');
+    const rec = recorder(root, go, '', env);
+    const started = await rec.line(0);
+    assert.equal(started.recording, true, JSON.stringify(started));
+    const form = spawn(python, [loginScript, '120'], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
+    t.after(() => form.kill());
+    const next = lineReader(form, 'the login form');
+    const [word, userX, userY] = (await next()).split(' ');
+    assert.equal(word, 'ready');
+    const waiter = spawn(python, [path.join(here, 'atspi_wait.py'), String(form.pid), '20'], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'inherit'] });
+    assert.equal(await new Promise((resolve) => waiter.on('exit', (c, sig) => resolve(c ?? sig))), 0, 'the form never showed on the accessibility bus');
+    form.stdin.write('focus\n');
+    assert.equal(await next(), 'focused');
+    // The recorder follows the window once it has read it.
+    await until(() => sessionEvents(root).some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaLogin'), 10_000);
+    for (let run = 0; run < runs; ++run) {
+      xdotool('mousemove', userX, userY);
+      xdotool('click', '1');
+      xdotool('type', '--delay', String(delay), `alice\t${password}\tnotes`);
+      // The form takes the keys a moment after xdotool sent them.
+      let received;
+      for (let tries = 0; tries < 40; ++tries) {
+        form.stdin.write('texts\n');
+        received = JSON.parse(await next());
+        if (received[2] === 'notes') break;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      assert.deepEqual(received, ['alice', password, 'notes'], `delay ${delay}: what the form received`);
+      form.stdin.write('reset\n');
+      assert.equal(await next(), 'reset');
+      // Runs are apart as a user's would be: a click that comes before the form has told
+      // where the focus went may be the cause of that change, and the notes typed just
+      // before it would then count as secret.
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+    const plain = (all) => all.filter((e) => e.kind === 'keyboard.text_input' && !e.keyboard.secureInput);
+    await until(() => plain(sessionEvents(root)).length >= 2 * runs, 10_000);
+    writeFileSync(go, '');
+    const [, stopped] = await rec.done();
+    form.stdin.end();
+
+    const files = filesUnder(root);
+    assert.ok(files.some((f) => f.file === stopped.eventsPath), files.map((f) => f.file).join(' '));
+    for (const { file, text } of files) {
+      const found = pieces.filter((p) => text.includes(p));
+      assert.deepEqual(found, [], `delay ${delay}: ${file} holds pieces of the password:\n${text}`);
+    }
+    const all = events(stopped.eventsPath);
+    // The Tab that left the user name was typed there.
+    const typed = plain(all);
+    assert.deepEqual(typed.map((e) => e.keyboard.text), Array(runs).fill(['alice\t', 'notes']).flat(),
+      `delay ${delay}: ${JSON.stringify(all.filter((e) => e.kind === 'keyboard.text_input'))}`);
+    assert.ok(typed.every((e) => e.app?.name === 'VexaLogin' && e.keyboard.target?.role === 'AXTextField'), JSON.stringify(typed));
+    const secure = all.filter((e) => e.kind === 'keyboard.text_input' && e.keyboard.secureInput);
+    assert.ok(secure.length >= runs, `delay ${delay}: ${JSON.stringify(secure)}`);
+    assert.ok(secure.every((e) => e.keyboard.text === undefined), JSON.stringify(secure));
+  }
+});

@@ -1,0 +1,131 @@
+// Timed script (run by hand): what a recording costs per key on a live desktop. Under a
+// private Xvfb with a session bus and the accessibility bus on, a recorder process records
+// while xdotool types 1,000 keys into a GTK entry; the recorder's CPU time (user + system,
+// every thread, from /proc/<pid>/stat) is taken while idle and while typing. Reports the
+// idle share of a core and the CPU per key above idle.
+//   VEXA_BINARY_DIR=build/ci node bench/recording_key_cost_bench.mjs [keys] [delay-ms]
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startXvfb } from '../addons/common/testing/xvfb.mjs';
+import { builtAddon } from '../addons/common/testing/addon.mjs';
+import { startAccessibleSession } from '../record/vexa-record-replay/tests/accessible_session.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const tests = path.join(here, '..', 'record', 'vexa-record-replay', 'tests');
+const keys = Number(process.argv[2] ?? 1000);
+const delay = Number(process.argv[3] ?? 20);
+const idleMs = 5000;
+const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const { addonPath, skip } = builtAddon('record-replay');
+if (skip) throw new Error(skip);
+const xvfb = await startXvfb();
+if (xvfb.skip) throw new Error(xvfb.skip);
+const session = await startAccessibleSession(xvfb.display);
+if (session.skip) throw new Error(session.skip);
+const scratch = mkdtempSync(path.join(tmpdir(), 'rr-key-cost-'));
+const children = [];
+const clockTicks = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim() || 100);
+
+function environment(extra = {}) {
+  const env = { ...process.env, DISPLAY: xvfb.display, ...session.env, ...extra };
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
+  return env;
+}
+
+// CPU milliseconds the process has used so far.
+function cpuMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / clockTicks;
+}
+
+function lines(child) {
+  let out = '';
+  const waiting = [];
+  child.stdout.on('data', (d) => {
+    out += d;
+    waiting.splice(0).forEach((w) => w());
+  });
+  return async () => {
+    for (;;) {
+      const nl = out.indexOf('\n');
+      if (nl >= 0) {
+        const line = out.slice(0, nl);
+        out = out.slice(nl + 1);
+        return line;
+      }
+      if (child.exitCode !== null) throw new Error('child exited');
+      await new Promise((resolve) => { waiting.push(resolve); setTimeout(resolve, 200); });
+    }
+  };
+}
+
+try {
+  const root = path.join(scratch, 'recordings');
+  const go = path.join(scratch, 'go');
+  const recorder = spawn(process.execPath, [path.join(tests, 'host_child.mjs')], {
+    env: environment({
+      VEXA_RR_ADDON: addonPath,
+      VEXA_RR_BROWSER_CAPTURE: '0',
+      VEXA_RR_SCRIPT: `
+        const { existsSync } = await import('node:fs');
+        call({command:'configure', recordingsPath:${JSON.stringify(root)}});
+        out(call({command:'start'}));
+        await waitFor(() => existsSync(${JSON.stringify(go)}), 600000);
+        out(call({command:'stop'}));`,
+    }),
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  children.push(recorder);
+  const fromRecorder = lines(recorder);
+  const started = JSON.parse(await fromRecorder());
+  if (!started.recording) throw new Error(JSON.stringify(started));
+
+  const probe = spawn(python, [path.join(tests, 'gtk_probe_window.py'), '600'], {
+    env: environment({ NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi' }),
+    stdio: ['pipe', 'pipe', 'ignore'],
+  });
+  children.push(probe);
+  const fromProbe = lines(probe);
+  if (!(await fromProbe()).startsWith('ready')) throw new Error('the GTK window did not come up');
+  spawnSync(python, [path.join(tests, 'atspi_wait.py'), String(probe.pid), '20'], { env: environment() });
+  probe.stdin.write('focus\n');
+  await fromProbe();
+  await sleep(2000);  // the recorder reads the new window once
+
+  let c0 = cpuMs(recorder.pid);
+  let t0 = performance.now();
+  await sleep(idleMs);
+  const idleCpu = cpuMs(recorder.pid) - c0;
+  const idleWall = performance.now() - t0;
+
+  const text = 'abcdefghij'.repeat(Math.ceil(keys / 10)).slice(0, keys);
+  c0 = cpuMs(recorder.pid);
+  t0 = performance.now();
+  const typed = spawnSync('xdotool', ['type', '--delay', String(delay), text], { env: environment() });
+  if (typed.status !== 0) throw new Error(typed.stderr.toString());
+  await sleep(3000);  // the recorder catches up
+  const busyCpu = cpuMs(recorder.pid) - c0;
+  const busyWall = performance.now() - t0;
+
+  writeFileSync(go, '');
+  const stopped = JSON.parse(await fromRecorder());
+  const recorded = readFileSync(stopped.eventsPath, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    .filter((e) => e.kind === 'keyboard.text_input').map((e) => e.keyboard.text ?? '').join('');
+
+  const idlePerMs = idleCpu / idleWall;
+  const perKey = (busyCpu - idlePerMs * busyWall) / keys;
+  console.log(`idle: ${(100 * idlePerMs).toFixed(2)}% of a core (goal < 1%)`);
+  console.log(`typing ${keys} keys at ${delay} ms: ${perKey.toFixed(2)} ms of CPU per key above idle (goal < 2 ms)`);
+  console.log(`recorded ${recorded.length} of ${keys} characters${recorded === text ? '' : ' (differs from what was typed)'}`);
+} finally {
+  for (const c of children) c.kill();
+  await session.stop();
+  await xvfb.stop();
+  rmSync(scratch, { recursive: true, force: true });
+}

@@ -1,0 +1,112 @@
+#pragma once
+// Which element had the keyboard focus when a key was pressed. Keys are handled long
+// after they were typed, and a focus read at that moment names wherever the focus went
+// since; so focus changes are kept as they are reported, and each key is looked up by its
+// place in the display's input order.
+//
+// A toolkit reports a focus change without saying which input caused it, only some time
+// after. A change is therefore placed at an input that can move the focus (a press of a
+// pointer button, a key that types no plain text) between the previous change and the
+// report; where that is ambiguous, the side that keeps a secret is taken: a move into a
+// secure field is placed at the earliest such input, a move out of one at the latest.
+// A key whose focus is not known (nothing reported yet, inputs or changes dropped for
+// room) counts as secure.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "RecordReplayCore/recorded_event.hpp"
+#include "platform/event_tap/event_tap.hpp"
+
+namespace rr {
+
+class FocusTimeline {
+ public:
+  struct Focus {
+    int32_t pid = 0;
+    TargetIdentity target;
+    bool secure = true;
+  };
+  // What a key went to: `focus` absent when unknown; `secure` whenever the focus is not
+  // known or is a secure field.
+  struct Decision {
+    std::optional<Focus> focus;
+    bool secure = true;
+  };
+  struct Options {
+    // How long after a key its focus is settled: reports of changes it caused are in, and
+    // every input up to them has been noted.
+    int64_t settleMs = 400;
+    // Slack between the server's clock and ours when stamping reports.
+    int64_t marginMs = 10;
+    std::size_t maxInputs = 4096;
+    std::size_t maxChanges = 128;
+    std::function<int64_t()> nowMs;            // monotonic milliseconds; default: steady clock
+    std::function<void(int64_t)> sleepUntilMs;  // default: sleeps the calling thread
+  };
+
+  FocusTimeline();
+  explicit FocusTimeline(Options options);
+
+  // A raw input, in the display's order, as soon as it is read; `atMs` when it was read
+  // (monotonic).
+  void noteInput(const InputStamp& stamp, bool mayMoveFocus, int64_t atMs);
+  void noteInput(const platform::event_tap::Event& event);
+  // A focus change as reported, received at `atMs` (monotonic); returns its number for
+  // `setTarget`.
+  uint64_t noteFocus(Focus focus, int64_t atMs);
+  uint64_t noteFocus(Focus focus);
+  // A fuller identity of a reported change's element, read after the report.
+  void setTarget(uint64_t change, TargetIdentity target);
+
+  // Whether the process ever reported a focus change: others (not on the accessibility
+  // bus) can tell nothing here.
+  bool knows(int32_t pid) const;
+
+  // The focus of a key, once settled (waits until then).
+  Decision decide(const InputStamp& stamp);
+  // The focus of a key from what is known now.
+  Decision lookup(const InputStamp& stamp) const;
+
+  // Whether an input may move the focus: pointer presses, Tab, and keys that type no plain
+  // text (navigation, Return, Escape, function keys) or are held with Control, Alt or
+  // Command.
+  static bool mayMoveFocus(const platform::event_tap::Event& event);
+
+ private:
+  struct Input {
+    uint64_t serial = 0;
+    int64_t serverMs = 0;  // unwrapped
+    bool mover = false;
+  };
+  struct Change {
+    uint64_t id = 0;
+    Focus focus;
+    int64_t receivedMs = 0;
+  };
+  int64_t nowMs() const;
+  // Serial after which each change holds, in order of the changes.
+  std::vector<uint64_t> positions() const;
+  uint64_t placeChange(const Change& change, uint64_t previous, bool previousSecure) const;
+  const Input* find(uint64_t serial) const;
+
+  Options o_;
+  mutable std::mutex m_;
+  std::deque<Input> inputs_;
+  std::deque<Change> changes_;
+  std::optional<int64_t> offsetMs_;  // our clock minus the server's, least seen
+  std::optional<uint32_t> lastServer_;
+  int64_t serverEpoch_ = 0;
+  // The state before the first kept change: absent when unknown; holds after `baseSerial_`.
+  std::optional<Focus> base_;
+  uint64_t baseSerial_ = 0;
+  uint64_t nextChange_ = 0;
+  std::vector<int32_t> pids_;
+};
+
+}  // namespace rr

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MacCapture/focus_timeline.hpp"
+
+using namespace rr;
+
+namespace {
+
+// One script step: an input typed at a server time, or a focus report received then.
+struct Step {
+  char what;         // 'k' plain key, 'm' key or press that may move the focus, 'f' report
+  int64_t atMs;      // server time of an input; our time of a report (the clocks agree here)
+  std::string role;  // of a report's element
+};
+
+// What each input was decided as, one letter per input: 'p' plain text into the element
+// named by its role's first letter after "AX" ('T' text field), 'S' secure.
+std::string decideAll(const std::vector<Step>& steps, FocusTimeline::Options options = {}) {
+  int64_t now = 0;
+  options.nowMs = [&now] { return now; };
+  options.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
+  FocusTimeline timeline(options);
+  std::vector<InputStamp> inputs;
+  uint64_t serial = 0;
+  for (const auto& s : steps) {
+    if (s.what == 'f') {
+      FocusTimeline::Focus f;
+      f.pid = 7;
+      f.target.role = s.role;
+      f.secure = s.role == "AXSecureTextField";
+      timeline.noteFocus(f, s.atMs);
+      continue;
+    }
+    InputStamp stamp{static_cast<uint32_t>(s.atMs), ++serial};
+    timeline.noteInput(stamp, s.what == 'm', s.atMs);
+    inputs.push_back(stamp);
+  }
+  now = 1'000'000;
+  std::string out;
+  for (const auto& in : inputs) {
+    auto d = timeline.decide(in);
+    if (d.secure) out += 'S';
+    else out += d.focus->target.role->substr(2, 1);
+  }
+  return out;
+}
+
+// A login form: user name, Tab, password, Tab, notes; the toolkit reports each change
+// `lag` ms after the last key, well after the keys that followed the Tab.
+std::vector<Step> loginForm(int64_t gap, int64_t lag) {
+  std::vector<Step> steps = {{'f', -100, "AXTextField"}};
+  int64_t t = 100;
+  auto type = [&](const std::string& text) {
+    for (char c : text) steps.push_back({c == '\t' ? 'm' : 'k', t += gap, ""});
+  };
+  type("alice\t");
+  const int64_t firstTab = t;
+  type("secretpw\t");
+  const int64_t secondTab = t;
+  type("notes");
+  steps.push_back({'f', firstTab + lag, "AXSecureTextField"});
+  steps.push_back({'f', secondTab + lag, "AXComboBox"});
+  std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.atMs < b.atMs; });
+  return steps;
+}
+
+}  // namespace
+
+TEST(FocusTimelineTest, KeysGoWhereTheFocusWasWhenTheyWereTyped) {
+  // Reports that come in long after the keys still place each change at its Tab.
+  const std::string expected = "TTTTTT" "SSSSSSSSS" "CCCCC";
+  for (auto [gap, lag] : std::vector<std::pair<int64_t, int64_t>>{{0, 300}, {1, 200}, {12, 150}, {40, 5}, {150, 30}})
+    EXPECT_EQ(decideAll(loginForm(gap, lag)), expected) << "gap " << gap << " lag " << lag;
+}
+
+TEST(FocusTimelineTest, DoubtFallsOnTheSecureSide) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing reported yet", {{'k', 10, ""}, {'k', 20, ""}}, "SS"},
+      {"a key before the first report",
+       {{'k', 10, ""}, {'f', 15, "AXTextField"}, {'k', 20, ""}},
+       "SS"},  // the report may be about a change after the first key, but the second is later still
+      // A move into a password field with no input that could have caused it: every key
+      // since the previous change may have gone there.
+      {"into a secret without a cause",
+       {{'f', -100, "AXTextField"}, {'k', 10, ""}, {'k', 20, ""}, {'f', 30, "AXSecureTextField"}, {'k', 40, ""}},
+       "SSS"},
+      // Out of a password field: Return (stays) then Tab (leaves), both before the report:
+      // the change is placed at the later one.
+      {"out of a secret at the last candidate",
+       {{'f', -100, "AXSecureTextField"},
+        {'k', 10, ""},
+        {'m', 20, ""},
+        {'k', 30, ""},
+        {'m', 40, ""},
+        {'k', 50, ""},
+        {'f', 60, "AXTextField"}},
+       "SSSST"},
+      // Out of a password field with no candidate: at the last input before the report.
+      {"out of a secret without a cause",
+       {{'f', -100, "AXSecureTextField"}, {'k', 10, ""}, {'k', 20, ""}, {'f', 30, "AXTextField"}, {'k', 45, ""}},
+       "SST"},
+      // Into a password field: the earliest candidate, though a later one came too.
+      {"into a secret at the first candidate",
+       {{'f', -100, "AXTextField"},
+        {'k', 10, ""},
+        {'m', 20, ""},
+        {'k', 30, ""},
+        {'m', 40, ""},
+        {'k', 50, ""},
+        {'f', 60, "AXSecureTextField"}},
+       "TTSSS"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decideAll(c.steps), c.expected) << c.name;
+}
+
+TEST(FocusTimelineTest, DroppedHistoryIsUnknown) {
+  // Room for three inputs: the first two typed are forgotten and count as secure.
+  FocusTimeline::Options small;
+  small.maxInputs = 3;
+  EXPECT_EQ(decideAll({{'f', -100, "AXTextField"}, {'k', 10, ""}, {'k', 20, ""}, {'k', 30, ""}, {'k', 40, ""}, {'k', 50, ""}},
+                      small),
+            "SSTTT");
+  // Room for one change: the older one becomes the starting state; keys typed before it
+  // took effect are forgotten.
+  FocusTimeline::Options one;
+  one.maxChanges = 1;
+  EXPECT_EQ(decideAll({{'f', -100, "AXTextField"},
+                       {'k', 10, ""},
+                       {'m', 20, ""},
+                       {'k', 30, ""},
+                       {'f', 35, "AXSecureTextField"},
+                       {'m', 40, ""},
+                       {'k', 50, ""},
+                       {'f', 55, "AXComboBox"}},
+                      one),
+            "SSSSC");
+}
+
+TEST(FocusTimelineTest, KeysWaitUntilSettledAndServerTimeWraps) {
+  int64_t now = 0;
+  std::vector<int64_t> slept;
+  FocusTimeline::Options o;
+  o.settleMs = 250;
+  o.nowMs = [&now] { return now; };
+  o.sleepUntilMs = [&](int64_t until) {
+    slept.push_back(until);
+    now = until;
+  };
+  FocusTimeline timeline(o);
+  FocusTimeline::Focus field;
+  field.pid = 7;
+  field.target.role = "AXTextField";
+  field.secure = false;
+  // Our clock is 1000 ahead of the server's, whose time wraps between the two keys.
+  timeline.noteFocus(field, 500);
+  const InputStamp a{0xFFFFFFF0u, 1}, b{0x10u, 2};
+  timeline.noteInput(a, false, 1000);
+  timeline.noteInput(b, false, 1032);
+  now = 1040;
+  EXPECT_FALSE(timeline.decide(b).secure);
+  EXPECT_EQ(slept, std::vector<int64_t>{1032 + 250});
+  EXPECT_FALSE(timeline.decide(a).secure);
+  EXPECT_EQ(slept.size(), 1u);  // already settled
+  EXPECT_TRUE(timeline.knows(7));
+  EXPECT_FALSE(timeline.knows(8));
+}
+
+TEST(FocusTimelineTest, WhatMayMoveTheFocus) {
+  namespace et = platform::event_tap;
+  struct Case {
+    const char* name;
+    et::EventType type;
+    int64_t keycode;
+    std::u16string text;
+    uint64_t flags;
+    bool moves;
+  };
+  const std::vector<Case> cases = {
+      {"letter", et::EventType::keyDown, 0, u"a", 0, false},
+      {"shifted letter", et::EventType::keyDown, 0, u"A", et::flag::shift, false},
+      {"space", et::EventType::keyDown, 49, u" ", 0, false},
+      {"Tab", et::EventType::keyDown, 48, u"\t", 0, true},
+      {"Return", et::EventType::keyDown, 36, u"\r", 0, true},
+      {"Escape", et::EventType::keyDown, 53, u"\x1b", 0, true},
+      {"Delete", et::EventType::keyDown, 117, u"\x7f", 0, true},
+      {"arrow", et::EventType::keyDown, 125, u"", 0, true},
+      {"Alt mnemonic", et::EventType::keyDown, 35, u"p", et::flag::alternate, true},
+      {"Control shortcut", et::EventType::keyDown, 37, u"l", et::flag::control, true},
+      {"key up", et::EventType::keyUp, 48, u"", 0, false},
+      {"left press", et::EventType::leftMouseDown, 0, u"", 0, true},
+      {"right press", et::EventType::rightMouseDown, 0, u"", 0, true},
+      {"release", et::EventType::leftMouseUp, 0, u"", 0, false},
+  };
+  for (const auto& c : cases) {
+    et::Event e;
+    e.type = c.type;
+    e.keycode = c.keycode;
+    e.unicode = c.text;
+    e.flags = c.flags;
+    EXPECT_EQ(FocusTimeline::mayMoveFocus(e), c.moves) << c.name;
+  }
+}

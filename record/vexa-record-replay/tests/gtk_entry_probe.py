@@ -31,6 +31,11 @@ def answer(channel, condition):
     if not line:
         Gtk.main_quit()
         return False
+    # Keys sent just before the question may still be on their way: a round trip
+    # to the server brings them in, and they are handled before the answer.
+    Gdk.Display.get_default().sync()
+    while Gtk.events_pending():
+        Gtk.main_iteration()
     print(json.dumps(entry.get_text()), flush=True)
     if line.strip() == "clear":
         entry.set_text("")

@@ -94,11 +94,12 @@ struct X11Clipboard::Impl {
   // Thread-only state. What this process serves while it owns the clipboard:
   bool owning = false;
   Entries served;
-  // Conversions under way, each batch to a window of its own, so that an answer that comes
-  // late lands where no later read looks.
+  // Conversions under way, each to a window of its own: an answer that comes late lands
+  // where no later read looks, and owners that keep one incremental transfer per requestor
+  // window can send several at once.
   struct Fetch {
-    Window window = 0;
-    Entries cells;  // by target; the target is also the property
+    std::vector<Window> windows;  // one per cell
+    Entries cells;                // by target; the target is also the property
     Clock::duration wait{};
   };
   std::vector<Fetch> fetches;
@@ -256,18 +257,19 @@ struct X11Clipboard::Impl {
     return true;
   }
 
-  // Starts converting the clipboard to each target, all at once, into a new window.
+  // Starts converting the clipboard to each target, all at once.
   Entries startFetch(const std::vector<Atom>& wanted, Clock::duration wait) {
     Fetch f;
-    f.window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
-    XSelectInput(d, f.window, PropertyChangeMask);
     f.wait = wait;
     const auto deadline = Clock::now() + wait;
     for (Atom t : wanted) {
+      Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+      XSelectInput(d, w, PropertyChangeMask);
       auto c = std::make_shared<Cell>();
       c->deadline = deadline;
+      f.windows.push_back(w);
       f.cells.emplace_back(t, c);
-      XConvertSelection(d, clipboard, t, t, f.window, CurrentTime);
+      XConvertSelection(d, clipboard, t, t, w, CurrentTime);
     }
     XFlush(d);
     Entries cells = f.cells;
@@ -275,16 +277,16 @@ struct X11Clipboard::Impl {
     return cells;
   }
 
-  Fetch* fetchOf(Window w) {
+  // The batch and the pending cell a window of it reads into.
+  std::pair<Fetch*, CellPtr> fetchOf(Window w, Atom target) {
     for (auto& f : fetches)
-      if (f.window == w) return &f;
-    return nullptr;
-  }
-
-  CellPtr pendingCell(Fetch& f, Atom target) {
-    for (auto& [t, c] : f.cells)
-      if (t == target && c->state == Cell::State::pending) return c;
-    return nullptr;
+      for (std::size_t i = 0; i < f.windows.size(); ++i)
+        if (f.windows[i] == w) {
+          auto& [t, c] = f.cells[i];
+          if (t != target || c->state != Cell::State::pending) return {nullptr, nullptr};
+          return {&f, c};
+        }
+    return {nullptr, nullptr};
   }
 
   // The owner works through a batch in turn: while it makes progress on one, the others
@@ -302,13 +304,12 @@ struct X11Clipboard::Impl {
   }
 
   void answered(const XSelectionEvent& n) {
-    Fetch* f = fetchOf(n.requestor);
-    if (!f || n.selection != clipboard) return;
-    CellPtr c = pendingCell(*f, n.target);
-    if (!c || c->answered) return;
+    auto [f, c] = fetchOf(n.requestor, n.target);
+    if (!f || n.selection != clipboard || c->answered) return;
     c->answered = true;
     progress(*f);
-    if (n.property == None || !takeProperty(f->window, n.property, *c, false)) return settle(*c, Cell::State::failed);
+    if (n.property == None || !takeProperty(n.requestor, n.property, *c, false))
+      return settle(*c, Cell::State::failed);
     if (c->type != incr) return settle(*c, Cell::State::ready);
     // Incremental: each new value of the property is the next piece; an empty one ends it.
     c->incremental = true;
@@ -317,10 +318,8 @@ struct X11Clipboard::Impl {
   }
 
   void pieceArrived(Window w, Atom property) {
-    Fetch* f = fetchOf(w);
-    if (!f) return;
-    CellPtr c = pendingCell(*f, property);
-    if (!c || !c->incremental) return;
+    auto [f, c] = fetchOf(w, property);
+    if (!f || !c->incremental) return;
     const std::size_t before = c->data.size();
     progress(*f);
     if (!takeProperty(w, property, *c, true)) return settle(*c, Cell::State::failed);
@@ -347,7 +346,7 @@ struct X11Clipboard::Impl {
         ++it;
         continue;
       }
-      XDestroyWindow(d, it->window);
+      for (Window w : it->windows) XDestroyWindow(d, w);
       it = fetches.erase(it);
     }
     for (auto it = sends.begin(); it != sends.end();) {

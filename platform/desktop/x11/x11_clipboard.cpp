@@ -110,9 +110,11 @@ struct X11Clipboard::Impl {
     CellPtr cell;
     std::size_t offset = 0;
     Clock::time_point idle{};
+    bool starved = false;  // the requestor has taken the last piece; the next has not come
   };
   std::vector<Send> sends;
-  // Requests for data still arriving, answered when it has come; with what was served then.
+  // Requests for several targets at once (MULTIPLE) that name data still arriving, answered
+  // when it has come; with what was served then.
   struct Deferred {
     XSelectionRequestEvent request;
     Entries entries;
@@ -299,6 +301,7 @@ struct X11Clipboard::Impl {
 
   void settle(Cell& c, Cell::State state) {
     c.state = state;
+    feed(c);
     if (state == Cell::State::failed) c.data.clear();
     retryDeferred();
   }
@@ -326,6 +329,8 @@ struct X11Clipboard::Impl {
     if (c->data.size() == before) {
       if (c->type == None) c->type = property;
       settle(*c, Cell::State::ready);
+    } else {
+      feed(*c);
     }
   }
 
@@ -349,8 +354,9 @@ struct X11Clipboard::Impl {
       for (Window w : it->windows) XDestroyWindow(d, w);
       it = fetches.erase(it);
     }
+    // A starved transfer waits for its data, which has a deadline of its own.
     for (auto it = sends.begin(); it != sends.end();) {
-      if (now < it->idle) {
+      if (it->starved || now < it->idle) {
         ++it;
         continue;
       }
@@ -381,30 +387,58 @@ struct X11Clipboard::Impl {
 
   void put(Window requestor, Atom property, Atom target, const CellPtr& c) {
     const Atom type = c->type == None ? target : c->type;
-    if (c->data.size() <= piece) return change(requestor, property, type, c->format, c->data.data(), c->data.size());
-    // Larger than one request may carry: announce the size, then send a piece each time the
-    // requestor deletes the property.
+    if (c->state == Cell::State::ready && c->data.size() <= piece)
+      return change(requestor, property, type, c->format, c->data.data(), c->data.size());
+    // Larger than one request may carry, or still arriving: announce the size known so far
+    // (a lower bound), then send a piece each time the requestor deletes the property and
+    // one is there. Data still arriving goes on as it comes, so the requestor sees progress.
     XSelectInput(d, requestor, PropertyChangeMask);
     long size = static_cast<long>(c->data.size());
     XChangeProperty(d, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
-    sends.push_back(Send{requestor, property, c, 0, Clock::now() + kSendIdle});
+    sends.push_back(Send{requestor, property, c, 0, Clock::now() + kSendIdle, false});
+  }
+
+  // Sends the next piece; false once the transfer has ended (or was dropped because its
+  // data was refused: the requestor then gets nothing rather than a part).
+  bool advance(Send& s) {
+    const Cell& c = *s.cell;
+    if (c.state == Cell::State::failed) return false;
+    const std::size_t n = std::min(piece, c.data.size() - s.offset);
+    if (n == 0 && c.state == Cell::State::pending) {
+      s.starved = true;
+      return true;
+    }
+    s.starved = false;
+    change(s.requestor, s.property, c.type == None ? s.property : c.type, c.format, c.data.data() + s.offset, n);
+    s.offset += n;
+    s.idle = Clock::now() + kSendIdle;
+    return n > 0;  // the empty piece ends the transfer
+  }
+
+  void end(std::vector<Send>::iterator it) {
+    Window w = it->requestor;
+    sends.erase(it);
+    unwatch(w);
   }
 
   void pieceTaken(Window w, Atom property) {
-    for (auto it = sends.begin(); it != sends.end(); ++it) {
-      if (it->requestor != w || it->property != property) continue;
-      const Cell& c = *it->cell;
-      const Atom type = c.type == None ? it->property : c.type;
-      const std::size_t n = std::min(piece, c.data.size() - it->offset);
-      change(w, property, type, c.format, c.data.data() + it->offset, n);
-      if (n == 0) {  // the empty piece that ends the transfer has gone out
-        sends.erase(it);
-        unwatch(w);
+    for (auto it = sends.begin(); it != sends.end(); ++it)
+      if (it->requestor == w && it->property == property) {
+        if (!advance(*it)) end(it);
         return;
       }
-      it->offset += n;
-      it->idle = Clock::now() + kSendIdle;
-      return;
+  }
+
+  // More of a cell has come, or all of it: the requestors waiting for it get their piece.
+  void feed(const Cell& c) {
+    for (auto it = sends.begin(); it != sends.end();) {
+      if (it->cell.get() != &c || (!it->starved && c.state != Cell::State::failed) || advance(*it)) {
+        ++it;
+        continue;
+      }
+      Window w = it->requestor;
+      it = sends.erase(it);
+      unwatch(w);
     }
   }
 
@@ -431,7 +465,7 @@ struct X11Clipboard::Impl {
       return true;
     }
     CellPtr c = cellFor(entries, target);
-    if (!c || c->state != Cell::State::ready) return false;
+    if (!c || c->state == Cell::State::failed) return false;
     put(requestor, property, target, c);
     return true;
   }
@@ -478,9 +512,6 @@ struct X11Clipboard::Impl {
         long t = CurrentTime;
         XChangeProperty(d, r.requestor, prop, XA_INTEGER, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&t), 1);
         reply.property = prop;
-      } else if (waitsForData({r.target}, entries)) {
-        deferred.push_back(Deferred{r, entries});
-        return;
       } else if (serveOne(r.requestor, r.target, prop, entries)) {
         reply.property = prop;
       }

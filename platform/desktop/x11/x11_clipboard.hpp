@@ -28,7 +28,7 @@ class X11Clipboard final : public Pasteboard {
   void writeObjects(const std::vector<PasteboardItem>& items) override;
   // Asks the owner for every target at once and returns without waiting for the data,
   // which goes on arriving in the background. Put back, it is served at once: a requestor
-  // asking for a target whose data has not all come is answered when it has.
+  // asking for a target whose data has not all come gets it in pieces as it comes.
   std::unique_ptr<PasteboardSnapshot> snapshot() override;
   void restore(const PasteboardSnapshot& snapshot,
                const std::vector<std::pair<std::string, std::string>>& appended) override;

@@ -2,7 +2,8 @@
 // held before: a GTK client owns N bytes of text (served in all its text forms), a stand-in
 // file manager puts a URI list on the clipboard when its Copy is pressed, and the capture
 // runs against the X clipboard. Reported: the capture's own time (the real time) and, as
-// "restored_ms", the time until a third client reads all of the text back.
+// "restored_ms", the time from the capture's start until a third client, reading every
+// type in turn, has all of the text back (the earlier owner's legacy encodings come last).
 //
 // Starts its own Xvfb; needs /usr/bin/python3 with GTK 3 (python3-gi, gir1.2-gtk-3.0).
 #include <benchmark/benchmark.h>

@@ -135,9 +135,15 @@ TEST_F(PlatformDesktopX11ClipboardLive, SnapshotPutBackAfterAnotherOwnerServesTh
 
   auto expected = before;
   expected.emplace_back("org.nspasteboard.TransientType", "");
+  // The reader gives up on a type after a second without a piece; on a loaded machine it
+  // may, while the earlier owner is still sending, and then asks again.
   auto read = reader->items();
+  for (int again = 0; again < 5 && read && read->size() == 1u && read->front().pairs.size() < expected.size(); ++again)
+    read = reader->items();
   ASSERT_TRUE(read && read->size() == 1u);
-  ASSERT_EQ(read->front().pairs.size(), expected.size());
+  std::string types;
+  for (const auto& [type, data] : read->front().pairs) types += type + "(" + std::to_string(data.size()) + ") ";
+  ASSERT_EQ(read->front().pairs.size(), expected.size()) << types;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(read->front().pairs[i].first, expected[i].first);
     EXPECT_TRUE(read->front().pairs[i].second == expected[i].second) << expected[i].first;

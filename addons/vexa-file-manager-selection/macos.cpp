@@ -1,5 +1,6 @@
 #include "vexa-file-manager-selection/macos.hpp"
 
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -134,14 +135,15 @@ CapturedSelection captureSelection(FileManagerDesktop& d, int32_t pid, uint32_t 
   }
 
   bool pressed = false;
-  std::optional<std::vector<PasteboardItem>> snapshot;
+  std::unique_ptr<platform::desktop::PasteboardSnapshot> snapshot;
   int64_t recorded = 0;
   if (auto copy = findCopyItem(d, *app)) {
     FmAttribute enabled = d.copyAttribute(*copy, "AXEnabled");
     if (enabled.kind == Kind::boolean && enabled.flag) {
       auto& board = d.pasteboard();
       int64_t initial = board.changeCount();
-      std::vector<PasteboardItem> before = board.items().value_or(std::vector<PasteboardItem>{});
+      // Kept, not necessarily read yet: what a clipboard holds can be large.
+      std::unique_ptr<platform::desktop::PasteboardSnapshot> before = board.snapshot();
       if (d.performAction(*copy, "AXPress")) {
         pressed = true;
         pressDone();
@@ -174,10 +176,7 @@ CapturedSelection captureSelection(FileManagerDesktop& d, int32_t pid, uint32_t 
     auto& board = d.pasteboard();
     if (board.changeCount() == recorded) {
       board.clearContents();
-      if (!snapshot->empty()) {
-        for (auto& item : *snapshot) item.pairs.emplace_back(std::string(kTransientType), std::string());
-        board.writeObjects(*snapshot);
-      }
+      if (!snapshot->empty()) board.restore(*snapshot, {{std::string(kTransientType), std::string()}});
     }
   }
   return out;

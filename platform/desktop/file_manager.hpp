@@ -4,6 +4,7 @@
 // count. Implemented by the scripted `FileManagerModel` on this platform.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ struct PasteboardItem {
   std::vector<std::pair<std::string, std::string>> pairs;
 };
 
+// What a pasteboard held at one moment, kept to be put back on it. Only the pasteboard that
+// took it can put it back; its data may still be arriving when that happens.
+class PasteboardSnapshot {
+ public:
+  virtual ~PasteboardSnapshot() = default;
+  virtual bool empty() const = 0;  // no items
+};
+
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
@@ -41,6 +50,12 @@ class Pasteboard {
   virtual std::optional<std::vector<PasteboardItem>> items() = 0;  // nullopt: none
   virtual void clearContents() = 0;
   virtual void writeObjects(const std::vector<PasteboardItem>& items) = 0;
+
+  // By default the items, read at once, and put back with one `writeObjects`, each item
+  // followed by `appended`.
+  virtual std::unique_ptr<PasteboardSnapshot> snapshot();
+  virtual void restore(const PasteboardSnapshot& snapshot,
+                       const std::vector<std::pair<std::string, std::string>>& appended);
 };
 
 class FileManagerDesktop {

@@ -8,6 +8,7 @@ import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { createHash } from 'node:crypto';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
 import { startSessionBus } from '../../common/testing/session_bus.mjs';
 import { builtAddon } from '../../common/testing/addon.mjs';
@@ -36,21 +37,35 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
 });
 
-// A GTK client of the clipboard: `own TEXT N` holds TEXT followed by N "x" on it until
-// killed; `read` prints the clipboard's text and targets as JSON.
+// A GTK client of the clipboard: `own TEXT N` holds TEXT followed by N bytes of numbered
+// lines on it until killed; `read` prints the length and SHA-256 of the clipboard's text
+// (null without text) and its targets as JSON.
 const clipboardScript = `
-import gi, json, sys
+import gi, hashlib, json, sys
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk, Gdk
 c = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
 if sys.argv[1] == "own":
-    c.set_text(sys.argv[2] + "x" * int(sys.argv[3]), -1)
+    n = int(sys.argv[3])
+    c.set_text(sys.argv[2] + "".join("%09d\\n" % i for i in range(n // 10 + 1))[:n], -1)
     print("owned", flush=True)
     Gtk.main()
 else:
     ok, targets = c.wait_for_targets()
-    print(json.dumps({"text": c.wait_for_text(), "targets": [str(t) for t in targets] if ok else []}))
+    text = c.wait_for_text()
+    data = text.encode() if text is not None else None
+    print(json.dumps({"length": len(data) if data is not None else None,
+                      "sha256": hashlib.sha256(data).hexdigest() if data is not None else None,
+                      "targets": [str(t) for t in targets] if ok else []}))
 `;
+
+// What `own TEXT N` puts on the clipboard, as the reader reports it.
+function ownedText(text, n) {
+  const lines = [];
+  for (let i = 0; i <= Math.floor(n / 10); ++i) lines.push(`${String(i).padStart(9, '0')}\n`);
+  const data = Buffer.from(text + lines.join('').slice(0, n));
+  return { length: data.length, sha256: createHash('sha256').update(data).digest('hex') };
+}
 
 async function firstLine(child, what, ms = 10_000) {
   let out = '';
@@ -106,7 +121,7 @@ if (!skip) {
 
 // Captures once in a child Node process and reads the clipboard while that process still
 // serves what it put back.
-function capture(maxItems) {
+function capture(maxItems, timeout = 30_000) {
   const script = `
     const a = require(${JSON.stringify(addonPath)});
     const { execFileSync } = require('node:child_process');
@@ -122,18 +137,19 @@ function capture(maxItems) {
       });
     };
     attempt();`;
-  return JSON.parse(execFileSync(process.execPath, ['-e', script], { env, timeout: 30_000, stdio: ['ignore', 'pipe', 'inherit'], maxBuffer: 1 << 24 }).toString());
+  return JSON.parse(execFileSync(process.execPath, ['-e', script], { env, timeout, stdio: ['ignore', 'pipe', 'inherit'], maxBuffer: 1 << 24 }).toString());
 }
 
 function ownClipboard(text, padding) {
   const owner = spawn(python, ['-c', clipboardScript, 'own', text, String(padding)], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   children.push(owner);
-  return firstLine(owner, 'the clipboard owner');
+  // Making tens of megabytes of text takes the owner a while.
+  return firstLine(owner, 'the clipboard owner', 60_000);
 }
 
 test('a real file manager: nothing selected, then all, then none read; the clipboard is put back', { skip }, async () => {
-  // Larger than one request: it is read in pieces.
-  const before = `before${'x'.repeat(400_000)}`;
+  // Larger than one of the owner's pieces: it is read in pieces.
+  const before = ownedText('before', 400_000);
   await ownClipboard('before', 400_000);
   const folderPart = `win=1 doctype=string folder=${folder}`;
 
@@ -142,7 +158,7 @@ test('a real file manager: nothing selected, then all, then none read; the clipb
   assert.deepEqual(r.fg, { readDeadlineMs: 3000, needsKeylessPresent: true });
   assert.deepEqual(r.result, { paths: [], folder, diag: `skip ${folderPart}` });
   assert.equal(r.presses, 1);
-  assert.ok(r.clipboard.text === before, 'the clipboard changed');
+  assert.deepEqual({ length: r.clipboard.length, sha256: r.clipboard.sha256 }, before, 'the clipboard changed');
   assert.ok(!r.clipboard.targets.includes('org.nspasteboard.TransientType'), r.clipboard.targets.join(' '));
 
   // Everything selected: the paths in the file manager's order, and the earlier text back,
@@ -154,15 +170,28 @@ test('a real file manager: nothing selected, then all, then none read; the clipb
   assert.equal(r.result.folder, folder);
   assert.deepEqual([...r.result.paths].sort(), ['a folder', 'a.txt', 'b c.txt'].map((n) => path.join(folder, n)));
   assert.equal(r.presses, 1);
-  assert.ok(r.clipboard.text === before, `the clipboard holds ${r.clipboard.text?.length} characters`);
+  assert.deepEqual({ length: r.clipboard.length, sha256: r.clipboard.sha256 }, before, `the clipboard holds ${r.clipboard.length} bytes`);
   assert.ok(r.clipboard.targets.includes('org.nspasteboard.TransientType'), r.clipboard.targets.join(' '));
   assert.ok(r.clipboard.targets.includes('UTF8_STRING'), r.clipboard.targets.join(' '));
 
   // No item read; the clipboard was empty (its last owner has gone) and stays empty.
   r = capture(0);
   assert.deepEqual(r.result, { paths: [], folder, diag: `pressed ${folderPart}` });
-  assert.equal(r.clipboard.text, null);
+  assert.equal(r.clipboard.length, null);
   assert.deepEqual(r.clipboard.targets, []);
+});
+
+test('a clipboard larger than one X request comes back byte for byte', { skip }, async () => {
+  // The server takes at most 16 MB in one request: these go out in pieces both ways.
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  for (const size of [20_000_000, 64_000_000]) {
+    const before = ownedText('big', size);
+    await ownClipboard('big', size);
+    const r = capture(10, 180_000);
+    assert.deepEqual([...r.result.paths].sort(), ['a folder', 'a.txt', 'b c.txt'].map((n) => path.join(folder, n)));
+    assert.deepEqual({ length: r.clipboard.length, sha256: r.clipboard.sha256 }, before, `${size}: the clipboard holds ${r.clipboard.length} bytes`);
+    assert.ok(r.clipboard.targets.includes('org.nspasteboard.TransientType'), r.clipboard.targets.join(' '));
+  }
 });
 
 // The "Send To" submenu of the file manager's File menu, read over the accessibility bus.

@@ -6,14 +6,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,19 +24,65 @@ namespace platform::desktop::x11 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// How long one conversion may take; an owner that never answers costs no more.
-constexpr auto kConvertWait = std::chrono::milliseconds(1000);
+using namespace std::chrono_literals;
+
+// How long a read the caller waits for may take per step (the owner's answer, then each
+// piece of an incremental transfer); an owner that never answers costs no more.
+constexpr auto kConvertWait = 1000ms;
+// Earlier contents kept for putting back arrive in the background; an owner converting
+// tens of megabytes to legacy encodings may take seconds per step.
+constexpr auto kBackgroundWait = 30s;
+// How long a snapshot waits for the owner to take up its requests (not for the data):
+// what the owner has begun to send it finishes sending, whoever takes the clipboard next.
+constexpr auto kTakenUpWait = 250ms;
+// Larger values go out in pieces of this size (an incremental transfer); never above the
+// server's request limit.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+// A requestor that stops taking pieces for this long is given up.
+constexpr auto kSendIdle = 30s;
+
+// One target's data as this process holds it: still arriving from another owner, read, or
+// refused. Format-32 data is held as packed 32-bit units.
+struct Cell {
+  enum class State { pending, ready, failed };
+  State state = State::pending;
+  bool answered = false;  // the owner has answered the request (data or the start of a transfer)
+  bool incremental = false;
+  Atom type = None;
+  int format = 8;
+  std::string data;
+  Clock::time_point deadline{};
+};
+using CellPtr = std::shared_ptr<Cell>;
+using Entries = std::vector<std::pair<Atom, CellPtr>>;
+
+CellPtr readyCell(Atom type, std::string data) {
+  auto c = std::make_shared<Cell>();
+  c->state = Cell::State::ready;
+  c->answered = true;
+  c->type = type;
+  c->data = std::move(data);
+  return c;
+}
 
 }  // namespace
 
+struct X11ClipboardSnapshot final : PasteboardSnapshot {
+  const X11Clipboard::Impl* source = nullptr;
+  bool hasItem = false;
+  Entries entries;
+  bool empty() const override { return !hasItem; }
+};
+
 // All X work happens on one thread that owns the connection: it answers other clients'
-// requests for what this process holds, counts ownership changes, and runs the calls of
-// the pasteboard's users one at a time.
+// requests for what this process holds, fetches what it was asked to keep, counts
+// ownership changes, and runs the calls of the pasteboard's users one at a time.
 struct X11Clipboard::Impl {
   Display* d = nullptr;
   Window window = 0;
   int fixesEvent = 0;
-  Atom clipboard = 0, targets = 0, timestamp = 0, multiple = 0, incr = 0, property = 0, atomPair = 0;
+  Atom clipboard = 0, targets = 0, timestamp = 0, multiple = 0, incr = 0, atomPair = 0, compoundText = 0, text = 0;
+  std::size_t piece = kPiece;
   int wake[2] = {-1, -1};
   std::thread thread;
 
@@ -46,9 +91,35 @@ struct X11Clipboard::Impl {
   bool ending = false;
   int64_t count = 0;  // under `lock`
 
-  // Thread-only state: what this process serves while it owns the clipboard.
+  // Thread-only state. What this process serves while it owns the clipboard:
   bool owning = false;
-  std::vector<std::pair<Atom, std::string>> served;
+  Entries served;
+  // Conversions under way, each to a window of its own: an answer that comes late lands
+  // where no later read looks, and owners that keep one incremental transfer per requestor
+  // window can send several at once.
+  struct Fetch {
+    std::vector<Window> windows;  // one per cell
+    Entries cells;                // by target; the target is also the property
+    Clock::duration wait{};
+  };
+  std::vector<Fetch> fetches;
+  // Incremental transfers to requestors.
+  struct Send {
+    Window requestor = 0;
+    Atom property = 0;
+    CellPtr cell;
+    std::size_t offset = 0;
+    Clock::time_point idle{};
+    bool starved = false;  // the requestor has taken the last piece; the next has not come
+  };
+  std::vector<Send> sends;
+  // Requests for several targets at once (MULTIPLE) that name data still arriving, answered
+  // when it has come; with what was served then.
+  struct Deferred {
+    XSelectionRequestEvent request;
+    Entries entries;
+  };
+  std::vector<Deferred> deferred;
 
   Atom atom(const std::string& name) { return XInternAtom(d, name.c_str(), False); }
   std::string name(Atom a) {
@@ -77,15 +148,33 @@ struct X11Clipboard::Impl {
     return done.get();
   }
 
+  // ---- the loop
+
+  int pollTimeout(Clock::time_point limit) {
+    Clock::time_point next = limit;
+    for (auto& f : fetches)
+      for (auto& [_, c] : f.cells)
+        if (c->state == Cell::State::pending) next = std::min(next, c->deadline);
+    for (auto& s : sends) next = std::min(next, s.idle);
+    if (next == Clock::time_point::max()) return -1;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(ms + 1, 0, 60'000));
+  }
+
+  void drain() {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      handle(e);
+    }
+    expire();
+  }
+
   void run() {
     QuietErrors quiet(d);  // a requestor that went away is no reason to exit
     pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake[0], POLLIN, 0}};
     for (;;) {
-      while (XPending(d)) {
-        XEvent e;
-        XNextEvent(d, &e);
-        handle(e);
-      }
+      drain();
       std::deque<std::function<void()>> due;
       {
         std::lock_guard<std::mutex> g(lock);
@@ -95,11 +184,23 @@ struct X11Clipboard::Impl {
       for (auto& c : due) c();
       if (!due.empty()) continue;
       XFlush(d);
-      poll(fds, 2, -1);
+      poll(fds, 2, pollTimeout(Clock::time_point::max()));
       if (fds[1].revents & POLLIN) {
         char buf[64];
         (void)!::read(wake[0], buf, sizeof buf);
       }
+    }
+  }
+
+  // Serves and fetches until `done` holds or `limit` passes.
+  template <typename Done>
+  void pumpUntil(Done done, Clock::time_point limit = Clock::time_point::max()) {
+    for (;;) {
+      drain();
+      if (done() || Clock::now() >= limit) return;
+      XFlush(d);
+      pollfd fd{ConnectionNumber(d), POLLIN, 0};
+      poll(&fd, 1, pollTimeout(limit));
     }
   }
 
@@ -112,28 +213,270 @@ struct X11Clipboard::Impl {
       owning = false;
       served.clear();
     } else if (e.type == SelectionRequest) {
-      answer(e.xselectionrequest);
+      answer(e.xselectionrequest, served, owning);
+    } else if (e.type == SelectionNotify) {
+      answered(e.xselection);
+    } else if (e.type == PropertyNotify) {
+      if (e.xproperty.state == PropertyNewValue)
+        pieceArrived(e.xproperty.window, e.xproperty.atom);
+      else
+        pieceTaken(e.xproperty.window, e.xproperty.atom);
     }
   }
 
-  bool serveOne(Window requestor, Atom target, Atom prop) {
+  // ---- fetching what another client owns
+
+  // The whole property, deleted once read.
+  bool takeProperty(Window w, Atom property, Cell& into, bool append) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 0x1fffffff, True, AnyPropertyType, &type, &format, &n, &after, &data) !=
+        Success)
+      return false;
+    std::string bytes;
+    if (data) {
+      if (format == 32) {
+        // Format-32 data comes as longs, whatever their size on this machine.
+        for (unsigned long i = 0; i < n; ++i) {
+          uint32_t v = static_cast<uint32_t>(reinterpret_cast<long*>(data)[i]);
+          bytes.append(reinterpret_cast<char*>(&v), 4);
+        }
+      } else {
+        bytes.assign(reinterpret_cast<char*>(data), n * static_cast<std::size_t>(format / 8));
+      }
+      XFree(data);
+    }
+    if (!append || !bytes.empty()) {
+      into.type = type;
+      into.format = format ? format : 8;
+    }
+    if (append)
+      into.data += bytes;
+    else
+      into.data = std::move(bytes);
+    return true;
+  }
+
+  // Starts converting the clipboard to each target, all at once.
+  Entries startFetch(const std::vector<Atom>& wanted, Clock::duration wait) {
+    Fetch f;
+    f.wait = wait;
+    const auto deadline = Clock::now() + wait;
+    for (Atom t : wanted) {
+      Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+      XSelectInput(d, w, PropertyChangeMask);
+      auto c = std::make_shared<Cell>();
+      c->deadline = deadline;
+      f.windows.push_back(w);
+      f.cells.emplace_back(t, c);
+      XConvertSelection(d, clipboard, t, t, w, CurrentTime);
+    }
+    XFlush(d);
+    Entries cells = f.cells;
+    fetches.push_back(std::move(f));
+    return cells;
+  }
+
+  // The batch and the pending cell a window of it reads into.
+  std::pair<Fetch*, CellPtr> fetchOf(Window w, Atom target) {
+    for (auto& f : fetches)
+      for (std::size_t i = 0; i < f.windows.size(); ++i)
+        if (f.windows[i] == w) {
+          auto& [t, c] = f.cells[i];
+          if (t != target || c->state != Cell::State::pending) return {nullptr, nullptr};
+          return {&f, c};
+        }
+    return {nullptr, nullptr};
+  }
+
+  // The owner works through a batch in turn: while it makes progress on one, the others
+  // are not late.
+  void progress(Fetch& f) {
+    const auto deadline = Clock::now() + f.wait;
+    for (auto& [_, c] : f.cells)
+      if (c->state == Cell::State::pending) c->deadline = deadline;
+  }
+
+  void settle(Cell& c, Cell::State state) {
+    c.state = state;
+    feed(c);
+    if (state == Cell::State::failed) c.data.clear();
+    retryDeferred();
+  }
+
+  void answered(const XSelectionEvent& n) {
+    auto [f, c] = fetchOf(n.requestor, n.target);
+    if (!f || n.selection != clipboard || c->answered) return;
+    c->answered = true;
+    progress(*f);
+    if (n.property == None || !takeProperty(n.requestor, n.property, *c, false))
+      return settle(*c, Cell::State::failed);
+    if (c->type != incr) return settle(*c, Cell::State::ready);
+    // Incremental: each new value of the property is the next piece; an empty one ends it.
+    c->incremental = true;
+    c->data.clear();
+    c->type = None;
+  }
+
+  void pieceArrived(Window w, Atom property) {
+    auto [f, c] = fetchOf(w, property);
+    if (!f || !c->incremental) return;
+    const std::size_t before = c->data.size();
+    progress(*f);
+    if (!takeProperty(w, property, *c, true)) return settle(*c, Cell::State::failed);
+    if (c->data.size() == before) {
+      if (c->type == None) c->type = property;
+      settle(*c, Cell::State::ready);
+    } else {
+      feed(*c);
+    }
+  }
+
+  // Gives up on answers that are late, on requestors that stopped taking pieces, and on
+  // fetches whose data no one holds any more; ends the fetches that are complete.
+  void expire() {
+    const auto now = Clock::now();
+    for (auto& f : fetches)
+      for (auto& [_, c] : f.cells)
+        if (c->state == Cell::State::pending && now >= c->deadline) settle(*c, Cell::State::failed);
+    for (auto it = fetches.begin(); it != fetches.end();) {
+      bool open = false, wanted = false;
+      for (auto& [_, c] : it->cells) {
+        open = open || c->state == Cell::State::pending;
+        wanted = wanted || c.use_count() > 1;
+      }
+      if (open && wanted) {
+        ++it;
+        continue;
+      }
+      for (Window w : it->windows) XDestroyWindow(d, w);
+      it = fetches.erase(it);
+    }
+    // A starved transfer waits for its data, which has a deadline of its own.
+    for (auto it = sends.begin(); it != sends.end();) {
+      if (it->starved || now < it->idle) {
+        ++it;
+        continue;
+      }
+      Window w = it->requestor;
+      it = sends.erase(it);
+      unwatch(w);
+    }
+  }
+
+  // ---- serving what this process owns
+
+  void change(Window w, Atom property, Atom type, int format, const char* bytes, std::size_t size) {
+    if (format == 32) {
+      std::vector<long> units(size / 4);
+      for (std::size_t i = 0; i < units.size(); ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes + i * 4, 4);
+        units[i] = static_cast<long>(v);
+      }
+      XChangeProperty(d, w, property, type, 32, PropModeReplace, reinterpret_cast<unsigned char*>(units.data()),
+                      static_cast<int>(units.size()));
+    } else {
+      const std::size_t unit = format == 16 ? 2 : 1;
+      XChangeProperty(d, w, property, type, format == 16 ? 16 : 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(bytes), static_cast<int>(size / unit));
+    }
+  }
+
+  void put(Window requestor, Atom property, Atom target, const CellPtr& c) {
+    const Atom type = c->type == None ? target : c->type;
+    if (c->state == Cell::State::ready && c->data.size() <= piece)
+      return change(requestor, property, type, c->format, c->data.data(), c->data.size());
+    // Larger than one request may carry, or still arriving: announce the size known so far
+    // (a lower bound), then send a piece each time the requestor deletes the property and
+    // one is there. Data still arriving goes on as it comes, so the requestor sees progress.
+    XSelectInput(d, requestor, PropertyChangeMask);
+    long size = static_cast<long>(c->data.size());
+    XChangeProperty(d, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+    sends.push_back(Send{requestor, property, c, 0, Clock::now() + kSendIdle, false});
+  }
+
+  // Sends the next piece; false once the transfer has ended (or was dropped because its
+  // data was refused: the requestor then gets nothing rather than a part).
+  bool advance(Send& s) {
+    const Cell& c = *s.cell;
+    if (c.state == Cell::State::failed) return false;
+    const std::size_t n = std::min(piece, c.data.size() - s.offset);
+    if (n == 0 && c.state == Cell::State::pending) {
+      s.starved = true;
+      return true;
+    }
+    s.starved = false;
+    change(s.requestor, s.property, c.type == None ? s.property : c.type, c.format, c.data.data() + s.offset, n);
+    s.offset += n;
+    s.idle = Clock::now() + kSendIdle;
+    return n > 0;  // the empty piece ends the transfer
+  }
+
+  void end(std::vector<Send>::iterator it) {
+    Window w = it->requestor;
+    sends.erase(it);
+    unwatch(w);
+  }
+
+  void pieceTaken(Window w, Atom property) {
+    for (auto it = sends.begin(); it != sends.end(); ++it)
+      if (it->requestor == w && it->property == property) {
+        if (!advance(*it)) end(it);
+        return;
+      }
+  }
+
+  // More of a cell has come, or all of it: the requestors waiting for it get their piece.
+  void feed(const Cell& c) {
+    for (auto it = sends.begin(); it != sends.end();) {
+      if (it->cell.get() != &c || (!it->starved && c.state != Cell::State::failed) || advance(*it)) {
+        ++it;
+        continue;
+      }
+      Window w = it->requestor;
+      it = sends.erase(it);
+      unwatch(w);
+    }
+  }
+
+  void unwatch(Window requestor) {
+    for (auto& s : sends)
+      if (s.requestor == requestor) return;
+    XSelectInput(d, requestor, NoEventMask);
+  }
+
+  static CellPtr cellFor(const Entries& entries, Atom target) {
+    for (auto& [t, c] : entries)
+      if (t == target) return c;
+    return nullptr;
+  }
+
+  // True when served: a refused target is answered at once.
+  bool serveOne(Window requestor, Atom target, Atom property, const Entries& entries) {
     if (target == targets) {
-      std::vector<Atom> list{targets, timestamp};
-      for (auto& [type, _] : served) list.push_back(type);
-      XChangeProperty(d, requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list.data()),
-                      static_cast<int>(list.size()));
+      std::vector<Atom> list{targets, timestamp, multiple};
+      for (auto& [type, c] : entries)
+        if (c->state != Cell::State::failed) list.push_back(type);
+      XChangeProperty(d, requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
       return true;
     }
-    for (auto& [type, data] : served) {
-      if (type != target) continue;
-      XChangeProperty(d, requestor, prop, target, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-      return true;
-    }
+    CellPtr c = cellFor(entries, target);
+    if (!c || c->state == Cell::State::failed) return false;
+    put(requestor, property, target, c);
+    return true;
+  }
+
+  bool waitsForData(const std::vector<Atom>& wanted, const Entries& entries) {
+    for (Atom t : wanted)
+      if (auto c = cellFor(entries, t); c && c->state == Cell::State::pending) return true;
     return false;
   }
 
-  void answer(const XSelectionRequestEvent& r) {
+  void answer(const XSelectionRequestEvent& r, const Entries& entries, bool serving) {
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.display = d;
@@ -143,7 +486,7 @@ struct X11Clipboard::Impl {
     reply.time = r.time;
     reply.property = None;
     Atom prop = r.property == None ? r.target : r.property;  // obsolete clients name no property
-    if (owning && r.selection == clipboard) {
+    if (serving && r.selection == clipboard) {
       if (r.target == multiple) {
         Atom type = 0;
         int format = 0;
@@ -152,8 +495,15 @@ struct X11Clipboard::Impl {
         if (XGetWindowProperty(d, r.requestor, prop, 0, 1 << 16, False, atomPair, &type, &format, &n, &after, &pairs) ==
                 Success && pairs && format == 32) {
           auto* p = reinterpret_cast<Atom*>(pairs);
+          std::vector<Atom> wanted;
+          for (unsigned long i = 0; i + 1 < n; i += 2) wanted.push_back(p[i]);
+          if (waitsForData(wanted, entries)) {
+            XFree(pairs);
+            deferred.push_back(Deferred{r, entries});
+            return;
+          }
           for (unsigned long i = 0; i + 1 < n; i += 2)
-            if (!serveOne(r.requestor, p[i], p[i + 1])) p[i + 1] = None;
+            if (!serveOne(r.requestor, p[i], p[i + 1], entries)) p[i + 1] = None;
           XChangeProperty(d, r.requestor, prop, atomPair, 32, PropModeReplace, pairs, static_cast<int>(n));
           reply.property = prop;
         }
@@ -162,7 +512,7 @@ struct X11Clipboard::Impl {
         long t = CurrentTime;
         XChangeProperty(d, r.requestor, prop, XA_INTEGER, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&t), 1);
         reply.property = prop;
-      } else if (serveOne(r.requestor, r.target, prop)) {
+      } else if (serveOne(r.requestor, r.target, prop, entries)) {
         reply.property = prop;
       }
     }
@@ -170,114 +520,119 @@ struct X11Clipboard::Impl {
     XFlush(d);
   }
 
-  // Waits for an event of one kind on the window, serving everything else meanwhile.
-  bool waitFor(int type, Clock::time_point deadline, XEvent& out, const std::function<bool(const XEvent&)>& match) {
-    for (;;) {
-      while (XPending(d)) {
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type == type && match(e)) {
-          out = e;
-          return true;
-        }
-        handle(e);
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd fd{ConnectionNumber(d), POLLIN, 0};
-      poll(&fd, 1, static_cast<int>(left));
-    }
+  void retryDeferred() {
+    if (deferred.empty()) return;
+    auto due = std::move(deferred);
+    deferred.clear();
+    for (auto& q : due) answer(q.request, q.entries, true);
   }
 
-  // The whole property, deleted once read.
-  std::optional<std::pair<Atom, std::string>> takeProperty() {
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, window, property, 0, 0x1fffffff, True, AnyPropertyType, &type, &format, &n, &after,
-                           &data) != Success)
-      return std::nullopt;
-    std::string bytes;
-    if (data) {
-      // Format-32 data comes as longs, whatever their size on this machine.
-      std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
-      bytes.assign(reinterpret_cast<char*>(data), n * unit);
-      if (format == 32 && sizeof(long) != 4) {
-        std::string packed;
-        for (unsigned long i = 0; i < n; ++i) {
-          uint32_t v = static_cast<uint32_t>(reinterpret_cast<long*>(data)[i]);
-          packed.append(reinterpret_cast<char*>(&v), 4);
-        }
-        bytes = std::move(packed);
-      }
-      XFree(data);
-    }
-    return std::make_pair(type, std::move(bytes));
-  }
+  // ---- the pasteboard's calls
 
-  // The clipboard converted to one target, read through to the end of an incremental
-  // transfer; nothing when the owner refuses or does not answer in time.
-  std::optional<std::pair<Atom, std::string>> convert(Atom target) {
-    XDeleteProperty(d, window, property);
-    XConvertSelection(d, clipboard, target, property, window, CurrentTime);
-    XEvent e;
-    auto deadline = Clock::now() + kConvertWait;
-    if (!waitFor(SelectionNotify, deadline, e, [&](const XEvent& x) {
-          return x.xselection.selection == clipboard && x.xselection.target == target;
-        }))
-      return std::nullopt;
-    if (e.xselection.property == None) return std::nullopt;
-    auto first = takeProperty();
-    if (!first || first->first != incr) return first;
-    // Incremental: each new value of the property is the next chunk; an empty one ends it.
-    std::string all;
-    Atom type = None;
-    for (;;) {
-      XEvent p;
-      if (!waitFor(PropertyNotify, Clock::now() + kConvertWait, p, [&](const XEvent& x) {
-            return x.xproperty.window == window && x.xproperty.atom == property && x.xproperty.state == PropertyNewValue;
-          }))
-        return std::nullopt;
-      auto chunk = takeProperty();
-      if (!chunk) return std::nullopt;
-      if (chunk->second.empty()) return std::make_pair(type, std::move(all));
-      type = chunk->first;
-      all += chunk->second;
-    }
-  }
-
-  std::optional<std::vector<PasteboardItem>> read() {
-    if (owning) {
-      PasteboardItem item;
-      for (auto& [type, data] : served) item.pairs.emplace_back(name(type), data);
-      return std::vector<PasteboardItem>{item};
-    }
-    if (XGetSelectionOwner(d, clipboard) == None) return std::vector<PasteboardItem>{};
-    auto list = convert(targets);
-    if (!list || list->second.size() % 4) return std::vector<PasteboardItem>{};
-    PasteboardItem item;
-    for (std::size_t i = 0; i + 4 <= list->second.size(); i += 4) {
+  // The targets of the current owner that carry data, in its order; nothing when it does
+  // not answer.
+  std::optional<std::vector<Atom>> ownersTargets() {
+    auto list = startFetch({targets}, kConvertWait);
+    const CellPtr& c = list.front().second;
+    pumpUntil([&] { return c->state != Cell::State::pending; });
+    if (c->state != Cell::State::ready || c->data.size() % 4) return std::nullopt;
+    std::vector<Atom> out;
+    for (std::size_t i = 0; i + 4 <= c->data.size(); i += 4) {
       uint32_t a = 0;
-      std::memcpy(&a, list->second.data() + i, 4);
+      std::memcpy(&a, c->data.data() + i, 4);
       Atom type = a;
       if (type == targets || type == timestamp || type == multiple || type == None) continue;
+      if (std::find(out.begin(), out.end(), type) != out.end()) continue;
       std::string typeName = name(type);
       // Requests to the clipboard manager, not data.
       if (typeName == "SAVE_TARGETS" || typeName == "DELETE" || typeName == "INSERT_SELECTION" ||
           typeName == "INSERT_PROPERTY")
         continue;
-      if (auto data = convert(type)) item.pairs.emplace_back(std::move(typeName), std::move(data->second));
+      out.push_back(type);
     }
-    return std::vector<PasteboardItem>{item};
+    return out;
   }
 
-  void own(std::vector<std::pair<Atom, std::string>> data) {
+  static bool settled(const Entries& cells) {
+    for (auto& [_, c] : cells)
+      if (c->state == Cell::State::pending) return false;
+    return true;
+  }
+
+  PasteboardItem itemOf(const Entries& cells) {
+    PasteboardItem item;
+    for (auto& [type, c] : cells)
+      if (c->state == Cell::State::ready) item.pairs.emplace_back(name(type), c->data);
+    return item;
+  }
+
+  std::optional<std::vector<PasteboardItem>> read() {
+    if (owning) {
+      Entries held = served;
+      pumpUntil([&] { return settled(held); });
+      return std::vector<PasteboardItem>{itemOf(held)};
+    }
+    if (XGetSelectionOwner(d, clipboard) == None) return std::vector<PasteboardItem>{};
+    auto wanted = ownersTargets();
+    if (!wanted) return std::vector<PasteboardItem>{};
+    // One at a time: an owner works through its requests in turn, and a slow one must not
+    // run the clock out on those behind it.
+    Entries cells;
+    for (Atom t : *wanted) {
+      Entries one = startFetch({t}, kConvertWait);
+      pumpUntil([&] { return settled(one); });
+      cells.push_back(one.front());
+    }
+    return std::vector<PasteboardItem>{itemOf(cells)};
+  }
+
+  // What the clipboard holds, kept without waiting for its data: the owner is asked for
+  // every target at once and the data is read in the background, so the time this takes
+  // does not grow with what the clipboard holds. The requests reach the owner before the
+  // caller goes on, so they are answered with what it holds now, even once it has lost
+  // the clipboard.
+  std::unique_ptr<X11ClipboardSnapshot> snapshot() {
+    auto s = std::make_unique<X11ClipboardSnapshot>();
+    s->source = this;
+    if (owning) {
+      s->hasItem = true;
+      s->entries = served;
+      return s;
+    }
+    if (XGetSelectionOwner(d, clipboard) == None) return s;
+    auto wanted = ownersTargets();
+    if (!wanted) return s;
+    s->hasItem = true;
+    // The owner answers in the order asked; the legacy encodings of text are slow to make
+    // (seconds for megabytes) and are asked for last, so the others are not held up.
+    std::vector<Atom> order = *wanted;
+    std::stable_partition(order.begin(), order.end(), [&](Atom a) { return a != compoundText && a != text; });
+    Entries cells = startFetch(order, kBackgroundWait);
+    for (Atom t : *wanted) s->entries.emplace_back(t, cellFor(cells, t));
+    XSync(d, False);
+    // An owner that has taken up a request holds its answer even when the next Copy is its
+    // own; waiting for that costs the owner's time to start, not the transfer.
+    pumpUntil(
+        [&] {
+          for (auto& [_, c] : s->entries)
+            if (!c->answered && c->state == Cell::State::pending) return false;
+          return true;
+        },
+        Clock::now() + kTakenUpWait);
+    return s;
+  }
+
+  void own(Entries data) {
     served = std::move(data);
     XSetSelectionOwner(d, clipboard, window, CurrentTime);
     owning = XGetSelectionOwner(d, clipboard) == window;
     if (!owning) served.clear();
     bump();
+  }
+
+  // Adds pairs to what is served; a type served already keeps its data.
+  void add(Entries& data, Atom type, const CellPtr& c) {
+    if (!cellFor(data, type)) data.emplace_back(type, c);
   }
 };
 
@@ -291,14 +646,18 @@ std::unique_ptr<X11Clipboard> X11Clipboard::open() {
   if (pipe(impl->wake) != 0) return nullptr;
   Display* d = impl->d;
   impl->window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
-  XSelectInput(d, impl->window, PropertyChangeMask);
   impl->clipboard = impl->atom("CLIPBOARD");
   impl->targets = impl->atom("TARGETS");
   impl->timestamp = impl->atom("TIMESTAMP");
   impl->multiple = impl->atom("MULTIPLE");
   impl->incr = impl->atom("INCR");
   impl->atomPair = impl->atom("ATOM_PAIR");
-  impl->property = impl->atom("VEXA_CLIPBOARD");
+  impl->compoundText = impl->atom("COMPOUND_TEXT");
+  impl->text = impl->atom("TEXT");
+  // The request's own header and the property's fields take a few bytes of the limit.
+  long units = XExtendedMaxRequestSize(d);
+  if (units == 0) units = XMaxRequestSize(d);
+  impl->piece = std::min<std::size_t>(kPiece, static_cast<std::size_t>(units) * 4 - 64);
   XFixesSelectSelectionInput(d, impl->window, impl->clipboard,
                              XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
@@ -347,16 +706,33 @@ void X11Clipboard::clearContents() {
 
 void X11Clipboard::writeObjects(const std::vector<PasteboardItem>& items) {
   impl_->call([&] {
-    std::vector<std::pair<Atom, std::string>> data = impl_->served;
     // The clipboard holds one item: later items' types add to it, a repeated type keeps
     // its first data.
+    Entries data = impl_->served;
     for (const auto& item : items)
       for (const auto& [type, bytes] : item.pairs) {
         Atom a = impl_->atom(type);
-        bool known = false;
-        for (auto& [t, _] : data) known = known || t == a;
-        if (!known) data.emplace_back(a, bytes);
+        impl_->add(data, a, readyCell(a, bytes));
       }
+    impl_->own(std::move(data));
+  });
+}
+
+std::unique_ptr<PasteboardSnapshot> X11Clipboard::snapshot() {
+  return impl_->call([this] { return impl_->snapshot(); });
+}
+
+void X11Clipboard::restore(const PasteboardSnapshot& snapshot,
+                           const std::vector<std::pair<std::string, std::string>>& appended) {
+  const auto* held = dynamic_cast<const X11ClipboardSnapshot*>(&snapshot);
+  if (!held || held->source != impl_.get()) return;
+  impl_->call([&] {
+    Entries data = impl_->served;
+    for (const auto& [type, c] : held->entries) impl_->add(data, type, c);
+    for (const auto& [type, bytes] : appended) {
+      Atom a = impl_->atom(type);
+      impl_->add(data, a, readyCell(a, bytes));
+    }
     impl_->own(std::move(data));
   });
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "base/testing/xvfb.hpp"
@@ -64,6 +65,93 @@ TEST(PlatformDesktopX11Clipboard, WritesReadsCountsAndClearsBetweenClients) {
   a->clearContents();
   ASSERT_TRUE(changes(*b, bSeen));
   EXPECT_TRUE(b->items()->empty());
+}
+
+// Bytes that show a lost, repeated or misplaced piece: numbered lines, with NULs.
+std::string numbered(std::size_t size) {
+  std::string out;
+  out.reserve(size + 16);
+  for (std::size_t i = 0; out.size() < size; ++i) out += std::to_string(i) + '\0' + '\n';
+  out.resize(size);
+  return out;
+}
+
+class PlatformDesktopX11ClipboardLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    if (!xvfb_.start()) GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", xvfb_.display().c_str(), 1);
+  }
+  base::testing::Xvfb xvfb_;
+};
+
+// Above the server's request limit (16 MB here) a value must go out in pieces; sent whole,
+// the server refuses it and the reader gets nothing.
+TEST_F(PlatformDesktopX11ClipboardLive, ValuesLargerThanOneRequestArriveByteForByte) {
+  auto owner = X11Clipboard::open();
+  auto reader = X11Clipboard::open();
+  ASSERT_TRUE(owner && reader);
+  for (std::size_t size : {std::size_t{20} << 20, std::size_t{64} << 20}) {
+    const std::string big = numbered(size);
+    const int64_t seen = reader->changeCount();
+    owner->writeObjects({pd::PasteboardItem{{{"text/plain", "small"}, {"application/octet-stream", big}}}});
+    ASSERT_TRUE(changes(*reader, seen));
+    auto read = reader->items();
+    ASSERT_TRUE(read && read->size() == 1u) << size;
+    ASSERT_EQ(read->front().pairs.size(), 2u) << size;
+    EXPECT_EQ(read->front().pairs[0].second, "small");
+    EXPECT_EQ(read->front().pairs[1].second.size(), size);
+    EXPECT_TRUE(read->front().pairs[1].second == big) << size;
+    owner->clearContents();
+  }
+}
+
+// A snapshot asks the owner for everything and returns; the owner's answers keep arriving
+// after another client has taken the clipboard, and what is put back is served whole, also
+// to a reader that asks before all of it has come.
+TEST_F(PlatformDesktopX11ClipboardLive, SnapshotPutBackAfterAnotherOwnerServesTheEarlierData) {
+  auto earlier = X11Clipboard::open();
+  auto capturer = X11Clipboard::open();
+  auto fileManager = X11Clipboard::open();
+  auto reader = X11Clipboard::open();
+  ASSERT_TRUE(earlier && capturer && fileManager && reader);
+  const std::string big = numbered(std::size_t{20} << 20);
+  const std::vector<std::pair<std::string, std::string>> before = {
+      {"UTF8_STRING", big}, {"text/html", "<b>x</b>"}, {"image/x-empty", ""}};
+  int64_t seen = capturer->changeCount();
+  earlier->writeObjects({pd::PasteboardItem{before}});
+  ASSERT_TRUE(changes(*capturer, seen));
+
+  auto snapshot = capturer->snapshot();
+  ASSERT_TRUE(snapshot && !snapshot->empty());
+  seen = capturer->changeCount();
+  fileManager->writeObjects({pd::PasteboardItem{{{"text/uri-list", "file:///tmp/a\r\n"}}}});
+  ASSERT_TRUE(changes(*capturer, seen));
+  EXPECT_EQ(capturer->items()->front().pairs,
+            (std::vector<std::pair<std::string, std::string>>{{"text/uri-list", "file:///tmp/a\r\n"}}));
+  capturer->clearContents();
+  capturer->restore(*snapshot, {{"org.nspasteboard.TransientType", ""}});
+
+  auto expected = before;
+  expected.emplace_back("org.nspasteboard.TransientType", "");
+  // The reader gives up on a type after a second without a piece; on a loaded machine it
+  // may, while the earlier owner is still sending, and then asks again.
+  auto read = reader->items();
+  for (int again = 0; again < 5 && read && read->size() == 1u && read->front().pairs.size() < expected.size(); ++again)
+    read = reader->items();
+  ASSERT_TRUE(read && read->size() == 1u);
+  std::string types;
+  for (const auto& [type, data] : read->front().pairs) types += type + "(" + std::to_string(data.size()) + ") ";
+  ASSERT_EQ(read->front().pairs.size(), expected.size()) << types;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(read->front().pairs[i].first, expected[i].first);
+    EXPECT_TRUE(read->front().pairs[i].second == expected[i].second) << expected[i].first;
+  }
+
+  // Nothing on the clipboard: an empty snapshot.
+  capturer->clearContents();
+  EXPECT_TRUE(capturer->snapshot()->empty());
 }
 
 }  // namespace

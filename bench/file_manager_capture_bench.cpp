@@ -1,0 +1,197 @@
+// A file-manager selection capture on a live X clipboard, by the size of what the clipboard
+// held before: a GTK client owns N bytes of text (served in all its text forms), a stand-in
+// file manager puts a URI list on the clipboard when its Copy is pressed, and the capture
+// runs against the X clipboard. Reported: the capture's own time (the real time) and, as
+// "restored_ms", the time from the capture's start until a third client, reading every
+// type in turn, has all of the text back (the earlier owner's legacy encodings come last).
+//
+// Starts its own Xvfb; needs /usr/bin/python3 with GTK 3 (python3-gi, gir1.2-gtk-3.0).
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "base/testing/xvfb.hpp"
+#include "platform/desktop/file_manager.hpp"
+#include "platform/desktop/x11/x11_clipboard.hpp"
+#include "vexa-file-manager-selection/macos.hpp"
+
+namespace {
+
+namespace pd = platform::desktop;
+namespace fms = addons::file_manager_selection::macos;
+using Clock = std::chrono::steady_clock;
+
+// `own N` puts N bytes of text on the clipboard and answers "owned".
+constexpr const char* kOwnerScript = R"(
+import gi, sys
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk, GLib
+c = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+def line(source, cond):
+    words = sys.stdin.readline().split()
+    if not words: Gtk.main_quit(); return False
+    n = int(words[1])
+    c.set_text("".join("%09d\n" % i for i in range(n // 10 + 1))[:n], -1)
+    print("owned", flush=True)
+    return True
+GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, line)
+Gtk.main()
+)";
+
+class GtkOwner {
+ public:
+  bool start() {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execl("/usr/bin/python3", "python3", "-c", kOwnerScript, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+    return pid_ > 0;
+  }
+  bool own(std::size_t bytes) {
+    std::fprintf(to_, "own %zu\n", bytes);
+    std::fflush(to_);
+    char line[64] = {};
+    return std::fgets(line, sizeof line, from_) && std::string(line) == "owned\n";
+  }
+  ~GtkOwner() {
+    if (to_) std::fclose(to_);
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+// One menu with an enabled Copy item; pressing it puts one file on the clipboard from a
+// client of its own, as a file manager does.
+class StandInFileManager final : public pd::FileManagerDesktop {
+ public:
+  StandInFileManager(pd::Pasteboard& board, pd::Pasteboard& fileManagerBoard)
+      : board_(board), fileManagerBoard_(fileManagerBoard) {}
+  std::optional<pd::FrontmostApplication> frontmostApplication() override { return pd::FrontmostApplication{1, "thunar"}; }
+  std::optional<pd::FmElement> applicationElement(int32_t) override { return 1; }
+  pd::FmAttribute copyAttribute(pd::FmElement e, std::string_view name) override {
+    using Kind = pd::FmAttribute::Kind;
+    pd::FmAttribute a;
+    auto elements = [&](pd::FmElement child) {
+      a.kind = Kind::elements;
+      a.elements = {child};
+      return a;
+    };
+    if (e == 1 && name == "AXMenuBar") return elements(2);
+    if (e >= 2 && e <= 4 && name == "AXChildren") return elements(e + 1);
+    if (e == 5 && name == "AXMenuItemCmdChar") {
+      a.kind = Kind::string;
+      a.text = "C";
+    } else if (e == 5 && name == "AXMenuItemCmdModifiers") {
+      a.kind = Kind::number;
+    } else if (e == 5 && name == "AXEnabled") {
+      a.kind = Kind::boolean;
+      a.flag = true;
+    }
+    return a;
+  }
+  bool performAction(pd::FmElement e, std::string_view action) override {
+    if (e != 5 || action != "AXPress") return false;
+    fileManagerBoard_.writeObjects({pd::PasteboardItem{{{"text/uri-list", "file:///tmp/a.txt\r\n"}}}});
+    return true;
+  }
+  pd::Pasteboard& pasteboard() override { return board_; }
+  bool pathExists(const std::string&) override { return false; }
+
+ private:
+  pd::Pasteboard& board_;
+  pd::Pasteboard& fileManagerBoard_;
+};
+
+// The length of the clipboard's UTF-8 text once it reads `expected` long, or the last
+// length read when it never does within 30 s (the reader gives up on slow answers).
+std::size_t utf8Length(pd::Pasteboard& reader, std::size_t expected) {
+  std::size_t length = 0;
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  while (length != expected && Clock::now() < until) {
+    length = 0;
+    auto items = reader.items();
+    if (items && !items->empty())
+      for (const auto& [type, data] : items->front().pairs)
+        if (type == "UTF8_STRING") length = data.size();
+  }
+  return length;
+}
+
+void captureWithClipboardOf(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  base::testing::Xvfb xvfb;
+  if (!xvfb.start()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  GtkOwner owner;
+  auto board = pd::x11::X11Clipboard::open();
+  auto fileManagerBoard = pd::x11::X11Clipboard::open();
+  auto reader = pd::x11::X11Clipboard::open();
+  if (!board || !fileManagerBoard || !reader || !owner.start()) {
+    state.SkipWithError("needs Xvfb and /usr/bin/python3 with GTK 3");
+    return;
+  }
+  StandInFileManager desktop(*board, *fileManagerBoard);
+  double restoredMs = 0;
+  std::size_t restoredBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int64_t seen = board->changeCount();
+    if (!owner.own(bytes)) {
+      state.SkipWithError("needs /usr/bin/python3 with GTK 3");
+      break;
+    }
+    while (board->changeCount() == seen) usleep(1000);
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    auto result = fms::captureSelection(desktop, 1, 10, [] {});
+    benchmark::DoNotOptimize(result);
+    state.PauseTiming();
+    restoredBytes = utf8Length(*reader, bytes);
+    restoredMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  state.counters["restored_ms"] = benchmark::Counter(restoredMs, benchmark::Counter::kAvgIterations);
+  state.counters["restored_bytes"] = static_cast<double>(restoredBytes);
+  state.counters["held_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(captureWithClipboardOf)
+    ->Arg(1000)
+    ->Arg(5'000'000)
+    ->Arg(20'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -25,19 +25,18 @@ class BufferLineEngine : public LineLayoutEngine {
       : fonts_(fonts), defaults_(defaults), size_(size), line_height_(line_height) {}
 
   std::shared_ptr<TextBuffer> make(const std::vector<TextSpan>& spans, float width, bool wrap) {
-    auto b = std::make_shared<TextBuffer>(size_, line_height_);
-    b->set_width(width);
-    b->set_wrap(wrap ? Wrap::word_or_glyph : Wrap::none);
-    b->set_spans(spans, defaults_);
+    auto b = unshaped(spans, width, wrap);
     b->shape(fonts_);
     return b;
   }
 
   std::vector<EngineLine> layout(const std::vector<TextSpan>& spans, float width, bool wrap) override {
     ++calls;
-    // A second layout replaces the first buffer for good; neither is kept while the new
+    // The first layout only measures: its buffer is dropped as soon as its lines are read.
+    // A second one replaces the wrapped buffer for good, which is released before the new
     // one is built (a long text holds megabytes of glyphs in each).
-    if (calls > 1) first.reset();
+    if (calls == 1) return measured_lines(*unshaped(spans, width, wrap));
+    first.reset();
     last.reset();
     last = make(spans, width, wrap);
     return lines_of(*last);
@@ -45,11 +44,30 @@ class BufferLineEngine : public LineLayoutEngine {
 
   static std::vector<EngineLine> lines_of(const TextBuffer& buffer) {
     std::vector<EngineLine> out;
+    out.reserve(buffer.layout_lines().size());
     for (const LayoutLine& l : buffer.layout_lines()) {
       EngineLine e;
       e.paragraph = l.line_index;
       e.width = l.width;
+      e.glyphs.reserve(l.glyphs.size());
       for (const LayoutGlyph& g : l.glyphs) e.glyphs.push_back({g.start, g.end, g.w});
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
+  // Lines of a measuring pass, as lines_of gives them, without a laid-out buffer.
+  std::vector<EngineLine> measured_lines(const TextBuffer& buffer) {
+    std::vector<MeasuredLine> measured = buffer.measure(fonts_);
+    std::vector<EngineLine> out;
+    out.reserve(measured.size());
+    for (MeasuredLine& m : measured) {
+      EngineLine e;
+      e.paragraph = m.line_index;
+      e.width = m.width;
+      e.glyphs.reserve(m.glyphs.size());
+      for (const MeasuredGlyph& g : m.glyphs) e.glyphs.push_back({g.start, g.end, g.advance});
+      std::vector<MeasuredGlyph>().swap(m.glyphs);
       out.push_back(std::move(e));
     }
     return out;
@@ -60,6 +78,14 @@ class BufferLineEngine : public LineLayoutEngine {
   std::shared_ptr<TextBuffer> last;
 
  private:
+  std::shared_ptr<TextBuffer> unshaped(const std::vector<TextSpan>& spans, float width, bool wrap) const {
+    auto b = std::make_shared<TextBuffer>(size_, line_height_);
+    b->set_width(width);
+    b->set_wrap(wrap ? Wrap::word_or_glyph : Wrap::none);
+    b->set_spans(spans, defaults_);
+    return b;
+  }
+
   FontSystem& fonts_;
   RunAttrs defaults_;
   float size_, line_height_;

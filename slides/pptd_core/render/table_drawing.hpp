@@ -47,6 +47,9 @@ struct BorderPiece {
 // vertical ones. `bounds_x` and `scale` place vertical bands on whole page pixels.
 std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const std::vector<BorderSides>& sides,
                                             float table_height, double bounds_x, float scale);
+// The same pieces in the same order, handed over one at a time as they are planned.
+void for_each_table_border(const PreparedTable& table, const std::vector<BorderSides>& sides, float table_height,
+                           double bounds_x, float scale, const std::function<void(const BorderPiece&)>& emit);
 
 // Sides of every cell: its own `border` (null: explicitly none), else the
 // table style's, else a 1-unit solid black grid.

@@ -35,7 +35,14 @@ class BufferLineEngine : public LineLayoutEngine {
     // The first layout only measures: its buffer is dropped as soon as its lines are read.
     // A second one replaces the wrapped buffer for good, which is released before the new
     // one is built (a long text holds megabytes of glyphs in each).
-    if (calls == 1) return measured_lines(*unshaped(spans, width, wrap));
+    if (calls == 1) {
+      if (premeasured) {
+        std::vector<EngineLine> lines = std::move(*premeasured);
+        premeasured.reset();
+        return lines;
+      }
+      return measured_lines(*unshaped(spans, width, wrap));
+    }
     first.reset();
     last.reset();
     last = make(spans, width, wrap);
@@ -56,6 +63,14 @@ class BufferLineEngine : public LineLayoutEngine {
     return out;
   }
 
+  std::shared_ptr<TextBuffer> unshaped(const std::vector<TextSpan>& spans, float width, bool wrap) const {
+    auto b = std::make_shared<TextBuffer>(size_, line_height_);
+    b->set_width(width);
+    b->set_wrap(wrap ? Wrap::word_or_glyph : Wrap::none);
+    b->set_spans(spans, defaults_);
+    return b;
+  }
+
   // Lines of a measuring pass, as lines_of gives them, without a laid-out buffer.
   std::vector<EngineLine> measured_lines(const TextBuffer& buffer) {
     std::vector<MeasuredLine> measured = buffer.measure(fonts_);
@@ -74,18 +89,13 @@ class BufferLineEngine : public LineLayoutEngine {
   }
 
   int calls = 0;
+  // The measuring pass of these spans when it ran before the wrapped buffer was built:
+  // the two are never held at once.
+  std::optional<std::vector<EngineLine>> premeasured;
   std::shared_ptr<TextBuffer> first;  // the wrapped buffer, while a rewrap may still keep it
   std::shared_ptr<TextBuffer> last;
 
  private:
-  std::shared_ptr<TextBuffer> unshaped(const std::vector<TextSpan>& spans, float width, bool wrap) const {
-    auto b = std::make_shared<TextBuffer>(size_, line_height_);
-    b->set_width(width);
-    b->set_wrap(wrap ? Wrap::word_or_glyph : Wrap::none);
-    b->set_spans(spans, defaults_);
-    return b;
-  }
-
   FontSystem& fonts_;
   RunAttrs defaults_;
   float size_, line_height_;
@@ -287,6 +297,9 @@ struct Builder {
                                                  : params.base.font_size * params.line_height_factor);
     const float limit = std::max(params.box_width - g.margin_left - g.margin_right, 1.0f);
     BufferLineEngine engine(fonts, defaults, float(params.base.font_size), lh);
+    // The rewrap measures these very spans unwrapped first; that is done before the
+    // wrapped buffer exists, so a long text's shaping never runs beside a whole buffer.
+    if (params.wrap) engine.premeasured = engine.measured_lines(*engine.unshaped(g.spans, std::max(limit, 0.0f), false));
     std::shared_ptr<TextBuffer> buffer = engine.make(g.spans, limit, params.wrap);
     if (params.wrap) {
       std::vector<EngineLine> lines = BufferLineEngine::lines_of(*buffer);

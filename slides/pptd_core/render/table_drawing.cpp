@@ -171,7 +171,26 @@ float table_left_allowance(const PreparedTable& table, const YamlValue* theme) {
   return allowance;
 }
 
-void for_each_table_border(const PreparedTable& table, const std::vector<BorderSides>& sides, float table_height,
+SharedCellBorders shared_cell_borders(const PreparedTable& table, const YamlValue* theme) {
+  SharedCellBorders out;
+  out.of_cell.reserve(table.cells.size());
+  for (std::size_t k = 0; k < table.cells.size(); ++k) {
+    BorderSides sides = cell_border_sides(table, k, theme);
+    // The last few distinct sets are looked at: neighbouring cells share theirs.
+    std::size_t found = out.distinct.size();
+    for (std::size_t back = 0; back < 8 && back < out.distinct.size(); ++back) {
+      if (out.distinct[out.distinct.size() - 1 - back] == sides) {
+        found = out.distinct.size() - 1 - back;
+        break;
+      }
+    }
+    if (found == out.distinct.size()) out.distinct.push_back(std::move(sides));
+    out.of_cell.push_back(std::uint32_t(found));
+  }
+  return out;
+}
+
+void for_each_table_border(const PreparedTable& table, const SharedCellBorders& sides, float table_height,
                            double bounds_x, float scale, const std::function<void(const BorderPiece&)>& emit) {
   const std::size_t rows = table.rows, cols = table.columns;
   auto cell_at = [&](std::size_t r, std::size_t c) -> std::optional<std::size_t> {
@@ -254,8 +273,10 @@ void for_each_table_border(const PreparedTable& table, const std::vector<BorderS
 
 std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const std::vector<BorderSides>& sides,
                                             float table_height, double bounds_x, float scale) {
+  SharedCellBorders shared{sides, {}};
+  for (std::size_t k = 0; k < sides.size(); ++k) shared.of_cell.push_back(std::uint32_t(k));
   std::vector<BorderPiece> out;
-  for_each_table_border(table, sides, table_height, bounds_x, scale,
+  for_each_table_border(table, shared, table_height, bounds_x, scale,
                         [&](const BorderPiece& piece) { out.push_back(piece); });
   return out;
 }
@@ -265,7 +286,7 @@ void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTab
   const Bounds bounds = read_bounds(element);
   const float w = static_cast<float>(bounds.width);
   const float h = static_cast<float>(bounds.height);
-  const std::vector<BorderSides> sides = resolve_cell_borders(table, theme);
+  const SharedCellBorders sides = shared_cell_borders(table, theme);
   float allowance = 0;
   for (std::size_t k = 0; k < table.cells.size(); ++k) {
     if (table.cells[k].column == 0) allowance = std::max(allowance, half_width(sides[k][3]));

@@ -121,8 +121,11 @@ std::optional<BorderSides> parse_border(const YamlValue& value, const YamlValue*
   return sides;
 }
 
-std::optional<BorderSide> border_winner(const std::optional<BorderSide>& first,
-                                        const std::optional<BorderSide>& second) {
+namespace {
+
+// The winner itself rather than a copy: a large table's edges point at their cells' sides.
+const std::optional<BorderSide>& winning_side(const std::optional<BorderSide>& first,
+                                              const std::optional<BorderSide>& second) {
   if (!first) return second;
   if (!second) return first;
   if (first->width != second->width) {
@@ -130,6 +133,13 @@ std::optional<BorderSide> border_winner(const std::optional<BorderSide>& first,
     return first->width > second->width ? first : second;
   }
   return style_rank(second->style) > style_rank(first->style) ? second : first;
+}
+
+}  // namespace
+
+std::optional<BorderSide> border_winner(const std::optional<BorderSide>& first,
+                                        const std::optional<BorderSide>& second) {
+  return winning_side(first, second);
 }
 
 BorderSides cell_border_sides(const PreparedTable& table, std::size_t k, const YamlValue* theme) {
@@ -161,8 +171,27 @@ float table_left_allowance(const PreparedTable& table, const YamlValue* theme) {
   return allowance;
 }
 
-std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const std::vector<BorderSides>& sides,
-                                            float table_height, double bounds_x, float scale) {
+SharedCellBorders shared_cell_borders(const PreparedTable& table, const YamlValue* theme) {
+  SharedCellBorders out;
+  out.of_cell.reserve(table.cells.size());
+  for (std::size_t k = 0; k < table.cells.size(); ++k) {
+    BorderSides sides = cell_border_sides(table, k, theme);
+    // The last few distinct sets are looked at: neighbouring cells share theirs.
+    std::size_t found = out.distinct.size();
+    for (std::size_t back = 0; back < 8 && back < out.distinct.size(); ++back) {
+      if (out.distinct[out.distinct.size() - 1 - back] == sides) {
+        found = out.distinct.size() - 1 - back;
+        break;
+      }
+    }
+    if (found == out.distinct.size()) out.distinct.push_back(std::move(sides));
+    out.of_cell.push_back(std::uint32_t(found));
+  }
+  return out;
+}
+
+void for_each_table_border(const PreparedTable& table, const SharedCellBorders& sides, float table_height,
+                           double bounds_x, float scale, const std::function<void(const BorderPiece&)>& emit) {
   const std::size_t rows = table.rows, cols = table.columns;
   auto cell_at = [&](std::size_t r, std::size_t c) -> std::optional<std::size_t> {
     const GridSlot& s = table.grid[r][c];
@@ -170,14 +199,21 @@ std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const st
     return s.cell;
   };
   // horizontal[r][c]: the edge above row r over column c; vertical[c][r]: left of column c over row r.
-  std::vector<std::vector<std::optional<BorderSide>>> horizontal(rows + 1, std::vector<std::optional<BorderSide>>(cols));
-  std::vector<std::vector<std::optional<BorderSide>>> vertical(cols + 1, std::vector<std::optional<BorderSide>>(rows));
+  // Each points at the winning side in `sides` (null: no edge), a few bytes per cell of a
+  // large table instead of a copy of the side.
+  static const std::optional<BorderSide> none;
+  auto side_of = [&](std::optional<std::size_t> cell, std::size_t which) -> const std::optional<BorderSide>& {
+    return cell ? sides[*cell][which] : none;
+  };
+  auto pointer = [](const std::optional<BorderSide>& side) { return side ? &*side : nullptr; };
+  std::vector<std::vector<const BorderSide*>> horizontal(rows + 1, std::vector<const BorderSide*>(cols));
+  std::vector<std::vector<const BorderSide*>> vertical(cols + 1, std::vector<const BorderSide*>(rows));
   for (std::size_t r = 0; r <= rows; ++r) {
     for (std::size_t c = 0; c < cols; ++c) {
       auto above = r > 0 ? cell_at(r - 1, c) : std::nullopt;
       auto below = r < rows ? cell_at(r, c) : std::nullopt;
       if (above && below && *above == *below) continue;
-      horizontal[r][c] = border_winner(above ? sides[*above][2] : std::nullopt, below ? sides[*below][0] : std::nullopt);
+      horizontal[r][c] = pointer(winning_side(side_of(above, 2), side_of(below, 0)));
     }
   }
   for (std::size_t c = 0; c <= cols; ++c) {
@@ -185,9 +221,10 @@ std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const st
       auto left = c > 0 ? cell_at(r, c - 1) : std::nullopt;
       auto right = c < cols ? cell_at(r, c) : std::nullopt;
       if (left && right && *left == *right) continue;
-      vertical[c][r] = border_winner(left ? sides[*left][1] : std::nullopt, right ? sides[*right][3] : std::nullopt);
+      vertical[c][r] = pointer(winning_side(side_of(left, 1), side_of(right, 3)));
     }
   }
+  auto half_width = [](const BorderSide* s) { return s ? s->width / 2 : 0.0f; };
   auto vertical_half = [&](std::size_t c, std::size_t r_above_edge) {
     float e = 0;
     if (r_above_edge > 0) e = std::max(e, half_width(vertical[c][r_above_edge - 1]));
@@ -200,7 +237,6 @@ std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const st
     if (c_right_of_edge < cols) e = std::max(e, half_width(horizontal[r][c_right_of_edge]));
     return e;
   };
-  std::vector<BorderPiece> out;
   for (std::size_t r = 0; r <= rows; ++r) {
     for (std::size_t c = 0; c < cols; ++c) {
       const auto& edge = horizontal[r][c];
@@ -211,9 +247,9 @@ std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const st
       const float y = table.row_edges[r];
       const float t = r == 0 ? y : r == rows ? y - w : inner_band_top(y, w, table_height);
       if (edge->style == "dash" || edge->style == "dot") {
-        out.push_back({BorderPiece::Kind::line, *edge, x0, t + w / 2, x1, t + w / 2});
+        emit({BorderPiece::Kind::line, *edge, x0, t + w / 2, x1, t + w / 2});
       } else {
-        out.push_back({BorderPiece::Kind::band, *edge, x0, t, x1, t + w});
+        emit({BorderPiece::Kind::band, *edge, x0, t, x1, t + w});
       }
     }
   }
@@ -227,12 +263,21 @@ std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const st
       const double page_x = bounds_x + static_cast<double>(table.column_edges[c]);
       const float x = static_cast<float>(std::ceil(static_cast<double>(scale) * page_x) / scale - bounds_x);
       if (edge->style == "dash" || edge->style == "dot") {
-        out.push_back({BorderPiece::Kind::line, *edge, x, y0, x, y1});
+        emit({BorderPiece::Kind::line, *edge, x, y0, x, y1});
       } else {
-        out.push_back({BorderPiece::Kind::band, *edge, x - w / 2, y0, x + w / 2, y1});
+        emit({BorderPiece::Kind::band, *edge, x - w / 2, y0, x + w / 2, y1});
       }
     }
   }
+}
+
+std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const std::vector<BorderSides>& sides,
+                                            float table_height, double bounds_x, float scale) {
+  SharedCellBorders shared{sides, {}};
+  for (std::size_t k = 0; k < sides.size(); ++k) shared.of_cell.push_back(std::uint32_t(k));
+  std::vector<BorderPiece> out;
+  for_each_table_border(table, shared, table_height, bounds_x, scale,
+                        [&](const BorderPiece& piece) { out.push_back(piece); });
   return out;
 }
 
@@ -241,7 +286,7 @@ void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTab
   const Bounds bounds = read_bounds(element);
   const float w = static_cast<float>(bounds.width);
   const float h = static_cast<float>(bounds.height);
-  const std::vector<BorderSides> sides = resolve_cell_borders(table, theme);
+  const SharedCellBorders sides = shared_cell_borders(table, theme);
   float allowance = 0;
   for (std::size_t k = 0; k < table.cells.size(); ++k) {
     if (table.cells[k].column == 0) allowance = std::max(allowance, half_width(sides[k][3]));
@@ -283,13 +328,14 @@ void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTab
       fill_cell_image(canvas, *image, load_image, cw, ch, cell_transform, scale);
     }
   }
-  for (const BorderPiece& piece : plan_table_borders(table, sides, h, bounds.x, scale)) {
+  // Drawn as planned: a large table's pieces are never all held at once.
+  for_each_table_border(table, sides, h, bounds.x, scale, [&](const BorderPiece& piece) {
     if (piece.kind == BorderPiece::Kind::line) {
       stroke_line(canvas, transform, piece);
     } else {
       fill_band(canvas, transform, piece);
     }
-  }
+  });
 }
 
 }  // namespace pptd::render

@@ -3,6 +3,7 @@
 // edge resolved from the two cell sides that meet on it and drawn once.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,19 @@ struct BorderPiece {
 // vertical ones. `bounds_x` and `scale` place vertical bands on whole page pixels.
 std::vector<BorderPiece> plan_table_borders(const PreparedTable& table, const std::vector<BorderSides>& sides,
                                             float table_height, double bounds_x, float scale);
+// Sides of every cell as resolve_cell_borders gives them, each distinct set held once:
+// the cells of a large table mostly share theirs.
+struct SharedCellBorders {
+  std::vector<BorderSides> distinct;
+  std::vector<std::uint32_t> of_cell;  // per cell, into `distinct`
+  const BorderSides& operator[](std::size_t cell) const { return distinct[of_cell[cell]]; }
+};
+SharedCellBorders shared_cell_borders(const PreparedTable& table, const YamlValue* theme);
+
+// The pieces plan_table_borders lists, in the same order, handed over one at a time as
+// they are planned.
+void for_each_table_border(const PreparedTable& table, const SharedCellBorders& sides, float table_height,
+                           double bounds_x, float scale, const std::function<void(const BorderPiece&)>& emit);
 
 // Sides of every cell: its own `border` (null: explicitly none), else the
 // table style's, else a 1-unit solid black grid.

@@ -411,8 +411,13 @@ TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
                              "     content: {fontSize: 14, text: '" + text + "'}}\n"
                              "  - {elementType: text, bounds: [100, 50, 100, 50],\n"
                              "     content: {text: '\xE2\x96\x88', fontSize: 40, color: '#FF0000'}}\n");
-  auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"}, "", rlim_t(1500) << 20);
+  // The cap leaves a page of small elements room, and 5 MB of text too little.
+  auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"}, "", rlim_t(500) << 20);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: \xE5\x85\x83\xE7\xB4\xA0 huge \xE5\x86\x85\xE5\xAD\x98\xE6\x97\xA0\xE6\xB3\x95"
+                       "\xE5\x88\x86\xE9\x85\x8D\xEF\xBC\x8C\xE8\xB7\xB3\xE8\xBF\x87"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out, "rendered 1 page(s) -> " + (dir_ / "out") + "\n");
   EXPECT_EQ(hex_at(dir_ / "out/page-1.png", 115, 75), "FF0000FF");
 }

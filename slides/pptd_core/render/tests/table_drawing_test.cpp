@@ -121,6 +121,41 @@ TEST(PptdTableDrawing, SpansAndExplicitNoBorder) {
   EXPECT_EQ(top_pieces, 2);              // the edge above it is still split per column
 }
 
+// A large table holds each distinct set of sides once; every cell still reads its own,
+// and the pieces drawn one at a time are the pieces planned.
+TEST(PptdTableDrawing, SharedCellBordersAgreeWithEachCell) {
+  std::string rows = "[";
+  const char* cells[] = {"{}", "{border: {width: 3}}", "{border: null}", "{border: {style: none, width: 0}}",
+                         "{border: [{width: 1}, {width: 2, style: dash}, null, {width: 4}]}"};
+  for (int r = 0; r < 6; ++r) {
+    rows += r ? ", [" : "[";
+    for (int c = 0; c < 5; ++c) rows += std::string(c ? ", " : "") + cells[(r * 2 + c * c) % 5];
+    rows += "]";
+  }
+  rows += "]";
+  YamlValue el = yaml("{rows: " + rows + ", columnWidths: [0.2, 0.2, 0.2, 0.2, 0.2],"
+                      " style: {cellStyle: {border: {width: 2, style: dot}}}}");
+  auto t = prepare_table(el, 200, 120, find_table_style(el, nullptr));
+  ASSERT_TRUE(t);
+  const auto sides = resolve_cell_borders(*t, nullptr);
+  const SharedCellBorders shared = shared_cell_borders(*t, nullptr);
+  ASSERT_EQ(shared.of_cell.size(), sides.size());
+  for (std::size_t k = 0; k < sides.size(); ++k) EXPECT_EQ(shared[k], sides[k]) << k;
+  EXPECT_LE(shared.distinct.size(), 4u);  // `{}` and `border: null` both take the table style's
+  const auto planned = plan_table_borders(*t, sides, 120, 0.3, 2);
+  std::vector<BorderPiece> drawn;
+  for_each_table_border(*t, shared, 120, 0.3, 2, [&](const BorderPiece& p) { drawn.push_back(p); });
+  ASSERT_EQ(drawn.size(), planned.size());
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i].kind, planned[i].kind) << i;
+    EXPECT_EQ(drawn[i].side, planned[i].side) << i;
+    EXPECT_EQ(drawn[i].x0, planned[i].x0) << i;
+    EXPECT_EQ(drawn[i].y0, planned[i].y0) << i;
+    EXPECT_EQ(drawn[i].x1, planned[i].x1) << i;
+    EXPECT_EQ(drawn[i].y1, planned[i].y1) << i;
+  }
+}
+
 TEST(PptdTableDrawing, DrawsFillsAndBordersOnce) {
   YamlValue el = yaml(
       "{bounds: [0, 0, 200, 100], fill: {type: solid, color: '#eeeeee'},"

@@ -100,7 +100,7 @@ class LineWidths {
   std::span<const GlyphExtent> extents_;
   float limit_;
   bool monotone_ = true;
-  std::vector<std::uint64_t> max_end_;  // max_end_[k]: largest end among extents [0, k)
+  std::vector<std::uint32_t> max_end_;  // max_end_[k]: largest end among extents [0, k)
   std::uint64_t p_ = 0;
   std::size_t base_ = 0;
   std::vector<float> prefix_;

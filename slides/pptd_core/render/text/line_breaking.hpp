@@ -13,9 +13,10 @@
 
 namespace pptd::render {
 
+// Byte offsets of a paragraph (far below 4 GiB); one for every glyph of a long text.
 struct GlyphExtent {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
   float width = 0;
 };
 

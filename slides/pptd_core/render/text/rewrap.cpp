@@ -110,7 +110,7 @@ std::vector<std::uint64_t> rebuild_group_at_breaks(TextGroup& group,
 }
 
 void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, std::vector<EngineLine>& lines) {
-  const std::vector<EngineLine> measured = engine.layout(group.spans, std::max(limit, 0.0f), false);
+  std::vector<EngineLine> measured = engine.layout(group.spans, std::max(limit, 0.0f), false);
   const std::size_t count = group.paragraph_span_ranges.size();
   const bool debug = env_switch_set("PPTD_WRAP_DEBUG");
   std::vector<std::vector<std::uint64_t>> all_breaks(count);
@@ -119,9 +119,10 @@ void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, 
     std::string text = paragraph_text(group, p);
     if (p + 1 < count && !text.empty() && text.back() == '\n') text.pop_back();
     std::vector<GlyphExtent> extents;
-    for (const EngineLine& line : measured) {
+    for (EngineLine& line : measured) {
       if (line.paragraph != p) continue;
       for (const EngineGlyph& g : line.glyphs) extents.push_back({g.start, g.end, g.advance});
+      std::vector<EngineGlyph>().swap(line.glyphs);  // read once; a long text's copy goes at once
     }
     std::stable_sort(extents.begin(), extents.end(),
                      [](const GlyphExtent& a, const GlyphExtent& b) { return a.start < b.start; });
@@ -129,7 +130,7 @@ void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, 
     for (const EngineLine& line : lines) {
       if (line.paragraph != p || line.glyphs.empty()) continue;
       std::uint64_t s = line.glyphs.front().start;
-      for (const EngineGlyph& g : line.glyphs) s = std::min(s, g.start);
+      for (const EngineGlyph& g : line.glyphs) s = std::min<std::uint64_t>(s, g.start);
       engine_starts.push_back(s);
     }
     const std::vector<BreakOpportunity> ops = line_break_opportunities(text);

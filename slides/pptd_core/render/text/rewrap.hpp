@@ -11,10 +11,11 @@
 namespace pptd::render {
 
 // One glyph of a laid-out line; bytes count from the start of the
-// line-feed-separated line of text it belongs to.
+// line-feed-separated line of text it belongs to (far below 4 GiB). Kept small: a
+// long text holds one for every glyph.
 struct EngineGlyph {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
   float advance = 0;
 };
 

@@ -271,11 +271,12 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& 
 }
 
 // Visual order of a line's glyphs (logical order in), by the bidi rule L2.
-std::vector<std::size_t> visual_order(const std::vector<ShapedGlyph>& glyphs, std::size_t a, std::size_t b) {
-  std::vector<std::size_t> order;
+std::vector<std::uint32_t> visual_order(const std::vector<ShapedGlyph>& glyphs, std::size_t a, std::size_t b) {
+  std::vector<std::uint32_t> order;
+  order.reserve(b - a);
   std::uint8_t max_level = 0, min_odd = 255;
   for (std::size_t i = a; i < b; ++i) {
-    order.push_back(i);
+    order.push_back(std::uint32_t(i));
     max_level = std::max(max_level, glyphs[i].level);
     if (glyphs[i].level & 1) min_odd = std::min(min_odd, glyphs[i].level);
   }
@@ -334,30 +335,31 @@ float TextBuffer::widest_line() const {
   return w;
 }
 
-void TextBuffer::shape(FontSystem& fonts) {
-  if (!dirty_) return;
-  dirty_ = false;
-  layout_.clear();
-  FaceChooser chooser(fonts);
-  struct Pending {
-    std::vector<std::size_t> order;
-    std::vector<ShapedGlyph>* glyphs;
-    bool rtl = false;
-    bool last_of_line = false;
-  };
-  std::vector<std::vector<ShapedGlyph>> shaped(lines_.size());
-  std::vector<Pending> pending;
-  for (std::size_t li = 0; li < lines_.size(); ++li) {
-    const Line& line = lines_[li];
+namespace {
+
+// A layout line before its glyphs are placed: the visual order of its shaped glyphs.
+struct PendingLine {
+  std::vector<std::uint32_t> order;  // glyph indexes of a line, far below 4 G
+  bool rtl = false;
+  bool last_of_line = false;
+};
+
+// Shapes and wraps every line: the layout lines with their widths (no glyphs yet) and
+// what their glyphs are placed from.
+void break_lines(FontSystem& fonts, FaceChooser& chooser, const std::vector<TextBuffer::Line>& lines,
+                 std::optional<float> width, Wrap wrap, std::vector<std::vector<ShapedGlyph>>& shaped,
+                 std::vector<LayoutLine>& layout, std::vector<PendingLine>& pending) {
+  shaped.assign(lines.size(), {});
+  for (std::size_t li = 0; li < lines.size(); ++li) {
+    const TextBuffer::Line& line = lines[li];
     bool rtl = false;
     shaped[li] = shape_line(fonts, chooser, line, rtl);
-    const auto ranges = wrap_glyphs(line.text, shaped[li], width_, wrap_);
+    const auto ranges = wrap_glyphs(line.text, shaped[li], width, wrap);
     for (std::size_t r = 0; r < ranges.size(); ++r) {
       LayoutLine out;
       out.line_index = li;
-      Pending p;
+      PendingLine p;
       p.order = visual_order(shaped[li], ranges[r].first, ranges[r].second);
-      p.glyphs = &shaped[li];
       p.rtl = rtl;
       p.last_of_line = r + 1 == ranges.size();
       // Width without the logically trailing white space.
@@ -366,17 +368,59 @@ void TextBuffer::shape(FontSystem& fonts) {
       float w = 0;
       for (std::size_t i = ranges[r].first; i < core_end; ++i) w += shaped[li][i].advance;
       out.width = w;
-      layout_.push_back(std::move(out));
+      layout.push_back(std::move(out));
       pending.push_back(std::move(p));
     }
   }
+}
+
+// Once layout line k is built, what it was built from is not read again: a long text
+// does not hold its shaped glyphs beside the laid-out ones longer than it must.
+void release_pending(std::vector<std::vector<ShapedGlyph>>& shaped, const std::vector<LayoutLine>& layout,
+                     std::vector<PendingLine>& pending, std::size_t k) {
+  std::vector<std::uint32_t>().swap(pending[k].order);
+  if (k + 1 == layout.size() || layout[k + 1].line_index != layout[k].line_index)
+    std::vector<ShapedGlyph>().swap(shaped[layout[k].line_index]);
+}
+
+}  // namespace
+
+std::vector<MeasuredLine> TextBuffer::measure(FontSystem& fonts) const {
+  FaceChooser chooser(fonts);
+  std::vector<std::vector<ShapedGlyph>> shaped;
+  std::vector<LayoutLine> layout;
+  std::vector<PendingLine> pending;
+  break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout, pending);
+  std::vector<MeasuredLine> out;
+  out.reserve(layout.size());
+  for (std::size_t k = 0; k < layout.size(); ++k) {
+    MeasuredLine m;
+    m.line_index = layout[k].line_index;
+    m.width = layout[k].width;
+    const std::vector<ShapedGlyph>& g = shaped[m.line_index];
+    m.glyphs.reserve(pending[k].order.size());
+    for (const std::uint32_t i : pending[k].order) m.glyphs.push_back({g[i].start, g[i].end, g[i].advance});
+    out.push_back(std::move(m));
+    release_pending(shaped, layout, pending, k);
+  }
+  return out;
+}
+
+void TextBuffer::shape(FontSystem& fonts) {
+  if (!dirty_) return;
+  dirty_ = false;
+  layout_.clear();
+  FaceChooser chooser(fonts);
+  std::vector<std::vector<ShapedGlyph>> shaped;
+  std::vector<PendingLine> pending;
+  break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout_, pending);
   const float align_width = width_ ? *width_ : widest_line();
   float top = 0;
   for (std::size_t k = 0; k < layout_.size(); ++k) {
     LayoutLine& out = layout_[k];
-    const Pending& p = pending[k];
+    const PendingLine& p = pending[k];
     const Line& line = lines_[out.line_index];
-    const std::vector<ShapedGlyph>& g = *p.glyphs;
+    const std::vector<ShapedGlyph>& g = shaped[out.line_index];
     std::uint8_t align = line.align;
     if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
     float offset = 0, extra = 0;
@@ -479,6 +523,7 @@ void TextBuffer::shape(FontSystem& fonts) {
       out.decorations.push_back(d);
       i = j;
     }
+    release_pending(shaped, layout_, pending, k);
   }
 }
 

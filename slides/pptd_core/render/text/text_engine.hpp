@@ -144,6 +144,18 @@ struct LayoutLine {
 
 enum class Wrap { none, word_or_glyph };
 
+// A layout line as a measuring pass sees it: each glyph's bytes and advance in visual
+// order, a fraction of the memory of laid-out glyphs.
+struct MeasuredGlyph {
+  std::uint32_t start = 0, end = 0;
+  float advance = 0;
+};
+struct MeasuredLine {
+  std::size_t line_index = 0;
+  float width = 0;  // without trailing white space
+  std::vector<MeasuredGlyph> glyphs;
+};
+
 // An attributed text laid out in lines: spans over default attributes, a
 // width limit, wrapping and per engine line alignment.
 class TextBuffer {
@@ -165,6 +177,9 @@ class TextBuffer {
   bool set_line_align(std::size_t line, std::uint8_t align);
 
   void shape(FontSystem& fonts);
+  // The lines shape() lays out, glyph bytes and advances only; the buffer's own layout
+  // is left as it is.
+  std::vector<MeasuredLine> measure(FontSystem& fonts) const;
   const std::vector<LayoutLine>& layout_lines() const { return layout_; }
   float font_size() const { return font_size_; }
   float line_height() const { return line_height_; }

@@ -25,19 +25,25 @@ class BufferLineEngine : public LineLayoutEngine {
       : fonts_(fonts), defaults_(defaults), size_(size), line_height_(line_height) {}
 
   std::shared_ptr<TextBuffer> make(const std::vector<TextSpan>& spans, float width, bool wrap) {
-    auto b = std::make_shared<TextBuffer>(size_, line_height_);
-    b->set_width(width);
-    b->set_wrap(wrap ? Wrap::word_or_glyph : Wrap::none);
-    b->set_spans(spans, defaults_);
+    auto b = unshaped(spans, width, wrap);
     b->shape(fonts_);
     return b;
   }
 
   std::vector<EngineLine> layout(const std::vector<TextSpan>& spans, float width, bool wrap) override {
     ++calls;
-    // A second layout replaces the first buffer for good; neither is kept while the new
+    // The first layout only measures: its buffer is dropped as soon as its lines are read.
+    // A second one replaces the wrapped buffer for good, which is released before the new
     // one is built (a long text holds megabytes of glyphs in each).
-    if (calls > 1) first.reset();
+    if (calls == 1) {
+      if (premeasured) {
+        std::vector<EngineLine> lines = std::move(*premeasured);
+        premeasured.reset();
+        return lines;
+      }
+      return measured_lines(*unshaped(spans, width, wrap));
+    }
+    first.reset();
     last.reset();
     last = make(spans, width, wrap);
     return lines_of(*last);
@@ -45,17 +51,47 @@ class BufferLineEngine : public LineLayoutEngine {
 
   static std::vector<EngineLine> lines_of(const TextBuffer& buffer) {
     std::vector<EngineLine> out;
+    out.reserve(buffer.layout_lines().size());
     for (const LayoutLine& l : buffer.layout_lines()) {
       EngineLine e;
       e.paragraph = l.line_index;
       e.width = l.width;
+      e.glyphs.reserve(l.glyphs.size());
       for (const LayoutGlyph& g : l.glyphs) e.glyphs.push_back({g.start, g.end, g.w});
       out.push_back(std::move(e));
     }
     return out;
   }
 
+  std::shared_ptr<TextBuffer> unshaped(const std::vector<TextSpan>& spans, float width, bool wrap) const {
+    auto b = std::make_shared<TextBuffer>(size_, line_height_);
+    b->set_width(width);
+    b->set_wrap(wrap ? Wrap::word_or_glyph : Wrap::none);
+    b->set_spans(spans, defaults_);
+    return b;
+  }
+
+  // Lines of a measuring pass, as lines_of gives them, without a laid-out buffer.
+  std::vector<EngineLine> measured_lines(const TextBuffer& buffer) {
+    std::vector<MeasuredLine> measured = buffer.measure(fonts_);
+    std::vector<EngineLine> out;
+    out.reserve(measured.size());
+    for (MeasuredLine& m : measured) {
+      EngineLine e;
+      e.paragraph = m.line_index;
+      e.width = m.width;
+      e.glyphs.reserve(m.glyphs.size());
+      for (const MeasuredGlyph& g : m.glyphs) e.glyphs.push_back({g.start, g.end, g.advance});
+      std::vector<MeasuredGlyph>().swap(m.glyphs);
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
   int calls = 0;
+  // The measuring pass of these spans when it ran before the wrapped buffer was built:
+  // the two are never held at once.
+  std::optional<std::vector<EngineLine>> premeasured;
   std::shared_ptr<TextBuffer> first;  // the wrapped buffer, while a rewrap may still keep it
   std::shared_ptr<TextBuffer> last;
 
@@ -261,6 +297,9 @@ struct Builder {
                                                  : params.base.font_size * params.line_height_factor);
     const float limit = std::max(params.box_width - g.margin_left - g.margin_right, 1.0f);
     BufferLineEngine engine(fonts, defaults, float(params.base.font_size), lh);
+    // The rewrap measures these very spans unwrapped first; that is done before the
+    // wrapped buffer exists, so a long text's shaping never runs beside a whole buffer.
+    if (params.wrap) engine.premeasured = engine.measured_lines(*engine.unshaped(g.spans, std::max(limit, 0.0f), false));
     std::shared_ptr<TextBuffer> buffer = engine.make(g.spans, limit, params.wrap);
     if (params.wrap) {
       std::vector<EngineLine> lines = BufferLineEngine::lines_of(*buffer);

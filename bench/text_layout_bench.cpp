@@ -16,7 +16,7 @@ using namespace pptd::render;
 void BM_GreedyBreaks(benchmark::State& state) {
   const std::string text = filler_words(static_cast<std::size_t>(state.range(0)));
   std::vector<GlyphExtent> extents;
-  for (std::uint64_t i = 0; i < text.size(); ++i) extents.push_back({i, i + 1, 7.5f + static_cast<float>(i % 3)});
+  for (std::uint32_t i = 0; i < text.size(); ++i) extents.push_back({i, i + 1, 7.5f + static_cast<float>(i % 3)});
   const auto ops = line_break_opportunities(text);
   for (auto _ : state) {
     auto breaks = greedy_line_breaks(text, extents, ops, 600.0f);
@@ -38,7 +38,7 @@ BENCHMARK(BM_Opportunities)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN);
 void BM_GreedyBreaksOneWord(benchmark::State& state) {
   const std::string text(static_cast<std::size_t>(state.range(0)), 'x');
   std::vector<GlyphExtent> extents;
-  for (std::uint64_t i = 0; i < text.size(); ++i) extents.push_back({i, i + 1, 8.0f});
+  for (std::uint32_t i = 0; i < text.size(); ++i) extents.push_back({i, i + 1, 8.0f});
   const auto ops = line_break_opportunities(text);
   for (auto _ : state) benchmark::DoNotOptimize(greedy_line_breaks(text, extents, ops, 600.0f));
   state.SetComplexityN(state.range(0));

@@ -21,7 +21,7 @@ std::vector<GlyphExtent> uniform_extents(std::string_view text, float width) {
     if (c >= 0xF0) n = 4;
     else if (c >= 0xE0) n = 3;
     else if (c >= 0xC0) n = 2;
-    out.push_back({i, i + n, width});
+    out.push_back({std::uint32_t(i), std::uint32_t(i + n), width});
     i += n;
   }
   return out;
@@ -60,7 +60,7 @@ TEST(PptdLineBreaking, SumsAreSinglePrecisionFromNegativeZero) {
   // 0.1f summed ten times is just above 1.0f in single precision.
   std::string text(10, 'x');
   std::vector<GlyphExtent> ext;
-  for (std::uint64_t i = 0; i < 10; ++i) ext.push_back({i, i + 1, 0.1f});
+  for (std::uint32_t i = 0; i < 10; ++i) ext.push_back({i, i + 1, 0.1f});
   float sum = -0.0f;
   for (int i = 0; i < 10; ++i) sum += 0.1f;
   auto ops = line_break_opportunities(text);

@@ -49,7 +49,7 @@ class MonoEngine : public LineLayoutEngine {
       unsigned char c = static_cast<unsigned char>(text[i]);
       std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
       float adv = text.substr(i, n) == kLrm ? 0.0f : 10.0f;
-      glyphs.push_back({i, i + n, adv});
+      glyphs.push_back({std::uint32_t(i), std::uint32_t(i + n), adv});
       i += n;
     }
     EngineLine line{p, {}, 0};

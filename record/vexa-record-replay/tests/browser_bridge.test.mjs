@@ -502,7 +502,7 @@ test('no bridge listening: capture unavailable, recording unharmed', { skip }, a
   const rec = recorder(bridge);
   await rec.logged('browser_capture_unavailable');
   const { ended, events } = await rec.finish('stop');
-  assert.equal(ended.endReason, 'tool_stopped');
+  assert.equal(ended.endReason, 'tool_stopped', JSON.stringify(ended));
   assert.deepEqual(diagnostics(events), [['browser_capture_unavailable', SENTENCES.browser_capture_unavailable]]);
 });
 

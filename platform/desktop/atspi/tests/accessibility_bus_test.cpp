@@ -9,28 +9,17 @@
 #include <string>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/session_bus.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "base/testing/xvfb.hpp"
 #include "platform/desktop/atspi/accessibility_bus.hpp"
 
 namespace {
 
-// A private bus daemon, forked away: its address, and its pid to end it.
-struct Bus {
-  std::string address;
-  pid_t pid = -1;
-  explicit Bus(const char* kind) {
-    const std::string command = std::string("dbus-daemon --") + kind + " --fork --print-address=1 --print-pid=1";
-    FILE* out = ::popen(command.c_str(), "r");
-    if (!out) return;
-    char line[512];
-    if (std::fgets(line, sizeof line, out)) address = std::string(line, std::strcspn(line, "\n"));
-    if (std::fgets(line, sizeof line, out)) pid = static_cast<pid_t>(std::atoi(line));
-    ::pclose(out);
-  }
-  ~Bus() {
-    if (pid > 0) ::kill(pid, SIGTERM);
-  }
+// A private session bus; stopping it waits for the accessibility services it started,
+// which write in the test's runtime folder.
+struct Bus : base::testing::SessionBus {
+  Bus() { start(); }
 };
 
 }  // namespace
@@ -53,9 +42,9 @@ TEST(PlatformDesktopAccessibilityBus, EnabledOnlyWhereTheBusAnswersAndSaysSo) {
     EXPECT_FALSE(platform::desktop::accessibilityBusEnabled(500));
     EXPECT_EQ(platform::desktop::accessibilityBusStatus(500), std::nullopt);
   }
-  Bus session("session");
-  ASSERT_FALSE(session.address.empty());
-  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address.c_str());
+  Bus session;
+  ASSERT_FALSE(session.address().empty());
+  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address().c_str());
   base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
   // The accessibility service starts on the first question, switched off: denied, not
   // unknown.
@@ -70,8 +59,8 @@ TEST(PlatformDesktopAccessibilityBus, EnabledOnlyWhereTheBusAnswersAndSaysSo) {
 
   // Without a session bus, an accessibility bus named directly that answers.
   base::testing::ScopedEnv noSession("DBUS_SESSION_BUS_ADDRESS", nullptr);
-  Bus direct("session");
-  base::testing::ScopedEnv named("AT_SPI_BUS_ADDRESS", direct.address.c_str());
+  Bus direct;
+  base::testing::ScopedEnv named("AT_SPI_BUS_ADDRESS", direct.address().c_str());
   EXPECT_TRUE(platform::desktop::accessibilityBusEnabled(500));
 }
 
@@ -100,9 +89,9 @@ TEST(PlatformDesktopAccessibilityBus, RequestingAccessibilitySwitchesTheSessionS
   base::testing::ScopedEnv settings("GSETTINGS_BACKEND", "memory");
   base::testing::ScopedEnv noDisplay("DISPLAY", nullptr);
   base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
-  Bus session("session");
-  ASSERT_FALSE(session.address.empty());
-  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address.c_str());
+  Bus session;
+  ASSERT_FALSE(session.address().empty());
+  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address().c_str());
   EXPECT_EQ(statusProperty("IsEnabled"), "false");
   EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "false");
   EXPECT_TRUE(platform::desktop::requestAccessibility(false));

@@ -45,6 +45,19 @@ function startHelper(env = {}, { addressSpaceKiB } = {}) {
 
 const request = (command, extra = {}, id = randomUUID()) => JSON.stringify({ requestID: id, recording: { command, ...extra.recording }, ...extra.top }) + '\n';
 
+
+// An Xvfb display with a session whose accessibility bus is on, both ended after the
+// test; none (the test skipped) where either cannot start.
+async function liveSession(t) {
+  const xvfb = await startXvfb();
+  if (xvfb.skip) return void t.skip(xvfb.skip);
+  t.after(() => xvfb.stop());
+  const session = await startAccessibleSession(xvfb.display);
+  if (session.skip) return void t.skip(session.skip);
+  t.after(session.stop);
+  return { xvfb, sessionEnv: Object.fromEntries(Object.entries(session.env).filter(([, v]) => v !== undefined)) };
+}
+
 test('probe options and their exit statuses', { skip }, () => {
   const trust = spawnSync(program, ['--accessibility-trust'], { encoding: 'utf8' });
   assert.equal(trust.status, 0);
@@ -63,13 +76,9 @@ test('probe options and their exit statuses', { skip }, () => {
 });
 
 test('another application\'s accessibility grant is the session\'s accessibility bus switch', { skip: skip || accessibleSessionMissing() }, async (t) => {
-  const xvfb = await startXvfb();
-  if (xvfb.skip) return t.skip(xvfb.skip);
-  t.after(() => xvfb.stop());
-  const session = await startAccessibleSession(xvfb.display);
-  if (session.skip) return t.skip(session.skip);
-  t.after(session.stop);
-  const env = { PATH: process.env.PATH, ...Object.fromEntries(Object.entries(session.env).filter(([, v]) => v !== undefined)) };
+  const live = await liveSession(t);
+  if (!live) return;
+  const env = { PATH: process.env.PATH, ...live.sessionEnv };
   const grant = (app) => spawnSync(program, ['--accessibility-grant', app], { encoding: 'utf8', env }).stdout;
   for (const app of ['/usr/share/applications/thunar.desktop', '/nonexistent/App.app']) assert.equal(grant(app), 'granted\n', app);
   const off = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
@@ -149,14 +158,10 @@ test('SIGTERM shuts the host down', { skip }, async () => {
 
 test('on a display the helper records typing and a click, as the add-on does', { skip }, async (t) => {
   if (!have('xdotool')) return t.skip('xdotool is not installed');
-  const xvfb = await startXvfb();
-  if (xvfb.skip) return t.skip(xvfb.skip);
-  t.after(() => xvfb.stop());
   // A live display records only where the session's accessibility bus says it may.
-  const session = await startAccessibleSession(xvfb.display);
-  if (session.skip) return t.skip(session.skip);
-  t.after(session.stop);
-  const sessionEnv = Object.fromEntries(Object.entries(session.env).filter(([, v]) => v !== undefined));
+  const live = await liveSession(t);
+  if (!live) return;
+  const { xvfb, sessionEnv } = live;
   const h = startHelper({ DISPLAY: xvfb.display, VEXA_RR_BROWSER_CAPTURE: '0', ...sessionEnv });
   t.after(() => h.child.kill('SIGKILL'));
   await h.next(1);

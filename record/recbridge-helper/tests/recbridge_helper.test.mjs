@@ -45,7 +45,6 @@ function startHelper(env = {}, { addressSpaceKiB } = {}) {
 
 const request = (command, extra = {}, id = randomUUID()) => JSON.stringify({ requestID: id, recording: { command, ...extra.recording }, ...extra.top }) + '\n';
 
-
 // An Xvfb display with a session whose accessibility bus is on, both ended after the
 // test; none (the test skipped) where either cannot start.
 async function liveSession(t) {

@@ -161,6 +161,16 @@ const gtkMissing = spawnSync(python, ['-c', 'import gi; gi.require_version("Gtk"
 // A process that reaches no session bus and no accessibility bus.
 const noBus = { DBUS_SESSION_BUS_ADDRESS: undefined, AT_SPI_BUS_ADDRESS: undefined, NO_AT_BRIDGE: '1', GSETTINGS_BACKEND: 'memory' };
 
+// One of this folder's GTK scripts on the display, on no accessibility bus, ended after
+// the test; `next` reads its lines.
+function gtkOffTheBus(t, script, what) {
+  const env = { ...process.env, DISPLAY: xvfb.display, ...noBus };
+  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
+  const child = spawn(python, [path.join(here, script)], { env, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => child.kill());
+  return { child, next: lineReader(child, what) };
+}
+
 // The lines a child prints, one at a time.
 function lineReader(child, what) {
   let out = '';
@@ -404,11 +414,7 @@ test('typed text under other layouts is what a GTK entry received', { skip: skip
   const rec = recorder(root, go, '', await accessibleSession(t));
   const started = await rec.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
-  const env = { ...process.env, DISPLAY: xvfb.display, ...noBus };
-  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
-  const probe = spawn(python, [path.join(here, 'gtk_entry_probe.py')], { env, stdio: ['pipe', 'pipe', 'ignore'] });
-  t.after(() => probe.kill());
-  const next = lineReader(probe, 'the GTK entry');
+  const { child: probe, next } = gtkOffTheBus(t, 'gtk_entry_probe.py', 'the GTK entry');
   assert.equal(await next(), 'ready');
   const setxkbmap = (...args) => spawnSync('setxkbmap', args, { env: { ...process.env, DISPLAY: xvfb.display } });
   t.after(() => setxkbmap('-layout', 'us', '-option', ''));
@@ -445,11 +451,7 @@ test('a password typed into a prompt that grabs the keyboard never reaches the l
   const started = await rec.line(0);
   assert.equal(started.recording, true, JSON.stringify(started));
   // The prompt is on no accessibility bus: only its grab tells what it is.
-  const env = { ...process.env, DISPLAY: xvfb.display, ...noBus };
-  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
-  const prompt = spawn(python, [path.join(here, 'gtk_grab_prompt.py')], { env, stdio: ['pipe', 'pipe', 'ignore'] });
-  t.after(() => prompt.kill());
-  const next = lineReader(prompt, 'the prompt');
+  const { child: prompt, next } = gtkOffTheBus(t, 'gtk_grab_prompt.py', 'the prompt');
   assert.equal(await next(), 'grabbed');
   // The recorder polls for secure input a few times a second.
   await new Promise((resolve) => setTimeout(resolve, 600));

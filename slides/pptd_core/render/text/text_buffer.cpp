@@ -441,6 +441,26 @@ void TextBuffer::shape(FontSystem& fonts) {
     for (std::size_t i = 0; i < p.order.size(); ++i) {
       const ShapedGlyph& s = g[p.order[i]];
       const RunAttrs& a = line.spans[s.span].attrs;
+      GlyphStyle st;
+      st.font_size = a.font_size;
+      if (a.line_height > 0) st.line_height = a.line_height;
+      st.weight = a.weight;
+      st.color = a.color;
+      st.metadata = a.metadata;
+      // Bold and italic are synthesised only where the face drawn (a fallback face too)
+      // has no bold weight or slant of its own.
+      if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
+        auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
+          if (wanted) st.metadata = own ? st.metadata & ~bit : st.metadata | bit;
+        };
+        settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
+        settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
+      }
+      if (a.math_index) st.math_index = std::uint32_t(*a.math_index);
+      if (a.background_index) st.background_index = std::uint32_t(*a.background_index);
+      st.rtl = (s.level & 1) != 0;
+      // Neighbouring glyphs mostly share their style: a new entry only where it changes.
+      if (out.styles.empty() || !(out.styles.back() == st)) out.styles.push_back(st);
       LayoutGlyph lg;
       lg.face = s.face;
       lg.glyph = s.glyph;
@@ -448,32 +468,16 @@ void TextBuffer::shape(FontSystem& fonts) {
       lg.w = s.advance;
       lg.x_offset = s.x_offset;
       lg.y_offset = s.y_offset;
-      lg.font_size = a.font_size;
-      if (a.line_height > 0) lg.line_height = a.line_height;
-      lg.weight = a.weight;
       lg.start = s.start;
       lg.end = s.end;
-      lg.color = a.color;
-      lg.metadata = a.metadata;
-      // Bold and italic are synthesised only where the face drawn (a fallback face too)
-      // has no bold weight or slant of its own.
-      if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
-        auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
-          if (wanted) lg.metadata = own ? lg.metadata & ~bit : lg.metadata | bit;
-        };
-        settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
-        settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
-      }
-      if (a.math_index) lg.math_index = std::uint32_t(*a.math_index);
-      if (a.background_index) lg.background_index = std::uint32_t(*a.background_index);
-      lg.rtl = (s.level & 1) != 0;
+      lg.style = std::uint32_t(out.styles.size() - 1);
       pen += s.advance;
       if (extra > 0 && s.space && i < trailing_from) pen += extra;
       if (auto m = fonts.metrics(s.face)) {
         asc = std::max(asc, m->ascender / m->units_per_em * a.font_size);
         desc = std::max(desc, -m->descender / m->units_per_em * a.font_size);
       }
-      if (lg.line_height) lh = std::max(lh.value_or(0.0f), *lg.line_height);
+      if (st.line_height) lh = std::max(lh.value_or(0.0f), *st.line_height);
       out.glyphs.push_back(lg);
     }
     if (out.glyphs.empty()) {

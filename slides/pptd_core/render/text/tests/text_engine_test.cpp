@@ -114,7 +114,7 @@ TEST(PptdTextEngine, ClusterByteRangesAndBidiOrder) {
   ASSERT_EQ(g.size(), 9u);
   EXPECT_EQ(g[3].start, 5u);  // lamed drawn first (left)
   EXPECT_EQ(g[4].start, 3u);  // shin right of it
-  EXPECT_TRUE(g[3].rtl);
+  EXPECT_TRUE(only_line(mixed).style(g[3]).rtl);
   // A letter with more marks than one shaping piece takes: every mark keeps a glyph, in
   // order, and the bytes stay covered end to end.
   std::string stacked = "a";

@@ -92,6 +92,11 @@ std::vector<std::uint8_t> bidi_levels(const std::string& text, bool& rtl_paragra
 // Marks after a letter that are shaped together with it; more start a new piece.
 constexpr std::size_t kMaxShapedClusterMarks = 32;
 
+// Bytes of a run handed to the shaper at once, and how far before a window's end its
+// kept glyphs stop, so the shaper saw enough of what follows them.
+constexpr std::size_t kShapeWindowBytes = 32 * 1024;
+constexpr std::size_t kShapeWindowMarginBytes = 1024;
+
 struct Item {
   std::size_t begin = 0, end = 0, span = 0;
   std::uint8_t level = 0;
@@ -121,33 +126,66 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
     }
     return;
   }
-  hb_buffer_t* buf = hb_buffer_create();
-  hb_buffer_add_utf8(buf, line.text.data(), static_cast<int>(line.text.size()), static_cast<unsigned>(item.begin),
-                     static_cast<int>(item.end - item.begin));
-  hb_buffer_set_direction(buf, (item.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-  hb_buffer_guess_segment_properties(buf);
-  hb_shape(face->hb, buf, nullptr, 0);
-  unsigned n = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
   const float k = size / face->metrics.units_per_em;
   const bool rtl = (item.level & 1) != 0;
   const std::size_t first = out.size();
-  for (unsigned i = 0; i < n; ++i) {
-    ShapedGlyph g;
-    g.face = item.face;
-    g.glyph = info[i].codepoint;
-    g.advance = float(pos[i].x_advance) * k + spacing;
-    g.x_offset = float(pos[i].x_offset) / face->metrics.units_per_em;
-    g.y_offset = float(pos[i].y_offset) / face->metrics.units_per_em;
-    g.start = info[i].cluster;
-    g.span = std::uint32_t(item.span);
-    g.level = item.level;
-    out.push_back(g);
+  hb_buffer_t* buf = hb_buffer_create();
+  // A long run is shaped a window at a time, so the shaper's buffer stays small; each
+  // window keeps its glyphs up to the last cluster the shaper marks safe to break
+  // before, well clear of the window's end, and the next window starts there.
+  for (std::size_t begin = item.begin; begin < item.end;) {
+    std::size_t end = item.end;
+    if (end - begin > kShapeWindowBytes) {
+      end = begin + kShapeWindowBytes;
+      while (end < item.end && (static_cast<unsigned char>(line.text[end]) & 0xC0) == 0x80) ++end;
+    }
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf8(buf, line.text.data(), static_cast<int>(line.text.size()), static_cast<unsigned>(begin),
+                       static_cast<int>(end - begin));
+    hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(face->hb, buf, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    std::size_t cut = end;
+    if (end < item.end) {
+      // The largest cluster start none of whose glyphs is unsafe to break before.
+      std::vector<std::uint32_t> unsafe;  // cluster starts the shaper marked
+      for (unsigned i = 0; i < n; ++i)
+        if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) unsafe.push_back(info[i].cluster);
+      std::sort(unsafe.begin(), unsafe.end());
+      std::vector<std::uint32_t> starts;
+      for (unsigned i = 0; i < n; ++i) starts.push_back(info[i].cluster);
+      std::sort(starts.begin(), starts.end());
+      const std::size_t limit = end - kShapeWindowMarginBytes;
+      for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        if (*it > limit || *it <= begin) continue;
+        if (!std::binary_search(unsafe.begin(), unsafe.end(), *it)) {
+          cut = *it;
+          break;
+        }
+      }
+    }
+    const std::size_t piece = out.size();
+    for (unsigned i = 0; i < n; ++i) {
+      if (info[i].cluster >= cut) continue;
+      ShapedGlyph g;
+      g.face = item.face;
+      g.glyph = info[i].codepoint;
+      g.advance = float(pos[i].x_advance) * k + spacing;
+      g.x_offset = float(pos[i].x_offset) / face->metrics.units_per_em;
+      g.y_offset = float(pos[i].y_offset) / face->metrics.units_per_em;
+      g.start = info[i].cluster;
+      g.span = std::uint32_t(item.span);
+      g.level = item.level;
+      out.push_back(g);
+    }
+    if (rtl) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(piece), out.end());
+    begin = cut;
   }
   hb_buffer_destroy(buf);
-  if (rtl) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
   // Ends: the next larger cluster start in logical order, else the item's end.
   for (std::size_t i = first; i < out.size(); ++i) {
     std::size_t end = item.end;

@@ -78,11 +78,20 @@ TEST(PptdTextEngine, AdvancesAndClustersAgreeWithHbShape) {
     int upem;
     std::string text;
   };
+  // Long runs, shaped by the engine a window at a time, against one whole shaping:
+  // kerning and joining hold across every window's edge.
+  auto repeated = [](const std::string& unit) {
+    std::string text;
+    while (text.size() < 100'000) text += unit;
+    return text;
+  };
   const std::vector<Case> cases = {
       {testing::kDejaVu, "DejaVu Sans", 2048, "Typography AV. Wave!"},
       {testing::kDejaVu, "DejaVu Sans", 2048, "שלום עולם"},
       {testing::kDejaVu, "DejaVu Sans", 2048, "مرحبا بالعالم"},
       {testing::kNotoCjk, "Noto Sans CJK SC", 1000, "漢字かな、カナ。"},
+      {testing::kDejaVu, "DejaVu Sans", 2048, repeated("AVAWAYATAV. Wave! To ")},
+      {testing::kDejaVu, "DejaVu Sans", 2048, repeated("مرحبا بالعالم ")},
   };
   for (const Case& c : cases) {
     const auto face = fonts->query(c.family, 400, false);
@@ -96,6 +105,7 @@ TEST(PptdTextEngine, AdvancesAndClustersAgreeWithHbShape) {
       EXPECT_EQ(line.glyphs[i].glyph, (*peer)[i].glyph) << c.text << " #" << i;
       EXPECT_EQ(line.glyphs[i].start, (*peer)[i].cluster) << c.text << " #" << i;
       EXPECT_NEAR(line.glyphs[i].w, float((*peer)[i].advance), 0.01) << c.text << " #" << i;
+      if (HasFailure()) break;  // the first glyph that differs tells; a long text need not list the rest
     }
   }
 }

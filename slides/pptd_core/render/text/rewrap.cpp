@@ -119,6 +119,10 @@ void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, 
     std::string text = paragraph_text(group, p);
     if (p + 1 < count && !text.empty() && text.back() == '\n') text.pop_back();
     std::vector<GlyphExtent> extents;
+    std::size_t glyphs = 0;  // sized once: a long text's extents are not copied through doubling buffers
+    for (const EngineLine& line : measured)
+      if (line.paragraph == p) glyphs += line.glyphs.size();
+    extents.reserve(glyphs);
     for (EngineLine& line : measured) {
       if (line.paragraph != p) continue;
       for (const EngineGlyph& g : line.glyphs) extents.push_back({g.start, g.end, g.advance});

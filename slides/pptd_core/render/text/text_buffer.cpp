@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <tuple>
 
@@ -25,6 +26,10 @@ struct ShapedGlyph {
   std::uint8_t level = 0;
   bool space = false;  // white space that may hang at a line end
 };
+
+// A line's shaped glyphs. A deque: a long line's glyphs grow without being copied, and
+// the ones laid out are let go from the front while the rest are still read.
+using ShapedGlyphs = std::deque<ShapedGlyph>;
 
 bool hanging_space(std::string_view s) {
   if (s.empty()) return false;
@@ -104,7 +109,7 @@ struct Item {
   bool has_face = false;
 };
 
-void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& item, std::vector<ShapedGlyph>& out) {
+void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& item, ShapedGlyphs& out) {
   const RunAttrs& attrs = line.spans[item.span].attrs;
   LoadedFace* face = item.has_face ? engine::loaded_face(fonts, item.face) : nullptr;
   const float size = attrs.font_size;
@@ -200,14 +205,8 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
   }
 }
 
-std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line,
-                                    bool& rtl_paragraph) {
-  std::vector<ShapedGlyph> glyphs;
-  // About one glyph per code point: reserved once, a long line's glyphs are not copied
-  // through doubling buffers.
-  std::size_t code_points = 0;
-  for (const char c : line.text) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  glyphs.reserve(code_points);
+ShapedGlyphs shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, bool& rtl_paragraph) {
+  ShapedGlyphs glyphs;
   const std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
   std::vector<Item> items;
   std::size_t marks = 0;  // neighbour-following code points in a row
@@ -247,7 +246,7 @@ std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, con
 
 // Glyph ranges of the layout lines: word-or-glyph wrap at `width`.
 std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& text,
-                                                             const std::vector<ShapedGlyph>& glyphs,
+                                                             const ShapedGlyphs& glyphs,
                                                              std::optional<float> width, Wrap wrap) {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   if (wrap == Wrap::none || !width || glyphs.empty()) {
@@ -309,7 +308,7 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& 
 }
 
 // Visual order of a line's glyphs (logical order in), by the bidi rule L2.
-std::vector<std::uint32_t> visual_order(const std::vector<ShapedGlyph>& glyphs, std::size_t a, std::size_t b) {
+std::vector<std::uint32_t> visual_order(const ShapedGlyphs& glyphs, std::size_t a, std::size_t b) {
   std::vector<std::uint32_t> order;
   order.reserve(b - a);
   std::uint8_t max_level = 0, min_odd = 255;
@@ -378,33 +377,43 @@ namespace {
 // A layout line before its glyphs are placed: the visual order of its shaped glyphs.
 struct PendingLine {
   std::vector<std::uint32_t> order;  // glyph indexes of a line, far below 4 G
+  std::uint32_t first = 0;            // the lowest of them
   bool rtl = false;
   bool last_of_line = false;
+};
+
+// An engine line's shaped glyphs less those let go from the front, read by their
+// indexes in the whole line.
+struct ShapedLine {
+  ShapedGlyphs glyphs;
+  std::size_t dropped = 0;
+  const ShapedGlyph& operator[](std::size_t i) const { return glyphs[i - dropped]; }
 };
 
 // Shapes and wraps every line: the layout lines with their widths (no glyphs yet) and
 // what their glyphs are placed from.
 void break_lines(FontSystem& fonts, FaceChooser& chooser, const std::vector<TextBuffer::Line>& lines,
-                 std::optional<float> width, Wrap wrap, std::vector<std::vector<ShapedGlyph>>& shaped,
+                 std::optional<float> width, Wrap wrap, std::vector<ShapedLine>& shaped,
                  std::vector<LayoutLine>& layout, std::vector<PendingLine>& pending) {
   shaped.assign(lines.size(), {});
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const TextBuffer::Line& line = lines[li];
     bool rtl = false;
-    shaped[li] = shape_line(fonts, chooser, line, rtl);
-    const auto ranges = wrap_glyphs(line.text, shaped[li], width, wrap);
+    const ShapedGlyphs& glyphs = shaped[li].glyphs = shape_line(fonts, chooser, line, rtl);
+    const auto ranges = wrap_glyphs(line.text, glyphs, width, wrap);
     for (std::size_t r = 0; r < ranges.size(); ++r) {
       LayoutLine out;
       out.line_index = li;
       PendingLine p;
-      p.order = visual_order(shaped[li], ranges[r].first, ranges[r].second);
+      p.order = visual_order(glyphs, ranges[r].first, ranges[r].second);
+      p.first = std::uint32_t(ranges[r].first);
       p.rtl = rtl;
       p.last_of_line = r + 1 == ranges.size();
       // Width without the logically trailing white space.
       std::size_t core_end = ranges[r].second;
-      while (core_end > ranges[r].first && shaped[li][core_end - 1].space) --core_end;
+      while (core_end > ranges[r].first && glyphs[core_end - 1].space) --core_end;
       float w = 0;
-      for (std::size_t i = ranges[r].first; i < core_end; ++i) w += shaped[li][i].advance;
+      for (std::size_t i = ranges[r].first; i < core_end; ++i) w += glyphs[i].advance;
       out.width = w;
       layout.push_back(std::move(out));
       pending.push_back(std::move(p));
@@ -414,18 +423,26 @@ void break_lines(FontSystem& fonts, FaceChooser& chooser, const std::vector<Text
 
 // Once layout line k is built, what it was built from is not read again: a long text
 // does not hold its shaped glyphs beside the laid-out ones longer than it must.
-void release_pending(std::vector<std::vector<ShapedGlyph>>& shaped, const std::vector<LayoutLine>& layout,
+void release_pending(std::vector<ShapedLine>& shaped, const std::vector<LayoutLine>& layout,
                      std::vector<PendingLine>& pending, std::size_t k) {
   std::vector<std::uint32_t>().swap(pending[k].order);
-  if (k + 1 == layout.size() || layout[k + 1].line_index != layout[k].line_index)
-    std::vector<ShapedGlyph>().swap(shaped[layout[k].line_index]);
+  ShapedLine& line = shaped[layout[k].line_index];
+  if (k + 1 == layout.size() || layout[k + 1].line_index != layout[k].line_index) {
+    ShapedGlyphs().swap(line.glyphs);
+    return;
+  }
+  // Glyphs before the next layout line's are done with.
+  while (line.dropped < pending[k + 1].first && !line.glyphs.empty()) {
+    line.glyphs.pop_front();
+    ++line.dropped;
+  }
 }
 
 }  // namespace
 
 std::vector<MeasuredLine> TextBuffer::measure(FontSystem& fonts) const {
   FaceChooser chooser(fonts);
-  std::vector<std::vector<ShapedGlyph>> shaped;
+  std::vector<ShapedLine> shaped;
   std::vector<LayoutLine> layout;
   std::vector<PendingLine> pending;
   break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout, pending);
@@ -435,7 +452,7 @@ std::vector<MeasuredLine> TextBuffer::measure(FontSystem& fonts) const {
     MeasuredLine m;
     m.line_index = layout[k].line_index;
     m.width = layout[k].width;
-    const std::vector<ShapedGlyph>& g = shaped[m.line_index];
+    const ShapedLine& g = shaped[m.line_index];
     m.glyphs.reserve(pending[k].order.size());
     for (const std::uint32_t i : pending[k].order) m.glyphs.push_back({g[i].start, g[i].end, g[i].advance});
     out.push_back(std::move(m));
@@ -449,7 +466,7 @@ void TextBuffer::shape(FontSystem& fonts) {
   dirty_ = false;
   layout_.clear();
   FaceChooser chooser(fonts);
-  std::vector<std::vector<ShapedGlyph>> shaped;
+  std::vector<ShapedLine> shaped;
   std::vector<PendingLine> pending;
   break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout_, pending);
   const float align_width = width_ ? *width_ : widest_line();
@@ -458,7 +475,7 @@ void TextBuffer::shape(FontSystem& fonts) {
     LayoutLine& out = layout_[k];
     const PendingLine& p = pending[k];
     const Line& line = lines_[out.line_index];
-    const std::vector<ShapedGlyph>& g = shaped[out.line_index];
+    const ShapedLine& g = shaped[out.line_index];
     std::uint8_t align = line.align;
     if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
     float offset = 0, extra = 0;

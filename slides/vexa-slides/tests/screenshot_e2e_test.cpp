@@ -404,14 +404,14 @@ TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
 #endif
   std::string text;
   const char* words[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet "};
-  for (std::size_t i = 0; text.size() < 5'000'000; ++i) text += words[i % 5];
+  for (std::size_t i = 0; text.size() < 15'000'000; ++i) text += words[i % 5];
   write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page]\n");
   write(dir_ / "pkg/a.page", "elements:\n"
                              "  - {elementType: text, elementId: huge, bounds: [0, 0, 200, 100],\n"
                              "     content: {fontSize: 14, text: '" + text + "'}}\n"
                              "  - {elementType: text, bounds: [100, 50, 100, 50],\n"
                              "     content: {text: '\xE2\x96\x88', fontSize: 40, color: '#FF0000'}}\n");
-  // The cap leaves a page of small elements room, and 5 MB of text too little.
+  // The cap leaves a page of small elements room, and 15 MB of text too little.
   auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"}, "", rlim_t(500) << 20);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("warning: \xE5\x85\x83\xE7\xB4\xA0 huge \xE5\x86\x85\xE5\xAD\x98\xE6\x97\xA0\xE6\xB3\x95"

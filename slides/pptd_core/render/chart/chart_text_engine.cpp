@@ -72,15 +72,16 @@ void RendererChartTextEngine::paint(Canvas& layer, const ShapedChartText& text, 
   for (const LayoutLine& line : buffer->layout_lines()) {
     const std::string& source = buffer->line_text(line.line_index);
     for (const LayoutGlyph& glyph : line.glyphs) {
-      float y = line.baseline - glyph.y_offset * glyph.font_size;
+      const GlyphStyle& st = line.style(glyph);
+      float y = line.baseline - glyph.y_offset * st.font_size;
       if (starts_helvetica(fonts.database(), glyph.face) && !is_cjk_scalar(scalar_at(source, glyph.start))) {
-        y += 0.105f * glyph.font_size;
+        y += 0.105f * st.font_size;
       }
-      const Point pen = to_layer.apply({glyph.x + glyph.x_offset * glyph.font_size, y});
+      const Point pen = to_layer.apply({glyph.x + glyph.x_offset * st.font_size, y});
       const SubpixelX sx = split_subpixel_x(pen.x);
-      const GlyphImage* img = fonts.glyph_image(glyph.face, glyph.glyph, glyph.weight, glyph.font_size * k, sx.bin, 0);
+      const GlyphImage* img = fonts.glyph_image(glyph.face, glyph.glyph, st.weight, st.font_size * k, sx.bin, 0);
       if (!img || img->width == 0 || img->height == 0) continue;
-      auto pix = glyph_pixmap(*img, glyph.color.value_or(0xFF000000u));
+      auto pix = glyph_pixmap(*img, st.color.value_or(0xFF000000u));
       if (!pix) continue;
       Transform place = linear;
       place.tx = upright ? float(sx.whole) : pen.x - sx.bin * 0.25f;

@@ -34,7 +34,7 @@ bool all_spaces(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
 }
 
-float baseline_shift(const LayoutGlyph& g) {
+float baseline_shift(const GlyphStyle& g) {
   if (g.metadata & kMetaSuperscript) return -0.35f * g.font_size;
   if (g.metadata & kMetaSubscript) return 0.25f * g.font_size;
   return 0;
@@ -131,14 +131,15 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
         open = kNone;
       };
       for (const LayoutGlyph& g : line.glyphs) {
-        const bool has = (g.metadata & kMetaBackground) && g.background_index;
-        if (has && open != kNone && *g.background_index == open && g.x <= x1 + 1.0f) {
+        const GlyphStyle& st = line.style(g);
+        const bool has = (st.metadata & kMetaBackground) && st.background_index;
+        if (has && open != kNone && *st.background_index == open && g.x <= x1 + 1.0f) {
           x1 = std::max(x1, g.x + g.w);
           continue;
         }
         close();
         if (has) {
-          open = *g.background_index;
+          open = *st.background_index;
           x0 = g.x;
           x1 = g.x + g.w;
         }
@@ -149,23 +150,24 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
     float u = 0;
     for (const LayoutGlyph& g : line.glyphs) {
       const std::string_view gt = glyph_text(g);
-      if (g.metadata & kMetaMathPlaceholder) {
-        if (placeholders && g.math_index) placeholders->push_back({*g.math_index, u + g.x, s + line.baseline});
+      const GlyphStyle& st = line.style(g);
+      if (st.metadata & kMetaMathPlaceholder) {
+        if (placeholders && st.math_index) placeholders->push_back({*st.math_index, u + g.x, s + line.baseline});
         if (e > 0 && g.start < trailing && all_spaces(gt)) u += e;
         continue;
       }
-      const float v = baseline_shift(g);
+      const float v = baseline_shift(st);
       const float draw_u = u;
       if (e > 0 && g.start < trailing && all_spaces(gt)) u += e;
-      const long Y = round_half_away(double(scale) * (g.y - g.y_offset * g.font_size + v + line.baseline + s));
-      const SubpixelX X = split_subpixel_x(scale * (draw_u + g.x + g.font_size * g.x_offset));
+      const long Y = round_half_away(double(scale) * (-g.y_offset * st.font_size + v + line.baseline + s));
+      const SubpixelX X = split_subpixel_x(scale * (draw_u + g.x + st.font_size * g.x_offset));
       if (debug) {
         char buf[96];
         std::snprintf(buf, sizeof buf, " line_y=%.3f oy=%.3f y_frac=%ld\n", double(line.baseline), double(s), Y);
         const std::string out = "  glyph line=" + std::to_string(k) + " text=" + debug_quote(glyph_debug_text(gt)) + buf;
         std::fwrite(out.data(), 1, out.size(), stderr);
       }
-      const GlyphImage* img = fonts.glyph_image(g.face, g.glyph, g.weight, g.font_size * scale, X.bin, flags);
+      const GlyphImage* img = fonts.glyph_image(g.face, g.glyph, st.weight, st.font_size * scale, X.bin, flags);
       if (!img || img->width == 0 || img->height == 0) continue;
       const long gx = ox + X.whole + img->left;
       const long gy = oy + Y - img->top;
@@ -188,11 +190,11 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
         }
         continue;
       }
-      Color c = mask_mode ? kWhite : (g.color ? argb_color(*g.color) : kDefaultText);
+      Color c = mask_mode ? kWhite : (st.color ? argb_color(*st.color) : kDefaultText);
       c.a = 1;
-      const bool italic = (g.metadata & kMetaSyntheticItalic) != 0;
-      const bool bold = (g.metadata & kMetaSyntheticBold) != 0;
-      const float d = 0.0125f * g.font_size * scale;
+      const bool italic = (st.metadata & kMetaSyntheticItalic) != 0;
+      const bool bold = (st.metadata & kMetaSyntheticBold) != 0;
+      const float d = 0.0125f * st.font_size * scale;
       const bool whole = !italic && !bold;
       std::uint32_t* words = target.words();
       for (std::uint32_t j = 0; j < img->height; ++j) {
@@ -230,7 +232,7 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
         x1 = std::max(x1, line.glyphs[i].x + line.glyphs[i].w);
       }
       if (!(x0 < x1)) continue;
-      const float v = baseline_shift(line.glyphs[dec.first]);
+      const float v = baseline_shift(line.style(line.glyphs[dec.first]));
       const float size = dec.font_size;
       auto pick = [&](const std::optional<std::uint32_t>& own) {
         if (mask_mode) return kWhite;

@@ -67,7 +67,8 @@ float build_line_boxes(FontSystem& fonts, TextGroup& group, const TextBuffer& bu
   for (const LayoutLine& line : lines) {
     std::vector<Box> line_boxes;
     for (const LayoutGlyph& g : line.glyphs) {
-      const Box b{g.face, g.font_size, g.line_height.value_or(line.height), g.weight};
+      const GlyphStyle& st = line.style(g);
+      const Box b{g.face, st.font_size, st.line_height.value_or(line.height), st.weight};
       if (std::find(line_boxes.begin(), line_boxes.end(), b) == line_boxes.end()) line_boxes.push_back(b);
     }
     const ParagraphStrut* strut = nullptr;

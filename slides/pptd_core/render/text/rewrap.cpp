@@ -119,10 +119,24 @@ void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, 
     std::string text = paragraph_text(group, p);
     if (p + 1 < count && !text.empty() && text.back() == '\n') text.pop_back();
     std::vector<GlyphExtent> extents;
+    std::size_t glyphs = 0, lines_of_p = 0;
+    for (const EngineLine& line : measured) {
+      if (line.paragraph != p) continue;
+      glyphs += line.glyphs.size();
+      ++lines_of_p;
+    }
+    // Read once: a paragraph on one measured line hands its glyphs over, others are
+    // gathered into a vector sized once, each line's copy going as it is taken.
+    if (lines_of_p != 1) extents.reserve(glyphs);
     for (EngineLine& line : measured) {
       if (line.paragraph != p) continue;
-      for (const EngineGlyph& g : line.glyphs) extents.push_back({g.start, g.end, g.advance});
-      std::vector<EngineGlyph>().swap(line.glyphs);  // read once; a long text's copy goes at once
+      if (lines_of_p == 1) {
+        extents = std::move(line.glyphs);
+        line.glyphs.clear();
+        break;
+      }
+      extents.insert(extents.end(), line.glyphs.begin(), line.glyphs.end());
+      std::vector<EngineGlyph>().swap(line.glyphs);
     }
     std::stable_sort(extents.begin(), extents.end(),
                      [](const GlyphExtent& a, const GlyphExtent& b) { return a.start < b.start; });

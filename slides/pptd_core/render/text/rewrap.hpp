@@ -11,13 +11,9 @@
 namespace pptd::render {
 
 // One glyph of a laid-out line; bytes count from the start of the
-// line-feed-separated line of text it belongs to (far below 4 GiB). Kept small: a
-// long text holds one for every glyph.
-struct EngineGlyph {
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-  float advance = 0;
-};
+// line-feed-separated line of text it belongs to. The line breaker reads the same
+// extents, so a measured line's glyphs are handed to it without a copy.
+using EngineGlyph = GlyphExtent;
 
 // One layout line; `paragraph` is the index of the line-feed-separated line.
 struct EngineLine {

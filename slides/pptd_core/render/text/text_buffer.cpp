@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <tuple>
 
@@ -25,6 +26,10 @@ struct ShapedGlyph {
   std::uint8_t level = 0;
   bool space = false;  // white space that may hang at a line end
 };
+
+// A line's shaped glyphs. A deque: a long line's glyphs grow without being copied, and
+// the ones laid out are let go from the front while the rest are still read.
+using ShapedGlyphs = std::deque<ShapedGlyph>;
 
 bool hanging_space(std::string_view s) {
   if (s.empty()) return false;
@@ -92,6 +97,11 @@ std::vector<std::uint8_t> bidi_levels(const std::string& text, bool& rtl_paragra
 // Marks after a letter that are shaped together with it; more start a new piece.
 constexpr std::size_t kMaxShapedClusterMarks = 32;
 
+// Bytes of a run handed to the shaper at once, and how far before a window's end its
+// kept glyphs stop, so the shaper saw enough of what follows them.
+constexpr std::size_t kShapeWindowBytes = 32 * 1024;
+constexpr std::size_t kShapeWindowMarginBytes = 1024;
+
 struct Item {
   std::size_t begin = 0, end = 0, span = 0;
   std::uint8_t level = 0;
@@ -99,7 +109,7 @@ struct Item {
   bool has_face = false;
 };
 
-void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& item, std::vector<ShapedGlyph>& out) {
+void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& item, ShapedGlyphs& out) {
   const RunAttrs& attrs = line.spans[item.span].attrs;
   LoadedFace* face = item.has_face ? engine::loaded_face(fonts, item.face) : nullptr;
   const float size = attrs.font_size;
@@ -121,33 +131,66 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
     }
     return;
   }
-  hb_buffer_t* buf = hb_buffer_create();
-  hb_buffer_add_utf8(buf, line.text.data(), static_cast<int>(line.text.size()), static_cast<unsigned>(item.begin),
-                     static_cast<int>(item.end - item.begin));
-  hb_buffer_set_direction(buf, (item.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-  hb_buffer_guess_segment_properties(buf);
-  hb_shape(face->hb, buf, nullptr, 0);
-  unsigned n = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
   const float k = size / face->metrics.units_per_em;
   const bool rtl = (item.level & 1) != 0;
   const std::size_t first = out.size();
-  for (unsigned i = 0; i < n; ++i) {
-    ShapedGlyph g;
-    g.face = item.face;
-    g.glyph = info[i].codepoint;
-    g.advance = float(pos[i].x_advance) * k + spacing;
-    g.x_offset = float(pos[i].x_offset) / face->metrics.units_per_em;
-    g.y_offset = float(pos[i].y_offset) / face->metrics.units_per_em;
-    g.start = info[i].cluster;
-    g.span = std::uint32_t(item.span);
-    g.level = item.level;
-    out.push_back(g);
+  hb_buffer_t* buf = hb_buffer_create();
+  // A long run is shaped a window at a time, so the shaper's buffer stays small; each
+  // window keeps its glyphs up to the last cluster the shaper marks safe to break
+  // before, well clear of the window's end, and the next window starts there.
+  for (std::size_t begin = item.begin; begin < item.end;) {
+    std::size_t end = item.end;
+    if (end - begin > kShapeWindowBytes) {
+      end = begin + kShapeWindowBytes;
+      while (end < item.end && (static_cast<unsigned char>(line.text[end]) & 0xC0) == 0x80) ++end;
+    }
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf8(buf, line.text.data(), static_cast<int>(line.text.size()), static_cast<unsigned>(begin),
+                       static_cast<int>(end - begin));
+    hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(face->hb, buf, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    std::size_t cut = end;
+    if (end < item.end) {
+      // The largest cluster start none of whose glyphs is unsafe to break before.
+      std::vector<std::uint32_t> unsafe;  // cluster starts the shaper marked
+      for (unsigned i = 0; i < n; ++i)
+        if (hb_glyph_info_get_glyph_flags(&info[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) unsafe.push_back(info[i].cluster);
+      std::sort(unsafe.begin(), unsafe.end());
+      std::vector<std::uint32_t> starts;
+      for (unsigned i = 0; i < n; ++i) starts.push_back(info[i].cluster);
+      std::sort(starts.begin(), starts.end());
+      const std::size_t limit = end - kShapeWindowMarginBytes;
+      for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        if (*it > limit || *it <= begin) continue;
+        if (!std::binary_search(unsafe.begin(), unsafe.end(), *it)) {
+          cut = *it;
+          break;
+        }
+      }
+    }
+    const std::size_t piece = out.size();
+    for (unsigned i = 0; i < n; ++i) {
+      if (info[i].cluster >= cut) continue;
+      ShapedGlyph g;
+      g.face = item.face;
+      g.glyph = info[i].codepoint;
+      g.advance = float(pos[i].x_advance) * k + spacing;
+      g.x_offset = float(pos[i].x_offset) / face->metrics.units_per_em;
+      g.y_offset = float(pos[i].y_offset) / face->metrics.units_per_em;
+      g.start = info[i].cluster;
+      g.span = std::uint32_t(item.span);
+      g.level = item.level;
+      out.push_back(g);
+    }
+    if (rtl) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(piece), out.end());
+    begin = cut;
   }
   hb_buffer_destroy(buf);
-  if (rtl) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
   // Ends: the next larger cluster start in logical order, else the item's end.
   for (std::size_t i = first; i < out.size(); ++i) {
     std::size_t end = item.end;
@@ -162,14 +205,8 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
   }
 }
 
-std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line,
-                                    bool& rtl_paragraph) {
-  std::vector<ShapedGlyph> glyphs;
-  // About one glyph per code point: reserved once, a long line's glyphs are not copied
-  // through doubling buffers.
-  std::size_t code_points = 0;
-  for (const char c : line.text) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  glyphs.reserve(code_points);
+ShapedGlyphs shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, bool& rtl_paragraph) {
+  ShapedGlyphs glyphs;
   const std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
   std::vector<Item> items;
   std::size_t marks = 0;  // neighbour-following code points in a row
@@ -209,7 +246,7 @@ std::vector<ShapedGlyph> shape_line(FontSystem& fonts, FaceChooser& chooser, con
 
 // Glyph ranges of the layout lines: word-or-glyph wrap at `width`.
 std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& text,
-                                                             const std::vector<ShapedGlyph>& glyphs,
+                                                             const ShapedGlyphs& glyphs,
                                                              std::optional<float> width, Wrap wrap) {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   if (wrap == Wrap::none || !width || glyphs.empty()) {
@@ -271,7 +308,7 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& 
 }
 
 // Visual order of a line's glyphs (logical order in), by the bidi rule L2.
-std::vector<std::uint32_t> visual_order(const std::vector<ShapedGlyph>& glyphs, std::size_t a, std::size_t b) {
+std::vector<std::uint32_t> visual_order(const ShapedGlyphs& glyphs, std::size_t a, std::size_t b) {
   std::vector<std::uint32_t> order;
   order.reserve(b - a);
   std::uint8_t max_level = 0, min_odd = 255;
@@ -340,33 +377,43 @@ namespace {
 // A layout line before its glyphs are placed: the visual order of its shaped glyphs.
 struct PendingLine {
   std::vector<std::uint32_t> order;  // glyph indexes of a line, far below 4 G
+  std::uint32_t first = 0;            // the lowest of them
   bool rtl = false;
   bool last_of_line = false;
+};
+
+// An engine line's shaped glyphs less those let go from the front, read by their
+// indexes in the whole line.
+struct ShapedLine {
+  ShapedGlyphs glyphs;
+  std::size_t dropped = 0;
+  const ShapedGlyph& operator[](std::size_t i) const { return glyphs[i - dropped]; }
 };
 
 // Shapes and wraps every line: the layout lines with their widths (no glyphs yet) and
 // what their glyphs are placed from.
 void break_lines(FontSystem& fonts, FaceChooser& chooser, const std::vector<TextBuffer::Line>& lines,
-                 std::optional<float> width, Wrap wrap, std::vector<std::vector<ShapedGlyph>>& shaped,
+                 std::optional<float> width, Wrap wrap, std::vector<ShapedLine>& shaped,
                  std::vector<LayoutLine>& layout, std::vector<PendingLine>& pending) {
   shaped.assign(lines.size(), {});
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const TextBuffer::Line& line = lines[li];
     bool rtl = false;
-    shaped[li] = shape_line(fonts, chooser, line, rtl);
-    const auto ranges = wrap_glyphs(line.text, shaped[li], width, wrap);
+    const ShapedGlyphs& glyphs = shaped[li].glyphs = shape_line(fonts, chooser, line, rtl);
+    const auto ranges = wrap_glyphs(line.text, glyphs, width, wrap);
     for (std::size_t r = 0; r < ranges.size(); ++r) {
       LayoutLine out;
       out.line_index = li;
       PendingLine p;
-      p.order = visual_order(shaped[li], ranges[r].first, ranges[r].second);
+      p.order = visual_order(glyphs, ranges[r].first, ranges[r].second);
+      p.first = std::uint32_t(ranges[r].first);
       p.rtl = rtl;
       p.last_of_line = r + 1 == ranges.size();
       // Width without the logically trailing white space.
       std::size_t core_end = ranges[r].second;
-      while (core_end > ranges[r].first && shaped[li][core_end - 1].space) --core_end;
+      while (core_end > ranges[r].first && glyphs[core_end - 1].space) --core_end;
       float w = 0;
-      for (std::size_t i = ranges[r].first; i < core_end; ++i) w += shaped[li][i].advance;
+      for (std::size_t i = ranges[r].first; i < core_end; ++i) w += glyphs[i].advance;
       out.width = w;
       layout.push_back(std::move(out));
       pending.push_back(std::move(p));
@@ -376,18 +423,26 @@ void break_lines(FontSystem& fonts, FaceChooser& chooser, const std::vector<Text
 
 // Once layout line k is built, what it was built from is not read again: a long text
 // does not hold its shaped glyphs beside the laid-out ones longer than it must.
-void release_pending(std::vector<std::vector<ShapedGlyph>>& shaped, const std::vector<LayoutLine>& layout,
+void release_pending(std::vector<ShapedLine>& shaped, const std::vector<LayoutLine>& layout,
                      std::vector<PendingLine>& pending, std::size_t k) {
   std::vector<std::uint32_t>().swap(pending[k].order);
-  if (k + 1 == layout.size() || layout[k + 1].line_index != layout[k].line_index)
-    std::vector<ShapedGlyph>().swap(shaped[layout[k].line_index]);
+  ShapedLine& line = shaped[layout[k].line_index];
+  if (k + 1 == layout.size() || layout[k + 1].line_index != layout[k].line_index) {
+    ShapedGlyphs().swap(line.glyphs);
+    return;
+  }
+  // Glyphs before the next layout line's are done with.
+  while (line.dropped < pending[k + 1].first && !line.glyphs.empty()) {
+    line.glyphs.pop_front();
+    ++line.dropped;
+  }
 }
 
 }  // namespace
 
 std::vector<MeasuredLine> TextBuffer::measure(FontSystem& fonts) const {
   FaceChooser chooser(fonts);
-  std::vector<std::vector<ShapedGlyph>> shaped;
+  std::vector<ShapedLine> shaped;
   std::vector<LayoutLine> layout;
   std::vector<PendingLine> pending;
   break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout, pending);
@@ -397,7 +452,7 @@ std::vector<MeasuredLine> TextBuffer::measure(FontSystem& fonts) const {
     MeasuredLine m;
     m.line_index = layout[k].line_index;
     m.width = layout[k].width;
-    const std::vector<ShapedGlyph>& g = shaped[m.line_index];
+    const ShapedLine& g = shaped[m.line_index];
     m.glyphs.reserve(pending[k].order.size());
     for (const std::uint32_t i : pending[k].order) m.glyphs.push_back({g[i].start, g[i].end, g[i].advance});
     out.push_back(std::move(m));
@@ -411,7 +466,7 @@ void TextBuffer::shape(FontSystem& fonts) {
   dirty_ = false;
   layout_.clear();
   FaceChooser chooser(fonts);
-  std::vector<std::vector<ShapedGlyph>> shaped;
+  std::vector<ShapedLine> shaped;
   std::vector<PendingLine> pending;
   break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout_, pending);
   const float align_width = width_ ? *width_ : widest_line();
@@ -420,7 +475,7 @@ void TextBuffer::shape(FontSystem& fonts) {
     LayoutLine& out = layout_[k];
     const PendingLine& p = pending[k];
     const Line& line = lines_[out.line_index];
-    const std::vector<ShapedGlyph>& g = shaped[out.line_index];
+    const ShapedLine& g = shaped[out.line_index];
     std::uint8_t align = line.align;
     if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
     float offset = 0, extra = 0;
@@ -441,6 +496,26 @@ void TextBuffer::shape(FontSystem& fonts) {
     for (std::size_t i = 0; i < p.order.size(); ++i) {
       const ShapedGlyph& s = g[p.order[i]];
       const RunAttrs& a = line.spans[s.span].attrs;
+      GlyphStyle st;
+      st.font_size = a.font_size;
+      if (a.line_height > 0) st.line_height = a.line_height;
+      st.weight = a.weight;
+      st.color = a.color;
+      st.metadata = a.metadata;
+      // Bold and italic are synthesised only where the face drawn (a fallback face too)
+      // has no bold weight or slant of its own.
+      if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
+        auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
+          if (wanted) st.metadata = own ? st.metadata & ~bit : st.metadata | bit;
+        };
+        settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
+        settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
+      }
+      if (a.math_index) st.math_index = std::uint32_t(*a.math_index);
+      if (a.background_index) st.background_index = std::uint32_t(*a.background_index);
+      st.rtl = (s.level & 1) != 0;
+      // Neighbouring glyphs mostly share their style: a new entry only where it changes.
+      if (out.styles.empty() || !(out.styles.back() == st)) out.styles.push_back(st);
       LayoutGlyph lg;
       lg.face = s.face;
       lg.glyph = s.glyph;
@@ -448,32 +523,16 @@ void TextBuffer::shape(FontSystem& fonts) {
       lg.w = s.advance;
       lg.x_offset = s.x_offset;
       lg.y_offset = s.y_offset;
-      lg.font_size = a.font_size;
-      if (a.line_height > 0) lg.line_height = a.line_height;
-      lg.weight = a.weight;
       lg.start = s.start;
       lg.end = s.end;
-      lg.color = a.color;
-      lg.metadata = a.metadata;
-      // Bold and italic are synthesised only where the face drawn (a fallback face too)
-      // has no bold weight or slant of its own.
-      if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
-        auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
-          if (wanted) lg.metadata = own ? lg.metadata & ~bit : lg.metadata | bit;
-        };
-        settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
-        settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
-      }
-      if (a.math_index) lg.math_index = std::uint32_t(*a.math_index);
-      if (a.background_index) lg.background_index = std::uint32_t(*a.background_index);
-      lg.rtl = (s.level & 1) != 0;
+      lg.style = std::uint32_t(out.styles.size() - 1);
       pen += s.advance;
       if (extra > 0 && s.space && i < trailing_from) pen += extra;
       if (auto m = fonts.metrics(s.face)) {
         asc = std::max(asc, m->ascender / m->units_per_em * a.font_size);
         desc = std::max(desc, -m->descender / m->units_per_em * a.font_size);
       }
-      if (lg.line_height) lh = std::max(lh.value_or(0.0f), *lg.line_height);
+      if (st.line_height) lh = std::max(lh.value_or(0.0f), *st.line_height);
       out.glyphs.push_back(lg);
     }
     if (out.glyphs.empty()) {

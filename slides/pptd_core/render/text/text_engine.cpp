@@ -69,12 +69,13 @@ void paint_text(Canvas& canvas, FontSystem& fonts, const TextStyle& style, std::
   const Transform linear{to_device.sx / scale, to_device.ky / scale, to_device.kx / scale, to_device.sy / scale, 0, 0};
   for (const LayoutLine& line : buffer.layout_lines()) {
     for (const LayoutGlyph& glyph : line.glyphs) {
-      const Point pen = to_device.apply({x + glyph.x + glyph.x_offset * glyph.font_size,
-                                         baseline - glyph.y_offset * glyph.font_size});
+      const GlyphStyle& st = line.style(glyph);
+      const Point pen = to_device.apply({x + glyph.x + glyph.x_offset * st.font_size,
+                                         baseline - glyph.y_offset * st.font_size});
       const SubpixelX sx = split_subpixel_x(pen.x);
       const float fy = std::round(pen.y);
       const GlyphImage* img =
-          fonts.glyph_image(glyph.face, glyph.glyph, glyph.weight, glyph.font_size * scale, sx.bin, 0);
+          fonts.glyph_image(glyph.face, glyph.glyph, st.weight, st.font_size * scale, sx.bin, 0);
       if (!img || img->width == 0 || img->height == 0) continue;
       auto pix = glyph_pixmap(*img, argb);
       if (!pix) continue;

@@ -101,23 +101,31 @@ class FontSystem {
   std::unique_ptr<Impl> impl_;
 };
 
-// One glyph of a layout line. `x` includes the line's alignment; `start` and
-// `end` are byte offsets in the line-feed-separated line of text. Kept small: a long
-// text holds one of these for every glyph.
-struct LayoutGlyph {
-  FaceId face = 0;
-  std::uint32_t glyph = 0;
-  float x = 0, y = 0, w = 0;
-  float x_offset = 0, y_offset = 0;  // em of font_size
+// What the glyphs of one span share on a layout line, held once per line rather
+// than on every glyph.
+struct GlyphStyle {
   float font_size = 0;
   std::optional<float> line_height;
-  std::uint32_t start = 0, end = 0;
   std::optional<std::uint32_t> color;  // ARGB
   std::uint32_t metadata = 0;
   std::uint16_t weight = 400;
   bool rtl = false;
   std::optional<std::uint32_t> math_index;
   std::optional<std::uint32_t> background_index;
+
+  bool operator==(const GlyphStyle&) const = default;
+};
+
+// One glyph of a layout line. `x` includes the line's alignment; `start` and
+// `end` are byte offsets in the line-feed-separated line of text; `style` indexes
+// the line's styles. Kept small: a long text holds one of these for every glyph.
+struct LayoutGlyph {
+  FaceId face = 0;
+  std::uint32_t glyph = 0;
+  float x = 0, w = 0;
+  float x_offset = 0, y_offset = 0;  // em of font_size
+  std::uint32_t start = 0, end = 0;
+  std::uint32_t style = 0;
 };
 
 // Glyphs [first, end) of a line drawn with one underline and strike style.
@@ -139,7 +147,10 @@ struct LayoutLine {
   float width = 0;     // without trailing white space
   float max_ascent = 0, max_descent = 0;
   std::vector<LayoutGlyph> glyphs;
+  std::vector<GlyphStyle> styles;
   std::vector<DecorationSpan> decorations;
+
+  const GlyphStyle& style(const LayoutGlyph& g) const { return styles[g.style]; }
 };
 
 enum class Wrap { none, word_or_glyph };

@@ -38,7 +38,7 @@ class MonoEngine : public LineLayoutEngine {
     float w = 0;
     std::size_t k = line.glyphs.size();
     while (k > 0 && text[line.glyphs[k - 1].start] == ' ') --k;
-    for (std::size_t i = 0; i < k; ++i) w += line.glyphs[i].advance;
+    for (std::size_t i = 0; i < k; ++i) w += line.glyphs[i].width;
     line.width = w;
   }
 
@@ -57,8 +57,8 @@ class MonoEngine : public LineLayoutEngine {
     std::size_t last_opportunity = 0;  // glyph count of the line at the last opportunity
     for (const EngineGlyph& g : glyphs) {
       bool space = text[g.start] == ' ';
-      bool wide = static_cast<unsigned char>(text[g.start]) >= 0x80 && g.advance > 0;
-      if (wrap && !space && w + g.advance > width && !line.glyphs.empty()) {
+      bool wide = static_cast<unsigned char>(text[g.start]) >= 0x80 && g.width > 0;
+      if (wrap && !space && w + g.width > width && !line.glyphs.empty()) {
         bool before_this = wide || last_opportunity == 0;
         std::size_t cut = before_this ? line.glyphs.size() : last_opportunity;
         EngineLine rest{p, std::vector<EngineGlyph>(line.glyphs.begin() + static_cast<std::ptrdiff_t>(cut), line.glyphs.end()), 0};
@@ -67,12 +67,12 @@ class MonoEngine : public LineLayoutEngine {
         out.push_back(std::move(line));
         line = std::move(rest);
         w = 0;
-        for (const EngineGlyph& r : line.glyphs) w += r.advance;
+        for (const EngineGlyph& r : line.glyphs) w += r.width;
         last_opportunity = 0;
       }
       if (wide && !line.glyphs.empty()) last_opportunity = line.glyphs.size();
       line.glyphs.push_back(g);
-      w += g.advance;
+      w += g.width;
       if (space) last_opportunity = line.glyphs.size();
     }
     finish(line, text);

@@ -78,11 +78,20 @@ TEST(PptdTextEngine, AdvancesAndClustersAgreeWithHbShape) {
     int upem;
     std::string text;
   };
+  // Long runs, shaped by the engine a window at a time, against one whole shaping:
+  // kerning and joining hold across every window's edge.
+  auto repeated = [](const std::string& unit) {
+    std::string text;
+    while (text.size() < 100'000) text += unit;
+    return text;
+  };
   const std::vector<Case> cases = {
       {testing::kDejaVu, "DejaVu Sans", 2048, "Typography AV. Wave!"},
       {testing::kDejaVu, "DejaVu Sans", 2048, "שלום עולם"},
       {testing::kDejaVu, "DejaVu Sans", 2048, "مرحبا بالعالم"},
       {testing::kNotoCjk, "Noto Sans CJK SC", 1000, "漢字かな、カナ。"},
+      {testing::kDejaVu, "DejaVu Sans", 2048, repeated("AVAWAYATAV. Wave! To ")},
+      {testing::kDejaVu, "DejaVu Sans", 2048, repeated("مرحبا بالعالم ")},
   };
   for (const Case& c : cases) {
     const auto face = fonts->query(c.family, 400, false);
@@ -96,6 +105,7 @@ TEST(PptdTextEngine, AdvancesAndClustersAgreeWithHbShape) {
       EXPECT_EQ(line.glyphs[i].glyph, (*peer)[i].glyph) << c.text << " #" << i;
       EXPECT_EQ(line.glyphs[i].start, (*peer)[i].cluster) << c.text << " #" << i;
       EXPECT_NEAR(line.glyphs[i].w, float((*peer)[i].advance), 0.01) << c.text << " #" << i;
+      if (HasFailure()) break;  // the first glyph that differs tells; a long text need not list the rest
     }
   }
 }
@@ -114,7 +124,7 @@ TEST(PptdTextEngine, ClusterByteRangesAndBidiOrder) {
   ASSERT_EQ(g.size(), 9u);
   EXPECT_EQ(g[3].start, 5u);  // lamed drawn first (left)
   EXPECT_EQ(g[4].start, 3u);  // shin right of it
-  EXPECT_TRUE(g[3].rtl);
+  EXPECT_TRUE(only_line(mixed).style(g[3]).rtl);
   // A letter with more marks than one shaping piece takes: every mark keeps a glyph, in
   // order, and the bytes stay covered end to end.
   std::string stacked = "a";

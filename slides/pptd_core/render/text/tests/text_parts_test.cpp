@@ -153,7 +153,7 @@ TEST_F(PptdTextParts, SyntheticStyleFollowsTheFaceDrawn) {
         continue;  // the paragraph's direction mark
       const auto* face = ctx.fonts.database.face(g.face);
       ASSERT_NE(face, nullptr);
-      seen.emplace_back(face->weight >= 650 ? 700 : 400, g.metadata & (kMetaSyntheticBold | kMetaSyntheticItalic));
+      seen.emplace_back(face->weight >= 650 ? 700 : 400, line.style(g).metadata & (kMetaSyntheticBold | kMetaSyntheticItalic));
     }
   }
   const std::vector<std::pair<std::uint16_t, std::uint32_t>> want = {
@@ -227,9 +227,11 @@ TEST_F(PptdTextParts, InlineFormulaSegmentsAndPlaceholders) {
   EXPECT_NE(text.find("\\(\\)"), std::string::npos);
   EXPECT_NE(text.find("\\(\\frac{1}\\)"), std::string::npos);
   // The placeholder's advance is the formula's width plus 8 px.
-  for (const LayoutGlyph& glyph : g.buffer->layout_lines()[0].glyphs) {
-    if (!(glyph.metadata & kMetaMathPlaceholder)) continue;
-    EXPECT_NEAR(glyph.w, g.math_runs[*glyph.math_index].width_px + 8, 1e-3);
+  const LayoutLine& first = g.buffer->layout_lines()[0];
+  for (const LayoutGlyph& glyph : first.glyphs) {
+    const GlyphStyle& style = first.style(glyph);
+    if (!(style.metadata & kMetaMathPlaceholder)) continue;
+    EXPECT_NEAR(glyph.w, g.math_runs[*style.math_index].width_px + 8, 1e-3);
   }
   // A fraction does not fit a 16 px line: the placeholder grows.
   groups = layout("<p>\\(\\frac{a}{b}\\)</p>");

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -35,13 +36,15 @@ using OverlayWindow = platform::overlay::Window;
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 // Errors from requests about windows that went away are expected; they must not end the
-// process (Xlib's default handler exits).
+// process (Xlib's default handler exits). The round trip that collects them is only paid
+// when a request was sent: an idle pump sends none.
 struct QuietErrors {
   Display* d;
   int (*previous)(Display*, XErrorEvent*);
-  explicit QuietErrors(Display* d) : d(d), previous(XSetErrorHandler(ignoreErrors)) {}
+  unsigned long first;
+  explicit QuietErrors(Display* d) : d(d), previous(XSetErrorHandler(ignoreErrors)), first(NextRequest(d)) {}
   ~QuietErrors() {
-    XSync(d, False);
+    if (NextRequest(d) != first) XSync(d, False);
     XSetErrorHandler(previous);
   }
 };
@@ -158,6 +161,7 @@ class X11Ui final : public Ui {
     if (visible) {
       apply(it->first, window);
       XMapWindow(d_, it->first);
+      it->second.wholeNext = true;
       draw(it->first, it->second);
     } else {
       XUnmapWindow(d_, it->first);
@@ -195,6 +199,9 @@ class X11Ui final : public Ui {
     // Kept between frames: a fresh one per frame set up and tore down shared memory with
     // the server each time, most of the cost of a breathing glow.
     std::shared_ptr<cairo_surface_t> target;
+    // The pixels last sent, so a frame only sends the rows that changed.
+    std::shared_ptr<cairo_surface_t> shown;
+    bool wholeNext = false;  // the server lost the window's pixels (exposed)
   };
 
   std::map<XWindow, Entry>::iterator find(const OverlayWindow& w) {
@@ -249,12 +256,37 @@ class X11Ui final : public Ui {
     if (order.size() > 1) XRestackWindows(d_, order.data(), int(order.size()));
   }
 
-  bool compositing() const {
-    std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
-    return XGetSelectionOwner(d_, XInternAtom(d_, name.c_str(), False)) != None;
+  bool compositing() {
+    if (!compositorAtom_) {
+      std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
+      compositorAtom_ = XInternAtom(d_, name.c_str(), False);
+    }
+    return XGetSelectionOwner(d_, compositorAtom_) != None;
   }
 
-  void draw(XWindow xw, Entry& e) {
+  // The first and one past the last row where two same-sized images differ; {0, 0} when equal.
+  static std::pair<int, int> changedRows(cairo_surface_t* a, cairo_surface_t* b) {
+    int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    int stride = cairo_image_surface_get_stride(a);
+    if (!b || cairo_image_surface_get_width(b) != w || cairo_image_surface_get_height(b) != h ||
+        cairo_image_surface_get_stride(b) != stride) {
+      return {0, h};
+    }
+    const unsigned char* pa = cairo_image_surface_get_data(a);
+    const unsigned char* pb = cairo_image_surface_get_data(b);
+    const std::size_t bytes = std::size_t(w) * 4;
+    auto same = [&](int row) { return std::memcmp(pa + std::size_t(row) * stride, pb + std::size_t(row) * stride, bytes) == 0; };
+    int top = 0;
+    while (top < h && same(top)) ++top;
+    if (top == h) return {0, 0};
+    int bottom = h;
+    while (bottom > top && same(bottom - 1)) --bottom;
+    return {top, bottom};
+  }
+
+  void draw(XWindow xw, Entry& e) { draw(xw, e, compositing()); }
+
+  void draw(XWindow xw, Entry& e, bool composited) {
     OverlayWindow& window = *e.window;
     auto [x, y, w, h] = toX(window.frame());
     (void)x;
@@ -264,24 +296,32 @@ class X11Ui final : public Ui {
     renderWindow(cr, window, 1, UptimeClock::now());
     cairo_destroy(cr);
     cairo_surface_flush(image);
-    if (!compositing() || depth_ != 32) {
+    if (!composited || depth_ != 32) {
       flatten(image);
       if (hasShape_) updateShape(xw, e, image);
     }
+    // An exposure or a new target sends everything; otherwise only what differs from the
+    // last frame (a breathing glow often renders the same pixels again).
+    auto [top, bottom] = e.target && !e.wholeNext ? changedRows(image, e.shown.get()) : std::pair{0, int(h)};
+    e.wholeNext = false;
     if (!e.target) {
       e.target.reset(cairo_xlib_surface_create(d_, xw, visual_, int(w), int(h)), cairo_surface_destroy);
     } else {
       cairo_xlib_surface_set_size(e.target.get(), int(w), int(h));
     }
-    cairo_surface_t* target = e.target.get();
-    cairo_t* out = cairo_create(target);
-    cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(out, image, 0, 0);
-    cairo_paint(out);
-    cairo_destroy(out);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(image);
-    XFlush(d_);
+    if (bottom > top) {
+      cairo_surface_t* target = e.target.get();
+      cairo_t* out = cairo_create(target);
+      cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+      cairo_rectangle(out, 0, top, w, bottom - top);
+      cairo_clip(out);
+      cairo_set_source_surface(out, image, 0, 0);
+      cairo_paint(out);
+      cairo_destroy(out);
+      cairo_surface_flush(target);
+      XFlush(d_);
+    }
+    e.shown.reset(image, cairo_surface_destroy);
   }
 
   // Without a compositor nothing blends a window with what lies below: faint pixels are
@@ -290,6 +330,8 @@ class X11Ui final : public Ui {
     int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
     int stride = cairo_image_surface_get_stride(image);
     unsigned char* data = cairo_image_surface_get_data(image);
+    // Gradients repeat the same pixel along runs; the last answer is kept.
+    std::uint32_t lastIn = 0xff000000u, lastOut = 0xff000000u;
     for (int row = 0; row < h; ++row) {
       auto* px = reinterpret_cast<std::uint32_t*>(data + std::size_t(row) * stride);
       for (int col = 0; col < w; ++col) {
@@ -299,8 +341,12 @@ class X11Ui final : public Ui {
           px[col] = 0;
           continue;
         }
-        auto un = [a](std::uint32_t c) { return std::min(255u, (c * 255 + a / 2) / a); };
-        px[col] = 0xff000000u | (un((v >> 16) & 0xff) << 16) | (un((v >> 8) & 0xff) << 8) | un(v & 0xff);
+        if (v != lastIn) {
+          auto un = [a](std::uint32_t c) { return std::min(255u, (c * 255 + a / 2) / a); };
+          lastIn = v;
+          lastOut = 0xff000000u | (un((v >> 16) & 0xff) << 16) | (un((v >> 8) & 0xff) << 8) | un(v & 0xff);
+        }
+        px[col] = lastOut;
       }
     }
     cairo_surface_mark_dirty(image);
@@ -359,13 +405,15 @@ class X11Ui final : public Ui {
     bool all = count != drawnCount_ || exposed_;
     drawnCount_ = count;
     exposed_ = false;
+    int composited = -1;  // asked once per frame, not per window
     for (auto& w : visible) {
       bool moving = w->contentView() && anyAnimation(*w->contentView());
       animating = animating || moving;
       if (!all && !moving) continue;
       if (auto it = find(*w); it != windows_.end()) {
         apply(it->first, *w);
-        draw(it->first, it->second);
+        if (composited < 0) composited = compositing();
+        draw(it->first, it->second, composited == 1);
       }
     }
     if (windows_.empty()) return;
@@ -378,6 +426,7 @@ class X11Ui final : public Ui {
     switch (ev.type) {
       case Expose:
         exposed_ = true;
+        if (auto it = windows_.find(ev.xexpose.window); it != windows_.end()) it->second.wholeNext = true;
         break;
       case ButtonPress:
         if (ev.xbutton.button == Button1) {
@@ -422,6 +471,7 @@ class X11Ui final : public Ui {
   std::map<XWindow, Entry> windows_;
   std::map<unsigned, ::Cursor> cursors_;
   DelayedWork pending_;
+  Atom compositorAtom_ = None;
   std::uint64_t drawnCount_ = ~0ull;
   bool exposed_ = false;
   bool buttonDown_ = false;

@@ -62,6 +62,63 @@ bool anyAnimation(const View& view) {
   return std::any_of(view.subviews().begin(), view.subviews().end(), [](auto& v) { return anyAnimation(*v); });
 }
 
+// The window's only motion is its content view fading in and out (a breathing glow) over
+// a clear window.
+bool onlyContentFades(const OverlayWindow& window) {
+  const auto& view = window.contentView();
+  if (!view || view->isHidden()) return false;
+  const Layer& layer = *view->layer();
+  if (layer.isHidden() || !layer.hasAnimations()) return false;
+  for (const auto& key : layer.animationKeys()) {
+    if (const Animation* a = layer.animation(key); !a || a->keyPath != "opacity") return false;
+  }
+  if (layer.mask() && anyAnimation(*layer.mask())) return false;
+  auto moves = [](const auto& list) { return std::any_of(list.begin(), list.end(), [](auto& x) { return anyAnimation(*x); }); };
+  if (moves(layer.sublayers()) || moves(view->subviews())) return false;
+  return window.backgroundColor().resolve(window.effectiveAppearance()).a <= 0;
+}
+
+// The least alpha a pixel of the content needs to stay at least faint (26) once faded to
+// `opacity`; 256 when none does.
+int keptAlpha(double opacity) {
+  if (!(opacity > 0)) return 256;
+  opacity = std::min(opacity, 1.0);
+  for (int a = 26; a < 256; ++a) {
+    if (a * opacity >= 25.5) return a;
+  }
+  return 256;
+}
+
+// The rectangles covering the pixels `kept(row, col)` accepts, rows that repeat the one above
+// joined into taller rectangles.
+template <typename Kept>
+std::vector<XRectangle> region(int w, int h, Kept kept) {
+  std::vector<XRectangle> rects;
+  std::size_t above = 0, aboveEnd = 0;  // the previous row's rectangles
+  for (int row = 0; row < h; ++row) {
+    std::size_t begin = rects.size();
+    int col = 0;
+    while (col < w) {
+      while (col < w && !kept(row, col)) ++col;
+      int start = col;
+      while (col < w && kept(row, col)) ++col;
+      if (col > start) rects.push_back({short(start), short(row), static_cast<unsigned short>(col - start), 1});
+    }
+    std::size_t n = rects.size() - begin;
+    bool repeats = row > 0 && n == aboveEnd - above && n > 0 &&
+                   std::equal(rects.begin() + long(begin), rects.end(), rects.begin() + long(above),
+                              [](const XRectangle& p, const XRectangle& q) { return p.x == q.x && p.width == q.width; });
+    if (repeats && rects[above].y + rects[above].height == row) {
+      for (std::size_t i = above; i < aboveEnd; ++i) ++rects[i].height;
+      rects.resize(begin);
+    } else {
+      above = begin;
+      aboveEnd = rects.size();
+    }
+  }
+  return rects;
+}
+
 class X11Ui final : public Ui {
  public:
   explicit X11Ui(Display* d) : d_(d) {
@@ -201,7 +258,14 @@ class X11Ui final : public Ui {
     std::shared_ptr<cairo_surface_t> target;
     // The pixels last sent, so a frame only sends the rows that changed.
     std::shared_ptr<cairo_surface_t> shown;
-    bool wholeNext = false;  // the server lost the window's pixels (exposed)
+    bool wholeNext = false;  // the server lost the window's pixels (mapped)
+    XRectangle lost{};       // and where it lost some since (exposed)
+    // A fading window without a compositor: its content at full strength, drawn once per
+    // change; each frame only moves the shape's faint edge.
+    std::vector<std::uint8_t> fullAlpha;
+    std::uint64_t fadedCount = ~0ull;
+    int fadedAlpha = -1;
+    std::map<int, std::vector<XRectangle>> regions;  // the shape for each least alpha kept
   };
 
   std::map<XWindow, Entry>::iterator find(const OverlayWindow& w) {
@@ -291,6 +355,8 @@ class X11Ui final : public Ui {
     auto [x, y, w, h] = toX(window.frame());
     (void)x;
     (void)y;
+    if ((!composited || depth_ != 32) && hasShape_ && onlyContentFades(window)) return drawFaded(xw, e, int(w), int(h));
+    e.fadedCount = ~0ull;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
     cairo_t* cr = cairo_create(image);
     renderWindow(cr, window, 1, UptimeClock::now());
@@ -302,8 +368,10 @@ class X11Ui final : public Ui {
     }
     // An exposure or a new target sends everything; otherwise only what differs from the
     // last frame (a breathing glow often renders the same pixels again).
-    auto [top, bottom] = e.target && !e.wholeNext ? changedRows(image, e.shown.get()) : std::pair{0, int(h)};
+    auto [top, bottom] =
+        e.target && !e.wholeNext && !e.lost.width ? changedRows(image, e.shown.get()) : std::pair{0, int(h)};
     e.wholeNext = false;
+    e.lost = {};
     if (!e.target) {
       e.target.reset(cairo_xlib_surface_create(d_, xw, visual_, int(w), int(h)), cairo_surface_destroy);
     } else {
@@ -322,6 +390,72 @@ class X11Ui final : public Ui {
       XFlush(d_);
     }
     e.shown.reset(image, cairo_surface_destroy);
+  }
+
+  // Without a compositor a faded pixel is shown at full strength or left out (flatten), so
+  // fading the content only changes which of its pixels the shape keeps.
+  void drawFaded(XWindow xw, Entry& e, int w, int h) {
+    OverlayWindow& window = *e.window;
+    const std::uint64_t count = detail::changeCount();
+    const bool current = e.target && !e.wholeNext && e.fadedCount == count && e.shown &&
+                         cairo_image_surface_get_width(e.shown.get()) == w &&
+                         cairo_image_surface_get_height(e.shown.get()) == h;
+    if (!current) {
+      cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      cairo_t* cr = cairo_create(image);
+      renderWindow(cr, window, 1, UptimeClock::now(), 1.0);
+      cairo_destroy(cr);
+      cairo_surface_flush(image);
+      const int stride = cairo_image_surface_get_stride(image);
+      const unsigned char* data = cairo_image_surface_get_data(image);
+      e.fullAlpha.resize(std::size_t(w) * h);
+      for (int row = 0; row < h; ++row) {
+        const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(row) * stride);
+        for (int col = 0; col < w; ++col) e.fullAlpha[std::size_t(row) * w + col] = std::uint8_t(px[col] >> 24);
+      }
+      flatten(image);
+      if (!e.target) {
+        e.target.reset(cairo_xlib_surface_create(d_, xw, visual_, w, h), cairo_surface_destroy);
+      } else {
+        cairo_xlib_surface_set_size(e.target.get(), w, h);
+      }
+      cairo_t* out = cairo_create(e.target.get());
+      cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(out, image, 0, 0);
+      cairo_paint(out);
+      cairo_destroy(out);
+      cairo_surface_flush(e.target.get());
+      e.shown.reset(image, cairo_surface_destroy);
+      e.wholeNext = false;
+      e.lost = {};
+      e.fadedCount = count;
+      e.fadedAlpha = -1;
+      e.regions.clear();
+    } else if (e.lost.width) {
+      // A grown shape uncovers pixels the server did not keep: sent again from the copy.
+      cairo_t* out = cairo_create(e.target.get());
+      cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+      cairo_rectangle(out, e.lost.x, e.lost.y, e.lost.width, e.lost.height);
+      cairo_clip(out);
+      cairo_set_source_surface(out, e.shown.get(), 0, 0);
+      cairo_paint(out);
+      cairo_destroy(out);
+      cairo_surface_flush(e.target.get());
+      e.lost = {};
+    }
+    const int least = keptAlpha(window.contentView()->layer()->presentationOpacity(UptimeClock::now()));
+    if (least != e.fadedAlpha) {
+      e.fadedAlpha = least;
+      auto known = e.regions.find(least);
+      if (known == e.regions.end()) {
+        const std::uint8_t* alpha = e.fullAlpha.data();
+        known = e.regions.emplace(least, region(w, h, [&](int row, int col) {
+                                    return alpha[std::size_t(row) * w + col] >= least;
+                                  })).first;
+      }
+      setShape(xw, e, known->second);
+    }
+    XFlush(d_);
   }
 
   // Without a compositor nothing blends a window with what lies below: faint pixels are
@@ -357,25 +491,20 @@ class X11Ui final : public Ui {
     int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
     int stride = cairo_image_surface_get_stride(image);
     const unsigned char* data = cairo_image_surface_get_data(image);
-    std::vector<XRectangle> rects;
-    for (int row = 0; row < h; ++row) {
-      const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(row) * stride);
-      int col = 0;
-      while (col < w) {
-        while (col < w && (px[col] >> 24) == 0) ++col;
-        int start = col;
-        while (col < w && (px[col] >> 24) != 0) ++col;
-        if (col > start) rects.push_back({short(start), short(row), static_cast<unsigned short>(col - start), 1});
-      }
-    }
+    setShape(xw, e, region(w, h, [&](int row, int col) {
+               return (reinterpret_cast<const std::uint32_t*>(data + std::size_t(row) * stride)[col] >> 24) != 0;
+             }));
+  }
+
+  void setShape(XWindow xw, Entry& e, std::vector<XRectangle> rects) {
     auto same = [](const std::vector<XRectangle>& a, const std::vector<XRectangle>& b) {
       return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const XRectangle& p, const XRectangle& q) {
                return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
              });
     };
     if (same(rects, e.shape) && !e.shape.empty()) return;
-    e.shape = rects;
-    XShapeCombineRectangles(d_, xw, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+    e.shape = std::move(rects);
+    XShapeCombineRectangles(d_, xw, ShapeBounding, 0, 0, e.shape.data(), int(e.shape.size()), ShapeSet, Unsorted);
   }
 
   void schedule() {
@@ -426,7 +555,17 @@ class X11Ui final : public Ui {
     switch (ev.type) {
       case Expose:
         exposed_ = true;
-        if (auto it = windows_.find(ev.xexpose.window); it != windows_.end()) it->second.wholeNext = true;
+        if (auto it = windows_.find(ev.xexpose.window); it != windows_.end()) {
+          XRectangle& lost = it->second.lost;
+          const XExposeEvent& x = ev.xexpose;
+          if (!lost.width) {
+            lost = {short(x.x), short(x.y), static_cast<unsigned short>(x.width), static_cast<unsigned short>(x.height)};
+          } else {
+            int x0 = std::min<int>(lost.x, x.x), y0 = std::min<int>(lost.y, x.y);
+            int x1 = std::max<int>(lost.x + lost.width, x.x + x.width), y1 = std::max<int>(lost.y + lost.height, x.y + x.height);
+            lost = {short(x0), short(y0), static_cast<unsigned short>(x1 - x0), static_cast<unsigned short>(y1 - y0)};
+          }
+        }
         break;
       case ButtonPress:
         if (ev.xbutton.button == Button1) {

@@ -262,7 +262,7 @@ class X11Ui final : public Ui {
     XRectangle lost{};       // and where it lost some since (exposed)
     // A fading window without a compositor: its content at full strength, drawn once per
     // change; each frame only moves the shape's faint edge.
-    std::vector<std::uint8_t> fullAlpha;
+    std::shared_ptr<cairo_surface_t> full;
     std::uint64_t fadedCount = ~0ull;
     int fadedAlpha = -1;
     std::map<int, std::vector<XRectangle>> regions;  // the shape for each least alpha kept
@@ -356,7 +356,7 @@ class X11Ui final : public Ui {
     (void)x;
     (void)y;
     if ((!composited || depth_ != 32) && hasShape_ && onlyContentFades(window)) return drawFaded(xw, e, int(w), int(h));
-    e.fadedCount = ~0ull;
+    e.full.reset();
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
     cairo_t* cr = cairo_create(image);
     renderWindow(cr, window, 1, UptimeClock::now());
@@ -397,22 +397,30 @@ class X11Ui final : public Ui {
   void drawFaded(XWindow xw, Entry& e, int w, int h) {
     OverlayWindow& window = *e.window;
     const std::uint64_t count = detail::changeCount();
-    const bool current = e.target && !e.wholeNext && e.fadedCount == count && e.shown &&
-                         cairo_image_surface_get_width(e.shown.get()) == w &&
-                         cairo_image_surface_get_height(e.shown.get()) == h;
-    if (!current) {
-      cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-      cairo_t* cr = cairo_create(image);
+    auto renderFull = [&] {
+      std::shared_ptr<cairo_surface_t> image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+      cairo_t* cr = cairo_create(image.get());
       renderWindow(cr, window, 1, UptimeClock::now(), 1.0);
       cairo_destroy(cr);
-      cairo_surface_flush(image);
-      const int stride = cairo_image_surface_get_stride(image);
-      const unsigned char* data = cairo_image_surface_get_data(image);
-      e.fullAlpha.resize(std::size_t(w) * h);
-      for (int row = 0; row < h; ++row) {
-        const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(row) * stride);
-        for (int col = 0; col < w; ++col) e.fullAlpha[std::size_t(row) * w + col] = std::uint8_t(px[col] >> 24);
-      }
+      cairo_surface_flush(image.get());
+      return image;
+    };
+    bool current = e.target && !e.wholeNext && e.full && e.shown && cairo_image_surface_get_width(e.full.get()) == w &&
+                   cairo_image_surface_get_height(e.full.get()) == h;
+    std::shared_ptr<cairo_surface_t> fresh;
+    if (current && e.fadedCount != count) {
+      // Something changed somewhere (a clock ticking in another window): this one is
+      // drawn again only if its own content differs.
+      fresh = renderFull();
+      current = changedRows(fresh.get(), e.full.get()) == std::pair{0, 0};
+      e.fadedCount = count;
+    }
+    if (!current) {
+      e.full = fresh ? fresh : renderFull();
+      cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(image)) * h;
+      std::memcpy(cairo_image_surface_get_data(image), cairo_image_surface_get_data(e.full.get()), bytes);
+      cairo_surface_mark_dirty(image);
       flatten(image);
       if (!e.target) {
         e.target.reset(cairo_xlib_surface_create(d_, xw, visual_, w, h), cairo_surface_destroy);
@@ -448,9 +456,11 @@ class X11Ui final : public Ui {
       e.fadedAlpha = least;
       auto known = e.regions.find(least);
       if (known == e.regions.end()) {
-        const std::uint8_t* alpha = e.fullAlpha.data();
+        const unsigned char* data = cairo_image_surface_get_data(e.full.get());
+        const int stride = cairo_image_surface_get_stride(e.full.get());
         known = e.regions.emplace(least, region(w, h, [&](int row, int col) {
-                                    return alpha[std::size_t(row) * w + col] >= least;
+                                    const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(row) * stride);
+                                    return int(px[col] >> 24) >= least;
                                   })).first;
       }
       setShape(xw, e, known->second);

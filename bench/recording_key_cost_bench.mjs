@@ -5,7 +5,7 @@
 // idle share of a core and the CPU per key above idle.
 //   VEXA_BINARY_DIR=build/ci node bench/recording_key_cost_bench.mjs [keys] [delay-ms]
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -67,19 +67,19 @@ function lines(child) {
 
 try {
   const root = path.join(scratch, 'recordings');
-  const go = path.join(scratch, 'go');
   const recorder = spawn(process.execPath, [path.join(tests, 'host_child.mjs')], {
     env: environment({
       VEXA_RR_ADDON: addonPath,
       VEXA_RR_BROWSER_CAPTURE: '0',
       VEXA_RR_SCRIPT: `
-        const { existsSync } = await import('node:fs');
         call({command:'configure', recordingsPath:${JSON.stringify(root)}});
         out(call({command:'start'}));
-        await waitFor(() => existsSync(${JSON.stringify(go)}), 600000);
+        // Told to stop on stdin: polling for it would add its own wake-ups to the idle figure.
+        await new Promise((resolve) => process.stdin.once('data', resolve));
+        process.stdin.pause();
         out(call({command:'stop'}));`,
     }),
-    stdio: ['ignore', 'pipe', 'inherit'],
+    stdio: ['pipe', 'pipe', 'inherit'],
   });
   children.push(recorder);
   const fromRecorder = lines(recorder);
@@ -113,7 +113,7 @@ try {
   const busyCpu = cpuMs(recorder.pid) - c0;
   const busyWall = performance.now() - t0;
 
-  writeFileSync(go, '');
+  recorder.stdin.write('stop\n');
   const stopped = JSON.parse(await fromRecorder());
   const recorded = readFileSync(stopped.eventsPath, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
     .filter((e) => e.kind === 'keyboard.text_input').map((e) => e.keyboard.text ?? '').join('');

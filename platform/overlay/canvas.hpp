@@ -41,7 +41,10 @@ class Canvas {
 // renderer.
 class View;
 class Window;
-void renderWindow(cairo_t* cr, const Window& window, double scale, UptimeClock::time_point now);
+// `contentOpacity`, when given, replaces the content view's own opacity (a backend that
+// applies that opacity itself renders the content once).
+void renderWindow(cairo_t* cr, const Window& window, double scale, UptimeClock::time_point now,
+                  std::optional<double> contentOpacity = std::nullopt);
 
 namespace detail {
 // An image surface holding a copy of the bitmap (the caller destroys it), and back.

@@ -34,7 +34,7 @@ void roundedRectPath(cairo_t* cr, Rect r, double radius) {
 
 void setSource(cairo_t* cr, Rgba c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
-void drawLayer(Canvas& canvas, const Layer& layer, const View* view);
+void drawLayer(Canvas& canvas, const Layer& layer, const View* view, std::optional<double> opacityOverride = {});
 
 void drawBody(Canvas& canvas, const Layer& layer, const View* view) {
   cairo_t* cr = canvas.cairo();
@@ -85,9 +85,9 @@ void drawBody(Canvas& canvas, const Layer& layer, const View* view) {
   }
 }
 
-void drawLayer(Canvas& canvas, const Layer& layer, const View* view) {
+void drawLayer(Canvas& canvas, const Layer& layer, const View* view, std::optional<double> opacityOverride) {
   if (layer.isHidden() || !finite(layer.frame())) return;
-  double opacity = layer.presentationOpacity(canvas.now());
+  double opacity = opacityOverride ? *opacityOverride : layer.presentationOpacity(canvas.now());
   if (opacity <= 0) return;
   cairo_t* cr = canvas.cairo();
   cairo_save(cr);
@@ -166,7 +166,8 @@ void Canvas::drawImage(const Image& image, Rect r, std::optional<Rgba> tint) {
   cairo_surface_destroy(s);
 }
 
-void renderWindow(cairo_t* cr, const Window& window, double scale, UptimeClock::time_point now) {
+void renderWindow(cairo_t* cr, const Window& window, double scale, UptimeClock::time_point now,
+                  std::optional<double> contentOpacity) {
   Rect f = window.frame();
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -183,7 +184,7 @@ void renderWindow(cairo_t* cr, const Window& window, double scale, UptimeClock::
   }
   if (const auto& content = window.contentView()) {
     Canvas canvas(cr, scale, now);
-    drawLayer(canvas, *content->layer(), content.get());
+    drawLayer(canvas, *content->layer(), content.get(), contentOpacity);
   }
   cairo_restore(cr);
 }

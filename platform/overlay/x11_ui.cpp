@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -35,13 +36,15 @@ using OverlayWindow = platform::overlay::Window;
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 // Errors from requests about windows that went away are expected; they must not end the
-// process (Xlib's default handler exits).
+// process (Xlib's default handler exits). The round trip that collects them is only paid
+// when a request was sent: an idle pump sends none.
 struct QuietErrors {
   Display* d;
   int (*previous)(Display*, XErrorEvent*);
-  explicit QuietErrors(Display* d) : d(d), previous(XSetErrorHandler(ignoreErrors)) {}
+  unsigned long first;
+  explicit QuietErrors(Display* d) : d(d), previous(XSetErrorHandler(ignoreErrors)), first(NextRequest(d)) {}
   ~QuietErrors() {
-    XSync(d, False);
+    if (NextRequest(d) != first) XSync(d, False);
     XSetErrorHandler(previous);
   }
 };
@@ -57,6 +60,63 @@ bool anyAnimation(const View& view) {
   if (view.isHidden()) return false;
   if (anyAnimation(*view.layer())) return true;
   return std::any_of(view.subviews().begin(), view.subviews().end(), [](auto& v) { return anyAnimation(*v); });
+}
+
+// The window's only motion is its content view fading in and out (a breathing glow) over
+// a clear window.
+bool onlyContentFades(const OverlayWindow& window) {
+  const auto& view = window.contentView();
+  if (!view || view->isHidden()) return false;
+  const Layer& layer = *view->layer();
+  if (layer.isHidden() || !layer.hasAnimations()) return false;
+  for (const auto& key : layer.animationKeys()) {
+    if (const Animation* a = layer.animation(key); !a || a->keyPath != "opacity") return false;
+  }
+  if (layer.mask() && anyAnimation(*layer.mask())) return false;
+  auto moves = [](const auto& list) { return std::any_of(list.begin(), list.end(), [](auto& x) { return anyAnimation(*x); }); };
+  if (moves(layer.sublayers()) || moves(view->subviews())) return false;
+  return window.backgroundColor().resolve(window.effectiveAppearance()).a <= 0;
+}
+
+// The least alpha a pixel of the content needs to stay at least faint (26) once faded to
+// `opacity`; 256 when none does.
+int keptAlpha(double opacity) {
+  if (!(opacity > 0)) return 256;
+  opacity = std::min(opacity, 1.0);
+  for (int a = 26; a < 256; ++a) {
+    if (a * opacity >= 25.5) return a;
+  }
+  return 256;
+}
+
+// The rectangles covering the pixels `kept(row, col)` accepts, rows that repeat the one above
+// joined into taller rectangles.
+template <typename Kept>
+std::vector<XRectangle> region(int w, int h, Kept kept) {
+  std::vector<XRectangle> rects;
+  std::size_t above = 0, aboveEnd = 0;  // the previous row's rectangles
+  for (int row = 0; row < h; ++row) {
+    std::size_t begin = rects.size();
+    int col = 0;
+    while (col < w) {
+      while (col < w && !kept(row, col)) ++col;
+      int start = col;
+      while (col < w && kept(row, col)) ++col;
+      if (col > start) rects.push_back({short(start), short(row), static_cast<unsigned short>(col - start), 1});
+    }
+    std::size_t n = rects.size() - begin;
+    bool repeats = row > 0 && n == aboveEnd - above && n > 0 &&
+                   std::equal(rects.begin() + long(begin), rects.end(), rects.begin() + long(above),
+                              [](const XRectangle& p, const XRectangle& q) { return p.x == q.x && p.width == q.width; });
+    if (repeats && rects[above].y + rects[above].height == row) {
+      for (std::size_t i = above; i < aboveEnd; ++i) ++rects[i].height;
+      rects.resize(begin);
+    } else {
+      above = begin;
+      aboveEnd = rects.size();
+    }
+  }
+  return rects;
 }
 
 class X11Ui final : public Ui {
@@ -158,6 +218,7 @@ class X11Ui final : public Ui {
     if (visible) {
       apply(it->first, window);
       XMapWindow(d_, it->first);
+      it->second.wholeNext = true;
       draw(it->first, it->second);
     } else {
       XUnmapWindow(d_, it->first);
@@ -195,6 +256,16 @@ class X11Ui final : public Ui {
     // Kept between frames: a fresh one per frame set up and tore down shared memory with
     // the server each time, most of the cost of a breathing glow.
     std::shared_ptr<cairo_surface_t> target;
+    // The pixels last sent, so a frame only sends the rows that changed.
+    std::shared_ptr<cairo_surface_t> shown;
+    bool wholeNext = false;  // the server lost the window's pixels (mapped)
+    XRectangle lost{};       // and where it lost some since (exposed)
+    // A fading window without a compositor: its content at full strength, drawn once per
+    // change; each frame only moves the shape's faint edge.
+    std::shared_ptr<cairo_surface_t> full;
+    std::uint64_t fadedCount = ~0ull;
+    int fadedAlpha = -1;
+    std::map<int, std::vector<XRectangle>> regions;  // the shape for each least alpha kept
   };
 
   std::map<XWindow, Entry>::iterator find(const OverlayWindow& w) {
@@ -249,38 +320,151 @@ class X11Ui final : public Ui {
     if (order.size() > 1) XRestackWindows(d_, order.data(), int(order.size()));
   }
 
-  bool compositing() const {
-    std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
-    return XGetSelectionOwner(d_, XInternAtom(d_, name.c_str(), False)) != None;
+  bool compositing() {
+    if (!compositorAtom_) {
+      std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
+      compositorAtom_ = XInternAtom(d_, name.c_str(), False);
+    }
+    return XGetSelectionOwner(d_, compositorAtom_) != None;
   }
 
-  void draw(XWindow xw, Entry& e) {
+  // The first and one past the last row where two same-sized images differ; {0, 0} when equal.
+  static std::pair<int, int> changedRows(cairo_surface_t* a, cairo_surface_t* b) {
+    int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    int stride = cairo_image_surface_get_stride(a);
+    if (!b || cairo_image_surface_get_width(b) != w || cairo_image_surface_get_height(b) != h ||
+        cairo_image_surface_get_stride(b) != stride) {
+      return {0, h};
+    }
+    const unsigned char* pa = cairo_image_surface_get_data(a);
+    const unsigned char* pb = cairo_image_surface_get_data(b);
+    const std::size_t bytes = std::size_t(w) * 4;
+    auto same = [&](int row) { return std::memcmp(pa + std::size_t(row) * stride, pb + std::size_t(row) * stride, bytes) == 0; };
+    int top = 0;
+    while (top < h && same(top)) ++top;
+    if (top == h) return {0, 0};
+    int bottom = h;
+    while (bottom > top && same(bottom - 1)) --bottom;
+    return {top, bottom};
+  }
+
+  void draw(XWindow xw, Entry& e) { draw(xw, e, compositing()); }
+
+  void draw(XWindow xw, Entry& e, bool composited) {
     OverlayWindow& window = *e.window;
     auto [x, y, w, h] = toX(window.frame());
     (void)x;
     (void)y;
+    if ((!composited || depth_ != 32) && hasShape_ && onlyContentFades(window)) return drawFaded(xw, e, int(w), int(h));
+    e.full.reset();
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
     cairo_t* cr = cairo_create(image);
     renderWindow(cr, window, 1, UptimeClock::now());
     cairo_destroy(cr);
     cairo_surface_flush(image);
-    if (!compositing() || depth_ != 32) {
+    if (!composited || depth_ != 32) {
       flatten(image);
       if (hasShape_) updateShape(xw, e, image);
     }
+    // An exposure or a new target sends everything; otherwise only what differs from the
+    // last frame (a breathing glow often renders the same pixels again).
+    auto [top, bottom] =
+        e.target && !e.wholeNext && !e.lost.width ? changedRows(image, e.shown.get()) : std::pair{0, int(h)};
+    e.wholeNext = false;
+    e.lost = {};
     if (!e.target) {
       e.target.reset(cairo_xlib_surface_create(d_, xw, visual_, int(w), int(h)), cairo_surface_destroy);
     } else {
       cairo_xlib_surface_set_size(e.target.get(), int(w), int(h));
     }
-    cairo_surface_t* target = e.target.get();
-    cairo_t* out = cairo_create(target);
-    cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(out, image, 0, 0);
-    cairo_paint(out);
-    cairo_destroy(out);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(image);
+    if (bottom > top) {
+      cairo_surface_t* target = e.target.get();
+      cairo_t* out = cairo_create(target);
+      cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+      cairo_rectangle(out, 0, top, w, bottom - top);
+      cairo_clip(out);
+      cairo_set_source_surface(out, image, 0, 0);
+      cairo_paint(out);
+      cairo_destroy(out);
+      cairo_surface_flush(target);
+      XFlush(d_);
+    }
+    e.shown.reset(image, cairo_surface_destroy);
+  }
+
+  // Without a compositor a faded pixel is shown at full strength or left out (flatten), so
+  // fading the content only changes which of its pixels the shape keeps.
+  void drawFaded(XWindow xw, Entry& e, int w, int h) {
+    OverlayWindow& window = *e.window;
+    const std::uint64_t count = detail::changeCount();
+    auto renderFull = [&] {
+      std::shared_ptr<cairo_surface_t> image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+      cairo_t* cr = cairo_create(image.get());
+      renderWindow(cr, window, 1, UptimeClock::now(), 1.0);
+      cairo_destroy(cr);
+      cairo_surface_flush(image.get());
+      return image;
+    };
+    bool current = e.target && !e.wholeNext && e.full && e.shown && cairo_image_surface_get_width(e.full.get()) == w &&
+                   cairo_image_surface_get_height(e.full.get()) == h;
+    std::shared_ptr<cairo_surface_t> fresh;
+    if (current && e.fadedCount != count) {
+      // Something changed somewhere (a clock ticking in another window): this one is
+      // drawn again only if its own content differs.
+      fresh = renderFull();
+      current = changedRows(fresh.get(), e.full.get()) == std::pair{0, 0};
+      e.fadedCount = count;
+    }
+    if (!current) {
+      e.full = fresh ? fresh : renderFull();
+      cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(image)) * h;
+      std::memcpy(cairo_image_surface_get_data(image), cairo_image_surface_get_data(e.full.get()), bytes);
+      cairo_surface_mark_dirty(image);
+      flatten(image);
+      if (!e.target) {
+        e.target.reset(cairo_xlib_surface_create(d_, xw, visual_, w, h), cairo_surface_destroy);
+      } else {
+        cairo_xlib_surface_set_size(e.target.get(), w, h);
+      }
+      cairo_t* out = cairo_create(e.target.get());
+      cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(out, image, 0, 0);
+      cairo_paint(out);
+      cairo_destroy(out);
+      cairo_surface_flush(e.target.get());
+      e.shown.reset(image, cairo_surface_destroy);
+      e.wholeNext = false;
+      e.lost = {};
+      e.fadedCount = count;
+      e.fadedAlpha = -1;
+      e.regions.clear();
+    } else if (e.lost.width) {
+      // A grown shape uncovers pixels the server did not keep: sent again from the copy.
+      cairo_t* out = cairo_create(e.target.get());
+      cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
+      cairo_rectangle(out, e.lost.x, e.lost.y, e.lost.width, e.lost.height);
+      cairo_clip(out);
+      cairo_set_source_surface(out, e.shown.get(), 0, 0);
+      cairo_paint(out);
+      cairo_destroy(out);
+      cairo_surface_flush(e.target.get());
+      e.lost = {};
+    }
+    const int least = keptAlpha(window.contentView()->layer()->presentationOpacity(UptimeClock::now()));
+    if (least != e.fadedAlpha) {
+      e.fadedAlpha = least;
+      auto known = e.regions.find(least);
+      if (known == e.regions.end()) {
+        const unsigned char* data = cairo_image_surface_get_data(e.full.get());
+        const int stride = cairo_image_surface_get_stride(e.full.get());
+        known = e.regions.emplace(least, region(w, h, [&](int row, int col) {
+                                    const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(row) * stride);
+                                    return int(px[col] >> 24) >= least;
+                                  })).first;
+      }
+      setShape(xw, e, known->second);
+    }
     XFlush(d_);
   }
 
@@ -290,6 +474,8 @@ class X11Ui final : public Ui {
     int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
     int stride = cairo_image_surface_get_stride(image);
     unsigned char* data = cairo_image_surface_get_data(image);
+    // Gradients repeat the same pixel along runs; the last answer is kept.
+    std::uint32_t lastIn = 0xff000000u, lastOut = 0xff000000u;
     for (int row = 0; row < h; ++row) {
       auto* px = reinterpret_cast<std::uint32_t*>(data + std::size_t(row) * stride);
       for (int col = 0; col < w; ++col) {
@@ -299,8 +485,12 @@ class X11Ui final : public Ui {
           px[col] = 0;
           continue;
         }
-        auto un = [a](std::uint32_t c) { return std::min(255u, (c * 255 + a / 2) / a); };
-        px[col] = 0xff000000u | (un((v >> 16) & 0xff) << 16) | (un((v >> 8) & 0xff) << 8) | un(v & 0xff);
+        if (v != lastIn) {
+          auto un = [a](std::uint32_t c) { return std::min(255u, (c * 255 + a / 2) / a); };
+          lastIn = v;
+          lastOut = 0xff000000u | (un((v >> 16) & 0xff) << 16) | (un((v >> 8) & 0xff) << 8) | un(v & 0xff);
+        }
+        px[col] = lastOut;
       }
     }
     cairo_surface_mark_dirty(image);
@@ -311,25 +501,20 @@ class X11Ui final : public Ui {
     int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
     int stride = cairo_image_surface_get_stride(image);
     const unsigned char* data = cairo_image_surface_get_data(image);
-    std::vector<XRectangle> rects;
-    for (int row = 0; row < h; ++row) {
-      const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(row) * stride);
-      int col = 0;
-      while (col < w) {
-        while (col < w && (px[col] >> 24) == 0) ++col;
-        int start = col;
-        while (col < w && (px[col] >> 24) != 0) ++col;
-        if (col > start) rects.push_back({short(start), short(row), static_cast<unsigned short>(col - start), 1});
-      }
-    }
+    setShape(xw, e, region(w, h, [&](int row, int col) {
+               return (reinterpret_cast<const std::uint32_t*>(data + std::size_t(row) * stride)[col] >> 24) != 0;
+             }));
+  }
+
+  void setShape(XWindow xw, Entry& e, std::vector<XRectangle> rects) {
     auto same = [](const std::vector<XRectangle>& a, const std::vector<XRectangle>& b) {
       return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const XRectangle& p, const XRectangle& q) {
                return p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
              });
     };
     if (same(rects, e.shape) && !e.shape.empty()) return;
-    e.shape = rects;
-    XShapeCombineRectangles(d_, xw, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
+    e.shape = std::move(rects);
+    XShapeCombineRectangles(d_, xw, ShapeBounding, 0, 0, e.shape.data(), int(e.shape.size()), ShapeSet, Unsorted);
   }
 
   void schedule() {
@@ -359,13 +544,15 @@ class X11Ui final : public Ui {
     bool all = count != drawnCount_ || exposed_;
     drawnCount_ = count;
     exposed_ = false;
+    int composited = -1;  // asked once per frame, not per window
     for (auto& w : visible) {
       bool moving = w->contentView() && anyAnimation(*w->contentView());
       animating = animating || moving;
       if (!all && !moving) continue;
       if (auto it = find(*w); it != windows_.end()) {
         apply(it->first, *w);
-        draw(it->first, it->second);
+        if (composited < 0) composited = compositing();
+        draw(it->first, it->second, composited == 1);
       }
     }
     if (windows_.empty()) return;
@@ -378,6 +565,17 @@ class X11Ui final : public Ui {
     switch (ev.type) {
       case Expose:
         exposed_ = true;
+        if (auto it = windows_.find(ev.xexpose.window); it != windows_.end()) {
+          XRectangle& lost = it->second.lost;
+          const XExposeEvent& x = ev.xexpose;
+          if (!lost.width) {
+            lost = {short(x.x), short(x.y), static_cast<unsigned short>(x.width), static_cast<unsigned short>(x.height)};
+          } else {
+            int x0 = std::min<int>(lost.x, x.x), y0 = std::min<int>(lost.y, x.y);
+            int x1 = std::max<int>(lost.x + lost.width, x.x + x.width), y1 = std::max<int>(lost.y + lost.height, x.y + x.height);
+            lost = {short(x0), short(y0), static_cast<unsigned short>(x1 - x0), static_cast<unsigned short>(y1 - y0)};
+          }
+        }
         break;
       case ButtonPress:
         if (ev.xbutton.button == Button1) {
@@ -422,6 +620,7 @@ class X11Ui final : public Ui {
   std::map<XWindow, Entry> windows_;
   std::map<unsigned, ::Cursor> cursors_;
   DelayedWork pending_;
+  Atom compositorAtom_ = None;
   std::uint64_t drawnCount_ = ~0ull;
   bool exposed_ = false;
   bool buttonDown_ = false;

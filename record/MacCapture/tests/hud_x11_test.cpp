@@ -135,4 +135,57 @@ TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
   ov::Ui::useHeadless();
 }
 
+TEST(HUDX11Test, FadingStripWithoutCompositorShowsFullColourWhereItIsNotFaint) {
+  if (!have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+  base::testing::Xvfb server("640x480x24");
+  ASSERT_TRUE(server.start());
+  setenv("DISPLAY", server.display().c_str(), 1);
+  ov::Ui* ui = ov::Ui::useDisplay();
+  ASSERT_NE(ui, nullptr);
+
+  // The glow's strip, brightening from dim to full: dim, only its strong edge is shown;
+  // once bright, the columns that came into view carry the strip's colour, not the black
+  // an uncovered window is left with.
+  auto strip = ov::Window::make({0, 0, 36, 480});
+  strip->setOpaque(false);
+  strip->setBackgroundColor(ov::Color::clear());
+  strip->setIgnoresMouseEvents(true);
+  ov::Rgba blue = S::brandBlue().resolve();
+  const auto& layer = strip->contentView()->layer();
+  layer->setGradient(ov::Gradient{{blue.withAlpha(0.55), blue.withAlpha(0.23), blue.withAlpha(0.06), blue.withAlpha(0)},
+                                  {0, 0.22, 0.55, 1}, {0, 0.5}, {1, 0.5}});
+  ov::Animation brighten;
+  brighten.keyPath = "opacity";
+  brighten.from = 0.32;
+  brighten.to = 1;
+  brighten.duration = 3;
+  layer->addAnimation(brighten, "brighten");
+  strip->orderFrontRegardless();
+  platform::mainloop::runFor(std::chrono::milliseconds(150));
+  auto dim = x11::captureScreen(0, {0, 0, 64, 480});
+  ASSERT_TRUE(dim.ok()) << dim.error();
+  platform::mainloop::runFor(std::chrono::milliseconds(3300));
+  auto bright = x11::captureScreen(0, {0, 0, 64, 480});
+  ASSERT_TRUE(bright.ok()) << bright.error();
+  x11::testing::keepScreenshot(*bright, "hud_x11_fading_strip.png");
+
+  const Rgb full{23, 131, 255};
+  struct Case {
+    const x11::BgraImage* shot;
+    int x;
+    bool shown;
+  };
+  for (const Case& c : {Case{&*dim, 1, true}, Case{&*dim, 12, false}, Case{&*dim, 34, false},
+                        Case{&*bright, 1, true}, Case{&*bright, 12, true}, Case{&*bright, 34, false}}) {
+    for (int y : {5, 240, 470}) {
+      Rgb px = pixelAt(*c.shot, c.x, y);
+      EXPECT_TRUE(near(px, c.shown ? full : Rgb{0, 0, 0}, 30))
+          << (c.shot == &*dim ? "dim" : "bright") << " at " << c.x << "," << y << ": " << px.r << "," << px.g << ","
+          << px.b;
+    }
+  }
+  strip->close();
+  ov::Ui::useHeadless();
+}
+
 }  // namespace

@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/desktop/x11/x11_display.hpp"
 #include "platform/dispatch.hpp"
@@ -320,12 +322,18 @@ class X11Ui final : public Ui {
     if (order.size() > 1) XRestackWindows(d_, order.data(), int(order.size()));
   }
 
+  // Asked at most once a second: a round trip each frame was much of what an idle glow
+  // cost, and a compositor that comes or goes is seen within the second.
   bool compositing() {
     if (!compositorAtom_) {
       std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
       compositorAtom_ = XInternAtom(d_, name.c_str(), False);
     }
-    return XGetSelectionOwner(d_, compositorAtom_) != None;
+    const auto now = std::chrono::steady_clock::now();
+    if (compositorAskedAt_ && now - *compositorAskedAt_ < std::chrono::seconds(1)) return composited_;
+    compositorAskedAt_ = now;
+    composited_ = XGetSelectionOwner(d_, compositorAtom_) != None;
+    return composited_;
   }
 
   // The first and one past the last row where two same-sized images differ; {0, 0} when equal.
@@ -545,6 +553,7 @@ class X11Ui final : public Ui {
     drawnCount_ = count;
     exposed_ = false;
     int composited = -1;  // asked once per frame, not per window
+    bool onlyEdges = true;  // every moving window only fades, drawn without a compositor
     for (auto& w : visible) {
       bool moving = w->contentView() && anyAnimation(*w->contentView());
       animating = animating || moving;
@@ -554,10 +563,13 @@ class X11Ui final : public Ui {
         if (composited < 0) composited = compositing();
         draw(it->first, it->second, composited == 1);
       }
+      if (moving && (composited != 0 || !onlyContentFades(*w))) onlyEdges = false;
     }
     if (windows_.empty()) return;
-    // Quick while something moves, a few times a second otherwise (input and timers).
-    auto next = animating ? std::chrono::milliseconds(33) : std::chrono::milliseconds(50);
+    // Quick while something moves, a few times a second otherwise (input and timers). A
+    // fade without a compositor only moves its shape's edge a step at a time: the slower
+    // rate shows a breath as smoothly and wakes the process a third less often.
+    auto next = animating && !onlyEdges ? std::chrono::milliseconds(33) : std::chrono::milliseconds(50);
     pending_ = Queue::main().asyncAfter(next, [this] { pump(); });
   }
 
@@ -621,6 +633,8 @@ class X11Ui final : public Ui {
   std::map<unsigned, ::Cursor> cursors_;
   DelayedWork pending_;
   Atom compositorAtom_ = None;
+  std::optional<std::chrono::steady_clock::time_point> compositorAskedAt_;
+  bool composited_ = false;
   std::uint64_t drawnCount_ = ~0ull;
   bool exposed_ = false;
   bool buttonDown_ = false;

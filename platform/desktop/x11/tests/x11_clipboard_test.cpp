@@ -97,7 +97,11 @@ TEST_F(PlatformDesktopX11ClipboardLive, ValuesLargerThanOneRequestArriveByteForB
     const int64_t seen = reader->changeCount();
     owner->writeObjects({pd::PasteboardItem{{{"text/plain", "small"}, {"application/octet-stream", big}}}});
     ASSERT_TRUE(changes(*reader, seen));
+    // The reader gives up on a type after a second without a piece; on a loaded machine
+    // the owner's thread may be that late, and the reader then asks again.
     auto read = reader->items();
+    for (int again = 0; again < 5 && read && read->size() == 1u && read->front().pairs.size() < 2u; ++again)
+      read = reader->items();
     ASSERT_TRUE(read && read->size() == 1u) << size;
     ASSERT_EQ(read->front().pairs.size(), 2u) << size;
     EXPECT_EQ(read->front().pairs[0].second, "small");

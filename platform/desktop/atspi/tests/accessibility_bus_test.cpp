@@ -22,16 +22,23 @@ struct Bus : base::testing::SessionBus {
   Bus() { start(); }
 };
 
+// A runtime folder of the test's own, settings in memory, no display.
+class PlatformDesktopAccessibilityBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!base::testing::on_path("dbus-daemon") || !base::testing::on_path("dbus-send")) GTEST_SKIP() << "no dbus";
+    if (!base::testing::on_path("/usr/libexec/at-spi-bus-launcher")) GTEST_SKIP() << "at-spi2-core missing";
+  }
+  const base::testing::TempDir runtime_{"a11y-bus-run-"};
+  base::testing::ScopedEnv run_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
+  base::testing::ScopedEnv settings_{"GSETTINGS_BACKEND", "memory"};
+  base::testing::ScopedEnv noDisplay_{"DISPLAY", nullptr};
+};
+
 }  // namespace
 
 // Trust is what the session's accessibility bus says, never a variable alone.
-TEST(PlatformDesktopAccessibilityBus, EnabledOnlyWhereTheBusAnswersAndSaysSo) {
-  if (!base::testing::on_path("dbus-daemon") || !base::testing::on_path("dbus-send")) GTEST_SKIP() << "no dbus";
-  if (!base::testing::on_path("/usr/libexec/at-spi-bus-launcher")) GTEST_SKIP() << "at-spi2-core missing";
-  const base::testing::TempDir runtime("a11y-bus-run-");
-  base::testing::ScopedEnv run("XDG_RUNTIME_DIR", runtime.path().c_str());
-  base::testing::ScopedEnv settings("GSETTINGS_BACKEND", "memory");
-  base::testing::ScopedEnv noDisplay("DISPLAY", nullptr);
+TEST_F(PlatformDesktopAccessibilityBus, EnabledOnlyWhereTheBusAnswersAndSaysSo) {
   {
     base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", nullptr);
     base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
@@ -81,13 +88,7 @@ std::string statusProperty(const char* name) {
 
 // Asking applications to expose their trees switches the session's status on, the
 // screen-reader flag separately, and every client of the session sees it.
-TEST(PlatformDesktopAccessibilityBus, RequestingAccessibilitySwitchesTheSessionStatusOn) {
-  if (!base::testing::on_path("dbus-daemon") || !base::testing::on_path("dbus-send")) GTEST_SKIP() << "no dbus";
-  if (!base::testing::on_path("/usr/libexec/at-spi-bus-launcher")) GTEST_SKIP() << "at-spi2-core missing";
-  const base::testing::TempDir runtime("a11y-bus-run-");
-  base::testing::ScopedEnv run("XDG_RUNTIME_DIR", runtime.path().c_str());
-  base::testing::ScopedEnv settings("GSETTINGS_BACKEND", "memory");
-  base::testing::ScopedEnv noDisplay("DISPLAY", nullptr);
+TEST_F(PlatformDesktopAccessibilityBus, RequestingAccessibilitySwitchesTheSessionStatusOn) {
   base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
   Bus session;
   ASSERT_FALSE(session.address().empty());

@@ -54,8 +54,12 @@ else:
     ok, targets = c.wait_for_targets()
     text = c.wait_for_text()
     data = text.encode() if text is not None else None
+    # Asked for by name as well: a reader that knows only this one must get all of it.
+    utf8 = c.wait_for_contents(Gdk.Atom.intern("UTF8_STRING", False)) if ok and text is not None else None
+    utf8 = utf8.get_data() if utf8 is not None and utf8.get_length() >= 0 else None
     print(json.dumps({"length": len(data) if data is not None else None,
                       "sha256": hashlib.sha256(data).hexdigest() if data is not None else None,
+                      "utf8": hashlib.sha256(utf8).hexdigest() if utf8 is not None else None,
                       "targets": [str(t) for t in targets] if ok else []}))
 `;
 
@@ -190,6 +194,7 @@ test('a clipboard larger than one X request comes back byte for byte', { skip },
     const r = capture(10, 180_000);
     assert.deepEqual([...r.result.paths].sort(), ['a folder', 'a.txt', 'b c.txt'].map((n) => path.join(folder, n)));
     assert.deepEqual({ length: r.clipboard.length, sha256: r.clipboard.sha256 }, before, `${size}: the clipboard holds ${r.clipboard.length} bytes`);
+    assert.equal(r.clipboard.utf8, before.sha256, `${size}: UTF8_STRING`);
     assert.ok(r.clipboard.targets.includes('org.nspasteboard.TransientType'), r.clipboard.targets.join(' '));
   }
 });

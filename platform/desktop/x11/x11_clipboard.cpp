@@ -98,9 +98,10 @@ struct X11Clipboard::Impl {
   // where no later read looks, and owners that keep one incremental transfer per requestor
   // window can send several at once.
   struct Fetch {
-    std::vector<Window> windows;  // one per cell
+    std::vector<Window> windows;  // one per cell; shared by the cells of one MULTIPLE request
     Entries cells;                // by target; the target is also the property
     Clock::duration wait{};
+    bool multiple = false;        // asked as one MULTIPLE request, not yet answered
   };
   std::vector<Fetch> fetches;
   // Incremental transfers to requestors.
@@ -183,7 +184,10 @@ struct X11Clipboard::Impl {
       }
       for (auto& c : due) c();
       if (!due.empty()) continue;
+      // A flush blocked on a full socket reads what the server sent meanwhile into the
+      // queue, where poll() would not see it.
       XFlush(d);
+      if (XEventsQueued(d, QueuedAlready) > 0) continue;
       poll(fds, 2, pollTimeout(Clock::time_point::max()));
       if (fds[1].revents & POLLIN) {
         char buf[64];
@@ -199,6 +203,7 @@ struct X11Clipboard::Impl {
       drain();
       if (done() || Clock::now() >= limit) return;
       XFlush(d);
+      if (XEventsQueued(d, QueuedAlready) > 0) continue;
       pollfd fd{ConnectionNumber(d), POLLIN, 0};
       poll(&fd, 1, pollTimeout(limit));
     }
@@ -279,15 +284,42 @@ struct X11Clipboard::Impl {
     return cells;
   }
 
-  // The batch and the pending cell a window of it reads into.
-  std::pair<Fetch*, CellPtr> fetchOf(Window w, Atom target) {
+  // The same as one request: the owner converts every target before it answers, and
+  // some owners (GTK 3) give up a transfer whose first piece is not asked for within a
+  // second of its answer, which separate requests answered in turn cannot promise.
+  Entries startMultipleFetch(const std::vector<Atom>& wanted, Clock::duration wait) {
+    Fetch f;
+    f.wait = wait;
+    f.multiple = true;
+    // Each target is one step of the answer.
+    const auto deadline = Clock::now() + wait * static_cast<int>(std::max<std::size_t>(1, wanted.size()));
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    std::vector<long> pairs;
+    for (Atom t : wanted) {
+      auto c = std::make_shared<Cell>();
+      c->deadline = deadline;
+      f.windows.push_back(w);
+      f.cells.emplace_back(t, c);
+      pairs.push_back(static_cast<long>(t));
+      pairs.push_back(static_cast<long>(t));
+    }
+    XChangeProperty(d, w, multiple, atomPair, 32, PropModeReplace, reinterpret_cast<unsigned char*>(pairs.data()),
+                    static_cast<int>(pairs.size()));
+    XConvertSelection(d, clipboard, multiple, multiple, w, CurrentTime);
+    XFlush(d);
+    Entries cells = f.cells;
+    fetches.push_back(std::move(f));
+    return cells;
+  }
+
+  // The batch and the pending cell a window of it reads `property` into.
+  std::pair<Fetch*, CellPtr> fetchOf(Window w, Atom property) {
     for (auto& f : fetches)
-      for (std::size_t i = 0; i < f.windows.size(); ++i)
-        if (f.windows[i] == w) {
-          auto& [t, c] = f.cells[i];
-          if (t != target || c->state != Cell::State::pending) return {nullptr, nullptr};
-          return {&f, c};
-        }
+      for (std::size_t i = 0; i < f.windows.size(); ++i) {
+        auto& [t, c] = f.cells[i];
+        if (f.windows[i] == w && t == property && c->state == Cell::State::pending) return {&f, c};
+      }
     return {nullptr, nullptr};
   }
 
@@ -307,17 +339,55 @@ struct X11Clipboard::Impl {
   }
 
   void answered(const XSelectionEvent& n) {
+    if (n.selection != clipboard) return;
+    if (n.target == multiple) return answeredMultiple(n);
     auto [f, c] = fetchOf(n.requestor, n.target);
-    if (!f || n.selection != clipboard || c->answered) return;
-    c->answered = true;
+    if (!f || c->answered) return;
     progress(*f);
-    if (n.property == None || !takeProperty(n.requestor, n.property, *c, false))
-      return settle(*c, Cell::State::failed);
-    if (c->type != incr) return settle(*c, Cell::State::ready);
+    take(n.requestor, n.property, *c);
+  }
+
+  // The answer for one target, in `property` of `w` (None when refused).
+  void take(Window w, Atom property, Cell& c) {
+    c.answered = true;
+    if (property == None || !takeProperty(w, property, c, false)) return settle(c, Cell::State::failed);
+    if (c.type != incr) return settle(c, Cell::State::ready);
     // Incremental: each new value of the property is the next piece; an empty one ends it.
-    c->incremental = true;
-    c->data.clear();
-    c->type = None;
+    c.incremental = true;
+    c.data.clear();
+    c.type = None;
+  }
+
+  // The owner names, for each target, the property holding its answer, or None.
+  void answeredMultiple(const XSelectionEvent& n) {
+    auto f = std::find_if(fetches.begin(), fetches.end(),
+                          [&](const Fetch& x) { return x.multiple && x.windows.front() == n.requestor; });
+    if (f == fetches.end()) return;
+    f->multiple = false;
+    progress(*f);
+    Cell pairs;
+    if (n.property == None || !takeProperty(n.requestor, n.property, pairs, false) || pairs.format != 32) {
+      for (auto& [_, c] : f->cells)
+        if (c->state == Cell::State::pending) settle(*c, Cell::State::failed);
+      return;
+    }
+    // Settling may end fetches: the cells are kept apart first.
+    Entries cells = f->cells;
+    std::vector<std::pair<CellPtr, Atom>> answers;
+    for (std::size_t i = 0; i + 8 <= pairs.data.size(); i += 8) {
+      uint32_t target = 0, property = 0;
+      std::memcpy(&target, pairs.data.data() + i, 4);
+      std::memcpy(&property, pairs.data.data() + i + 4, 4);
+      if (CellPtr c = cellFor(cells, target); c && !c->answered) answers.emplace_back(c, property);
+    }
+    for (auto& [c, property] : answers)
+      if (c->state == Cell::State::pending) take(n.requestor, property, *c);
+    // Targets the owner left out of its answer were refused.
+    for (auto& [_, c] : cells)
+      if (!c->answered && c->state == Cell::State::pending) {
+        c->answered = true;
+        settle(*c, Cell::State::failed);
+      }
   }
 
   void pieceArrived(Window w, Atom property) {
@@ -351,6 +421,8 @@ struct X11Clipboard::Impl {
         ++it;
         continue;
       }
+      std::sort(it->windows.begin(), it->windows.end());
+      it->windows.erase(std::unique(it->windows.begin(), it->windows.end()), it->windows.end());
       for (Window w : it->windows) XDestroyWindow(d, w);
       it = fetches.erase(it);
     }
@@ -392,6 +464,8 @@ struct X11Clipboard::Impl {
     // Larger than one request may carry, or still arriving: announce the size known so far
     // (a lower bound), then send a piece each time the requestor deletes the property and
     // one is there. Data still arriving goes on as it comes, so the requestor sees progress.
+    // A requestor asking again into the same property has given up on the earlier transfer.
+    std::erase_if(sends, [&](const Send& s) { return s.requestor == requestor && s.property == property; });
     XSelectInput(d, requestor, PropertyChangeMask);
     long size = static_cast<long>(c->data.size());
     XChangeProperty(d, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
@@ -531,7 +605,7 @@ struct X11Clipboard::Impl {
 
   // The targets of the current owner that carry data, in its order; nothing when it does
   // not answer.
-  std::optional<std::vector<Atom>> ownersTargets() {
+  std::optional<std::vector<Atom>> ownersTargets(bool* offersMultiple = nullptr) {
     auto list = startFetch({targets}, kConvertWait);
     const CellPtr& c = list.front().second;
     pumpUntil([&] { return c->state != Cell::State::pending; });
@@ -541,6 +615,7 @@ struct X11Clipboard::Impl {
       uint32_t a = 0;
       std::memcpy(&a, c->data.data() + i, 4);
       Atom type = a;
+      if (offersMultiple && type == multiple) *offersMultiple = true;
       if (type == targets || type == timestamp || type == multiple || type == None) continue;
       if (std::find(out.begin(), out.end(), type) != out.end()) continue;
       std::string typeName = name(type);
@@ -600,14 +675,15 @@ struct X11Clipboard::Impl {
       return s;
     }
     if (XGetSelectionOwner(d, clipboard) == None) return s;
-    auto wanted = ownersTargets();
+    bool offersMultiple = false;
+    auto wanted = ownersTargets(&offersMultiple);
     if (!wanted) return s;
     s->hasItem = true;
     // The owner answers in the order asked; the legacy encodings of text are slow to make
     // (seconds for megabytes) and are asked for last, so the others are not held up.
     std::vector<Atom> order = *wanted;
     std::stable_partition(order.begin(), order.end(), [&](Atom a) { return a != compoundText && a != text; });
-    Entries cells = startFetch(order, kBackgroundWait);
+    Entries cells = offersMultiple ? startMultipleFetch(order, kBackgroundWait) : startFetch(order, kBackgroundWait);
     for (Atom t : *wanted) s->entries.emplace_back(t, cellFor(cells, t));
     XSync(d, False);
     // An owner that has taken up a request holds its answer even when the next Copy is its

@@ -109,12 +109,12 @@ std::vector<std::uint64_t> rebuild_group_at_breaks(TextGroup& group,
   return candidates;
 }
 
-void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, std::vector<EngineLine>& lines) {
-  std::vector<EngineLine> measured = engine.layout(group.spans, std::max(limit, 0.0f), false);
+RewrapPlan plan_rewrap(const TextGroup& group, std::vector<EngineLine> measured, float limit) {
   const std::size_t count = group.paragraph_span_ranges.size();
-  const bool debug = env_switch_set("PPTD_WRAP_DEBUG");
-  std::vector<std::vector<std::uint64_t>> all_breaks(count);
-  bool disagree = false;
+  RewrapPlan plan;
+  plan.breaks.resize(count);
+  plan.texts.resize(count);
+  if (env_switch_set("PPTD_WRAP_DEBUG")) plan.extents.emplace(count);
   for (std::size_t p = 0; p < count; ++p) {
     std::string text = paragraph_text(group, p);
     if (p + 1 < count && !text.empty() && text.back() == '\n') text.pop_back();
@@ -140,6 +140,23 @@ void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, 
     }
     std::stable_sort(extents.begin(), extents.end(),
                      [](const GlyphExtent& a, const GlyphExtent& b) { return a.start < b.start; });
+    const std::vector<BreakOpportunity> ops = line_break_opportunities(text);
+    plan.breaks[p] = greedy_line_breaks(text, extents, ops, limit);
+    if (plan.extents) (*plan.extents)[p] = std::move(extents);
+    plan.texts[p] = std::move(text);
+  }
+  return plan;
+}
+
+void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, std::vector<EngineLine>& lines) {
+  RewrapPlan plan = plan_rewrap(group, engine.layout(group.spans, std::max(limit, 0.0f), false), limit);
+  apply_rewrap(group, engine, limit, lines, plan);
+}
+
+void apply_rewrap(TextGroup& group, LineLayoutEngine& engine, float limit, std::vector<EngineLine>& lines,
+                  const RewrapPlan& plan) {
+  bool disagree = false;
+  for (std::size_t p = 0; p < plan.breaks.size(); ++p) {
     std::vector<std::uint64_t> engine_starts;
     for (const EngineLine& line : lines) {
       if (line.paragraph != p || line.glyphs.empty()) continue;
@@ -147,18 +164,16 @@ void rewrap_text_block(TextGroup& group, LineLayoutEngine& engine, float limit, 
       for (const EngineGlyph& g : line.glyphs) s = std::min<std::uint64_t>(s, g.start);
       engine_starts.push_back(s);
     }
-    const std::vector<BreakOpportunity> ops = line_break_opportunities(text);
-    all_breaks[p] = greedy_line_breaks(text, extents, ops, limit);
-    if (debug) {
-      std::string out = rewrap_debug_line(p, limit, text, extents, all_breaks[p], engine_starts);
+    if (plan.extents) {
+      std::string out = rewrap_debug_line(p, limit, plan.texts[p], (*plan.extents)[p], plan.breaks[p], engine_starts);
       std::fwrite(out.data(), 1, out.size(), stderr);
     }
-    if (line_starts_disagree(text, all_breaks[p], engine_starts)) disagree = true;
+    if (line_starts_disagree(plan.texts[p], plan.breaks[p], engine_starts)) disagree = true;
   }
   if (!disagree) return;
 
-  const std::vector<std::uint64_t> candidates = rebuild_group_at_breaks(group, all_breaks);
-  lines = engine.layout(group.spans, limit, false);
+  const std::vector<std::uint64_t> candidates = rebuild_group_at_breaks(group, plan.breaks);
+  lines = engine.layout_lines(group.spans, limit, candidates);
 
   // Line texts of the rebuilt block, for the spaces of each line.
   std::vector<std::string> line_texts(1);

@@ -31,36 +31,45 @@ class BufferLineEngine : public LineLayoutEngine {
   }
 
   std::vector<EngineLine> layout(const std::vector<TextSpan>& spans, float width, bool wrap) override {
-    ++calls;
-    // The first layout only measures: its buffer is dropped as soon as its lines are read.
-    // A second one replaces the wrapped buffer for good, which is released before the new
-    // one is built (a long text holds megabytes of glyphs in each).
-    if (calls == 1) {
-      if (premeasured) {
-        std::vector<EngineLine> lines = std::move(*premeasured);
-        premeasured.reset();
-        return lines;
-      }
-      return measured_lines(*unshaped(spans, width, wrap));
-    }
-    first.reset();
-    last.reset();
-    last = make(spans, width, wrap);
-    return lines_of(*last);
+    return build_lines(spans, width, wrap, nullptr);
+  }
+  std::vector<EngineLine> layout_lines(const std::vector<TextSpan>& spans, float width,
+                                       const std::vector<std::uint64_t>& full) override {
+    return build_lines(spans, width, false, &full);
   }
 
-  static std::vector<EngineLine> lines_of(const TextBuffer& buffer) {
+  // The lines of a buffer; those not in `full` (all when null) carry only an extent of
+  // where they start, which is all the rewrap reads of them.
+  static std::vector<EngineLine> lines_of(const TextBuffer& buffer, const std::vector<std::uint64_t>* full = nullptr) {
     std::vector<EngineLine> out;
     out.reserve(buffer.layout_lines().size());
     for (const LayoutLine& l : buffer.layout_lines()) {
       EngineLine e;
       e.paragraph = l.line_index;
       e.width = l.width;
-      e.glyphs.reserve(l.glyphs.size());
-      for (const LayoutGlyph& g : l.glyphs) e.glyphs.push_back({g.start, g.end, g.w});
+      if (!full || std::binary_search(full->begin(), full->end(), std::uint64_t(l.line_index))) {
+        e.glyphs.reserve(l.glyphs.size());
+        for (const LayoutGlyph& g : l.glyphs) e.glyphs.push_back({g.start, g.end, g.w});
+      } else if (!l.glyphs.empty()) {
+        std::uint32_t start = l.glyphs.front().start;
+        for (const LayoutGlyph& g : l.glyphs) start = std::min(start, g.start);
+        e.glyphs.push_back({start, start, 0});
+      }
       out.push_back(std::move(e));
     }
     return out;
+  }
+
+  // Asked for only when the rewrap rebuilds the text: the new layout replaces the wrapped
+  // buffer for good, which is released before the new one is built (a long text holds
+  // megabytes of glyphs in each).
+  std::vector<EngineLine> build_lines(const std::vector<TextSpan>& spans, float width, bool wrap,
+                                      const std::vector<std::uint64_t>* full) {
+    ++calls;
+    first.reset();
+    last.reset();
+    last = make(spans, width, wrap);
+    return lines_of(*last, full);
   }
 
   std::shared_ptr<TextBuffer> unshaped(const std::vector<TextSpan>& spans, float width, bool wrap) const {
@@ -89,9 +98,6 @@ class BufferLineEngine : public LineLayoutEngine {
   }
 
   int calls = 0;
-  // The measuring pass of these spans when it ran before the wrapped buffer was built:
-  // the two are never held at once.
-  std::optional<std::vector<EngineLine>> premeasured;
   std::shared_ptr<TextBuffer> first;  // the wrapped buffer, while a rewrap may still keep it
   std::shared_ptr<TextBuffer> last;
 
@@ -297,15 +303,22 @@ struct Builder {
                                                  : params.base.font_size * params.line_height_factor);
     const float limit = std::max(params.box_width - g.margin_left - g.margin_right, 1.0f);
     BufferLineEngine engine(fonts, defaults, float(params.base.font_size), lh);
-    // The rewrap measures these very spans unwrapped first; that is done before the
-    // wrapped buffer exists, so a long text's shaping never runs beside a whole buffer.
-    if (params.wrap) engine.premeasured = engine.measured_lines(*engine.unshaped(g.spans, std::max(limit, 0.0f), false));
-    std::shared_ptr<TextBuffer> buffer = engine.make(g.spans, limit, params.wrap);
+    // The rewrap's own breaks come from these very spans measured unwrapped; they are
+    // found before the wrapped buffer exists, so a long text's two layouts are never held
+    // at once.
+    std::optional<RewrapPlan> plan;
     if (params.wrap) {
-      std::vector<EngineLine> lines = BufferLineEngine::lines_of(*buffer);
+      std::vector<EngineLine> measured = engine.measured_lines(*engine.unshaped(g.spans, std::max(limit, 0.0f), false));
+      plan = plan_rewrap(g, std::move(measured), limit);
+    }
+    std::shared_ptr<TextBuffer> buffer = engine.make(g.spans, limit, params.wrap);
+    if (plan) {
+      const std::vector<std::uint64_t> none;
+      std::vector<EngineLine> lines = BufferLineEngine::lines_of(*buffer, &none);
       engine.first = std::move(buffer);
-      rewrap_text_block(g, engine, limit, lines);
-      buffer = engine.calls > 1 ? engine.last : engine.first;
+      apply_rewrap(g, engine, limit, lines, *plan);
+      plan.reset();
+      buffer = engine.calls > 0 ? engine.last : engine.first;
       engine.first.reset();
       engine.last.reset();
     }

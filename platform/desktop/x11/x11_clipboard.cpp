@@ -683,7 +683,8 @@ struct X11Clipboard::Impl {
     // (seconds for megabytes) and are asked for last, so the others are not held up.
     std::vector<Atom> order = *wanted;
     std::stable_partition(order.begin(), order.end(), [&](Atom a) { return a != compoundText && a != text; });
-    Entries cells = offersMultiple ? startMultipleFetch(order, kBackgroundWait) : startFetch(order, kBackgroundWait);
+    Entries cells = offersMultiple && !order.empty() ? startMultipleFetch(order, kBackgroundWait)
+                                                     : startFetch(order, kBackgroundWait);
     for (Atom t : *wanted) s->entries.emplace_back(t, cellFor(cells, t));
     XSync(d, False);
     // An owner that has taken up a request holds its answer even when the next Copy is its

@@ -169,11 +169,14 @@ bool FileManagerModel::performAction(FmElement element, std::string_view action)
   Element& e = elements_[element];
   if (!e.press || e.press->fails) return false;
   ++e.presses;
-  // The application performs the Copy on its own thread, some time after the press.
+  // The application performs the Copy on its own thread, some time after the press,
+  // clearing and writing in one step as an owner change does on X: a reader never sees
+  // the clipboard cleared but not yet written.
   copies_.emplace_back([this, items = e.press->items, delay = e.press->delayMs] {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    clearContents();
-    writeObjects(items);
+    std::lock_guard lock(mu_);
+    board_ = items;
+    changeCount_ += 2;
   });
   return true;
 }

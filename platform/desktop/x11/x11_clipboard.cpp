@@ -162,8 +162,10 @@ struct X11Clipboard::Impl {
     return static_cast<int>(std::clamp<long long>(ms + 1, 0, 60'000));
   }
 
+  // Handles the events that have come; not those that keep coming meanwhile, so a stream
+  // of pieces from an owner never holds up the calls waiting behind it.
   void drain() {
-    while (XPending(d)) {
+    for (int n = XPending(d); n > 0; --n) {
       XEvent e;
       XNextEvent(d, &e);
       handle(e);

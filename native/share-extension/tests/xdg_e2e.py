@@ -206,14 +206,21 @@ class XdgShare(unittest.TestCase):
         files = os.path.join(self.staged(rid), "files")
         self.assertEqual(manifest["version"], 1)
         self.assertEqual(manifest["id"], rid)
-        self.assertEqual([(i["kind"], i.get("name", i.get("text", i.get("url")))) for i in manifest["items"]], [
-            ("file", "a.pdf"), ("file", "photo.png"), ("file", "Project Notes"), ("file", "a 2.pdf"),
+        # Attachments load side by side: of the two files named "a.pdf", the one staged
+        # first keeps the name; each item still carries its own file.
+        names = [(i["kind"], i.get("name", i.get("text", i.get("url")))) for i in manifest["items"]]
+        pdfs = sorted([names[0][1], names[3][1]])
+        self.assertEqual(pdfs, ["a 2.pdf", "a.pdf"])
+        self.assertEqual(names[:1] + names[1:3] + names[4:], [
+            ("file", names[0][1]), ("file", "photo.png"), ("file", "Project Notes"),
             ("text", ""), ("url", "https://example.com/a?b=1#c"), ("file", "attachment-7.png"),
         ])
+        self.assertEqual(names[3][0], "file")
         for item in manifest["items"]:
             if item["kind"] == "file":
                 self.assertEqual(item["path"], os.path.join(files, item["name"]))
-        self.assertTrue(filecmp.cmp(os.path.join(files, "a 2.pdf"), os.path.join(other, "a.pdf"), shallow=False))
+        self.assertTrue(filecmp.cmp(os.path.join(files, names[0][1]), os.path.join(inputs, "a.pdf"), shallow=False))
+        self.assertTrue(filecmp.cmp(os.path.join(files, names[3][1]), os.path.join(other, "a.pdf"), shallow=False))
         self.assertTrue(filecmp.cmp(os.path.join(files, "attachment-7.png"), os.path.join(inputs, "photo.png"),
                                     shallow=False))
         with open(os.path.join(files, "Project Notes", "sub", "todo.txt"), encoding="utf-8") as f:

@@ -34,13 +34,23 @@ bool near(Rgb a, Rgb b, int tolerance = 6) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
-  if (!have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
-  base::testing::Xvfb server("640x480x24");
-  ASSERT_TRUE(server.start());
-  setenv("DISPLAY", server.display().c_str(), 1);
-  ov::Ui* ui = ov::Ui::useDisplay();
-  ASSERT_NE(ui, nullptr);
+// Each test draws on a server of its own; the overlay goes back to headless after it.
+class HUDX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
+    ASSERT_TRUE(server.start());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    ui = ov::Ui::useDisplay();
+    ASSERT_NE(ui, nullptr);
+  }
+  void TearDown() override { ov::Ui::useHeadless(); }
+
+  base::testing::Xvfb server{"640x480x24"};
+  ov::Ui* ui = nullptr;
+};
+
+TEST_F(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
   ASSERT_FALSE(ui->isHeadless());
   ASSERT_EQ(ui->screens().size(), 1u);
   EXPECT_EQ(ui->screens()[0].frame, (ov::Rect{0, 0, 640, 480}));
@@ -132,16 +142,9 @@ TEST(HUDX11Test, BarIsDrawnWhereItIsAndTakesClicks) {
   EXPECT_TRUE(near(pixelAt(*after, 320, 430), {0, 0, 0})) << "ordered out: gone from the screen";
   panel->close();
   strip->close();
-  ov::Ui::useHeadless();
 }
 
-TEST(HUDX11Test, FadingStripWithoutCompositorShowsFullColourWhereItIsNotFaint) {
-  if (!have("Xvfb")) GTEST_SKIP() << "Xvfb missing";
-  base::testing::Xvfb server("640x480x24");
-  ASSERT_TRUE(server.start());
-  setenv("DISPLAY", server.display().c_str(), 1);
-  ov::Ui* ui = ov::Ui::useDisplay();
-  ASSERT_NE(ui, nullptr);
+TEST_F(HUDX11Test, FadingStripWithoutCompositorShowsFullColourWhereItIsNotFaint) {
 
   // The glow's strip, brightening from dim to full: dim, only its strong edge is shown;
   // once bright, the columns that came into view carry the strip's colour, not the black
@@ -185,7 +188,6 @@ TEST(HUDX11Test, FadingStripWithoutCompositorShowsFullColourWhereItIsNotFaint) {
     }
   }
   strip->close();
-  ov::Ui::useHeadless();
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "RRCaptureRuntime/recording_runtime.hpp"
 #include "RRControlContract/contract_json.hpp"
@@ -49,6 +51,7 @@ bool writeAll(int fd, const std::string& bytes) {
 
 // One accepted peer: reads request lines, answers each through the handler.
 struct Connection : std::enable_shared_from_this<Connection> {
+  static constexpr std::size_t kMaxLineBytes = 1u << 20;
   int fd;
   std::shared_ptr<RRServiceXPC> handler;
   std::mutex writeLock;
@@ -66,17 +69,27 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
   void serve() {
     std::string buffer;
+    bool skipping = false;  // the rest of a line past the bound, already answered
     char chunk[4096];
     for (;;) {
       const ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       buffer.append(chunk, static_cast<std::size_t>(n));
-      if (buffer.size() > (1u << 20)) break;  // a peer that never ends its line
       for (std::size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
         const std::string line = buffer.substr(0, nl);
         buffer.erase(0, nl + 1);
-        dispatch(line);
+        if (std::exchange(skipping, false)) continue;
+        if (line.size() > kMaxLineBytes) tooLong();
+        else dispatch(line);
+      }
+      if (skipping) {
+        buffer.clear();
+      } else if (buffer.size() > kMaxLineBytes) {
+        // Answered at once, so the peer need not send the rest to hear why.
+        tooLong();
+        buffer.clear();
+        skipping = true;
       }
     }
     open = false;
@@ -117,6 +130,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
         self->reply(seq, Json{{"accessibility", ax}, {"screenRecording", screen}});
       });
     reply(seq, failure("unknown service call: " + name));
+  }
+
+  void tooLong() {
+    reply(Json(), failure("invalid service request: a line longer than " + std::to_string(kMaxLineBytes) + " bytes"));
   }
 
   static Json failure(const std::string& message) { return Json{{"data", nullptr}, {"error", message}}; }

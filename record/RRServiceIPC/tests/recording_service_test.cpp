@@ -83,7 +83,7 @@ class RawPeer {
   bool send(const std::string& line) {
     const std::string bytes = line + "\n";
     for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
@@ -136,6 +136,10 @@ TEST(RRServiceIPC, MalformedRequestsGetErrorRepliesAndTheServiceGoesOn) {
       {R"({"call":"record","seq":3,"command":)" + deep + "}", "null",
        "invalid service request: invalid JSON: arrays and objects nest deeper than 512 levels"},
       {R"({"call":"pause","seq":4})", "4", "unknown service call: pause"},
+      // Up to the line bound a line is read; past it the rest of the line is skipped.
+      {R"({"call":"pause","seq":6,"x":")" + std::string((1u << 20) - 40, 'x') + R"("})", "6", "unknown service call: pause"},
+      {R"({"call":"record","seq":7,"command":")" + std::string(3u << 20, 'x') + R"("})", "null",
+       "invalid service request: a line longer than 1048576 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 60));

@@ -523,6 +523,38 @@ test('focus, selection and value changes in an accessible GTK window are recorde
   assert.ok(all.indexOf(selected) < all.indexOf(focus));
 });
 
+// On X a file chooser's fields carry their dialog's window number, so the input target
+// sampler takes no samples there; the typing and the Return in a save dialog still get
+// the file name field as their target, read as in any window.
+test('typing a name and Return in a GTK save dialog carry the dialog\'s name field as their target', { skip: skip || atspiMissing }, async (t) => {
+  const env = { DBUS_SESSION_BUS_ADDRESS: await sessionBus(t), NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
+  const dir = tempDir();
+  const root = path.join(dir, 'recordings');
+  const go = path.join(dir, 'go');
+  const rec = recorder(root, go, '', env);
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  const app = spawn(python, [path.join(here, '../../MacCapture/tests/atspi_probe_app.py')], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => app.kill());
+  const next = lineReader(app, 'the GTK window');
+  assert.equal(await next(), 'ready');
+  app.stdin.write('chooser save\n');
+  assert.equal(await next(), 'done');
+  const inDialog = () => sessionEvents(root).filter((e) => e.window?.title === 'Pick a file');
+  await until(() => inDialog().some((e) => e.kind === 'window.changed'), 10_000);
+  xdotool('type', '--delay', '30', 'name.txt');
+  xdotool('key', 'Return');
+  await until(() => inDialog().some((e) => e.kind === 'keyboard.submit'), 10_000);
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  assert.equal(stopped.endReason, 'tool_stopped', JSON.stringify(stopped));
+  const typed = events(stopped.eventsPath).filter((e) => e.kind.startsWith('keyboard.'));
+  assert.deepEqual(typed.map((e) => [e.kind, e.keyboard.text ?? e.keyboard.keyEquivalent, e.keyboard.target?.role, e.window?.title]), [
+    ['keyboard.text_input', 'name.txt', 'AXTextField', 'Pick a file'],
+    ['keyboard.submit', 'return', 'AXTextField', 'Pick a file'],
+  ], JSON.stringify(typed));
+});
+
 // Thunar publishes the toolkit id "org.xfce.Thunar", but the entry that starts it is
 // "thunar.desktop": the recording names it by the entry, and a filter naming the entry
 // keeps it out.

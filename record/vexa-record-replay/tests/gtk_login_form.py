@@ -2,9 +2,12 @@
 # notes entries, no entry focused at first. Prints "ready <x> <y>" (the middle of the user
 # name entry on the screen) once mapped. Lines on standard input: "focus" takes the input
 # focus and answers "focused"; "texts" answers the three entries' texts as a JSON list;
-# "reset" empties them, leaves no entry focused and answers "reset".
+# "reset" empties them, leaves no entry focused and answers "reset". Arguments: seconds to
+# live, and milliseconds the form is busy at the first key into the user name after each
+# start or reset (0: never).
 import json
 import sys
+import time
 
 import gi
 gi.require_version("Gdk", "3.0")
@@ -24,6 +27,19 @@ window.add(box)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()
 window.set_focus(None)
+stall_ms = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+stalled = False
+
+
+def stall(widget, event):
+    global stalled
+    if stall_ms and not stalled:
+        stalled = True
+        time.sleep(stall_ms / 1000)
+    return False
+
+
+user.connect("key-press-event", stall)
 
 
 def announce():
@@ -46,6 +62,8 @@ def command(channel, condition):
         for e in (user, password, notes):
             e.set_text("")
         window.set_focus(None)
+        global stalled
+        stalled = False
         print("reset", flush=True)
     elif not line:
         Gtk.main_quit()

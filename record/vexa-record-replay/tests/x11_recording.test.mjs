@@ -614,24 +614,25 @@ function filesUnder(root) {
   return out;
 }
 
-// A user name, a password and notes typed into a login form at several speeds, a few
-// times each: the keys are handled well after they were typed, when the focus has long
-// moved on, and each must still count for the field it went to. No letters of the
-// password that a UUID could hold, so that any piece of it found is a leak.
-test('a password typed into a login form at any speed stays out of the recordings folder', { skip: skip || atspiMissing }, async (t) => {
+const password = 'wqzxkvjy';
+
+// Types a user name, the password and notes into a login form, `runs` times at each delay,
+// and checks that no file under the recordings folder holds a piece of the password; then
+// hands the recorded text inputs to `check`. `stallMs`: the form is busy that long at the
+// first key of each run. No letters of the password that a UUID could hold, so that any
+// piece of it found is a leak.
+async function typeIntoLoginForm(t, { delays, runs, stallMs = 0 }, check) {
   const address = await sessionBus(t);
   const env = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
-  const password = 'wqzxkvjy';
   const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
-  const runs = 3;
-  for (const delay of [0, 12, 40, 80, 150]) {
+  for (const delay of delays) {
     const dir = tempDir();
     const root = path.join(dir, 'recordings');
     const go = path.join(dir, 'go');
     const rec = recorder(root, go, '', env);
     const started = await rec.line(0);
     assert.equal(started.recording, true, JSON.stringify(started));
-    const form = spawn(python, [loginScript, '120'], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
+    const form = spawn(python, [loginScript, '120', String(stallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
     t.after(() => form.kill());
     const next = lineReader(form, 'the login form');
     const [word, userX, userY] = (await next()).split(' ');
@@ -663,7 +664,8 @@ test('a password typed into a login form at any speed stays out of the recording
       await new Promise((resolve) => setTimeout(resolve, 500));
     }
     const plain = (all) => all.filter((e) => e.kind === 'keyboard.text_input' && !e.keyboard.secureInput);
-    await until(() => plain(sessionEvents(root)).length >= 2 * runs, 10_000);
+    // A busy form's notes may count as secret.
+    await until(() => plain(sessionEvents(root)).length >= (stallMs ? runs : 2 * runs), 10_000);
     writeFileSync(go, '');
     const [, stopped] = await rec.done();
     form.stdin.end();
@@ -675,13 +677,32 @@ test('a password typed into a login form at any speed stays out of the recording
       assert.deepEqual(found, [], `delay ${delay}: ${file} holds pieces of the password:\n${text}`);
     }
     const all = events(stopped.eventsPath);
-    // The Tab that left the user name was typed there.
     const typed = plain(all);
-    assert.deepEqual(typed.map((e) => e.keyboard.text), Array(runs).fill(['alice\t', 'notes']).flat(),
-      `delay ${delay}: ${JSON.stringify(all.filter((e) => e.kind === 'keyboard.text_input'))}`);
     assert.ok(typed.every((e) => e.app?.name === 'VexaLogin' && e.keyboard.target?.role === 'AXTextField'), JSON.stringify(typed));
     const secure = all.filter((e) => e.kind === 'keyboard.text_input' && e.keyboard.secureInput);
     assert.ok(secure.length >= runs, `delay ${delay}: ${JSON.stringify(secure)}`);
     assert.ok(secure.every((e) => e.keyboard.text === undefined), JSON.stringify(secure));
+    check(delay, typed.map((e) => e.keyboard.text), JSON.stringify(all.filter((e) => e.kind === 'keyboard.text_input')));
   }
+}
+
+// The keys are handled well after they were typed, when the focus has long moved on, and
+// each must still count for the field it went to.
+test('a password typed into a login form at any speed stays out of the recordings folder', { skip: skip || atspiMissing }, async (t) => {
+  const runs = 3;
+  await typeIntoLoginForm(t, { delays: [0, 12, 40, 80, 150], runs }, (delay, texts, log) => {
+    // The Tab that left the user name was typed there.
+    assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
+  });
+});
+
+// A form busy at the first key reports where the Tabs took the focus only after the keys
+// were due to be decided. The notes may be recorded or counted secret; never the password
+// as text.
+test('a password typed into a busy login form stays out of the recordings folder', { skip: skip || atspiMissing,
+  todo: 'a key is decided by the focus reported within a fixed time after it; a form that reports later has its password recorded as text' }, async (t) => {
+  const runs = 2;
+  await typeIntoLoginForm(t, { delays: [0, 12, 40], runs, stallMs: 800 }, (delay, texts, log) => {
+    assert.deepEqual(texts.filter((text) => text !== 'notes'), Array(runs).fill('alice\t'), `delay ${delay}: ${log}`);
+  });
 });

@@ -11,6 +11,11 @@
 // secure field is placed at the earliest such input, a move out of one at the latest.
 // A key whose focus is not known (nothing reported yet, inputs or changes dropped for
 // room) counts as secure.
+//
+// Some toolkits report each key press as they are about to handle it, in order with their
+// focus reports. For their applications a key's focus is exact: the last change reported
+// before its press was. Their keys wait for that report however busy the application is,
+// and one that never comes counts as secure.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +36,8 @@ class FocusTimeline {
     int32_t pid = 0;
     TargetIdentity target;
     bool secure = true;
+    // The application reports its key presses (see noteHandled).
+    bool reportsKeys = false;
   };
   // What a key went to: `focus` absent when unknown; `secure` whenever the focus is not
   // known or is a secure field.
@@ -44,6 +51,12 @@ class FocusTimeline {
     int64_t settleMs = 400;
     // Slack between the server's clock and ours when stamping reports.
     int64_t marginMs = 10;
+    // How long after it was read a key of an application that reports its presses waits
+    // for that report.
+    int64_t handledWaitMs = 3000;
+    // After this many of its keys in a row go unreported, an application is taken not to
+    // report them after all.
+    int unreportedLimit = 8;
     std::size_t maxInputs = 4096;
     std::size_t maxChanges = 128;
     std::function<int64_t()> nowMs;            // monotonic milliseconds; default: steady clock
@@ -55,12 +68,14 @@ class FocusTimeline {
 
   // A raw input, in the display's order, as soon as it is read; `atMs` when it was read
   // (monotonic).
-  void noteInput(const InputStamp& stamp, bool mayMoveFocus, int64_t atMs);
+  void noteInput(const InputStamp& stamp, bool mayMoveFocus, int64_t atMs, bool keyPress = false);
   void noteInput(const platform::event_tap::Event& event);
   // A focus change as reported, received at `atMs` (monotonic); returns its number for
   // `setTarget`.
   uint64_t noteFocus(Focus focus, int64_t atMs);
   uint64_t noteFocus(Focus focus);
+  // A key press as reported by the application about to handle it, by its server time.
+  void noteHandled(uint32_t serverTime);
   // A fuller identity of a reported change's element, read after the report.
   void setTarget(uint64_t change, TargetIdentity target);
 
@@ -68,8 +83,8 @@ class FocusTimeline {
   // bus) can tell nothing here.
   bool knows(int32_t pid) const;
 
-  // The focus of a key, once settled (waits until then).
-  Decision decide(const InputStamp& stamp);
+  // The focus of a key, once settled (waits until then); `pid` the process it went to.
+  Decision decide(const InputStamp& stamp, int32_t pid = 0);
   // The focus of a key from what is known now.
   Decision lookup(const InputStamp& stamp) const;
 
@@ -82,18 +97,30 @@ class FocusTimeline {
   struct Input {
     uint64_t serial = 0;
     int64_t serverMs = 0;  // unwrapped
+    int64_t readMs = 0;
     bool mover = false;
+    bool key = false;
+    uint64_t handled = 0;  // the report of its handling, in order of reports; 0 before
   };
   struct Change {
     uint64_t id = 0;
     Focus focus;
     int64_t receivedMs = 0;
+    uint64_t order = 0;  // in order of reports
+  };
+  struct Handled {
+    uint32_t serverTime = 0;
+    uint64_t order = 0;
   };
   int64_t nowMs() const;
   // Serial after which each change holds, in order of the changes.
   std::vector<uint64_t> positions() const;
   uint64_t placeChange(const Change& change, uint64_t previous, bool previousSecure) const;
   const Input* find(uint64_t serial) const;
+  bool match(Handled h);
+  std::optional<Focus> focusBefore(uint64_t order) const;
+  bool expectsReports(int32_t pid) const;
+  bool waitForReport(std::unique_lock<std::mutex>& l, uint64_t serial, int32_t pid);
 
   Options o_;
   mutable std::mutex m_;
@@ -105,8 +132,12 @@ class FocusTimeline {
   // The state before the first kept change: absent when unknown; holds after `baseSerial_`.
   std::optional<Focus> base_;
   uint64_t baseSerial_ = 0;
+  uint64_t baseOrder_ = 0;
   uint64_t nextChange_ = 0;
+  uint64_t nextOrder_ = 0;
+  std::deque<Handled> unmatched_;  // reports that came before their key was read
   std::vector<int32_t> pids_;
+  std::vector<std::pair<int32_t, int>> reporting_;  // pid, its keys unreported in a row
 };
 
 }  // namespace rr

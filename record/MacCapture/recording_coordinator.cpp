@@ -203,7 +203,7 @@ std::optional<FocusTimeline::Decision> RecordingCoordinator::focusAtKey(const Re
   if (!focusTimeline_ || event.kind != EventKind::keyDown || !event.input) return std::nullopt;
   const auto pid = event.target ? event.target->pid : std::nullopt;
   if (!pid || *pid == recorderPID_ || !focusTimeline_->knows(*pid)) return std::nullopt;
-  return focusTimeline_->decide(*event.input);
+  return focusTimeline_->decide(*event.input, *pid);
 }
 
 void RecordingCoordinator::keyboardPath(const RecordedEvent& enriched, const DecodedStroke& stroke, bool secure) {

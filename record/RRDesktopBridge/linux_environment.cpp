@@ -334,12 +334,14 @@ void LinuxRecordingCapture::followFocus() {
         // An element whose kind cannot be read may be a password field.
         if (!e.focusedRole->empty()) focus.target.role = *e.focusedRole;
         focus.secure = e.focusedRole->empty() || *e.focusedRole == "AXSecureTextField";
+        focus.reportsKeys = e.reportsKeys;
         const auto change = timeline->noteFocus(focus);
         queue.async([timeline, resolver, change, pid = e.pid, role = focus.target.role] {
           auto read = resolver->focused(pid, std::nullopt);
           if (role && read.role == role) timeline->setTarget(change, std::move(read));
         });
-      });
+      },
+      [timeline = focus_](uint32_t serverTime) { timeline->noteHandled(serverTime); });
   // Listening starts once the bus has answered (it may still be connecting), with the
   // focus of that moment: reported changes follow from there.
   std::weak_ptr<FocusFeed> weak = focusFeed_;

@@ -208,3 +208,87 @@ TEST(FocusTimelineTest, WhatMayMoveTheFocus) {
     EXPECT_EQ(FocusTimeline::mayMoveFocus(e), c.moves) << c.name;
   }
 }
+
+namespace {
+
+// A login form whose application reports each key press as it handles it, all of them
+// `busyMs` after they were typed, with its focus changes in between.
+std::string decideBusyForm(int64_t gap, int64_t busyMs, bool reportKeys) {
+  int64_t now = 0;
+  FocusTimeline::Options options;
+  options.nowMs = [&now] { return now; };
+  options.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
+  FocusTimeline timeline(options);
+  auto focus = [&](const char* role) {
+    FocusTimeline::Focus f;
+    f.pid = 7;
+    f.target.role = role;
+    f.secure = std::string(role) == "AXSecureTextField";
+    f.reportsKeys = true;
+    timeline.noteFocus(f, now);
+  };
+  focus("AXTextField");
+  std::vector<std::pair<InputStamp, char>> keys;
+  uint64_t serial = 0;
+  for (char c : std::string("alice\tsecretpw\tnotes")) {
+    now += gap;
+    InputStamp stamp{static_cast<uint32_t>(1000 + now), ++serial};
+    timeline.noteInput(stamp, c == '\t', now, true);
+    keys.emplace_back(stamp, c);
+  }
+  const std::vector<const char*> fields = {"AXSecureTextField", "AXComboBox"};
+  std::size_t field = 0;
+  now += busyMs;
+  for (auto& [stamp, c] : keys) {
+    if (reportKeys) timeline.noteHandled(stamp.serverTime);
+    if (c == '\t') focus(fields[field++]);
+  }
+  std::string out;
+  for (auto& [stamp, c] : keys) {
+    auto d = timeline.decide(stamp, 7);
+    out += d.secure ? 'S' : d.focus->target.role->at(2);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FocusTimelineTest, KeysAnApplicationReportsTakeTheFocusBeforeTheirReport) {
+  // However late the application handles them, even with every key in one millisecond.
+  for (auto [gap, busy] : std::vector<std::pair<int64_t, int64_t>>{{0, 800}, {12, 800}, {40, 2500}, {80, 10}})
+    EXPECT_EQ(decideBusyForm(gap, busy, true), "TTTTTT" "SSSSSSSSS" "CCCCC") << "gap " << gap << " busy " << busy;
+  // Reports that never come: the keys waited for are secure (after eight the application
+  // is no longer waited for).
+  EXPECT_EQ(decideBusyForm(12, 800, false).substr(0, 8), std::string(8, 'S'));
+}
+
+TEST(FocusTimelineTest, ReportsReadBeforeTheirKeyAreMatchedAndSilenceEndsTheWait) {
+  int64_t now = 0;
+  FocusTimeline::Options options;
+  options.nowMs = [&now] { return now; };
+  options.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
+  options.unreportedLimit = 2;
+  FocusTimeline timeline(options);
+  FocusTimeline::Focus f;
+  f.pid = 7;
+  f.target.role = "AXTextField";
+  f.secure = false;
+  f.reportsKeys = true;
+  timeline.noteFocus(f, 0);
+  // The application's report is read before the display's copy of the key.
+  timeline.noteHandled(500);
+  timeline.noteInput(InputStamp{500, 1}, false, 1, true);
+  const auto first = timeline.decide(InputStamp{500, 1}, 7);
+  EXPECT_FALSE(first.secure);
+  EXPECT_EQ(now, 0) << "a reported key waits for nothing";
+  // Two keys never reported wait their time and are secure; then the application is no
+  // longer waited for and its keys are placed as other applications' are.
+  for (uint64_t serial : {2, 3}) {
+    timeline.noteInput(InputStamp{static_cast<uint32_t>(600 + serial), serial}, false, now, true);
+    const auto before = now;
+    EXPECT_TRUE(timeline.decide(InputStamp{static_cast<uint32_t>(600 + serial), serial}, 7).secure) << serial;
+    EXPECT_EQ(now - before, options.handledWaitMs) << serial;
+  }
+  timeline.noteInput(InputStamp{700, 4}, false, now, true);
+  EXPECT_FALSE(timeline.decide(InputStamp{700, 4}, 7).secure);
+}

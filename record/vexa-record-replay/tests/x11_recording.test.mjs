@@ -664,8 +664,7 @@ async function typeIntoLoginForm(t, { delays, runs, stallMs = 0 }, check) {
       await new Promise((resolve) => setTimeout(resolve, 500));
     }
     const plain = (all) => all.filter((e) => e.kind === 'keyboard.text_input' && !e.keyboard.secureInput);
-    // A busy form's notes may count as secret.
-    await until(() => plain(sessionEvents(root)).length >= (stallMs ? runs : 2 * runs), 10_000);
+    await until(() => plain(sessionEvents(root)).length >= 2 * runs, 10_000);
     writeFileSync(go, '');
     const [, stopped] = await rec.done();
     form.stdin.end();
@@ -696,13 +695,11 @@ test('a password typed into a login form at any speed stays out of the recording
   });
 });
 
-// A form busy at the first key reports where the Tabs took the focus only after the keys
-// were due to be decided. The notes may be recorded or counted secret; never the password
-// as text.
-test('a password typed into a busy login form stays out of the recordings folder', { skip: skip || atspiMissing,
-  todo: 'a key is decided by the focus reported within a fixed time after it; a form that reports later has its password recorded as text' }, async (t) => {
+// A form busy at the first key handles the keys, and reports where the Tabs took the
+// focus, long after they were typed: each key still counts for the field it went to.
+test('a password typed into a busy login form stays out of the recordings folder', { skip: skip || atspiMissing }, async (t) => {
   const runs = 2;
   await typeIntoLoginForm(t, { delays: [0, 12, 40], runs, stallMs: 800 }, (delay, texts, log) => {
-    assert.deepEqual(texts.filter((text) => text !== 'notes'), Array(runs).fill('alice\t'), `delay ${delay}: ${log}`);
+    assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
   });
 });

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <unicode/locid.h>
@@ -134,11 +136,20 @@ bool family_matches_entry(const FontSubstitution& row, std::string_view name) {
 }
 
 const FontSubstitution* find_font_substitution(std::string_view name) {
+  // Every run of every table cell asks: the table's names are lowered once.
+  static const std::vector<std::vector<std::string>> lowered = [] {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& row : kSubstitutions) {
+      std::vector<std::string> names{lowercase_font_name(row.name)};
+      for (auto a : row.aliases) names.push_back(lowercase_font_name(a));
+      out.push_back(std::move(names));
+    }
+    return out;
+  }();
   const std::string key = lowercase_font_name(name);
-  for (const auto& row : kSubstitutions) {
-    if (lowercase_font_name(row.name) == key) return &row;
-    for (auto a : row.aliases)
-      if (lowercase_font_name(a) == key) return &row;
+  for (std::size_t i = 0; i < lowered.size(); ++i) {
+    for (const std::string& n : lowered[i])
+      if (n == key) return &kSubstitutions[i];
   }
   return nullptr;
 }

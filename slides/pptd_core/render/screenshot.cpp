@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -167,6 +168,9 @@ DrawnPage draw_held(const PageJob& job, const PageSetup& setup, RenderContext& c
   LogHold hold(out.log);
   try {
     draw_page(job, setup, ctx, out);
+  } catch (const std::bad_alloc&) {
+    // Elements out of memory are skipped where they are drawn; what is left is the page's.
+    out.failure = base::fail("not enough memory to draw " + (setup.folder / job.member).string());
   } catch (...) {
     out.thrown = std::current_exception();
   }

@@ -422,4 +422,24 @@ TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
   EXPECT_EQ(hex_at(dir_ / "out/page-1.png", 115, 75), "FF0000FF");
 }
 
+// A page too large to hold in memory fails the run at that page with a message, as a page
+// that cannot be read does; the pages before it are written.
+TEST_F(SlidesScreenshot, APageTooLargeToHoldEndsTheRunWithAMessage) {
+#ifdef VEXA_SANITIZED
+  GTEST_SKIP() << "a sanitized program reserves more address space than the cap allows";
+#endif
+  std::string cells;
+  cells.reserve(15'000'000);
+  for (int i = 0; i < 5'000'000; ++i) cells += "1, ";
+  write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page, b.page]\n");
+  write(dir_ / "pkg/a.page", "elements: []\n");
+  write(dir_ / "pkg/b.page", "elements: []\nrows: [" + cells + "1]\n");
+  auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"}, "", rlim_t(500) << 20);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("not enough memory to read " + (dir_ / "pkg/b.page")), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out/page-1.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "out/page-2.png"));
+}
+
 }  // namespace pptd

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/unicode_text.hpp"
@@ -167,6 +170,8 @@ struct FontSystem::Impl {
   std::unordered_map<FaceId, std::unique_ptr<engine::LoadedFace>> faces;
   std::unordered_map<std::uint64_t, std::optional<FaceId>> fallback;
   std::unordered_map<GlyphKey, std::optional<GlyphImage>, GlyphKeyHash> glyphs;
+  // The database never changes under a font system: a run's face, once found, is kept.
+  std::map<std::tuple<std::string, std::uint16_t, bool>, std::optional<FaceId>, std::less<>> run_faces;
   // Images of very large glyphs are not kept for the run: only the last one is held,
   // long enough for its caller to paint it.
   std::optional<GlyphImage> oversized;
@@ -324,6 +329,14 @@ std::optional<FaceId> FontSystem::query(std::string_view family, std::uint16_t w
 }
 
 std::optional<FaceId> FontSystem::run_face(std::string_view family, std::uint16_t weight, bool italic) const {
+  auto key = std::make_tuple(std::string(family), weight, italic);
+  if (auto it = impl_->run_faces.find(key); it != impl_->run_faces.end()) return it->second;
+  const std::optional<FaceId> id = find_run_face(family, weight, italic);
+  impl_->run_faces.emplace(std::move(key), id);
+  return id;
+}
+
+std::optional<FaceId> FontSystem::find_run_face(std::string_view family, std::uint16_t weight, bool italic) const {
   std::optional<FaceId> id = query(family, weight, italic);
   if (!id) id = query("sans-serif", weight, italic);
   if (!id) {

@@ -154,7 +154,15 @@ std::vector<BreakOpportunity> unicode_line_breaks(std::string_view text) {
   if (text.empty()) return out;
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+  // Building an iterator loads its rules; a table asks once per cell, so each thread
+  // keeps one built and clones it, which shares the rules.
+  thread_local const std::unique_ptr<icu::BreakIterator> built = [] {
+    UErrorCode s = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), s));
+    if (U_FAILURE(s)) b.reset();
+    return b;
+  }();
+  std::unique_ptr<icu::BreakIterator> it(built ? built->clone() : nullptr);
   if (U_SUCCESS(status) && it) {
     it->setText(ut, status);
     for (int32_t pos = it->next(); U_SUCCESS(status) && pos != icu::BreakIterator::DONE; pos = it->next()) {

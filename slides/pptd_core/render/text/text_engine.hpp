@@ -98,6 +98,7 @@ class FontSystem {
   Impl& impl() { return *impl_; }
 
  private:
+  std::optional<FaceId> find_run_face(std::string_view family, std::uint16_t weight, bool italic) const;
   std::unique_ptr<Impl> impl_;
 };
 

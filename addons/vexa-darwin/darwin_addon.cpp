@@ -129,10 +129,16 @@ using platform::desktop::Rect;
 
 constexpr uint64_t kWindowKeyBit = uint64_t{1} << 62;
 
-std::optional<uint64_t> sync(uint64_t handle) {
-  auto window = x11::liveWindow(handle);
-  // A handle names one of this process's own windows; another program's is never acted on.
+// The window when it is one of this process's own; another program's is never acted on.
+std::optional<x11::LiveWindow> ownWindow(uint64_t id) {
+  auto window = x11::liveWindow(id);
   if (!window || window->ownerPid != static_cast<int32_t>(::getpid())) return std::nullopt;
+  return window;
+}
+
+std::optional<uint64_t> sync(uint64_t handle) {
+  auto window = ownWindow(handle);
+  if (!window) return std::nullopt;
   auto screen = x11::primaryScreen();
   auto pointer = x11::pointerLocation();
   const double h = screen ? screen->height : 0;
@@ -207,13 +213,20 @@ struct HidingPanels {
     std::lock_guard<std::mutex> g(lock);
     if (nowActive == active) return;
     active = nowActive;
+    // A panel of ours that has gone may have left its id to another program's window.
     if (!active) {
-      for (auto& [window, hide] : hides) {
-        auto w = x11::liveWindow(window);
-        if (hide && w && w->viewable && x11::setMapped(window, false)) hidden.insert(window);
+      for (auto it = hides.begin(); it != hides.end();) {
+        auto w = ownWindow(it->first);
+        if (!w) {
+          it = hides.erase(it);
+          continue;
+        }
+        if (it->second && w->viewable && x11::setMapped(it->first, false)) hidden.insert(it->first);
+        ++it;
       }
     } else {
-      for (uint32_t window : hidden) x11::setMapped(window, true);
+      for (uint32_t window : hidden)
+        if (ownWindow(window)) x11::setMapped(window, true);
       hidden.clear();
     }
   }

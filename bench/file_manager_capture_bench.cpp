@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/testing/xvfb.hpp"
 #include "platform/desktop/file_manager.hpp"
@@ -176,6 +177,11 @@ void captureWithClipboardOf(benchmark::State& state) {
     auto result = fms::captureSelection(desktop, 1, 10, [] {});
     benchmark::DoNotOptimize(result);
     state.PauseTiming();
+    // A capture that missed the Copy would be timed for less work than one that got it.
+    if (result.paths != std::vector<std::string>{"/tmp/a.txt"}) {
+      state.SkipWithError(("the capture did not collect the file: " + result.diag).c_str());
+      break;
+    }
     restoredBytes = utf8Length(*reader, bytes);
     restoredMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     state.ResumeTiming();

@@ -129,10 +129,16 @@ using platform::desktop::Rect;
 
 constexpr uint64_t kWindowKeyBit = uint64_t{1} << 62;
 
-std::optional<uint64_t> sync(uint64_t handle) {
-  auto window = x11::liveWindow(handle);
-  // A handle names one of this process's own windows; another program's is never acted on.
+// The window when it is one of this process's own; another program's is never acted on.
+std::optional<x11::LiveWindow> ownWindow(uint64_t id) {
+  auto window = x11::liveWindow(id);
   if (!window || window->ownerPid != static_cast<int32_t>(::getpid())) return std::nullopt;
+  return window;
+}
+
+std::optional<uint64_t> sync(uint64_t handle) {
+  auto window = ownWindow(handle);
+  if (!window) return std::nullopt;
   auto screen = x11::primaryScreen();
   auto pointer = x11::pointerLocation();
   const double h = screen ? screen->height : 0;
@@ -164,7 +170,20 @@ std::map<uint32_t, platform::DelayedWork>& animations() {
   return *running;
 }
 
-void step(uint32_t window, Rect from, Rect to, double duration, platform::Clock::time_point start) {
+// The top-level `window` while the handle's window, one of ours, is still in it (under a
+// window manager the top-level is its frame). A window of ours that has gone may have left
+// its id to another program's.
+std::optional<x11::LiveWindow> stillOurs(uint32_t window, uint64_t handle) {
+  auto w = ownWindow(handle);
+  if (!w || w->id != window) return std::nullopt;
+  return w;
+}
+
+void step(uint32_t window, uint64_t handle, Rect from, Rect to, double duration, platform::Clock::time_point start) {
+  if (!stillOurs(window, handle)) {
+    animations().erase(window);
+    return;
+  }
   const double elapsed = std::chrono::duration<double>(platform::Clock::now() - start).count();
   const double t = duration > 0 ? elapsed / duration : 1;
   if (!(t < 1)) {
@@ -176,13 +195,13 @@ void step(uint32_t window, Rect from, Rect to, double duration, platform::Clock:
   x11::moveResizeWindow(window, Rect{mix(from.x, to.x), mix(from.y, to.y), mix(from.width, to.width),
                                      mix(from.height, to.height)});
   animations()[window] = platform::Queue::main().asyncAfter(
-      std::chrono::milliseconds(16), [=] { step(window, from, to, duration, start); });
+      std::chrono::milliseconds(16), [=] { step(window, handle, from, to, duration, start); });
 }
 
-void animate(uint32_t window, Rect to, double duration) {
-  auto current = x11::liveWindow(window);
+void animate(uint32_t window, uint64_t handle, Rect to, double duration) {
+  auto current = stillOurs(window, handle);
   if (!current) return;
-  step(window, current->frame, to, duration, platform::Clock::now());
+  step(window, handle, current->frame, to, duration, platform::Clock::now());
 }
 
 // Whether the X input focus is on one of this process's windows.
@@ -197,8 +216,12 @@ bool isActive() {
 // alone). The X server tells a bystander nothing of focus changes, hence the polling.
 struct HidingPanels {
   static constexpr auto kPoll = std::chrono::milliseconds(100);
+  struct Panel {
+    uint64_t handle = 0;  // the window of ours that named it
+    bool hide = false;
+  };
   std::mutex lock;
-  std::map<uint32_t, bool> hides;
+  std::map<uint32_t, Panel> hides;  // by top-level window
   std::set<uint32_t> hidden;
   bool watching = false;
   bool active = false;
@@ -208,21 +231,28 @@ struct HidingPanels {
     if (nowActive == active) return;
     active = nowActive;
     if (!active) {
-      for (auto& [window, hide] : hides) {
-        auto w = x11::liveWindow(window);
-        if (hide && w && w->viewable && x11::setMapped(window, false)) hidden.insert(window);
+      for (auto it = hides.begin(); it != hides.end();) {
+        auto w = stillOurs(it->first, it->second.handle);
+        if (!w) {
+          it = hides.erase(it);
+          continue;
+        }
+        if (it->second.hide && w->viewable && x11::setMapped(it->first, false)) hidden.insert(it->first);
+        ++it;
       }
     } else {
-      for (uint32_t window : hidden) x11::setMapped(window, true);
+      for (uint32_t window : hidden)
+        if (auto it = hides.find(window); it != hides.end() && stillOurs(window, it->second.handle))
+          x11::setMapped(window, true);
       hidden.clear();
     }
   }
 
-  void set(uint32_t window, bool hide) {
+  void set(uint32_t window, uint64_t handle, bool hide) {
     std::lock_guard<std::mutex> g(lock);
     bool watched = !hidden.empty();
-    for (auto& [_, h] : hides) watched = watched || h;
-    hides[window] = hide;
+    for (auto& [_, p] : hides) watched = watched || p.hide;
+    hides[window] = Panel{handle, hide};
     if (!hide && hidden.erase(window)) x11::setMapped(window, true);
     // The watcher skips its looks while nothing hides: start again from the present.
     if (!watched) active = isActive();
@@ -234,7 +264,7 @@ struct HidingPanels {
         bool any = false;
         {
           std::lock_guard<std::mutex> g(lock);
-          for (auto& [_, hide] : hides) any = any || hide;
+          for (auto& [_, p] : hides) any = any || p.hide;
           any = any || !hidden.empty();
         }
         if (any) changed(isActive());
@@ -307,7 +337,7 @@ napi_value SetHidesOnDeactivate(napi_env env, napi_callback_info info) {
   runOnMainSync([&] {
     failure = setHidesOnDeactivate(shell().appKit, *view, *hides);
     if (!failure && !desktop().scripted)
-      if (auto window = live::sync(*view)) live::hidingPanels().set(*window, *hides);
+      if (auto window = live::sync(*view)) live::hidingPanels().set(*window, *view, *hides);
   });
   if (failure) return throwGeneric(env, *failure);
   return napi::undefinedValue(env);
@@ -369,7 +399,7 @@ napi_value SetFrameAnimated(napi_env env, napi_callback_info info) {
   runOnMainSync([&] {
     failure = animateWindowFrame(shell().appKit, *view, n[0], n[1], n[2], n[3], n[4], platform::isMainThread());
     if (!failure && !desktop().scripted)
-      if (auto window = live::sync(*view)) live::animate(*window, {n[0], n[1], n[2], n[3]}, n[4]);
+      if (auto window = live::sync(*view)) live::animate(*window, *view, {n[0], n[1], n[2], n[3]}, n[4]);
   });
   if (failure) return throwGeneric(env, *failure);
   return napi::undefinedValue(env);

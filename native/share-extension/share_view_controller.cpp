@@ -347,7 +347,7 @@ std::optional<ShareItem> VexaWorkShareViewController::stageAttachment(
   std::lock_guard<std::mutex> lock(stagingLock_);
   const fs::path folder = stagingDir / kFilesDirName;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (fs::create_directories(folder, ec)) fs::permissions(folder, fs::perms::owner_all, ec);
   if (ec) {
     log(prefix(index) + std::string(text::kCopy) + named + std::string(text::kFailed) + ec.message());
     return std::nullopt;

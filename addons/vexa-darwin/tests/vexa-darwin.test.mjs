@@ -504,6 +504,51 @@ test('live desktop: active while the X focus is on a window of this process; hid
   ]);
 });
 
+test('live desktop: a hiding panel or moving window that has gone leaves alone another program\'s window that took its id', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  // The server hands a closed connection's ids to the next client that connects.
+  const other = `
+    const { connectX11 } = await import(${JSON.stringify(x11Client)});
+    const ids = [];
+    for (let i = 0; i < 8; ++i) {
+      const x = await connectX11(process.env.DISPLAY);
+      ids.push(await x.createWindow({ x: 300, y: 10, name: 'other' }), await x.createWindow({ x: 300, y: 200, name: 'other' }));
+    }
+    console.log(JSON.stringify(ids));
+    process.stdin.on('end', () => process.exit(0));
+    process.stdin.resume();`;
+  const script = `
+    const a = (await import('node:module')).createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+    const { spawn, execFileSync } = await import('node:child_process');
+    const { connectX11 } = await import(${JSON.stringify(x11Client)});
+    const x = await connectX11(process.env.DISPLAY);
+    const panels = await connectX11(process.env.DISPLAY);
+    const handle = (id) => { const h = Buffer.alloc(8); h.writeBigUInt64LE(BigInt(id)); return h; };
+    const main = await x.createWindow({ x: 10, y: 10, name: 'main' });
+    const panel = await panels.createWindow({ x: 150, y: 10, takesFocus: false, name: 'panel' });
+    const moving = await panels.createWindow({ x: 150, y: 200, name: 'moving' });
+    await x.focus(main);
+    a.panel.setHidesOnDeactivate(handle(panel), true);
+    a.window.setFrameAnimated(handle(moving), 400, 100, 50, 50, 30);
+    panels.close();
+    await new Promise((r) => setTimeout(r, 200));
+    const other = spawn(process.execPath, ['--input-type=module', '-e', ${JSON.stringify(other)}], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const ids = JSON.parse((await new Promise((r) => other.stdout.once('data', r))).toString());
+    await x.focus(ids[0]);
+    await new Promise((r) => setTimeout(r, 600));
+    const out = { reused: ids.includes(panel) && ids.includes(moving), state: await x.mapState(panel),
+      geometry: execFileSync('xwininfo', ['-id', String(moving)]).toString().match(/Absolute upper-left X:\\s+(\\d+)/)[1],
+      active: a.appActivation.isActive() };
+    other.stdin.end();
+    x.close();
+    console.log(JSON.stringify(out));
+    process.exit(0);`;
+  const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { env }).toString());
+  assert.equal(out.reused, true, 'no window of the second program took the gone windows\' ids');
+  assert.deepEqual(out, { reused: true, state: 'viewable', geometry: '300', active: false });
+});
+
 // A notification service on the session bus, answering as a desktop's does.
 const notificationServer = `
 from gi.repository import Gio, GLib

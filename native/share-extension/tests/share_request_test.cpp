@@ -163,6 +163,7 @@ TEST(ShareRequest, SharesAreStagedWhereOnlyThisUserCanLook) {
     EXPECT_EQ(modeOf(root), 0700u);
     EXPECT_EQ(modeOf(staged), 0700u);
     EXPECT_EQ(modeOf(staged / "manifest.json"), 0600u);
+    EXPECT_EQ(modeOf(staged / "files"), 0700u);
     EXPECT_EQ(modeOf(staged / "files" / "tool.sh"), 0600u);
     EXPECT_EQ(modeOf(staged / "files" / "folder"), 0700u);
     EXPECT_EQ(modeOf(staged / "files" / "folder" / "notes.txt"), 0600u);

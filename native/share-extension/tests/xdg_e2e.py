@@ -288,7 +288,8 @@ class XdgShare(unittest.TestCase):
 
     def test_shares_are_staged_where_only_this_user_can_look(self):
         # As under `gio launch`: a shared temporary folder where anyone may plant a
-        # "vexa-share" link beforehand; and a session with a runtime folder.
+        # "vexa-share" link beforehand, also the system's when TMPDIR is unset; and a
+        # session with a runtime folder.
         self.register_handler()
         trap = os.path.join(self.root, "trap")
         os.makedirs(trap)
@@ -298,8 +299,10 @@ class XdgShare(unittest.TestCase):
         os.chmod(shared, 0o755)
         runtime = os.path.join(self.root, "run")
         os.makedirs(runtime, mode=0o700)
-        for where in ("temporary folder", "runtime folder"):
+        for where in ("temporary folder", "no TMPDIR", "runtime folder"):
             with self.subTest(where):
+                if where == "no TMPDIR":
+                    del self.env["TMPDIR"]
                 if where == "runtime folder":
                     self.env["XDG_RUNTIME_DIR"] = runtime
                 r, lines = self.run_share(["--file", shared, "--text", "t"])
@@ -312,14 +315,18 @@ class XdgShare(unittest.TestCase):
                 if where == "runtime folder":
                     self.assertEqual(folder, os.path.join(runtime, "vexa-share", rid))
                 else:
-                    self.assertEqual(os.path.dirname(os.path.dirname(folder)), self.tmp)
+                    if where == "no TMPDIR":
+                        self.addCleanup(shutil.rmtree, os.path.dirname(folder), True)
+                    self.assertEqual(os.path.dirname(os.path.dirname(folder)),
+                                     self.tmp if where == "temporary folder" else "/tmp")
                     self.assertRegex(os.path.basename(os.path.dirname(folder)), r"^vexa-share-\w{6}$")
                 staged = os.path.join(folder, "files", "tool.sh")
                 self.assertEqual(record["manifest"]["items"], [{"kind": "file", "name": "tool.sh", "path": staged},
                                                               {"kind": "text", "text": "t"}])
                 mode = lambda p: stat.S_IMODE(os.lstat(p).st_mode)
-                self.assertEqual([mode(os.path.dirname(folder)), mode(folder), mode(staged),
-                                  mode(os.path.join(folder, "manifest.json"))], [0o700, 0o700, 0o600, 0o600])
+                self.assertEqual([mode(os.path.dirname(folder)), mode(folder), mode(os.path.dirname(staged)),
+                                  mode(staged), mode(os.path.join(folder, "manifest.json"))],
+                                 [0o700, 0o700, 0o700, 0o600, 0o600])
                 self.assertEqual(os.listdir(trap), [])
 
     def test_bad_command_line(self):

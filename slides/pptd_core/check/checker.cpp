@@ -1,6 +1,7 @@
 #include "pptd_core/check/checker.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "pptd_core/check/page_checks.hpp"
 #include "pptd_core/check/repair.hpp"
@@ -54,17 +55,17 @@ std::optional<PageSize> check_manifest(Issues& out, const std::string& file, con
   return PageSize{(*size)[0], (*size)[1]};
 }
 
-void check_pages(Issues& out, const PackageDir& dir, const std::string& manifest,
+base::Result<void> check_pages(Issues& out, const PackageDir& dir, const std::string& manifest,
                  const YamlValue& root, const NameSet& members, const CheckOptions& options,
                  const std::optional<PageSize>& size, const ThemeNames& theme) {
   const auto* pages = yaml_get_seq(root, "pages");
   if (!pages) {
     add_issue(out, manifest, "pages must be an array", "pages", std::nullopt, IssueCode::InvalidField,
               Severity::Error);
-    return;
+    return {};
   }
   auto positions = select_pages(out, manifest, options.page_spec, pages->size());
-  if (!positions) return;
+  if (!positions) return {};
   for (std::size_t i : *positions) {
     std::string path = index_path("pages", i);
     const YamlValue& entry = (*pages)[i].untagged();
@@ -84,15 +85,21 @@ void check_pages(Issues& out, const PackageDir& dir, const std::string& manifest
                 IssueCode::PageNotFound, Severity::Error);
       continue;
     }
-    auto page = load_yaml_checked(dir, *member, out);
-    if (!page) continue;
-    if (!page->untagged().is_mapping()) {
-      add_issue(out, *member, "PPTD page must be an object", std::nullopt, std::nullopt,
-                IssueCode::InvalidField, Severity::Error);
-      continue;
+    // A page too large to hold fails the check at that page, as it fails a screenshot.
+    try {
+      auto page = load_yaml_checked(dir, *member, out);
+      if (!page) continue;
+      if (!page->untagged().is_mapping()) {
+        add_issue(out, *member, "PPTD page must be an object", std::nullopt, std::nullopt,
+                  IssueCode::InvalidField, Severity::Error);
+        continue;
+      }
+      check_page(out, *member, page->untagged(), members, size, theme);
+    } catch (const std::bad_alloc&) {
+      return base::fail("not enough memory to check " + *member);
     }
-    check_page(out, *member, page->untagged(), members, size, theme);
   }
+  return {};
 }
 
 }  // namespace
@@ -161,7 +168,8 @@ base::Result<CheckReport> check_pptd_dir(const std::string& folder, const CheckO
       } else {
         ThemeNames theme;
         auto size = check_manifest(out, manifest, m, theme);
-        check_pages(out, *dir, manifest, m, members, options, size, theme);
+        if (auto pages = check_pages(out, *dir, manifest, m, members, options, size, theme); !pages.ok())
+          return base::fail(pages.error());
       }
     }
   }

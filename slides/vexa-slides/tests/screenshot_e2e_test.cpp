@@ -423,7 +423,7 @@ TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
 }
 
 // A page too large to hold in memory fails the run at that page with a message, as a page
-// that cannot be read does; the pages before it are written.
+// that cannot be read does; the pages before it are written. A check of it fails alike.
 TEST_F(SlidesScreenshot, APageTooLargeToHoldEndsTheRunWithAMessage) {
 #ifdef VEXA_SANITIZED
   GTEST_SKIP() << "a sanitized program reserves more address space than the cap allows";
@@ -440,6 +440,11 @@ TEST_F(SlidesScreenshot, APageTooLargeToHoldEndsTheRunWithAMessage) {
   EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir_ / "out/page-1.png"));
   EXPECT_FALSE(fs::exists(dir_ / "out/page-2.png"));
+  // Checking it fails the same way.
+  r = run_program({"check", dir_ / "pkg"}, "", rlim_t(500) << 20);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("not enough memory to check b.page"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
 }
 
 }  // namespace pptd

@@ -614,7 +614,8 @@ function filesUnder(root) {
   return out;
 }
 
-const password = 'wqzxkvjy';
+// Capitals too: their Shift presses come between the keys.
+const password = 'wqZxkVjy';
 
 // Types a user name, the password and notes into a login form, `runs` times at each delay,
 // and checks that no file under the recordings folder holds a piece of the password; then

@@ -325,10 +325,24 @@ const atspiMissing = gtkMissing || (!have('dbus-daemon') && 'dbus-daemon is not 
   (!existsSync('/usr/share/dbus-1/services/org.a11y.Bus.service') && 'at-spi2-core is not installed') ||
   (spawnSync(python, ['-c', 'import gi; gi.require_version("Atspi", "2.0")']).status !== 0 && 'the AT-SPI bindings for python3-gi are not installed');
 
+// A private session bus whose applications join the accessibility bus.
+async function atspiSession(t) {
+  return { DBUS_SESSION_BUS_ADDRESS: await sessionBus(t), NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
+}
+
+// A recorder started on `env` in a folder of its own.
+async function startRecording(env) {
+  const dir = tempDir();
+  const root = path.join(dir, 'recordings');
+  const go = path.join(dir, 'go');
+  const rec = recorder(root, go, '', env);
+  const started = await rec.line(0);
+  assert.equal(started.recording, true, JSON.stringify(started));
+  return { root, go, rec };
+}
+
 test('a click and typing in an accessible GTK window carry its accessibility targets', { skip: skip || atspiMissing }, async (t) => {
-  const address = await sessionBus(t);
-  const bus = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
-  const { text, click, all } = await recordInProbe(t, bus, { secret: true });
+  const { text, click, all } = await recordInProbe(t, await atspiSession(t), { secret: true });
   for (const e of [text, click]) {
     assert.deepEqual(e.app, { name: 'VexaProbe' }, JSON.stringify(e));
     assert.deepEqual(e.window, { title: 'Vexa Probe' }, JSON.stringify(e));
@@ -483,14 +497,8 @@ test('without an accessibility bus the recording does not start, and a password 
 });
 
 test('focus, selection and value changes in an accessible GTK window are recorded as they happen', { skip: skip || atspiMissing }, async (t) => {
-  const address = await sessionBus(t);
-  const env = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
-  const dir = tempDir();
-  const root = path.join(dir, 'recordings');
-  const go = path.join(dir, 'go');
-  const rec = recorder(root, go, '', env);
-  const started = await rec.line(0);
-  assert.equal(started.recording, true, JSON.stringify(started));
+  const env = await atspiSession(t);
+  const { root, go, rec } = await startRecording(env);
   await probeWindow(t, env);
   const probeEvents = () => sessionEvents(root).filter((e) => e.app?.name === 'VexaProbe');
   await until(() => probeEvents().some((e) => e.kind === 'window.changed'), 10_000);
@@ -527,13 +535,8 @@ test('focus, selection and value changes in an accessible GTK window are recorde
 // sampler takes no samples there; the typing and the Return in a save dialog still get
 // the file name field as their target, read as in any window.
 test('typing a name and Return in a GTK save dialog carry the dialog\'s name field as their target', { skip: skip || atspiMissing }, async (t) => {
-  const env = { DBUS_SESSION_BUS_ADDRESS: await sessionBus(t), NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
-  const dir = tempDir();
-  const root = path.join(dir, 'recordings');
-  const go = path.join(dir, 'go');
-  const rec = recorder(root, go, '', env);
-  const started = await rec.line(0);
-  assert.equal(started.recording, true, JSON.stringify(started));
+  const env = await atspiSession(t);
+  const { root, go, rec } = await startRecording(env);
   const app = spawn(python, [path.join(here, '../../MacCapture/tests/atspi_probe_app.py')], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
   t.after(() => app.kill());
   const next = lineReader(app, 'the GTK window');
@@ -623,16 +626,10 @@ const password = 'wqZxkVjy';
 // first key of each run. No letters of the password that a UUID could hold, so that any
 // piece of it found is a leak.
 async function typeIntoLoginForm(t, { delays, runs, stallMs = 0 }, check) {
-  const address = await sessionBus(t);
-  const env = { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi', GSETTINGS_BACKEND: 'memory' };
+  const env = await atspiSession(t);
   const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
   for (const delay of delays) {
-    const dir = tempDir();
-    const root = path.join(dir, 'recordings');
-    const go = path.join(dir, 'go');
-    const rec = recorder(root, go, '', env);
-    const started = await rec.line(0);
-    assert.equal(started.recording, true, JSON.stringify(started));
+    const { root, go, rec } = await startRecording(env);
     const form = spawn(python, [loginScript, '120', String(stallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
     t.after(() => form.kill());
     const next = lineReader(form, 'the login form');

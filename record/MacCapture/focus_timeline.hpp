@@ -14,8 +14,9 @@
 //
 // Some toolkits report each key press as they are about to handle it, in order with their
 // focus reports. For their applications a key's focus is exact: the last change reported
-// before its press was. Their keys wait for that report however busy the application is,
-// and one that never comes counts as secure.
+// before its press was. Their keys (those of GTK 2 and 3 from the start, others' once one
+// was reported) wait for that report however busy the application is, and one that
+// never comes counts as secure.
 
 #include <cstddef>
 #include <cstdint>

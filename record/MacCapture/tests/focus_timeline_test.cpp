@@ -292,3 +292,24 @@ TEST(FocusTimelineTest, ReportsReadBeforeTheirKeyAreMatchedAndSilenceEndsTheWait
   timeline.noteInput(InputStamp{700, 4}, false, now, true);
   EXPECT_FALSE(timeline.decide(InputStamp{700, 4}, 7).secure);
 }
+
+TEST(FocusTimelineTest, AnApplicationSeenReportingAPressIsWaitedForFromThen) {
+  int64_t now = 0;
+  FocusTimeline::Options options;
+  options.nowMs = [&now] { return now; };
+  options.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
+  FocusTimeline timeline(options);
+  FocusTimeline::Focus f;
+  f.pid = 7;
+  f.target.role = "AXTextField";
+  f.secure = false;
+  timeline.noteFocus(f, 0);
+  timeline.noteInput(InputStamp{100, 1}, false, 0, true);
+  timeline.noteHandled(100);
+  EXPECT_FALSE(timeline.decide(InputStamp{100, 1}, 7).secure);
+  // The next key's report never comes: it is now waited for, and counts as secure.
+  timeline.noteInput(InputStamp{200, 2}, false, now, true);
+  const auto before = now;
+  EXPECT_TRUE(timeline.decide(InputStamp{200, 2}, 7).secure);
+  EXPECT_EQ(now - before, options.handledWaitMs);
+}

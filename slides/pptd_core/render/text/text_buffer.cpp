@@ -109,7 +109,44 @@ struct Item {
   bool has_face = false;
 };
 
-void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& item, ShapedGlyphs& out) {
+constexpr std::uint32_t kOpenEnd = UINT32_MAX;
+
+// Passes an item's glyphs on in logical order as soon as each one's end is known: the
+// start of the first later glyph of the item that starts past it, else the item's end.
+// Only the glyphs of the cluster being shaped wait, so a long run is never held whole.
+template <typename Sink>
+class GlyphEnds {
+ public:
+  GlyphEnds(const std::string& text, Sink& sink) : text_(text), sink_(sink) {}
+  void add(ShapedGlyph g) {
+    for (ShapedGlyph& o : open_)
+      if (o.end == kOpenEnd && o.start < g.start) o.end = g.start;
+    g.end = kOpenEnd;
+    open_.push_back(g);
+    flush();
+  }
+  void finish(std::size_t item_end) {
+    for (ShapedGlyph& o : open_)
+      if (o.end == kOpenEnd) o.end = std::uint32_t(item_end);
+    flush();
+  }
+
+ private:
+  void flush() {
+    while (!open_.empty() && open_.front().end != kOpenEnd) {
+      ShapedGlyph& g = open_.front();
+      g.space = hanging_space(std::string_view(text_).substr(g.start, g.end - g.start));
+      sink_(static_cast<const ShapedGlyph&>(g));
+      open_.pop_front();
+    }
+  }
+  const std::string& text_;
+  Sink& sink_;
+  std::deque<ShapedGlyph> open_;
+};
+
+template <typename Sink>
+void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& item, Sink& sink) {
   const RunAttrs& attrs = line.spans[item.span].attrs;
   LoadedFace* face = item.has_face ? engine::loaded_face(fonts, item.face) : nullptr;
   const float size = attrs.font_size;
@@ -127,13 +164,14 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
       g.level = item.level;
       g.advance = spacing;
       g.space = hanging_space(std::string_view(line.text).substr(b, pos - b));
-      out.push_back(g);
+      sink(static_cast<const ShapedGlyph&>(g));
     }
     return;
   }
   const float k = size / face->metrics.units_per_em;
   const bool rtl = (item.level & 1) != 0;
-  const std::size_t first = out.size();
+  GlyphEnds<Sink> ends(line.text, sink);
+  std::vector<ShapedGlyph> piece;
   hb_buffer_t* buf = hb_buffer_create();
   // A long run is shaped a window at a time, so the shaper's buffer stays small; each
   // window keeps its glyphs up to the last cluster the shaper marks safe to break
@@ -173,7 +211,7 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
         }
       }
     }
-    const std::size_t piece = out.size();
+    piece.clear();
     for (unsigned i = 0; i < n; ++i) {
       if (info[i].cluster >= cut) continue;
       ShapedGlyph g;
@@ -185,29 +223,21 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
       g.start = info[i].cluster;
       g.span = std::uint32_t(item.span);
       g.level = item.level;
-      out.push_back(g);
+      piece.push_back(g);
     }
-    if (rtl) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(piece), out.end());
+    if (rtl) std::reverse(piece.begin(), piece.end());
+    for (const ShapedGlyph& g : piece) ends.add(g);
     begin = cut;
   }
   hb_buffer_destroy(buf);
-  // Ends: the next larger cluster start in logical order, else the item's end.
-  for (std::size_t i = first; i < out.size(); ++i) {
-    std::size_t end = item.end;
-    for (std::size_t j = i + 1; j < out.size(); ++j) {
-      if (out[j].start > out[i].start) {
-        end = out[j].start;
-        break;
-      }
-    }
-    out[i].end = std::uint32_t(end);
-    out[i].space = hanging_space(std::string_view(line.text).substr(out[i].start, end - out[i].start));
-  }
+  ends.finish(item.end);
 }
 
-ShapedGlyphs shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, bool& rtl_paragraph) {
-  ShapedGlyphs glyphs;
-  const std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
+// Shapes the line, handing its glyphs to `sink` in logical order.
+template <typename Sink>
+void shape_line_into(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, bool& rtl_paragraph,
+                     Sink&& sink) {
+  std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
   std::vector<Item> items;
   std::size_t marks = 0;  // neighbour-following code points in a row
   for (std::size_t s = 0; s < line.spans.size(); ++s) {
@@ -240,13 +270,20 @@ ShapedGlyphs shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffe
       }
     }
   }
-  for (const Item& item : items) shape_item(fonts, line, item, glyphs);
+  std::vector<std::uint8_t>().swap(levels);
+  for (const Item& item : items) shape_item(fonts, line, item, sink);
+}
+
+ShapedGlyphs shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, bool& rtl_paragraph) {
+  ShapedGlyphs glyphs;
+  shape_line_into(fonts, chooser, line, rtl_paragraph, [&](const ShapedGlyph& g) { glyphs.push_back(g); });
   return glyphs;
 }
 
-// Glyph ranges of the layout lines: word-or-glyph wrap at `width`.
-std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& text,
-                                                             const ShapedGlyphs& glyphs,
+// Glyph ranges of the layout lines: word-or-glyph wrap at `width`. `Glyphs` gives a
+// glyph's start, advance and space flag by index, in logical order.
+template <typename Glyphs>
+std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& text, const Glyphs& glyphs,
                                                              std::optional<float> width, Wrap wrap) {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   if (wrap == Wrap::none || !width || glyphs.empty()) {
@@ -307,8 +344,10 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& 
   return ranges;
 }
 
-// Visual order of a line's glyphs (logical order in), by the bidi rule L2.
-std::vector<std::uint32_t> visual_order(const ShapedGlyphs& glyphs, std::size_t a, std::size_t b) {
+// Visual order of a line's glyphs (logical order in), by the bidi rule L2. `Glyphs`
+// gives a glyph's level by index.
+template <typename Glyphs>
+std::vector<std::uint32_t> visual_order(const Glyphs& glyphs, std::size_t a, std::size_t b) {
   std::vector<std::uint32_t> order;
   order.reserve(b - a);
   std::uint8_t max_level = 0, min_odd = 255;
@@ -390,49 +429,55 @@ struct ShapedLine {
   const ShapedGlyph& operator[](std::size_t i) const { return glyphs[i - dropped]; }
 };
 
-// Shapes and wraps every line: the layout lines with their widths (no glyphs yet) and
-// what their glyphs are placed from.
+// Shapes and wraps engine line `li`: its layout lines with their widths (no glyphs yet)
+// and what their glyphs are placed from.
+void break_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, std::size_t li,
+                std::optional<float> width, Wrap wrap, ShapedLine& shaped, std::vector<LayoutLine>& layout,
+                std::vector<PendingLine>& pending) {
+  bool rtl = false;
+  const ShapedGlyphs& glyphs = shaped.glyphs = shape_line(fonts, chooser, line, rtl);
+  shaped.dropped = 0;
+  const auto ranges = wrap_glyphs(line.text, glyphs, width, wrap);
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    LayoutLine out;
+    out.line_index = li;
+    PendingLine p;
+    p.order = visual_order(glyphs, ranges[r].first, ranges[r].second);
+    p.first = std::uint32_t(ranges[r].first);
+    p.rtl = rtl;
+    p.last_of_line = r + 1 == ranges.size();
+    // Width without the logically trailing white space.
+    std::size_t core_end = ranges[r].second;
+    while (core_end > ranges[r].first && glyphs[core_end - 1].space) --core_end;
+    float w = 0;
+    for (std::size_t i = ranges[r].first; i < core_end; ++i) w += glyphs[i].advance;
+    out.width = w;
+    layout.push_back(std::move(out));
+    pending.push_back(std::move(p));
+  }
+}
+
+// Every line shaped and wrapped before any is placed, for a layout that aligns to its
+// widest line.
 void break_lines(FontSystem& fonts, FaceChooser& chooser, const std::vector<TextBuffer::Line>& lines,
                  std::optional<float> width, Wrap wrap, std::vector<ShapedLine>& shaped,
                  std::vector<LayoutLine>& layout, std::vector<PendingLine>& pending) {
   shaped.assign(lines.size(), {});
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    const TextBuffer::Line& line = lines[li];
-    bool rtl = false;
-    const ShapedGlyphs& glyphs = shaped[li].glyphs = shape_line(fonts, chooser, line, rtl);
-    const auto ranges = wrap_glyphs(line.text, glyphs, width, wrap);
-    for (std::size_t r = 0; r < ranges.size(); ++r) {
-      LayoutLine out;
-      out.line_index = li;
-      PendingLine p;
-      p.order = visual_order(glyphs, ranges[r].first, ranges[r].second);
-      p.first = std::uint32_t(ranges[r].first);
-      p.rtl = rtl;
-      p.last_of_line = r + 1 == ranges.size();
-      // Width without the logically trailing white space.
-      std::size_t core_end = ranges[r].second;
-      while (core_end > ranges[r].first && glyphs[core_end - 1].space) --core_end;
-      float w = 0;
-      for (std::size_t i = ranges[r].first; i < core_end; ++i) w += glyphs[i].advance;
-      out.width = w;
-      layout.push_back(std::move(out));
-      pending.push_back(std::move(p));
-    }
-  }
+  for (std::size_t li = 0; li < lines.size(); ++li)
+    break_line(fonts, chooser, lines[li], li, width, wrap, shaped[li], layout, pending);
 }
 
-// Once layout line k is built, what it was built from is not read again: a long text
-// does not hold its shaped glyphs beside the laid-out ones longer than it must.
-void release_pending(std::vector<ShapedLine>& shaped, const std::vector<LayoutLine>& layout,
-                     std::vector<PendingLine>& pending, std::size_t k) {
-  std::vector<std::uint32_t>().swap(pending[k].order);
-  ShapedLine& line = shaped[layout[k].line_index];
-  if (k + 1 == layout.size() || layout[k + 1].line_index != layout[k].line_index) {
+// Once a layout line is built, what it was built from is not read again: a long text
+// does not hold its shaped glyphs beside the laid-out ones longer than it must. `next`
+// is the following layout line of the same engine line, if any.
+void release_pending(ShapedLine& line, PendingLine& done, const PendingLine* next) {
+  std::vector<std::uint32_t>().swap(done.order);
+  if (!next) {
     ShapedGlyphs().swap(line.glyphs);
     return;
   }
   // Glyphs before the next layout line's are done with.
-  while (line.dropped < pending[k + 1].first && !line.glyphs.empty()) {
+  while (line.dropped < next->first && !line.glyphs.empty()) {
     line.glyphs.pop_front();
     ++line.dropped;
   }
@@ -440,23 +485,93 @@ void release_pending(std::vector<ShapedLine>& shaped, const std::vector<LayoutLi
 
 }  // namespace
 
-std::vector<MeasuredLine> TextBuffer::measure(FontSystem& fonts) const {
+namespace {
+
+// Measured glyphs in logical order as the wrapping reads them, their space flags apart.
+struct ExtentGlyphs {
+  struct Glyph {
+    std::uint32_t start;
+    float advance;
+    bool space;
+  };
+  const std::vector<GlyphExtent>& extents;
+  const std::vector<bool>& spaces;
+  std::size_t size() const { return extents.size(); }
+  bool empty() const { return extents.empty(); }
+  Glyph operator[](std::size_t i) const { return {extents[i].start, extents[i].width, spaces[i]}; }
+};
+
+struct Levels {
+  struct Glyph {
+    std::uint8_t level;
+  };
+  const std::vector<std::uint8_t>& levels;
+  Glyph operator[](std::size_t i) const { return {levels[i]}; }
+};
+
+}  // namespace
+
+Measurement TextBuffer::measure(FontSystem& fonts, std::optional<float> wrap_width) const {
   FaceChooser chooser(fonts);
-  std::vector<ShapedLine> shaped;
-  std::vector<LayoutLine> layout;
-  std::vector<PendingLine> pending;
-  break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout, pending);
-  std::vector<MeasuredLine> out;
-  out.reserve(layout.size());
-  for (std::size_t k = 0; k < layout.size(); ++k) {
+  Measurement out;
+  out.lines.reserve(lines_.size());
+  if (wrap_ != Wrap::none && width_) {
+    std::vector<ShapedLine> shaped;
+    std::vector<LayoutLine> layout;
+    std::vector<PendingLine> pending;
+    break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout, pending);
+    for (std::size_t k = 0; k < layout.size(); ++k) {
+      MeasuredLine m;
+      m.line_index = layout[k].line_index;
+      m.width = layout[k].width;
+      const ShapedLine& g = shaped[m.line_index];
+      m.glyphs.reserve(pending[k].order.size());
+      for (const std::uint32_t i : pending[k].order) m.glyphs.push_back({g[i].start, g[i].end, g[i].advance});
+      const std::size_t li = m.line_index;
+      out.lines.push_back(std::move(m));
+      const bool more = k + 1 < layout.size() && layout[k + 1].line_index == layout[k].line_index;
+      release_pending(shaped[li], pending[k], more ? &pending[k + 1] : nullptr);
+    }
+    return out;
+  }
+  // Unwrapped, an engine line is one layout line: its glyphs are measured as they are
+  // shaped, and the shaped glyphs are never held.
+  for (std::size_t li = 0; li < lines_.size(); ++li) {
+    const Line& line = lines_[li];
     MeasuredLine m;
-    m.line_index = layout[k].line_index;
-    m.width = layout[k].width;
-    const ShapedLine& g = shaped[m.line_index];
-    m.glyphs.reserve(pending[k].order.size());
-    for (const std::uint32_t i : pending[k].order) m.glyphs.push_back({g[i].start, g[i].end, g[i].advance});
-    out.push_back(std::move(m));
-    release_pending(shaped, layout, pending, k);
+    m.line_index = li;
+    // Untouched capacity costs no memory; a text has at most a glyph a byte but ligature parts.
+    m.glyphs.reserve(line.text.size());
+    std::vector<std::uint8_t> levels;  // kept from the first glyph not at level 0
+    std::vector<bool> spaces;
+    float run = 0, core = 0;
+    bool rtl = false;
+    shape_line_into(fonts, chooser, line, rtl, [&](const ShapedGlyph& g) {
+      if (g.level != 0 && levels.empty()) levels.assign(m.glyphs.size(), 0);
+      if (!levels.empty()) levels.push_back(g.level);
+      if (wrap_width) spaces.push_back(g.space);
+      m.glyphs.push_back({g.start, g.end, g.advance});
+      // Width without the logically trailing white space, summed in logical order.
+      run += g.advance;
+      if (!g.space) core = run;
+    });
+    m.width = core;
+    if (wrap_width) {
+      for (const auto& [a, b] : wrap_glyphs(line.text, ExtentGlyphs{m.glyphs, spaces}, wrap_width, Wrap::word_or_glyph)) {
+        WrappedLineStart w;
+        w.line_index = li;
+        for (std::size_t i = a; i < b; ++i) w.start = std::min(w.start.value_or(UINT32_MAX), m.glyphs[i].start);
+        out.wrapped.push_back(w);
+      }
+    }
+    if (!levels.empty()) {
+      const std::vector<std::uint32_t> order = visual_order(Levels{levels}, 0, levels.size());
+      std::vector<GlyphExtent> visual;
+      visual.reserve(order.size());
+      for (const std::uint32_t i : order) visual.push_back(m.glyphs[i]);
+      m.glyphs = std::move(visual);
+    }
+    out.lines.push_back(std::move(m));
   }
   return out;
 }
@@ -466,16 +581,11 @@ void TextBuffer::shape(FontSystem& fonts) {
   dirty_ = false;
   layout_.clear();
   FaceChooser chooser(fonts);
-  std::vector<ShapedLine> shaped;
-  std::vector<PendingLine> pending;
-  break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout_, pending);
-  const float align_width = width_ ? *width_ : widest_line();
+  float align_width = width_.value_or(0);
   float top = 0;
-  for (std::size_t k = 0; k < layout_.size(); ++k) {
-    LayoutLine& out = layout_[k];
-    const PendingLine& p = pending[k];
+  // Places the glyphs of layout line `out`.
+  auto place = [&](LayoutLine& out, const PendingLine& p, const ShapedLine& g) {
     const Line& line = lines_[out.line_index];
-    const ShapedLine& g = shaped[out.line_index];
     std::uint8_t align = line.align;
     if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
     float offset = 0, extra = 0;
@@ -582,7 +692,31 @@ void TextBuffer::shape(FontSystem& fonts) {
       out.decorations.push_back(d);
       i = j;
     }
-    release_pending(shaped, layout_, pending, k);
+  };
+  std::vector<PendingLine> pending;
+  if (width_) {
+    // Aligned to the width: an engine line is placed as soon as it is shaped, so only one
+    // line's shaped glyphs are ever held.
+    ShapedLine shaped;
+    for (std::size_t li = 0; li < lines_.size(); ++li) {
+      const std::size_t first = layout_.size();
+      pending.clear();
+      break_line(fonts, chooser, lines_[li], li, width_, wrap_, shaped, layout_, pending);
+      for (std::size_t j = 0; j < pending.size(); ++j) {
+        place(layout_[first + j], pending[j], shaped);
+        release_pending(shaped, pending[j], j + 1 < pending.size() ? &pending[j + 1] : nullptr);
+      }
+    }
+    return;
+  }
+  std::vector<ShapedLine> shaped;
+  break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout_, pending);
+  align_width = widest_line();
+  for (std::size_t k = 0; k < layout_.size(); ++k) {
+    LayoutLine& out = layout_[k];
+    place(out, pending[k], shaped[out.line_index]);
+    const bool more = k + 1 < layout_.size() && layout_[k + 1].line_index == out.line_index;
+    release_pending(shaped[out.line_index], pending[k], more ? &pending[k + 1] : nullptr);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fontdb/font_database.hpp"
+#include "pptd_core/render/text/line_breaking.hpp"
 #include "pptd_core/render/text/text_group.hpp"
 
 namespace pptd::render {
@@ -156,16 +157,22 @@ struct LayoutLine {
 
 enum class Wrap { none, word_or_glyph };
 
-// A layout line as a measuring pass sees it: each glyph's bytes and advance in visual
-// order, a fraction of the memory of laid-out glyphs.
-struct MeasuredGlyph {
-  std::uint32_t start = 0, end = 0;
-  float advance = 0;
-};
+// A layout line as a measuring pass sees it: each glyph's bytes and advance (the
+// extent's width) in visual order, a fraction of the memory of laid-out glyphs.
 struct MeasuredLine {
   std::size_t line_index = 0;
   float width = 0;  // without trailing white space
-  std::vector<MeasuredGlyph> glyphs;
+  std::vector<GlyphExtent> glyphs;
+};
+// Where a layout line of the same text wrapped would begin: its engine line and the
+// smallest start of its glyphs (none for a line without glyphs).
+struct WrappedLineStart {
+  std::size_t line_index = 0;
+  std::optional<std::uint32_t> start;
+};
+struct Measurement {
+  std::vector<MeasuredLine> lines;
+  std::vector<WrappedLineStart> wrapped;  // when asked for of an unwrapped buffer
 };
 
 // An attributed text laid out in lines: spans over default attributes, a
@@ -190,8 +197,9 @@ class TextBuffer {
 
   void shape(FontSystem& fonts);
   // The lines shape() lays out, glyph bytes and advances only; the buffer's own layout
-  // is left as it is.
-  std::vector<MeasuredLine> measure(FontSystem& fonts) const;
+  // is left as it is. An unwrapped buffer also gives, for `wrap_width`, where the lines
+  // of its text wrapped at that width would begin, from the same shaping.
+  Measurement measure(FontSystem& fonts, std::optional<float> wrap_width = std::nullopt) const;
   const std::vector<LayoutLine>& layout_lines() const { return layout_; }
   float font_size() const { return font_size_; }
   float line_height() const { return line_height_; }

@@ -60,13 +60,11 @@ class BufferLineEngine : public LineLayoutEngine {
     return out;
   }
 
-  // Asked for only when the rewrap rebuilds the text: the new layout replaces the wrapped
-  // buffer for good, which is released before the new one is built (a long text holds
-  // megabytes of glyphs in each).
+  // Asked for only when the rewrap rebuilds the text; a layout made before is released
+  // before the new one is built (a long text holds megabytes of glyphs in each).
   std::vector<EngineLine> build_lines(const std::vector<TextSpan>& spans, float width, bool wrap,
                                       const std::vector<std::uint64_t>* full) {
     ++calls;
-    first.reset();
     last.reset();
     last = make(spans, width, wrap);
     return lines_of(*last, full);
@@ -80,25 +78,34 @@ class BufferLineEngine : public LineLayoutEngine {
     return b;
   }
 
-  // Lines of a measuring pass, as lines_of gives them, without a laid-out buffer.
-  std::vector<EngineLine> measured_lines(const TextBuffer& buffer) {
-    std::vector<MeasuredLine> measured = buffer.measure(fonts_);
+  // Lines of a measuring pass, as lines_of gives them, without a laid-out buffer, and
+  // (for `wrap_width`) the lines of the wrapped layout as lines_of(buffer, &none) gives them.
+  std::vector<EngineLine> measured_lines(const TextBuffer& buffer, std::optional<float> wrap_width = std::nullopt,
+                                         std::vector<EngineLine>* wrapped = nullptr) {
+    Measurement measured = buffer.measure(fonts_, wrap_width);
     std::vector<EngineLine> out;
-    out.reserve(measured.size());
-    for (MeasuredLine& m : measured) {
+    out.reserve(measured.lines.size());
+    for (MeasuredLine& m : measured.lines) {
       EngineLine e;
       e.paragraph = m.line_index;
       e.width = m.width;
-      e.glyphs.reserve(m.glyphs.size());
-      for (const MeasuredGlyph& g : m.glyphs) e.glyphs.push_back({g.start, g.end, g.advance});
-      std::vector<MeasuredGlyph>().swap(m.glyphs);
+      e.glyphs = std::move(m.glyphs);
       out.push_back(std::move(e));
+    }
+    if (wrapped) {
+      wrapped->clear();
+      wrapped->reserve(measured.wrapped.size());
+      for (const WrappedLineStart& w : measured.wrapped) {
+        EngineLine e;
+        e.paragraph = w.line_index;
+        if (w.start) e.glyphs.push_back({*w.start, *w.start, 0});
+        wrapped->push_back(std::move(e));
+      }
     }
     return out;
   }
 
   int calls = 0;
-  std::shared_ptr<TextBuffer> first;  // the wrapped buffer, while a rewrap may still keep it
   std::shared_ptr<TextBuffer> last;
 
  private:
@@ -303,24 +310,22 @@ struct Builder {
                                                  : params.base.font_size * params.line_height_factor);
     const float limit = std::max(params.box_width - g.margin_left - g.margin_right, 1.0f);
     BufferLineEngine engine(fonts, defaults, float(params.base.font_size), lh);
-    // The rewrap's own breaks come from these very spans measured unwrapped; they are
-    // found before the wrapped buffer exists, so a long text's two layouts are never held
-    // at once.
-    std::optional<RewrapPlan> plan;
+    // The rewrap's own breaks come from these very spans measured unwrapped, and so do
+    // the engine's wrapped line starts they are checked against: the wrapped buffer is
+    // built only when it is the layout kept, and a long text's two layouts are never
+    // held at once.
+    std::shared_ptr<TextBuffer> buffer;
     if (params.wrap) {
-      std::vector<EngineLine> measured = engine.measured_lines(*engine.unshaped(g.spans, std::max(limit, 0.0f), false));
-      plan = plan_rewrap(g, std::move(measured), limit);
-    }
-    std::shared_ptr<TextBuffer> buffer = engine.make(g.spans, limit, params.wrap);
-    if (plan) {
-      const std::vector<std::uint64_t> none;
-      std::vector<EngineLine> lines = BufferLineEngine::lines_of(*buffer, &none);
-      engine.first = std::move(buffer);
-      apply_rewrap(g, engine, limit, lines, *plan);
-      plan.reset();
-      buffer = engine.calls > 0 ? engine.last : engine.first;
-      engine.first.reset();
-      engine.last.reset();
+      {
+        std::vector<EngineLine> lines;
+        std::vector<EngineLine> measured =
+            engine.measured_lines(*engine.unshaped(g.spans, std::max(limit, 0.0f), false), limit, &lines);
+        const RewrapPlan plan = plan_rewrap(g, std::move(measured), limit);
+        apply_rewrap(g, engine, limit, lines, plan);
+      }
+      buffer = engine.calls > 0 ? std::move(engine.last) : engine.make(g.spans, limit, true);
+    } else {
+      buffer = engine.make(g.spans, limit, false);
     }
     bool changed = false;
     for (const auto& [line, code] : g.paragraph_aligns)

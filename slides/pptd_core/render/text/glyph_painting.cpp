@@ -95,7 +95,10 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
   const long ox = round_half_away(b.tx), oy = round_half_away(b.ty);
   const auto& layout = buffer.layout_lines();
   for (std::size_t k = 0; k < layout.size(); ++k) {
-    const LayoutLine& line = layout[k];
+    // A released line is shaped again for its glyphs, one line at a time.
+    std::optional<LayoutLine> again;
+    if (layout[k].released) again = buffer.placed_line(fonts, k);
+    const LayoutLine& line = again ? *again : layout[k];
     const std::string& text = buffer.line_text(line.line_index);
     auto glyph_text = [&](const LayoutGlyph& g) {
       return std::string_view(text).substr(std::min<std::size_t>(g.start, text.size()),

@@ -66,9 +66,9 @@ float build_line_boxes(FontSystem& fonts, TextGroup& group, const TextBuffer& bu
   float top = 0;
   for (const LayoutLine& line : lines) {
     std::vector<Box> line_boxes;
-    for (const LayoutGlyph& g : line.glyphs) {
-      const GlyphStyle& st = line.style(g);
-      const Box b{g.face, st.font_size, st.line_height.value_or(line.height), st.weight};
+    for (const auto& [face, style] : line_faces(line)) {
+      const GlyphStyle& st = line.styles[style];
+      const Box b{face, st.font_size, st.line_height.value_or(line.height), st.weight};
       if (std::find(line_boxes.begin(), line_boxes.end(), b) == line_boxes.end()) line_boxes.push_back(b);
     }
     const ParagraphStrut* strut = nullptr;

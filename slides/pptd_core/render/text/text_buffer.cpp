@@ -576,148 +576,205 @@ Measurement TextBuffer::measure(FontSystem& fonts, std::optional<float> wrap_wid
   return out;
 }
 
+namespace {
+
+// Places the glyphs of layout line `out` of `line` at `top`, which it moves past the line.
+void place_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, const RunAttrs& defaults,
+                float line_height, std::optional<float> width, float align_width, LayoutLine& out,
+                const PendingLine& p, const ShapedLine& g, float& top) {
+  std::uint8_t align = line.align;
+  if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
+  float offset = 0, extra = 0;
+  std::size_t trailing_from = p.order.size();
+  if (align == kAlignRight) offset = align_width - out.width;
+  if (align == kAlignCenter) offset = (align_width - out.width) / 2;
+  if (align == kAlignJustify && !p.last_of_line && width && !p.rtl) {
+    // Spaces before the trailing ones take the slack.
+    while (trailing_from > 0 && g[p.order[trailing_from - 1]].space) --trailing_from;
+    std::size_t spaces = 0;
+    for (std::size_t i = 0; i < trailing_from; ++i) spaces += g[p.order[i]].space ? 1 : 0;
+    if (spaces > 0 && align_width > out.width) extra = (align_width - out.width) / float(spaces);
+  }
+  float pen = offset;
+  float asc = 0, desc = 0;
+  std::optional<float> lh;
+  out.glyphs.reserve(p.order.size());
+  for (std::size_t i = 0; i < p.order.size(); ++i) {
+    const ShapedGlyph& s = g[p.order[i]];
+    const RunAttrs& a = line.spans[s.span].attrs;
+    GlyphStyle st;
+    st.font_size = a.font_size;
+    if (a.line_height > 0) st.line_height = a.line_height;
+    st.weight = a.weight;
+    st.color = a.color;
+    st.metadata = a.metadata;
+    // Bold and italic are synthesised only where the face drawn (a fallback face too)
+    // has no bold weight or slant of its own.
+    if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
+      auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
+        if (wanted) st.metadata = own ? st.metadata & ~bit : st.metadata | bit;
+      };
+      settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
+      settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
+    }
+    if (a.math_index) st.math_index = std::uint32_t(*a.math_index);
+    if (a.background_index) st.background_index = std::uint32_t(*a.background_index);
+    st.rtl = (s.level & 1) != 0;
+    // Neighbouring glyphs mostly share their style: a new entry only where it changes.
+    if (out.styles.empty() || !(out.styles.back() == st)) out.styles.push_back(st);
+    LayoutGlyph lg;
+    lg.face = s.face;
+    lg.glyph = s.glyph;
+    lg.x = pen;
+    lg.w = s.advance;
+    lg.x_offset = s.x_offset;
+    lg.y_offset = s.y_offset;
+    lg.start = s.start;
+    lg.end = s.end;
+    lg.style = std::uint32_t(out.styles.size() - 1);
+    pen += s.advance;
+    if (extra > 0 && s.space && i < trailing_from) pen += extra;
+    if (auto m = fonts.metrics(s.face)) {
+      asc = std::max(asc, m->ascender / m->units_per_em * a.font_size);
+      desc = std::max(desc, -m->descender / m->units_per_em * a.font_size);
+    }
+    if (st.line_height) lh = std::max(lh.value_or(0.0f), *st.line_height);
+    out.glyphs.push_back(lg);
+  }
+  if (out.glyphs.empty()) {
+    // An empty line takes the metrics of the attributes where it stands.
+    const RunAttrs& a = line.spans.empty() ? defaults : line.spans.front().attrs;
+    if (auto face = chooser.primary(a)) {
+      if (auto m = fonts.metrics(*face)) {
+        asc = m->ascender / m->units_per_em * a.font_size;
+        desc = -m->descender / m->units_per_em * a.font_size;
+      }
+    }
+    if (a.line_height > 0) lh = a.line_height;
+  }
+  out.max_ascent = asc;
+  out.max_descent = desc;
+  out.height = lh.value_or(line_height);
+  out.top = top;
+  out.baseline = top + (out.height - (asc + desc)) / 2 + asc;
+  top += out.height;
+  // Decorations: runs of neighbouring glyphs with one underline/strike style.
+  for (std::size_t i = 0; i < p.order.size();) {
+    const RunAttrs& a = line.spans[g[p.order[i]].span].attrs;
+    if (!a.underline && !a.strike) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < p.order.size()) {
+      const RunAttrs& b = line.spans[g[p.order[j]].span].attrs;
+      if (b.underline != a.underline || b.strike != a.strike || b.font_size != a.font_size || b.color != a.color)
+        break;
+      ++j;
+    }
+    DecorationSpan d;
+    d.first = i;
+    d.end = j;
+    d.font_size = a.font_size;
+    d.underline = a.underline ? 1 : 0;
+    d.strike = a.strike;
+    FaceMetrics m;
+    if (auto mm = fonts.metrics(g[p.order[i]].face)) m = *mm;
+    d.underline_offset = m.underline_offset;
+    d.underline_thickness = m.underline_thickness;
+    d.strikeout_offset = m.strikeout_offset;
+    d.strikeout_thickness = m.strikeout_thickness;
+    d.text_color = a.color;
+    out.decorations.push_back(d);
+    i = j;
+  }
+}
+
+// A line kept without its glyphs: what is read of them without shaping it again.
+void release_glyphs(LayoutLine& line) {
+  ReleasedGlyphs r;
+  r.first_x = line.glyphs.front().x;
+  r.least_start = line.glyphs.front().start;
+  for (const LayoutGlyph& g : line.glyphs) r.least_start = std::min(r.least_start, g.start);
+  r.faces = line_faces(line);
+  line.released = std::move(r);
+  std::vector<LayoutGlyph>().swap(line.glyphs);
+  std::vector<DecorationSpan>().swap(line.decorations);
+}
+
+}  // namespace
+
 void TextBuffer::shape(FontSystem& fonts) {
   if (!dirty_) return;
   dirty_ = false;
   layout_.clear();
   FaceChooser chooser(fonts);
-  float align_width = width_.value_or(0);
   float top = 0;
-  // Places the glyphs of layout line `out`.
-  auto place = [&](LayoutLine& out, const PendingLine& p, const ShapedLine& g) {
-    const Line& line = lines_[out.line_index];
-    std::uint8_t align = line.align;
-    if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
-    float offset = 0, extra = 0;
-    std::size_t trailing_from = p.order.size();
-    if (align == kAlignRight) offset = align_width - out.width;
-    if (align == kAlignCenter) offset = (align_width - out.width) / 2;
-    if (align == kAlignJustify && !p.last_of_line && width_ && !p.rtl) {
-      // Spaces before the trailing ones take the slack.
-      while (trailing_from > 0 && g[p.order[trailing_from - 1]].space) --trailing_from;
-      std::size_t spaces = 0;
-      for (std::size_t i = 0; i < trailing_from; ++i) spaces += g[p.order[i]].space ? 1 : 0;
-      if (spaces > 0 && align_width > out.width) extra = (align_width - out.width) / float(spaces);
-    }
-    float pen = offset;
-    float asc = 0, desc = 0;
-    std::optional<float> lh;
-    out.glyphs.reserve(p.order.size());
-    for (std::size_t i = 0; i < p.order.size(); ++i) {
-      const ShapedGlyph& s = g[p.order[i]];
-      const RunAttrs& a = line.spans[s.span].attrs;
-      GlyphStyle st;
-      st.font_size = a.font_size;
-      if (a.line_height > 0) st.line_height = a.line_height;
-      st.weight = a.weight;
-      st.color = a.color;
-      st.metadata = a.metadata;
-      // Bold and italic are synthesised only where the face drawn (a fallback face too)
-      // has no bold weight or slant of its own.
-      if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
-        auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
-          if (wanted) st.metadata = own ? st.metadata & ~bit : st.metadata | bit;
-        };
-        settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
-        settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
-      }
-      if (a.math_index) st.math_index = std::uint32_t(*a.math_index);
-      if (a.background_index) st.background_index = std::uint32_t(*a.background_index);
-      st.rtl = (s.level & 1) != 0;
-      // Neighbouring glyphs mostly share their style: a new entry only where it changes.
-      if (out.styles.empty() || !(out.styles.back() == st)) out.styles.push_back(st);
-      LayoutGlyph lg;
-      lg.face = s.face;
-      lg.glyph = s.glyph;
-      lg.x = pen;
-      lg.w = s.advance;
-      lg.x_offset = s.x_offset;
-      lg.y_offset = s.y_offset;
-      lg.start = s.start;
-      lg.end = s.end;
-      lg.style = std::uint32_t(out.styles.size() - 1);
-      pen += s.advance;
-      if (extra > 0 && s.space && i < trailing_from) pen += extra;
-      if (auto m = fonts.metrics(s.face)) {
-        asc = std::max(asc, m->ascender / m->units_per_em * a.font_size);
-        desc = std::max(desc, -m->descender / m->units_per_em * a.font_size);
-      }
-      if (st.line_height) lh = std::max(lh.value_or(0.0f), *st.line_height);
-      out.glyphs.push_back(lg);
-    }
-    if (out.glyphs.empty()) {
-      // An empty line takes the metrics of the attributes where it stands.
-      const RunAttrs& a = line.spans.empty() ? defaults_ : line.spans.front().attrs;
-      if (auto face = chooser.primary(a)) {
-        if (auto m = fonts.metrics(*face)) {
-          asc = m->ascender / m->units_per_em * a.font_size;
-          desc = -m->descender / m->units_per_em * a.font_size;
-        }
-      }
-      if (a.line_height > 0) lh = a.line_height;
-    }
-    out.max_ascent = asc;
-    out.max_descent = desc;
-    out.height = lh.value_or(line_height_);
-    out.top = top;
-    out.baseline = top + (out.height - (asc + desc)) / 2 + asc;
-    top += out.height;
-    // Decorations: runs of neighbouring glyphs with one underline/strike style.
-    for (std::size_t i = 0; i < p.order.size();) {
-      const RunAttrs& a = line.spans[g[p.order[i]].span].attrs;
-      if (!a.underline && !a.strike) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i + 1;
-      while (j < p.order.size()) {
-        const RunAttrs& b = line.spans[g[p.order[j]].span].attrs;
-        if (b.underline != a.underline || b.strike != a.strike || b.font_size != a.font_size || b.color != a.color)
-          break;
-        ++j;
-      }
-      DecorationSpan d;
-      d.first = i;
-      d.end = j;
-      d.font_size = a.font_size;
-      d.underline = a.underline ? 1 : 0;
-      d.strike = a.strike;
-      FaceMetrics m;
-      if (auto mm = fonts.metrics(g[p.order[i]].face)) m = *mm;
-      d.underline_offset = m.underline_offset;
-      d.underline_thickness = m.underline_thickness;
-      d.strikeout_offset = m.strikeout_offset;
-      d.strikeout_thickness = m.strikeout_thickness;
-      d.text_color = a.color;
-      out.decorations.push_back(d);
-      i = j;
-    }
-  };
   std::vector<PendingLine> pending;
   if (width_) {
     // Aligned to the width: an engine line is placed as soon as it is shaped, so only one
-    // line's shaped glyphs are ever held.
+    // line's shaped glyphs are ever held. A long text lets go of the glyphs of a line that
+    // is a whole engine line, as placed_line shapes it again.
+    std::size_t bytes = 0;
+    for (const Line& line : lines_) bytes += line.text.size();
+    const bool release = release_long_lines_ && bytes > kLongTextBytes;
     ShapedLine shaped;
     for (std::size_t li = 0; li < lines_.size(); ++li) {
       const std::size_t first = layout_.size();
       pending.clear();
       break_line(fonts, chooser, lines_[li], li, width_, wrap_, shaped, layout_, pending);
       for (std::size_t j = 0; j < pending.size(); ++j) {
-        place(layout_[first + j], pending[j], shaped);
+        place_line(fonts, chooser, lines_[li], defaults_, line_height_, width_, *width_, layout_[first + j], pending[j],
+                   shaped, top);
         release_pending(shaped, pending[j], j + 1 < pending.size() ? &pending[j + 1] : nullptr);
       }
+      if (release && pending.size() == 1 && !layout_[first].glyphs.empty()) release_glyphs(layout_[first]);
     }
     return;
   }
   std::vector<ShapedLine> shaped;
   break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout_, pending);
-  align_width = widest_line();
+  const float align_width = widest_line();
   for (std::size_t k = 0; k < layout_.size(); ++k) {
     LayoutLine& out = layout_[k];
-    place(out, pending[k], shaped[out.line_index]);
+    place_line(fonts, chooser, lines_[out.line_index], defaults_, line_height_, width_, align_width, out, pending[k],
+               shaped[out.line_index], top);
     const bool more = k + 1 < layout_.size() && layout_[k + 1].line_index == out.line_index;
     release_pending(shaped[out.line_index], pending[k], more ? &pending[k + 1] : nullptr);
   }
+}
+
+LayoutLine TextBuffer::placed_line(FontSystem& fonts, std::size_t k) const {
+  const LayoutLine& kept = layout_[k];
+  if (!kept.released) return kept;
+  // Shaped and placed again as shape() did: a released line is a whole engine line.
+  FaceChooser chooser(fonts);
+  ShapedLine shaped;
+  std::vector<LayoutLine> again;
+  std::vector<PendingLine> pending;
+  const Line& line = lines_[kept.line_index];
+  break_line(fonts, chooser, line, kept.line_index, width_, wrap_, shaped, again, pending);
+  float top = kept.top;
+  place_line(fonts, chooser, line, defaults_, line_height_, width_, *width_, again.front(), pending.front(), shaped, top);
+  return std::move(again.front());
+}
+
+std::optional<float> first_glyph_x(const LayoutLine& line) {
+  if (line.released) return line.released->first_x;
+  if (line.glyphs.empty()) return std::nullopt;
+  return line.glyphs.front().x;
+}
+
+std::vector<std::pair<FaceId, std::uint32_t>> line_faces(const LayoutLine& line) {
+  if (line.released) return line.released->faces;
+  std::vector<std::pair<FaceId, std::uint32_t>> out;
+  for (const LayoutGlyph& g : line.glyphs) {
+    const std::pair<FaceId, std::uint32_t> f{g.face, g.style};
+    if (out.empty() || out.back() != f) {
+      if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    }
+  }
+  return out;
 }
 
 }  // namespace pptd::render

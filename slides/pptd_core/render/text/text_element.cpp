@@ -101,7 +101,7 @@ PlacedText place_text(RenderContext& context, const YamlValue& content, const Te
     placed.right = std::max(placed.right, g.margin_left + (g.buffer ? g.buffer->widest_line() : 0.0f));
     if (g.buffer) {
       for (const LayoutLine& line : g.buffer->layout_lines())
-        if (!line.glyphs.empty()) placed.left = std::min(placed.left, g.margin_left + line.glyphs.front().x);
+        if (const auto x = first_glyph_x(line)) placed.left = std::min(placed.left, g.margin_left + *x);
     }
   }
   r.content_height = H;

@@ -40,14 +40,25 @@ class BufferLineEngine : public LineLayoutEngine {
 
   // The lines of a buffer; those not in `full` (all when null) carry only an extent of
   // where they start, which is all the rewrap reads of them.
-  static std::vector<EngineLine> lines_of(const TextBuffer& buffer, const std::vector<std::uint64_t>* full = nullptr) {
+  std::vector<EngineLine> lines_of(const TextBuffer& buffer, const std::vector<std::uint64_t>* full = nullptr) {
     std::vector<EngineLine> out;
     out.reserve(buffer.layout_lines().size());
-    for (const LayoutLine& l : buffer.layout_lines()) {
+    for (std::size_t k = 0; k < buffer.layout_lines().size(); ++k) {
+      const LayoutLine& kept = buffer.layout_lines()[k];
       EngineLine e;
-      e.paragraph = l.line_index;
-      e.width = l.width;
-      if (!full || std::binary_search(full->begin(), full->end(), std::uint64_t(l.line_index))) {
+      e.paragraph = kept.line_index;
+      e.width = kept.width;
+      const bool all = !full || std::binary_search(full->begin(), full->end(), std::uint64_t(kept.line_index));
+      if (kept.released && !all) {
+        e.glyphs.push_back({kept.released->least_start, kept.released->least_start, 0});
+        out.push_back(std::move(e));
+        continue;
+      }
+      // A released line is shaped again only when all its glyphs are wanted.
+      std::optional<LayoutLine> again;
+      if (kept.released) again = buffer.placed_line(fonts_, k);
+      const LayoutLine& l = again ? *again : kept;
+      if (all) {
         e.glyphs.reserve(l.glyphs.size());
         for (const LayoutGlyph& g : l.glyphs) e.glyphs.push_back({g.start, g.end, g.w});
       } else if (!l.glyphs.empty()) {
@@ -72,6 +83,7 @@ class BufferLineEngine : public LineLayoutEngine {
 
   std::shared_ptr<TextBuffer> unshaped(const std::vector<TextSpan>& spans, float width, bool wrap) const {
     auto b = std::make_shared<TextBuffer>(size_, line_height_);
+    b->set_release_long_lines(true);
     b->set_width(width);
     b->set_wrap(wrap ? Wrap::word_or_glyph : Wrap::none);
     b->set_spans(spans, defaults_);

@@ -24,9 +24,13 @@ class LineWidths {
  public:
   LineWidths(std::span<const GlyphExtent> extents, float limit) : extents_(extents), limit_(limit) {
     monotone_ = std::all_of(extents.begin(), extents.end(), [](const GlyphExtent& e) { return e.width >= 0; });
-    max_end_.reserve(extents.size() + 1);
-    max_end_.push_back(0);
-    for (const GlyphExtent& e : extents) max_end_.push_back(std::max(max_end_.back(), e.end));
+    block_max_end_.reserve(extents.size() / kBlock + 1);
+    std::uint32_t m = 0;
+    for (std::size_t k = 0; k < extents.size(); ++k) {
+      if (k % kBlock == 0) block_max_end_.push_back(m);
+      m = std::max(m, extents[k].end);
+    }
+    if (extents.size() % kBlock == 0) block_max_end_.push_back(m);
   }
 
   void start_line(std::uint64_t p) {
@@ -69,11 +73,11 @@ class LineWidths {
     }
     if (best) return best;
     // Glyphs starting before P whose end lies past it (a line that began inside a cluster).
-    if (max_end_[base_] > p_) {
+    if (max_end_before(base_) > p_) {
       for (std::size_t k = base_; k-- > 0;) {
         const GlyphExtent& e = extents_[k];
         if (e.end > p_ && e.end < g && fits_to(e.end)) return e.end;
-        if (max_end_[k] <= p_) break;
+        if (max_end_before(k) <= p_) break;
       }
     }
     return std::nullopt;
@@ -86,11 +90,11 @@ class LineWidths {
       if (best && e.start >= *best) break;  // ends are beyond starts
       if (e.end > p_ && (!best || e.end < *best)) best = e.end;
     }
-    if (max_end_[base_] > p_) {
+    if (max_end_before(base_) > p_) {
       for (std::size_t k = base_; k-- > 0;) {
         const GlyphExtent& e = extents_[k];
         if (e.end > p_ && (!best || e.end < *best)) best = e.end;
-        if (max_end_[k] <= p_) break;
+        if (max_end_before(k) <= p_) break;
       }
     }
     return best;
@@ -100,7 +104,15 @@ class LineWidths {
   std::span<const GlyphExtent> extents_;
   float limit_;
   bool monotone_ = true;
-  std::vector<std::uint32_t> max_end_;  // max_end_[k]: largest end among extents [0, k)
+  // The largest end among extents [0, k), from a maximum kept per block of extents
+  // rather than per extent: a long text has one extent a glyph.
+  std::uint32_t max_end_before(std::size_t k) const {
+    std::uint32_t m = block_max_end_[k / kBlock];
+    for (std::size_t i = k - k % kBlock; i < k; ++i) m = std::max(m, extents_[i].end);
+    return m;
+  }
+  static constexpr std::size_t kBlock = 64;
+  std::vector<std::uint32_t> block_max_end_;  // [b]: largest end among extents [0, b * kBlock)
   std::uint64_t p_ = 0;
   std::size_t base_ = 0;
   std::vector<float> prefix_;
@@ -149,9 +161,8 @@ std::vector<std::uint64_t> normalized_starts(std::string_view text, std::span<co
 
 }  // namespace
 
-std::vector<BreakOpportunity> unicode_line_breaks(std::string_view text) {
-  std::vector<BreakOpportunity> out;
-  if (text.empty()) return out;
+void for_each_unicode_line_break(std::string_view text, const std::function<void(const BreakOpportunity&)>& each) {
+  if (text.empty()) return;
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
   // Building an iterator loads its rules; a table asks once per cell, so each thread
@@ -169,25 +180,33 @@ std::vector<BreakOpportunity> unicode_line_breaks(std::string_view text) {
       if (pos <= 0 || static_cast<std::size_t>(pos) >= text.size()) continue;
       int32_t rule = it->getRuleStatus();
       bool hard = rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT;
-      out.push_back({static_cast<std::uint64_t>(pos), hard});
+      each({static_cast<std::uint64_t>(pos), hard});
     }
   }
   utext_close(ut);
+}
+
+std::vector<BreakOpportunity> unicode_line_breaks(std::string_view text) {
+  std::vector<BreakOpportunity> out;
+  for_each_unicode_line_break(text, [&](const BreakOpportunity& o) { out.push_back(o); });
   return out;
 }
 
 std::vector<BreakOpportunity> line_break_opportunities(std::string_view text) {
   std::vector<BreakOpportunity> out = unicode_line_breaks(text);
-  std::vector<std::uint64_t> uax;
-  uax.reserve(out.size());
-  for (const BreakOpportunity& o : out) uax.push_back(o.position);
+  // The Unicode ones come in ascending order; they are looked up where they are rather
+  // than in a copy.
+  const std::size_t uax = out.size();
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != ' ') continue;
-    if (std::binary_search(uax.begin(), uax.end(), i + 1)) continue;
+    const auto end = out.begin() + static_cast<std::ptrdiff_t>(uax);
+    const auto at = std::lower_bound(out.begin(), end, i + 1,
+                                     [](const BreakOpportunity& o, std::uint64_t p) { return o.position < p; });
+    if (at != end && at->position == i + 1) continue;
     out.push_back({i + 1, false});
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const BreakOpportunity& a, const BreakOpportunity& b) { return a.position < b.position; });
+  const auto by_position = [](const BreakOpportunity& a, const BreakOpportunity& b) { return a.position < b.position; };
+  if (!std::is_sorted(out.begin(), out.end(), by_position)) std::stable_sort(out.begin(), out.end(), by_position);
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }

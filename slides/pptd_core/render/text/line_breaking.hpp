@@ -5,6 +5,7 @@
 // byte offsets into the paragraph text.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,8 @@ struct BreakOpportunity {
 
 // The Unicode line-breaking algorithm's opportunities strictly inside the text.
 std::vector<BreakOpportunity> unicode_line_breaks(std::string_view text);
+// The same handed to `each` in ascending order as they are found, none held.
+void for_each_unicode_line_break(std::string_view text, const std::function<void(const BreakOpportunity&)>& each);
 
 // Opportunities strictly inside the text, UAX #14 ones first at a shared
 // position, sorted by position.

@@ -291,21 +291,12 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& 
     return ranges;
   }
   const float limit = *width;
-  std::vector<std::size_t> cuts;  // glyph indexes where a word begins
-  {
-    std::vector<BreakOpportunity> ops = unicode_line_breaks(text);
-    std::size_t g = 0;
-    for (const BreakOpportunity& op : ops) {
-      while (g < glyphs.size() && glyphs[g].start < op.position) ++g;
-      if (g > 0 && g < glyphs.size() && (cuts.empty() || cuts.back() != g)) cuts.push_back(g);
-    }
-    cuts.push_back(glyphs.size());
-  }
   std::size_t line_start = 0;
   float w = 0;  // advance of the current line so far
   std::size_t word_start = 0;
-  for (std::size_t word_end : cuts) {
-    if (word_end <= word_start) continue;
+  // The word ending before glyph `word_end`, taken as the break iterator finds it.
+  auto take = [&](std::size_t word_end) {
+    if (word_end <= word_start) return;
     float core = 0, full = 0;
     std::size_t core_end = word_end;
     while (core_end > word_start && glyphs[core_end - 1].space) --core_end;
@@ -339,7 +330,19 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& 
       w += full;
     }
     word_start = word_end;
-  }
+  };
+  // Words begin at the glyphs of break opportunities; they are not listed first, as a
+  // long text has one every few bytes.
+  std::size_t g = 0;
+  std::optional<std::size_t> last_cut;
+  for_each_unicode_line_break(text, [&](const BreakOpportunity& op) {
+    while (g < glyphs.size() && glyphs[g].start < op.position) ++g;
+    if (g > 0 && g < glyphs.size() && last_cut != g) {
+      last_cut = g;
+      take(g);
+    }
+  });
+  take(glyphs.size());
   ranges.emplace_back(line_start, glyphs.size());
   return ranges;
 }

@@ -174,6 +174,22 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
       if (!img || img->width == 0 || img->height == 0) continue;
       const long gx = ox + X.whole + img->left;
       const long gy = oy + Y - img->top;
+      const bool italic = (st.metadata & kMetaSyntheticItalic) != 0;
+      const bool bold = (st.metadata & kMetaSyntheticBold) != 0;
+      const float d = 0.0125f * st.font_size * scale;
+      {
+        // A glyph wholly off the target is passed over rather than tried pixel by pixel;
+        // the margin holds what slanting and emboldening move (a long text's lines are
+        // mostly off the page).
+        long m = 0;
+        if (img->kind == GlyphImage::Kind::mask && (italic || bold)) {
+          m = 2 + long(std::ceil(double(d)));
+          if (italic) m += long(std::ceil(0.2493 * (double(img->height) + std::fabs(double(img->top)))));
+        }
+        if (std::isfinite(d) && d < 1e6f && (gy + long(img->height) + m < 0 || gy - m >= long(target.height()) || gx + long(img->width) + m < 0 ||
+            gx - m >= long(target.width())))
+          continue;
+      }
       if (img->kind == GlyphImage::Kind::color) {
         std::uint32_t* words = target.words();
         for (std::uint32_t j = 0; j < img->height; ++j) {
@@ -195,9 +211,6 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
       }
       Color c = mask_mode ? kWhite : (st.color ? argb_color(*st.color) : kDefaultText);
       c.a = 1;
-      const bool italic = (st.metadata & kMetaSyntheticItalic) != 0;
-      const bool bold = (st.metadata & kMetaSyntheticBold) != 0;
-      const float d = 0.0125f * st.font_size * scale;
       const bool whole = !italic && !bold;
       std::uint32_t* words = target.words();
       for (std::uint32_t j = 0; j < img->height; ++j) {

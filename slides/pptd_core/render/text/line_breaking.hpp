@@ -41,6 +41,9 @@ std::vector<BreakOpportunity> line_break_opportunities(std::string_view text);
 // non-negative widths.
 std::vector<std::uint64_t> greedy_line_breaks(std::string_view text, std::span<const GlyphExtent> extents,
                                               std::span<const BreakOpportunity> opportunities, float limit);
+// The same over the text's line_break_opportunities, found as they are reached.
+std::vector<std::uint64_t> greedy_line_breaks(std::string_view text, std::span<const GlyphExtent> extents,
+                                              float limit);
 
 // True when the engine's line starts and ours differ once both are moved past
 // leading spaces, or when one of our breaks touches a space.

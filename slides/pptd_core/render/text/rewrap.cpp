@@ -142,8 +142,7 @@ RewrapPlan plan_rewrap(const TextGroup& group, std::vector<EngineLine> measured,
     const auto by_start = [](const GlyphExtent& a, const GlyphExtent& b) { return a.start < b.start; };
     if (!std::is_sorted(extents.begin(), extents.end(), by_start))
       std::stable_sort(extents.begin(), extents.end(), by_start);
-    const std::vector<BreakOpportunity> ops = line_break_opportunities(text);
-    plan.breaks[p] = greedy_line_breaks(text, extents, ops, limit);
+    plan.breaks[p] = greedy_line_breaks(text, extents, limit);
     if (plan.extents) (*plan.extents)[p] = std::move(extents);
     plan.texts[p] = std::move(text);
   }

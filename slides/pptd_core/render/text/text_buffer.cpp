@@ -171,7 +171,6 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
   const float k = size / face->metrics.units_per_em;
   const bool rtl = (item.level & 1) != 0;
   GlyphEnds<Sink> ends(line.text, sink);
-  std::vector<ShapedGlyph> piece;
   hb_buffer_t* buf = hb_buffer_create();
   // A long run is shaped a window at a time, so the shaper's buffer stays small; each
   // window keeps its glyphs up to the last cluster the shaper marks safe to break
@@ -211,8 +210,10 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
         }
       }
     }
-    piece.clear();
-    for (unsigned i = 0; i < n; ++i) {
+    // Right-to-left glyphs come from the shaper in visual order: read backwards, they are
+    // in logical order.
+    for (unsigned at = 0; at < n; ++at) {
+      const unsigned i = rtl ? n - 1 - at : at;
       if (info[i].cluster >= cut) continue;
       ShapedGlyph g;
       g.face = item.face;
@@ -223,10 +224,8 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
       g.start = info[i].cluster;
       g.span = std::uint32_t(item.span);
       g.level = item.level;
-      piece.push_back(g);
+      ends.add(g);
     }
-    if (rtl) std::reverse(piece.begin(), piece.end());
-    for (const ShapedGlyph& g : piece) ends.add(g);
     begin = cut;
   }
   hb_buffer_destroy(buf);

@@ -393,15 +393,30 @@ std::string text_group_debug_lines(const std::string& element_id, const TextGrou
   return out;
 }
 
-std::vector<TextGroup> layout_text_element(RenderContext& context, const TextLayoutParams& params) {
+namespace {
+
+// `release`, when given, is the paragraphs of `params`, let go once their spans are built.
+std::vector<TextGroup> layout_text(RenderContext& context, const TextLayoutParams& params,
+                                   std::vector<MarkupParagraph>* release) {
   Builder b{context, params, {}, 0, {}};
   LineHeightRule element_rule;
   element_rule.element_px = params.line_height_px;
   element_rule.factor = params.line_height_factor;
   const RunAttrs defaults = make_run_attrs(context, params.base, element_rule, params.base.font_family);
   for (const MarkupParagraph& p : params.paragraphs) b.paragraph(p);
+  if (release) std::vector<MarkupParagraph>().swap(*release);
   for (TextGroup& g : b.groups) b.layout_group(g, defaults);
   return std::move(b.groups);
+}
+
+}  // namespace
+
+std::vector<TextGroup> layout_text_element(RenderContext& context, const TextLayoutParams& params) {
+  return layout_text(context, params, nullptr);
+}
+
+std::vector<TextGroup> layout_text_element(RenderContext& context, TextLayoutParams&& params) {
+  return layout_text(context, params, &params.paragraphs);
 }
 
 }  // namespace pptd::render

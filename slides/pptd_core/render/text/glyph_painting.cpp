@@ -95,7 +95,10 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
   const long ox = round_half_away(b.tx), oy = round_half_away(b.ty);
   const auto& layout = buffer.layout_lines();
   for (std::size_t k = 0; k < layout.size(); ++k) {
-    const LayoutLine& line = layout[k];
+    // A released line is shaped again for its glyphs, one line at a time.
+    std::optional<LayoutLine> again;
+    if (layout[k].released) again = buffer.placed_line(fonts, k);
+    const LayoutLine& line = again ? *again : layout[k];
     const std::string& text = buffer.line_text(line.line_index);
     auto glyph_text = [&](const LayoutGlyph& g) {
       return std::string_view(text).substr(std::min<std::size_t>(g.start, text.size()),
@@ -171,6 +174,22 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
       if (!img || img->width == 0 || img->height == 0) continue;
       const long gx = ox + X.whole + img->left;
       const long gy = oy + Y - img->top;
+      const bool italic = (st.metadata & kMetaSyntheticItalic) != 0;
+      const bool bold = (st.metadata & kMetaSyntheticBold) != 0;
+      const float d = 0.0125f * st.font_size * scale;
+      {
+        // A glyph wholly off the target is passed over rather than tried pixel by pixel;
+        // the margin holds what slanting and emboldening move (a long text's lines are
+        // mostly off the page).
+        long m = 0;
+        if (img->kind == GlyphImage::Kind::mask && (italic || bold)) {
+          m = 2 + long(std::ceil(double(d)));
+          if (italic) m += long(std::ceil(0.2493 * (double(img->height) + std::fabs(double(img->top)))));
+        }
+        if (std::isfinite(d) && d < 1e6f && (gy + long(img->height) + m < 0 || gy - m >= long(target.height()) || gx + long(img->width) + m < 0 ||
+            gx - m >= long(target.width())))
+          continue;
+      }
       if (img->kind == GlyphImage::Kind::color) {
         std::uint32_t* words = target.words();
         for (std::uint32_t j = 0; j < img->height; ++j) {
@@ -192,9 +211,6 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
       }
       Color c = mask_mode ? kWhite : (st.color ? argb_color(*st.color) : kDefaultText);
       c.a = 1;
-      const bool italic = (st.metadata & kMetaSyntheticItalic) != 0;
-      const bool bold = (st.metadata & kMetaSyntheticBold) != 0;
-      const float d = 0.0125f * st.font_size * scale;
       const bool whole = !italic && !bold;
       std::uint32_t* words = target.words();
       for (std::uint32_t j = 0; j < img->height; ++j) {

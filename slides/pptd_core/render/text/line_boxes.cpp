@@ -63,18 +63,28 @@ float build_line_boxes(FontSystem& fonts, TextGroup& group, const TextBuffer& bu
   const bool debug = env_switch_set("PPTD_BLINK_DEBUG");
   std::vector<LineBox> boxes;
   bool all_degenerate = true;
+  const bool struts_sorted =
+      std::is_sorted(group.paragraph_struts.begin(), group.paragraph_struts.end(),
+                     [](const ParagraphStrut& a, const ParagraphStrut& b) { return a.paragraph < b.paragraph; });
   float top = 0;
   for (const LayoutLine& line : lines) {
     std::vector<Box> line_boxes;
-    for (const LayoutGlyph& g : line.glyphs) {
-      const GlyphStyle& st = line.style(g);
-      const Box b{g.face, st.font_size, st.line_height.value_or(line.height), st.weight};
+    for (const auto& [face, style] : line_faces(line)) {
+      const GlyphStyle& st = line.styles[style];
+      const Box b{face, st.font_size, st.line_height.value_or(line.height), st.weight};
       if (std::find(line_boxes.begin(), line_boxes.end(), b) == line_boxes.end()) line_boxes.push_back(b);
     }
     const ParagraphStrut* strut = nullptr;
-    for (const ParagraphStrut& s : group.paragraph_struts) {
-      if (s.paragraph == line.line_index && strut_face(s)) {
-        strut = &s;
+    // Struts come in paragraph order, one per line of a rewrapped text: the line's are
+    // found by halving rather than by a walk over all of them.
+    auto it = group.paragraph_struts.begin();
+    if (struts_sorted)
+      it = std::lower_bound(it, group.paragraph_struts.end(), std::uint64_t(line.line_index),
+                            [](const ParagraphStrut& s, std::uint64_t p) { return s.paragraph < p; });
+    for (; it != group.paragraph_struts.end(); ++it) {
+      if (struts_sorted && it->paragraph != line.line_index) break;
+      if (it->paragraph == line.line_index && strut_face(*it)) {
+        strut = &*it;
         break;
       }
     }

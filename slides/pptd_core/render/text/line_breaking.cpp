@@ -24,9 +24,13 @@ class LineWidths {
  public:
   LineWidths(std::span<const GlyphExtent> extents, float limit) : extents_(extents), limit_(limit) {
     monotone_ = std::all_of(extents.begin(), extents.end(), [](const GlyphExtent& e) { return e.width >= 0; });
-    max_end_.reserve(extents.size() + 1);
-    max_end_.push_back(0);
-    for (const GlyphExtent& e : extents) max_end_.push_back(std::max(max_end_.back(), e.end));
+    block_max_end_.reserve(extents.size() / kBlock + 1);
+    std::uint32_t m = 0;
+    for (std::size_t k = 0; k < extents.size(); ++k) {
+      if (k % kBlock == 0) block_max_end_.push_back(m);
+      m = std::max(m, extents[k].end);
+    }
+    if (extents.size() % kBlock == 0) block_max_end_.push_back(m);
   }
 
   void start_line(std::uint64_t p) {
@@ -69,11 +73,11 @@ class LineWidths {
     }
     if (best) return best;
     // Glyphs starting before P whose end lies past it (a line that began inside a cluster).
-    if (max_end_[base_] > p_) {
+    if (max_end_before(base_) > p_) {
       for (std::size_t k = base_; k-- > 0;) {
         const GlyphExtent& e = extents_[k];
         if (e.end > p_ && e.end < g && fits_to(e.end)) return e.end;
-        if (max_end_[k] <= p_) break;
+        if (max_end_before(k) <= p_) break;
       }
     }
     return std::nullopt;
@@ -86,11 +90,11 @@ class LineWidths {
       if (best && e.start >= *best) break;  // ends are beyond starts
       if (e.end > p_ && (!best || e.end < *best)) best = e.end;
     }
-    if (max_end_[base_] > p_) {
+    if (max_end_before(base_) > p_) {
       for (std::size_t k = base_; k-- > 0;) {
         const GlyphExtent& e = extents_[k];
         if (e.end > p_ && (!best || e.end < *best)) best = e.end;
-        if (max_end_[k] <= p_) break;
+        if (max_end_before(k) <= p_) break;
       }
     }
     return best;
@@ -100,7 +104,15 @@ class LineWidths {
   std::span<const GlyphExtent> extents_;
   float limit_;
   bool monotone_ = true;
-  std::vector<std::uint32_t> max_end_;  // max_end_[k]: largest end among extents [0, k)
+  // The largest end among extents [0, k), from a maximum kept per block of extents
+  // rather than per extent: a long text has one extent a glyph.
+  std::uint32_t max_end_before(std::size_t k) const {
+    std::uint32_t m = block_max_end_[k / kBlock];
+    for (std::size_t i = k - k % kBlock; i < k; ++i) m = std::max(m, extents_[i].end);
+    return m;
+  }
+  static constexpr std::size_t kBlock = 64;
+  std::vector<std::uint32_t> block_max_end_;  // [b]: largest end among extents [0, b * kBlock)
   std::uint64_t p_ = 0;
   std::size_t base_ = 0;
   std::vector<float> prefix_;
@@ -149,63 +161,152 @@ std::vector<std::uint64_t> normalized_starts(std::string_view text, std::span<co
 
 }  // namespace
 
-std::vector<BreakOpportunity> unicode_line_breaks(std::string_view text) {
-  std::vector<BreakOpportunity> out;
-  if (text.empty()) return out;
-  UErrorCode status = U_ZERO_ERROR;
-  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-  // Building an iterator loads its rules; a table asks once per cell, so each thread
-  // keeps one built and clones it, which shares the rules.
-  thread_local const std::unique_ptr<icu::BreakIterator> built = [] {
-    UErrorCode s = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), s));
-    if (U_FAILURE(s)) b.reset();
-    return b;
-  }();
-  std::unique_ptr<icu::BreakIterator> it(built ? built->clone() : nullptr);
-  if (U_SUCCESS(status) && it) {
-    it->setText(ut, status);
-    for (int32_t pos = it->next(); U_SUCCESS(status) && pos != icu::BreakIterator::DONE; pos = it->next()) {
-      if (pos <= 0 || static_cast<std::size_t>(pos) >= text.size()) continue;
-      int32_t rule = it->getRuleStatus();
+namespace {
+
+// The Unicode line breaks of a text, one at a time.
+class UnicodeBreaks {
+ public:
+  explicit UnicodeBreaks(std::string_view text) : size_(text.size()) {
+    if (text.empty()) return;
+    UErrorCode status = U_ZERO_ERROR;
+    ut_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    // Building an iterator loads its rules; a table asks once per cell, so each thread
+    // keeps one built and clones it, which shares the rules.
+    thread_local const std::unique_ptr<icu::BreakIterator> built = [] {
+      UErrorCode s = U_ZERO_ERROR;
+      std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), s));
+      if (U_FAILURE(s)) b.reset();
+      return b;
+    }();
+    if (U_SUCCESS(status) && built) {
+      it_.reset(built->clone());
+      if (it_) it_->setText(ut_, status);
+    }
+    status_ = status;
+  }
+  ~UnicodeBreaks() {
+    it_.reset();
+    if (ut_) utext_close(ut_);
+  }
+  UnicodeBreaks(const UnicodeBreaks&) = delete;
+  UnicodeBreaks& operator=(const UnicodeBreaks&) = delete;
+
+  std::optional<BreakOpportunity> next() {
+    if (!it_) return std::nullopt;
+    for (int32_t pos = it_->next(); U_SUCCESS(status_) && pos != icu::BreakIterator::DONE; pos = it_->next()) {
+      if (pos <= 0 || static_cast<std::size_t>(pos) >= size_) continue;
+      int32_t rule = it_->getRuleStatus();
       bool hard = rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT;
-      out.push_back({static_cast<std::uint64_t>(pos), hard});
+      return BreakOpportunity{static_cast<std::uint64_t>(pos), hard};
+    }
+    it_.reset();
+    return std::nullopt;
+  }
+
+ private:
+  std::size_t size_;
+  UText* ut_ = nullptr;
+  std::unique_ptr<icu::BreakIterator> it_;
+  UErrorCode status_ = U_ZERO_ERROR;
+};
+
+// line_break_opportunities one at a time, from the first: the Unicode breaks merged with one after every
+// space that has none, both ascending, so a long text's list is never made.
+class Opportunities {
+ public:
+  explicit Opportunities(std::string_view text) : text_(text), uax_(text) {
+    next_uax_ = uax_.next();
+    find_space();
+    advance();
+  }
+  const std::optional<BreakOpportunity>& current() const { return current_; }
+  void advance() {
+    while (space_ && next_uax_ && *space_ == next_uax_->position) find_space();  // the Unicode one stands
+    if (next_uax_ && (!space_ || next_uax_->position < *space_)) {
+      current_ = next_uax_;
+      next_uax_ = uax_.next();
+    } else if (space_) {
+      current_ = BreakOpportunity{*space_, false};
+      find_space();
+    } else {
+      current_.reset();
     }
   }
-  utext_close(ut);
+
+ private:
+  void find_space() {
+    space_.reset();
+    for (; scan_ + 1 < text_.size(); ++scan_) {
+      if (text_[scan_] == ' ') {
+        space_ = ++scan_;
+        return;
+      }
+    }
+  }
+  std::string_view text_;
+  UnicodeBreaks uax_;
+  std::optional<BreakOpportunity> next_uax_, current_;
+  std::optional<std::uint64_t> space_;  // position after the next space
+  std::size_t scan_ = 0;
+};
+
+// Opportunities read from a list.
+class ListedOpportunities {
+ public:
+  explicit ListedOpportunities(std::span<const BreakOpportunity> list) : list_(list) { advance(); }
+  const std::optional<BreakOpportunity>& current() const { return current_; }
+  void advance() {
+    if (i_ < list_.size()) {
+      current_ = list_[i_++];
+    } else {
+      current_.reset();
+    }
+  }
+
+ private:
+  std::span<const BreakOpportunity> list_;
+  std::size_t i_ = 0;
+  std::optional<BreakOpportunity> current_;
+};
+
+}  // namespace
+
+void for_each_unicode_line_break(std::string_view text, const std::function<void(const BreakOpportunity&)>& each) {
+  UnicodeBreaks breaks(text);
+  while (const auto o = breaks.next()) each(*o);
+}
+
+std::vector<BreakOpportunity> unicode_line_breaks(std::string_view text) {
+  std::vector<BreakOpportunity> out;
+  for_each_unicode_line_break(text, [&](const BreakOpportunity& o) { out.push_back(o); });
   return out;
 }
 
 std::vector<BreakOpportunity> line_break_opportunities(std::string_view text) {
-  std::vector<BreakOpportunity> out = unicode_line_breaks(text);
-  std::vector<std::uint64_t> uax;
-  uax.reserve(out.size());
-  for (const BreakOpportunity& o : out) uax.push_back(o.position);
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != ' ') continue;
-    if (std::binary_search(uax.begin(), uax.end(), i + 1)) continue;
-    out.push_back({i + 1, false});
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const BreakOpportunity& a, const BreakOpportunity& b) { return a.position < b.position; });
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  std::vector<BreakOpportunity> out;
+  Opportunities ops(text);
+  for (; ops.current(); ops.advance()) out.push_back(*ops.current());
   return out;
 }
 
-std::vector<std::uint64_t> greedy_line_breaks(std::string_view text, std::span<const GlyphExtent> extents,
-                                              std::span<const BreakOpportunity> opportunities, float limit) {
+namespace {
+
+template <typename Ops>
+std::vector<std::uint64_t> greedy_breaks(std::string_view text, std::span<const GlyphExtent> extents, Ops& ops,
+                                         float limit) {
   std::vector<std::uint64_t> breaks;
   LineWidths widths(extents, limit);
   std::uint64_t p = 0;
-  std::optional<std::uint64_t> candidate;
+  // The last fitting opportunity of the line; 0 (never beyond a line start) for none.
+  std::uint64_t candidate = 0;
   widths.start_line(0);
   auto new_line = [&](std::uint64_t x) {
     p = x;
-    candidate.reset();
+    candidate = 0;
     widths.start_line(p);
   };
   auto choose = [&](std::uint64_t g, bool trim_spaces) -> std::uint64_t {
-    if (candidate && *candidate > p) return *candidate;
+    if (candidate > p) return candidate;
     if (trim_spaces) {
       std::uint64_t a = g;
       while (a > p && text[a - 1] == ' ') --a;
@@ -214,28 +315,27 @@ std::vector<std::uint64_t> greedy_line_breaks(std::string_view text, std::span<c
     if (auto x = widths.last_fitting_boundary(g)) return *x;
     return widths.smallest_end_after_start().value_or(g);
   };
-  std::size_t i = 0;
-  while (i < opportunities.size()) {
-    const BreakOpportunity& o = opportunities[i];
+  while (ops.current()) {
+    const BreakOpportunity o = *ops.current();
     std::uint64_t g = o.position;
     if (g <= p) {
-      ++i;
+      ops.advance();
       continue;
     }
     if (o.mandatory) {
       new_line(g + 1);
-      ++i;
+      ops.advance();
       continue;
     }
     if (widths.fits_to(g)) {
       candidate = g;
-      ++i;
+      ops.advance();
       continue;
     }
     std::uint64_t x = choose(g, true);
     breaks.push_back(x);
     new_line(x);
-    if (!(g > p)) ++i;
+    if (!(g > p)) ops.advance();
   }
   const std::uint64_t e = text.size();
   while (!widths.fits_to(e)) {
@@ -245,6 +345,20 @@ std::vector<std::uint64_t> greedy_line_breaks(std::string_view text, std::span<c
     new_line(x);
   }
   return breaks;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> greedy_line_breaks(std::string_view text, std::span<const GlyphExtent> extents,
+                                              std::span<const BreakOpportunity> opportunities, float limit) {
+  ListedOpportunities ops(opportunities);
+  return greedy_breaks(text, extents, ops, limit);
+}
+
+std::vector<std::uint64_t> greedy_line_breaks(std::string_view text, std::span<const GlyphExtent> extents,
+                                              float limit) {
+  Opportunities ops(text);
+  return greedy_breaks(text, extents, ops, limit);
 }
 
 bool line_starts_disagree(std::string_view text, std::span<const std::uint64_t> breaks,

@@ -5,6 +5,7 @@
 // byte offsets into the paragraph text.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,8 @@ struct BreakOpportunity {
 
 // The Unicode line-breaking algorithm's opportunities strictly inside the text.
 std::vector<BreakOpportunity> unicode_line_breaks(std::string_view text);
+// The same handed to `each` in ascending order as they are found, none held.
+void for_each_unicode_line_break(std::string_view text, const std::function<void(const BreakOpportunity&)>& each);
 
 // Opportunities strictly inside the text, UAX #14 ones first at a shared
 // position, sorted by position.
@@ -38,6 +41,9 @@ std::vector<BreakOpportunity> line_break_opportunities(std::string_view text);
 // non-negative widths.
 std::vector<std::uint64_t> greedy_line_breaks(std::string_view text, std::span<const GlyphExtent> extents,
                                               std::span<const BreakOpportunity> opportunities, float limit);
+// The same over the text's line_break_opportunities, found as they are reached.
+std::vector<std::uint64_t> greedy_line_breaks(std::string_view text, std::span<const GlyphExtent> extents,
+                                              float limit);
 
 // True when the engine's line starts and ours differ once both are moved past
 // leading spaces, or when one of our breaks touches a space.

@@ -138,10 +138,11 @@ RewrapPlan plan_rewrap(const TextGroup& group, std::vector<EngineLine> measured,
       extents.insert(extents.end(), line.glyphs.begin(), line.glyphs.end());
       std::vector<EngineGlyph>().swap(line.glyphs);
     }
-    std::stable_sort(extents.begin(), extents.end(),
-                     [](const GlyphExtent& a, const GlyphExtent& b) { return a.start < b.start; });
-    const std::vector<BreakOpportunity> ops = line_break_opportunities(text);
-    plan.breaks[p] = greedy_line_breaks(text, extents, ops, limit);
+    // Left-to-right text comes sorted; the sort's buffer would be as large as the extents.
+    const auto by_start = [](const GlyphExtent& a, const GlyphExtent& b) { return a.start < b.start; };
+    if (!std::is_sorted(extents.begin(), extents.end(), by_start))
+      std::stable_sort(extents.begin(), extents.end(), by_start);
+    plan.breaks[p] = greedy_line_breaks(text, extents, limit);
     if (plan.extents) (*plan.extents)[p] = std::move(extents);
     plan.texts[p] = std::move(text);
   }

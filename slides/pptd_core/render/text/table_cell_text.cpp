@@ -98,7 +98,7 @@ std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, c
     p.box_width = width;
     p.element_id = "table-cell";
     p.paragraphs = text_paragraphs(*text, base);
-    return layout_text_element(context, p);
+    return layout_text_element(context, std::move(p));
   }
 }
 

@@ -109,7 +109,44 @@ struct Item {
   bool has_face = false;
 };
 
-void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& item, ShapedGlyphs& out) {
+constexpr std::uint32_t kOpenEnd = UINT32_MAX;
+
+// Passes an item's glyphs on in logical order as soon as each one's end is known: the
+// start of the first later glyph of the item that starts past it, else the item's end.
+// Only the glyphs of the cluster being shaped wait, so a long run is never held whole.
+template <typename Sink>
+class GlyphEnds {
+ public:
+  GlyphEnds(const std::string& text, Sink& sink) : text_(text), sink_(sink) {}
+  void add(ShapedGlyph g) {
+    for (ShapedGlyph& o : open_)
+      if (o.end == kOpenEnd && o.start < g.start) o.end = g.start;
+    g.end = kOpenEnd;
+    open_.push_back(g);
+    flush();
+  }
+  void finish(std::size_t item_end) {
+    for (ShapedGlyph& o : open_)
+      if (o.end == kOpenEnd) o.end = std::uint32_t(item_end);
+    flush();
+  }
+
+ private:
+  void flush() {
+    while (!open_.empty() && open_.front().end != kOpenEnd) {
+      ShapedGlyph& g = open_.front();
+      g.space = hanging_space(std::string_view(text_).substr(g.start, g.end - g.start));
+      sink_(static_cast<const ShapedGlyph&>(g));
+      open_.pop_front();
+    }
+  }
+  const std::string& text_;
+  Sink& sink_;
+  std::deque<ShapedGlyph> open_;
+};
+
+template <typename Sink>
+void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& item, Sink& sink) {
   const RunAttrs& attrs = line.spans[item.span].attrs;
   LoadedFace* face = item.has_face ? engine::loaded_face(fonts, item.face) : nullptr;
   const float size = attrs.font_size;
@@ -127,13 +164,13 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
       g.level = item.level;
       g.advance = spacing;
       g.space = hanging_space(std::string_view(line.text).substr(b, pos - b));
-      out.push_back(g);
+      sink(static_cast<const ShapedGlyph&>(g));
     }
     return;
   }
   const float k = size / face->metrics.units_per_em;
   const bool rtl = (item.level & 1) != 0;
-  const std::size_t first = out.size();
+  GlyphEnds<Sink> ends(line.text, sink);
   hb_buffer_t* buf = hb_buffer_create();
   // A long run is shaped a window at a time, so the shaper's buffer stays small; each
   // window keeps its glyphs up to the last cluster the shaper marks safe to break
@@ -173,8 +210,10 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
         }
       }
     }
-    const std::size_t piece = out.size();
-    for (unsigned i = 0; i < n; ++i) {
+    // Right-to-left glyphs come from the shaper in visual order: read backwards, they are
+    // in logical order.
+    for (unsigned at = 0; at < n; ++at) {
+      const unsigned i = rtl ? n - 1 - at : at;
       if (info[i].cluster >= cut) continue;
       ShapedGlyph g;
       g.face = item.face;
@@ -185,29 +224,19 @@ void shape_item(FontSystem& fonts, const TextBuffer::Line& line, const Item& ite
       g.start = info[i].cluster;
       g.span = std::uint32_t(item.span);
       g.level = item.level;
-      out.push_back(g);
+      ends.add(g);
     }
-    if (rtl) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(piece), out.end());
     begin = cut;
   }
   hb_buffer_destroy(buf);
-  // Ends: the next larger cluster start in logical order, else the item's end.
-  for (std::size_t i = first; i < out.size(); ++i) {
-    std::size_t end = item.end;
-    for (std::size_t j = i + 1; j < out.size(); ++j) {
-      if (out[j].start > out[i].start) {
-        end = out[j].start;
-        break;
-      }
-    }
-    out[i].end = std::uint32_t(end);
-    out[i].space = hanging_space(std::string_view(line.text).substr(out[i].start, end - out[i].start));
-  }
+  ends.finish(item.end);
 }
 
-ShapedGlyphs shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, bool& rtl_paragraph) {
-  ShapedGlyphs glyphs;
-  const std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
+// Shapes the line, handing its glyphs to `sink` in logical order.
+template <typename Sink>
+void shape_line_into(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, bool& rtl_paragraph,
+                     Sink&& sink) {
+  std::vector<std::uint8_t> levels = bidi_levels(line.text, rtl_paragraph);
   std::vector<Item> items;
   std::size_t marks = 0;  // neighbour-following code points in a row
   for (std::size_t s = 0; s < line.spans.size(); ++s) {
@@ -240,13 +269,20 @@ ShapedGlyphs shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffe
       }
     }
   }
-  for (const Item& item : items) shape_item(fonts, line, item, glyphs);
+  std::vector<std::uint8_t>().swap(levels);
+  for (const Item& item : items) shape_item(fonts, line, item, sink);
+}
+
+ShapedGlyphs shape_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, bool& rtl_paragraph) {
+  ShapedGlyphs glyphs;
+  shape_line_into(fonts, chooser, line, rtl_paragraph, [&](const ShapedGlyph& g) { glyphs.push_back(g); });
   return glyphs;
 }
 
-// Glyph ranges of the layout lines: word-or-glyph wrap at `width`.
-std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& text,
-                                                             const ShapedGlyphs& glyphs,
+// Glyph ranges of the layout lines: word-or-glyph wrap at `width`. `Glyphs` gives a
+// glyph's start, advance and space flag by index, in logical order.
+template <typename Glyphs>
+std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& text, const Glyphs& glyphs,
                                                              std::optional<float> width, Wrap wrap) {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   if (wrap == Wrap::none || !width || glyphs.empty()) {
@@ -254,21 +290,12 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& 
     return ranges;
   }
   const float limit = *width;
-  std::vector<std::size_t> cuts;  // glyph indexes where a word begins
-  {
-    std::vector<BreakOpportunity> ops = unicode_line_breaks(text);
-    std::size_t g = 0;
-    for (const BreakOpportunity& op : ops) {
-      while (g < glyphs.size() && glyphs[g].start < op.position) ++g;
-      if (g > 0 && g < glyphs.size() && (cuts.empty() || cuts.back() != g)) cuts.push_back(g);
-    }
-    cuts.push_back(glyphs.size());
-  }
   std::size_t line_start = 0;
   float w = 0;  // advance of the current line so far
   std::size_t word_start = 0;
-  for (std::size_t word_end : cuts) {
-    if (word_end <= word_start) continue;
+  // The word ending before glyph `word_end`, taken as the break iterator finds it.
+  auto take = [&](std::size_t word_end) {
+    if (word_end <= word_start) return;
     float core = 0, full = 0;
     std::size_t core_end = word_end;
     while (core_end > word_start && glyphs[core_end - 1].space) --core_end;
@@ -302,13 +329,27 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_glyphs(const std::string& 
       w += full;
     }
     word_start = word_end;
-  }
+  };
+  // Words begin at the glyphs of break opportunities; they are not listed first, as a
+  // long text has one every few bytes.
+  std::size_t g = 0;
+  std::optional<std::size_t> last_cut;
+  for_each_unicode_line_break(text, [&](const BreakOpportunity& op) {
+    while (g < glyphs.size() && glyphs[g].start < op.position) ++g;
+    if (g > 0 && g < glyphs.size() && last_cut != g) {
+      last_cut = g;
+      take(g);
+    }
+  });
+  take(glyphs.size());
   ranges.emplace_back(line_start, glyphs.size());
   return ranges;
 }
 
-// Visual order of a line's glyphs (logical order in), by the bidi rule L2.
-std::vector<std::uint32_t> visual_order(const ShapedGlyphs& glyphs, std::size_t a, std::size_t b) {
+// Visual order of a line's glyphs (logical order in), by the bidi rule L2. `Glyphs`
+// gives a glyph's level by index.
+template <typename Glyphs>
+std::vector<std::uint32_t> visual_order(const Glyphs& glyphs, std::size_t a, std::size_t b) {
   std::vector<std::uint32_t> order;
   order.reserve(b - a);
   std::uint8_t max_level = 0, min_odd = 255;
@@ -390,49 +431,55 @@ struct ShapedLine {
   const ShapedGlyph& operator[](std::size_t i) const { return glyphs[i - dropped]; }
 };
 
-// Shapes and wraps every line: the layout lines with their widths (no glyphs yet) and
-// what their glyphs are placed from.
+// Shapes and wraps engine line `li`: its layout lines with their widths (no glyphs yet)
+// and what their glyphs are placed from.
+void break_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, std::size_t li,
+                std::optional<float> width, Wrap wrap, ShapedLine& shaped, std::vector<LayoutLine>& layout,
+                std::vector<PendingLine>& pending) {
+  bool rtl = false;
+  const ShapedGlyphs& glyphs = shaped.glyphs = shape_line(fonts, chooser, line, rtl);
+  shaped.dropped = 0;
+  const auto ranges = wrap_glyphs(line.text, glyphs, width, wrap);
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    LayoutLine out;
+    out.line_index = li;
+    PendingLine p;
+    p.order = visual_order(glyphs, ranges[r].first, ranges[r].second);
+    p.first = std::uint32_t(ranges[r].first);
+    p.rtl = rtl;
+    p.last_of_line = r + 1 == ranges.size();
+    // Width without the logically trailing white space.
+    std::size_t core_end = ranges[r].second;
+    while (core_end > ranges[r].first && glyphs[core_end - 1].space) --core_end;
+    float w = 0;
+    for (std::size_t i = ranges[r].first; i < core_end; ++i) w += glyphs[i].advance;
+    out.width = w;
+    layout.push_back(std::move(out));
+    pending.push_back(std::move(p));
+  }
+}
+
+// Every line shaped and wrapped before any is placed, for a layout that aligns to its
+// widest line.
 void break_lines(FontSystem& fonts, FaceChooser& chooser, const std::vector<TextBuffer::Line>& lines,
                  std::optional<float> width, Wrap wrap, std::vector<ShapedLine>& shaped,
                  std::vector<LayoutLine>& layout, std::vector<PendingLine>& pending) {
   shaped.assign(lines.size(), {});
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    const TextBuffer::Line& line = lines[li];
-    bool rtl = false;
-    const ShapedGlyphs& glyphs = shaped[li].glyphs = shape_line(fonts, chooser, line, rtl);
-    const auto ranges = wrap_glyphs(line.text, glyphs, width, wrap);
-    for (std::size_t r = 0; r < ranges.size(); ++r) {
-      LayoutLine out;
-      out.line_index = li;
-      PendingLine p;
-      p.order = visual_order(glyphs, ranges[r].first, ranges[r].second);
-      p.first = std::uint32_t(ranges[r].first);
-      p.rtl = rtl;
-      p.last_of_line = r + 1 == ranges.size();
-      // Width without the logically trailing white space.
-      std::size_t core_end = ranges[r].second;
-      while (core_end > ranges[r].first && glyphs[core_end - 1].space) --core_end;
-      float w = 0;
-      for (std::size_t i = ranges[r].first; i < core_end; ++i) w += glyphs[i].advance;
-      out.width = w;
-      layout.push_back(std::move(out));
-      pending.push_back(std::move(p));
-    }
-  }
+  for (std::size_t li = 0; li < lines.size(); ++li)
+    break_line(fonts, chooser, lines[li], li, width, wrap, shaped[li], layout, pending);
 }
 
-// Once layout line k is built, what it was built from is not read again: a long text
-// does not hold its shaped glyphs beside the laid-out ones longer than it must.
-void release_pending(std::vector<ShapedLine>& shaped, const std::vector<LayoutLine>& layout,
-                     std::vector<PendingLine>& pending, std::size_t k) {
-  std::vector<std::uint32_t>().swap(pending[k].order);
-  ShapedLine& line = shaped[layout[k].line_index];
-  if (k + 1 == layout.size() || layout[k + 1].line_index != layout[k].line_index) {
+// Once a layout line is built, what it was built from is not read again: a long text
+// does not hold its shaped glyphs beside the laid-out ones longer than it must. `next`
+// is the following layout line of the same engine line, if any.
+void release_pending(ShapedLine& line, PendingLine& done, const PendingLine* next) {
+  std::vector<std::uint32_t>().swap(done.order);
+  if (!next) {
     ShapedGlyphs().swap(line.glyphs);
     return;
   }
   // Glyphs before the next layout line's are done with.
-  while (line.dropped < pending[k + 1].first && !line.glyphs.empty()) {
+  while (line.dropped < next->first && !line.glyphs.empty()) {
     line.glyphs.pop_front();
     ++line.dropped;
   }
@@ -440,150 +487,296 @@ void release_pending(std::vector<ShapedLine>& shaped, const std::vector<LayoutLi
 
 }  // namespace
 
-std::vector<MeasuredLine> TextBuffer::measure(FontSystem& fonts) const {
+namespace {
+
+// Measured glyphs in logical order as the wrapping reads them, their space flags apart.
+struct ExtentGlyphs {
+  struct Glyph {
+    std::uint32_t start;
+    float advance;
+    bool space;
+  };
+  const std::vector<GlyphExtent>& extents;
+  const std::vector<bool>& spaces;
+  std::size_t size() const { return extents.size(); }
+  bool empty() const { return extents.empty(); }
+  Glyph operator[](std::size_t i) const { return {extents[i].start, extents[i].width, spaces[i]}; }
+};
+
+struct Levels {
+  struct Glyph {
+    std::uint8_t level;
+  };
+  const std::vector<std::uint8_t>& levels;
+  Glyph operator[](std::size_t i) const { return {levels[i]}; }
+};
+
+}  // namespace
+
+Measurement TextBuffer::measure(FontSystem& fonts, std::optional<float> wrap_width) const {
   FaceChooser chooser(fonts);
-  std::vector<ShapedLine> shaped;
-  std::vector<LayoutLine> layout;
-  std::vector<PendingLine> pending;
-  break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout, pending);
-  std::vector<MeasuredLine> out;
-  out.reserve(layout.size());
-  for (std::size_t k = 0; k < layout.size(); ++k) {
+  Measurement out;
+  out.lines.reserve(lines_.size());
+  if (wrap_ != Wrap::none && width_) {
+    std::vector<ShapedLine> shaped;
+    std::vector<LayoutLine> layout;
+    std::vector<PendingLine> pending;
+    break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout, pending);
+    for (std::size_t k = 0; k < layout.size(); ++k) {
+      MeasuredLine m;
+      m.line_index = layout[k].line_index;
+      m.width = layout[k].width;
+      const ShapedLine& g = shaped[m.line_index];
+      m.glyphs.reserve(pending[k].order.size());
+      for (const std::uint32_t i : pending[k].order) m.glyphs.push_back({g[i].start, g[i].end, g[i].advance});
+      const std::size_t li = m.line_index;
+      out.lines.push_back(std::move(m));
+      const bool more = k + 1 < layout.size() && layout[k + 1].line_index == layout[k].line_index;
+      release_pending(shaped[li], pending[k], more ? &pending[k + 1] : nullptr);
+    }
+    return out;
+  }
+  // Unwrapped, an engine line is one layout line: its glyphs are measured as they are
+  // shaped, and the shaped glyphs are never held.
+  for (std::size_t li = 0; li < lines_.size(); ++li) {
+    const Line& line = lines_[li];
     MeasuredLine m;
-    m.line_index = layout[k].line_index;
-    m.width = layout[k].width;
-    const ShapedLine& g = shaped[m.line_index];
-    m.glyphs.reserve(pending[k].order.size());
-    for (const std::uint32_t i : pending[k].order) m.glyphs.push_back({g[i].start, g[i].end, g[i].advance});
-    out.push_back(std::move(m));
-    release_pending(shaped, layout, pending, k);
+    m.line_index = li;
+    // Untouched capacity costs no memory; a text has at most a glyph a byte but ligature parts.
+    m.glyphs.reserve(line.text.size());
+    std::vector<std::uint8_t> levels;  // kept from the first glyph not at level 0
+    std::vector<bool> spaces;
+    float run = 0, core = 0;
+    bool rtl = false;
+    shape_line_into(fonts, chooser, line, rtl, [&](const ShapedGlyph& g) {
+      if (g.level != 0 && levels.empty()) levels.assign(m.glyphs.size(), 0);
+      if (!levels.empty()) levels.push_back(g.level);
+      if (wrap_width) spaces.push_back(g.space);
+      m.glyphs.push_back({g.start, g.end, g.advance});
+      // Width without the logically trailing white space, summed in logical order.
+      run += g.advance;
+      if (!g.space) core = run;
+    });
+    m.width = core;
+    if (wrap_width) {
+      for (const auto& [a, b] : wrap_glyphs(line.text, ExtentGlyphs{m.glyphs, spaces}, wrap_width, Wrap::word_or_glyph)) {
+        WrappedLineStart w;
+        w.line_index = li;
+        for (std::size_t i = a; i < b; ++i) w.start = std::min(w.start.value_or(UINT32_MAX), m.glyphs[i].start);
+        out.wrapped.push_back(w);
+      }
+    }
+    if (!levels.empty()) {
+      const std::vector<std::uint32_t> order = visual_order(Levels{levels}, 0, levels.size());
+      std::vector<GlyphExtent> visual;
+      visual.reserve(order.size());
+      for (const std::uint32_t i : order) visual.push_back(m.glyphs[i]);
+      m.glyphs = std::move(visual);
+    }
+    out.lines.push_back(std::move(m));
   }
   return out;
 }
+
+namespace {
+
+// Places the glyphs of layout line `out` of `line` at `top`, which it moves past the line.
+void place_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line& line, const RunAttrs& defaults,
+                float line_height, std::optional<float> width, float align_width, LayoutLine& out,
+                const PendingLine& p, const ShapedLine& g, float& top) {
+  std::uint8_t align = line.align;
+  if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
+  float offset = 0, extra = 0;
+  std::size_t trailing_from = p.order.size();
+  if (align == kAlignRight) offset = align_width - out.width;
+  if (align == kAlignCenter) offset = (align_width - out.width) / 2;
+  if (align == kAlignJustify && !p.last_of_line && width && !p.rtl) {
+    // Spaces before the trailing ones take the slack.
+    while (trailing_from > 0 && g[p.order[trailing_from - 1]].space) --trailing_from;
+    std::size_t spaces = 0;
+    for (std::size_t i = 0; i < trailing_from; ++i) spaces += g[p.order[i]].space ? 1 : 0;
+    if (spaces > 0 && align_width > out.width) extra = (align_width - out.width) / float(spaces);
+  }
+  float pen = offset;
+  float asc = 0, desc = 0;
+  std::optional<float> lh;
+  out.glyphs.reserve(p.order.size());
+  for (std::size_t i = 0; i < p.order.size(); ++i) {
+    const ShapedGlyph& s = g[p.order[i]];
+    const RunAttrs& a = line.spans[s.span].attrs;
+    GlyphStyle st;
+    st.font_size = a.font_size;
+    if (a.line_height > 0) st.line_height = a.line_height;
+    st.weight = a.weight;
+    st.color = a.color;
+    st.metadata = a.metadata;
+    // Bold and italic are synthesised only where the face drawn (a fallback face too)
+    // has no bold weight or slant of its own.
+    if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
+      auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
+        if (wanted) st.metadata = own ? st.metadata & ~bit : st.metadata | bit;
+      };
+      settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
+      settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
+    }
+    if (a.math_index) st.math_index = std::uint32_t(*a.math_index);
+    if (a.background_index) st.background_index = std::uint32_t(*a.background_index);
+    st.rtl = (s.level & 1) != 0;
+    // Neighbouring glyphs mostly share their style: a new entry only where it changes.
+    if (out.styles.empty() || !(out.styles.back() == st)) out.styles.push_back(st);
+    LayoutGlyph lg;
+    lg.face = s.face;
+    lg.glyph = s.glyph;
+    lg.x = pen;
+    lg.w = s.advance;
+    lg.x_offset = s.x_offset;
+    lg.y_offset = s.y_offset;
+    lg.start = s.start;
+    lg.end = s.end;
+    lg.style = std::uint32_t(out.styles.size() - 1);
+    pen += s.advance;
+    if (extra > 0 && s.space && i < trailing_from) pen += extra;
+    if (auto m = fonts.metrics(s.face)) {
+      asc = std::max(asc, m->ascender / m->units_per_em * a.font_size);
+      desc = std::max(desc, -m->descender / m->units_per_em * a.font_size);
+    }
+    if (st.line_height) lh = std::max(lh.value_or(0.0f), *st.line_height);
+    out.glyphs.push_back(lg);
+  }
+  if (out.glyphs.empty()) {
+    // An empty line takes the metrics of the attributes where it stands.
+    const RunAttrs& a = line.spans.empty() ? defaults : line.spans.front().attrs;
+    if (auto face = chooser.primary(a)) {
+      if (auto m = fonts.metrics(*face)) {
+        asc = m->ascender / m->units_per_em * a.font_size;
+        desc = -m->descender / m->units_per_em * a.font_size;
+      }
+    }
+    if (a.line_height > 0) lh = a.line_height;
+  }
+  out.max_ascent = asc;
+  out.max_descent = desc;
+  out.height = lh.value_or(line_height);
+  out.top = top;
+  out.baseline = top + (out.height - (asc + desc)) / 2 + asc;
+  top += out.height;
+  // Decorations: runs of neighbouring glyphs with one underline/strike style.
+  for (std::size_t i = 0; i < p.order.size();) {
+    const RunAttrs& a = line.spans[g[p.order[i]].span].attrs;
+    if (!a.underline && !a.strike) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < p.order.size()) {
+      const RunAttrs& b = line.spans[g[p.order[j]].span].attrs;
+      if (b.underline != a.underline || b.strike != a.strike || b.font_size != a.font_size || b.color != a.color)
+        break;
+      ++j;
+    }
+    DecorationSpan d;
+    d.first = i;
+    d.end = j;
+    d.font_size = a.font_size;
+    d.underline = a.underline ? 1 : 0;
+    d.strike = a.strike;
+    FaceMetrics m;
+    if (auto mm = fonts.metrics(g[p.order[i]].face)) m = *mm;
+    d.underline_offset = m.underline_offset;
+    d.underline_thickness = m.underline_thickness;
+    d.strikeout_offset = m.strikeout_offset;
+    d.strikeout_thickness = m.strikeout_thickness;
+    d.text_color = a.color;
+    out.decorations.push_back(d);
+    i = j;
+  }
+}
+
+// A line kept without its glyphs: what is read of them without shaping it again.
+void release_glyphs(LayoutLine& line) {
+  ReleasedGlyphs r;
+  r.first_x = line.glyphs.front().x;
+  r.least_start = line.glyphs.front().start;
+  for (const LayoutGlyph& g : line.glyphs) r.least_start = std::min(r.least_start, g.start);
+  r.faces = line_faces(line);
+  line.released = std::move(r);
+  std::vector<LayoutGlyph>().swap(line.glyphs);
+  std::vector<DecorationSpan>().swap(line.decorations);
+}
+
+}  // namespace
 
 void TextBuffer::shape(FontSystem& fonts) {
   if (!dirty_) return;
   dirty_ = false;
   layout_.clear();
   FaceChooser chooser(fonts);
-  std::vector<ShapedLine> shaped;
-  std::vector<PendingLine> pending;
-  break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout_, pending);
-  const float align_width = width_ ? *width_ : widest_line();
   float top = 0;
+  std::vector<PendingLine> pending;
+  if (width_) {
+    // Aligned to the width: an engine line is placed as soon as it is shaped, so only one
+    // line's shaped glyphs are ever held. A long text lets go of the glyphs of a line that
+    // is a whole engine line, as placed_line shapes it again.
+    std::size_t bytes = 0;
+    for (const Line& line : lines_) bytes += line.text.size();
+    const bool release = release_long_lines_ && bytes > kLongTextBytes;
+    ShapedLine shaped;
+    for (std::size_t li = 0; li < lines_.size(); ++li) {
+      const std::size_t first = layout_.size();
+      pending.clear();
+      break_line(fonts, chooser, lines_[li], li, width_, wrap_, shaped, layout_, pending);
+      for (std::size_t j = 0; j < pending.size(); ++j) {
+        place_line(fonts, chooser, lines_[li], defaults_, line_height_, width_, *width_, layout_[first + j], pending[j],
+                   shaped, top);
+        release_pending(shaped, pending[j], j + 1 < pending.size() ? &pending[j + 1] : nullptr);
+      }
+      if (release && pending.size() == 1 && !layout_[first].glyphs.empty()) release_glyphs(layout_[first]);
+    }
+    return;
+  }
+  std::vector<ShapedLine> shaped;
+  break_lines(fonts, chooser, lines_, width_, wrap_, shaped, layout_, pending);
+  const float align_width = widest_line();
   for (std::size_t k = 0; k < layout_.size(); ++k) {
     LayoutLine& out = layout_[k];
-    const PendingLine& p = pending[k];
-    const Line& line = lines_[out.line_index];
-    const ShapedLine& g = shaped[out.line_index];
-    std::uint8_t align = line.align;
-    if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
-    float offset = 0, extra = 0;
-    std::size_t trailing_from = p.order.size();
-    if (align == kAlignRight) offset = align_width - out.width;
-    if (align == kAlignCenter) offset = (align_width - out.width) / 2;
-    if (align == kAlignJustify && !p.last_of_line && width_ && !p.rtl) {
-      // Spaces before the trailing ones take the slack.
-      while (trailing_from > 0 && g[p.order[trailing_from - 1]].space) --trailing_from;
-      std::size_t spaces = 0;
-      for (std::size_t i = 0; i < trailing_from; ++i) spaces += g[p.order[i]].space ? 1 : 0;
-      if (spaces > 0 && align_width > out.width) extra = (align_width - out.width) / float(spaces);
-    }
-    float pen = offset;
-    float asc = 0, desc = 0;
-    std::optional<float> lh;
-    out.glyphs.reserve(p.order.size());
-    for (std::size_t i = 0; i < p.order.size(); ++i) {
-      const ShapedGlyph& s = g[p.order[i]];
-      const RunAttrs& a = line.spans[s.span].attrs;
-      GlyphStyle st;
-      st.font_size = a.font_size;
-      if (a.line_height > 0) st.line_height = a.line_height;
-      st.weight = a.weight;
-      st.color = a.color;
-      st.metadata = a.metadata;
-      // Bold and italic are synthesised only where the face drawn (a fallback face too)
-      // has no bold weight or slant of its own.
-      if (const platform::fontdb::FaceInfo* info = s.face == kNoFace ? nullptr : fonts.database().face(s.face)) {
-        auto settle = [&](bool wanted, bool own, std::uint32_t bit) {
-          if (wanted) st.metadata = own ? st.metadata & ~bit : st.metadata | bit;
-        };
-        settle(a.wants_bold, info->weight >= 650, kMetaSyntheticBold);
-        settle(a.wants_italic, info->style != platform::fontdb::Style::Normal, kMetaSyntheticItalic);
-      }
-      if (a.math_index) st.math_index = std::uint32_t(*a.math_index);
-      if (a.background_index) st.background_index = std::uint32_t(*a.background_index);
-      st.rtl = (s.level & 1) != 0;
-      // Neighbouring glyphs mostly share their style: a new entry only where it changes.
-      if (out.styles.empty() || !(out.styles.back() == st)) out.styles.push_back(st);
-      LayoutGlyph lg;
-      lg.face = s.face;
-      lg.glyph = s.glyph;
-      lg.x = pen;
-      lg.w = s.advance;
-      lg.x_offset = s.x_offset;
-      lg.y_offset = s.y_offset;
-      lg.start = s.start;
-      lg.end = s.end;
-      lg.style = std::uint32_t(out.styles.size() - 1);
-      pen += s.advance;
-      if (extra > 0 && s.space && i < trailing_from) pen += extra;
-      if (auto m = fonts.metrics(s.face)) {
-        asc = std::max(asc, m->ascender / m->units_per_em * a.font_size);
-        desc = std::max(desc, -m->descender / m->units_per_em * a.font_size);
-      }
-      if (st.line_height) lh = std::max(lh.value_or(0.0f), *st.line_height);
-      out.glyphs.push_back(lg);
-    }
-    if (out.glyphs.empty()) {
-      // An empty line takes the metrics of the attributes where it stands.
-      const RunAttrs& a = line.spans.empty() ? defaults_ : line.spans.front().attrs;
-      if (auto face = chooser.primary(a)) {
-        if (auto m = fonts.metrics(*face)) {
-          asc = m->ascender / m->units_per_em * a.font_size;
-          desc = -m->descender / m->units_per_em * a.font_size;
-        }
-      }
-      if (a.line_height > 0) lh = a.line_height;
-    }
-    out.max_ascent = asc;
-    out.max_descent = desc;
-    out.height = lh.value_or(line_height_);
-    out.top = top;
-    out.baseline = top + (out.height - (asc + desc)) / 2 + asc;
-    top += out.height;
-    // Decorations: runs of neighbouring glyphs with one underline/strike style.
-    for (std::size_t i = 0; i < p.order.size();) {
-      const RunAttrs& a = line.spans[g[p.order[i]].span].attrs;
-      if (!a.underline && !a.strike) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i + 1;
-      while (j < p.order.size()) {
-        const RunAttrs& b = line.spans[g[p.order[j]].span].attrs;
-        if (b.underline != a.underline || b.strike != a.strike || b.font_size != a.font_size || b.color != a.color)
-          break;
-        ++j;
-      }
-      DecorationSpan d;
-      d.first = i;
-      d.end = j;
-      d.font_size = a.font_size;
-      d.underline = a.underline ? 1 : 0;
-      d.strike = a.strike;
-      FaceMetrics m;
-      if (auto mm = fonts.metrics(g[p.order[i]].face)) m = *mm;
-      d.underline_offset = m.underline_offset;
-      d.underline_thickness = m.underline_thickness;
-      d.strikeout_offset = m.strikeout_offset;
-      d.strikeout_thickness = m.strikeout_thickness;
-      d.text_color = a.color;
-      out.decorations.push_back(d);
-      i = j;
-    }
-    release_pending(shaped, layout_, pending, k);
+    place_line(fonts, chooser, lines_[out.line_index], defaults_, line_height_, width_, align_width, out, pending[k],
+               shaped[out.line_index], top);
+    const bool more = k + 1 < layout_.size() && layout_[k + 1].line_index == out.line_index;
+    release_pending(shaped[out.line_index], pending[k], more ? &pending[k + 1] : nullptr);
   }
+}
+
+LayoutLine TextBuffer::placed_line(FontSystem& fonts, std::size_t k) const {
+  const LayoutLine& kept = layout_[k];
+  if (!kept.released) return kept;
+  // Shaped and placed again as shape() did: a released line is a whole engine line.
+  FaceChooser chooser(fonts);
+  ShapedLine shaped;
+  std::vector<LayoutLine> again;
+  std::vector<PendingLine> pending;
+  const Line& line = lines_[kept.line_index];
+  break_line(fonts, chooser, line, kept.line_index, width_, wrap_, shaped, again, pending);
+  float top = kept.top;
+  place_line(fonts, chooser, line, defaults_, line_height_, width_, *width_, again.front(), pending.front(), shaped, top);
+  return std::move(again.front());
+}
+
+std::optional<float> first_glyph_x(const LayoutLine& line) {
+  if (line.released) return line.released->first_x;
+  if (line.glyphs.empty()) return std::nullopt;
+  return line.glyphs.front().x;
+}
+
+std::vector<std::pair<FaceId, std::uint32_t>> line_faces(const LayoutLine& line) {
+  if (line.released) return line.released->faces;
+  std::vector<std::pair<FaceId, std::uint32_t>> out;
+  for (const LayoutGlyph& g : line.glyphs) {
+    const std::pair<FaceId, std::uint32_t> f{g.face, g.style};
+    if (out.empty() || out.back() != f) {
+      if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    }
+  }
+  return out;
 }
 
 }  // namespace pptd::render

@@ -22,22 +22,31 @@ std::optional<bool> bool_at(const YamlValue& m, std::string_view key) {
 
 }  // namespace
 
-std::optional<YamlValue> effective_text_content(const YamlValue& element, const YamlValue* theme) {
+const YamlValue* effective_text_content(const YamlValue& element, const YamlValue* theme,
+                                       std::optional<YamlValue>& merged_style) {
   const YamlValue* content = yaml_get_mapping(element, "content");
-  if (!content) return std::nullopt;
+  if (!content) return nullptr;
   const std::string* style = yaml_get_str(*content, "style");
   if (style && !style->empty() && (*style)[0] == '$' && theme) {
     if (const YamlValue* styles = yaml_get_mapping(*theme, "textStyles")) {
       if (const YamlValue* base = yaml_get_mapping(*styles, std::string_view(*style).substr(1))) {
-        YamlValue merged = *base;
+        YamlValue& merged = merged_style.emplace(*base);
         for (const YamlPair& pair : content->pairs()) {
           if (pair.key.untagged().is_string()) merged.set(pair.key.untagged().as_string(), pair.value);
         }
-        return merged;
+        return &merged;
       }
     }
   }
-  return content->untagged();
+  return &content->untagged();
+}
+
+std::optional<YamlValue> effective_text_content(const YamlValue& element, const YamlValue* theme) {
+  std::optional<YamlValue> merged;
+  const YamlValue* content = effective_text_content(element, theme, merged);
+  if (!content) return std::nullopt;
+  if (merged) return merged;
+  return *content;
 }
 
 std::optional<TextContentKeys> read_text_content(const YamlValue& content, float box_width,
@@ -45,7 +54,7 @@ std::optional<TextContentKeys> read_text_content(const YamlValue& content, float
   const std::string* text = yaml_get_str(content, "text");
   if (!text || text->empty()) return std::nullopt;
   TextContentKeys keys;
-  keys.text = *text;
+  keys.text = *text;  // a view: the content outlives its keys
   TextLayoutParams& p = keys.params;
   RunStyle& base = p.base;
   base.bold = bool_at(content, "bold").value_or(false);
@@ -77,7 +86,7 @@ std::optional<TextContentKeys> read_text_content(const YamlValue& content, float
   return keys;
 }
 
-std::vector<MarkupParagraph> text_paragraphs(const std::string& text, const RunStyle& base) {
+std::vector<MarkupParagraph> text_paragraphs(std::string_view text, const RunStyle& base) {
   std::vector<MarkupParagraph> paragraphs = parse_rich_text(text, base);
   if (paragraphs.empty()) {
     MarkupParagraph p;
@@ -93,7 +102,7 @@ PlacedText place_text(RenderContext& context, const YamlValue& content, const Te
   TextPaintRecord& r = placed.record;
   TextLayoutParams params = keys.params;
   params.paragraphs = text_paragraphs(keys.text, params.base);
-  r.groups = layout_text_element(context, params);
+  r.groups = layout_text_element(context, std::move(params));
   float H = 0;
   placed.right = box_width;
   for (const TextGroup& g : r.groups) {
@@ -101,14 +110,14 @@ PlacedText place_text(RenderContext& context, const YamlValue& content, const Te
     placed.right = std::max(placed.right, g.margin_left + (g.buffer ? g.buffer->widest_line() : 0.0f));
     if (g.buffer) {
       for (const LayoutLine& line : g.buffer->layout_lines())
-        if (!line.glyphs.empty()) placed.left = std::min(placed.left, g.margin_left + line.glyphs.front().x);
+        if (const auto x = first_glyph_x(line)) placed.left = std::min(placed.left, g.margin_left + *x);
     }
   }
   r.content_height = H;
-  r.valign_offset = params.valign_middle ? (box_height - H) * 0.5f : keys.valign_bottom ? box_height - H : 0.0f;
+  r.valign_offset = keys.params.valign_middle ? (box_height - H) * 0.5f : keys.valign_bottom ? box_height - H : 0.0f;
   r.box_width = box_width;
   r.box_height = box_height;
-  r.font_size = float(params.base.font_size);
+  r.font_size = float(keys.params.base.font_size);
   if (const std::string* bg = yaml_get_str(content, "backgroundColor")) r.background = parse_color(*bg, context.theme);
   if (const YamlValue* gradient = yaml_get_mapping(content, "gradient")) r.gradient = *gradient;
   if (const YamlValue* shadow = yaml_get_mapping(content, "shadow")) {
@@ -163,7 +172,8 @@ std::optional<Pixmap> layer_for(const PixelRect& full, const PixelRect& visible,
 }  // namespace
 
 void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& context) {
-  const std::optional<YamlValue> content = effective_text_content(element, context.theme);
+  std::optional<YamlValue> merged_style;
+  const YamlValue* content = effective_text_content(element, context.theme, merged_style);
   if (!content || !content->is_mapping()) return;
   const Bounds bounds = read_bounds(element);
   const float w = float(bounds.width), h = float(bounds.height);

@@ -4,6 +4,7 @@
 // (upright, turned afterwards when the element is rotated or flipped).
 
 #include <optional>
+#include <string_view>
 
 #include "pptd_core/document/yaml_value.hpp"
 #include "pptd_core/render/canvas.hpp"
@@ -15,19 +16,22 @@ namespace pptd::render {
 
 // The element's `content` with its theme text style ("$name") merged under it.
 std::optional<YamlValue> effective_text_content(const YamlValue& element, const YamlValue* theme);
+// The same without a copy: the content itself, or `merged_style` holding the merge.
+const YamlValue* effective_text_content(const YamlValue& element, const YamlValue* theme,
+                                       std::optional<YamlValue>& merged_style);
 
 // Layout parameters of a content mapping (without the paragraphs); `box_width`
 // from the bounds. Also the vertical placement word of `align`.
 struct TextContentKeys {
   TextLayoutParams params;
-  std::string text;
+  std::string_view text;  // in the content, which must outlive the keys
   bool valign_bottom = false;
 };
 std::optional<TextContentKeys> read_text_content(const YamlValue& content, float box_width,
                                                  const std::string& element_id);
 
 // Paragraphs of the markup, or one plain paragraph when it gives none.
-std::vector<MarkupParagraph> text_paragraphs(const std::string& text, const RunStyle& base);
+std::vector<MarkupParagraph> text_paragraphs(std::string_view text, const RunStyle& base);
 
 // Laid out and placed: the paint record (groups, offsets, painting keys) and
 // the right edge of the drawn text.

@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/fontdb/font_database.hpp"
+#include "pptd_core/render/text/line_breaking.hpp"
 #include "pptd_core/render/text/text_group.hpp"
 
 namespace pptd::render {
@@ -127,6 +129,8 @@ struct LayoutGlyph {
   float x_offset = 0, y_offset = 0;  // em of font_size
   std::uint32_t start = 0, end = 0;
   std::uint32_t style = 0;
+
+  bool operator==(const LayoutGlyph&) const = default;
 };
 
 // Glyphs [first, end) of a line drawn with one underline and strike style.
@@ -138,6 +142,15 @@ struct DecorationSpan {
   float underline_offset = 0, underline_thickness = 0;
   float strikeout_offset = 0, strikeout_thickness = 0;
   std::optional<std::uint32_t> underline_color, strike_color, text_color;
+
+  bool operator==(const DecorationSpan&) const = default;
+};
+
+// What a line kept without its glyphs knows of them.
+struct ReleasedGlyphs {
+  float first_x = 0;
+  std::uint32_t least_start = 0;  // the smallest glyph start
+  std::vector<std::pair<FaceId, std::uint32_t>> faces;  // (face, style) in order of first use
 };
 
 struct LayoutLine {
@@ -150,22 +163,39 @@ struct LayoutLine {
   std::vector<LayoutGlyph> glyphs;
   std::vector<GlyphStyle> styles;
   std::vector<DecorationSpan> decorations;
+  // A line of a long text may be kept without its glyphs, which TextBuffer::placed_line
+  // gives again: `glyphs` and `decorations` are then empty and this stands in for them.
+  std::optional<ReleasedGlyphs> released;
 
   const GlyphStyle& style(const LayoutGlyph& g) const { return styles[g.style]; }
 };
 
+// The x of the line's first glyph, none for a line without glyphs.
+std::optional<float> first_glyph_x(const LayoutLine& line);
+// Each (face, style index) the line's glyphs use, in order of first use.
+std::vector<std::pair<FaceId, std::uint32_t>> line_faces(const LayoutLine& line);
+
+// Text beyond this many bytes is long: a buffer that may release lines' glyphs does.
+inline constexpr std::size_t kLongTextBytes = 64 * 1024;
+
 enum class Wrap { none, word_or_glyph };
 
-// A layout line as a measuring pass sees it: each glyph's bytes and advance in visual
-// order, a fraction of the memory of laid-out glyphs.
-struct MeasuredGlyph {
-  std::uint32_t start = 0, end = 0;
-  float advance = 0;
-};
+// A layout line as a measuring pass sees it: each glyph's bytes and advance (the
+// extent's width) in visual order, a fraction of the memory of laid-out glyphs.
 struct MeasuredLine {
   std::size_t line_index = 0;
   float width = 0;  // without trailing white space
-  std::vector<MeasuredGlyph> glyphs;
+  std::vector<GlyphExtent> glyphs;
+};
+// Where a layout line of the same text wrapped would begin: its engine line and the
+// smallest start of its glyphs (none for a line without glyphs).
+struct WrappedLineStart {
+  std::size_t line_index = 0;
+  std::optional<std::uint32_t> start;
+};
+struct Measurement {
+  std::vector<MeasuredLine> lines;
+  std::vector<WrappedLineStart> wrapped;  // when asked for of an unwrapped buffer
 };
 
 // An attributed text laid out in lines: spans over default attributes, a
@@ -190,9 +220,19 @@ class TextBuffer {
 
   void shape(FontSystem& fonts);
   // The lines shape() lays out, glyph bytes and advances only; the buffer's own layout
-  // is left as it is.
-  std::vector<MeasuredLine> measure(FontSystem& fonts) const;
+  // is left as it is. An unwrapped buffer also gives, for `wrap_width`, where the lines
+  // of its text wrapped at that width would begin, from the same shaping.
+  Measurement measure(FontSystem& fonts, std::optional<float> wrap_width = std::nullopt) const;
   const std::vector<LayoutLine>& layout_lines() const { return layout_; }
+  // Whether a long text (above kLongTextBytes, laid out at a width) keeps the lines that
+  // are a whole engine line without their glyphs, for callers that read glyphs through
+  // placed_line. Off by default.
+  void set_release_long_lines(bool release) {
+    release_long_lines_ = release;
+    dirty_ = true;
+  }
+  // Layout line k with its glyphs, shaped and placed again when they were released.
+  LayoutLine placed_line(FontSystem& fonts, std::size_t k) const;
   float font_size() const { return font_size_; }
   float line_height() const { return line_height_; }
   std::optional<float> width() const { return width_; }
@@ -217,6 +257,7 @@ class TextBuffer {
   RunAttrs defaults_;
   std::vector<Line> lines_;
   std::vector<LayoutLine> layout_;
+  bool release_long_lines_ = false;
   bool dirty_ = true;
 };
 

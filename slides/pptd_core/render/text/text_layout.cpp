@@ -40,14 +40,25 @@ class BufferLineEngine : public LineLayoutEngine {
 
   // The lines of a buffer; those not in `full` (all when null) carry only an extent of
   // where they start, which is all the rewrap reads of them.
-  static std::vector<EngineLine> lines_of(const TextBuffer& buffer, const std::vector<std::uint64_t>* full = nullptr) {
+  std::vector<EngineLine> lines_of(const TextBuffer& buffer, const std::vector<std::uint64_t>* full = nullptr) {
     std::vector<EngineLine> out;
     out.reserve(buffer.layout_lines().size());
-    for (const LayoutLine& l : buffer.layout_lines()) {
+    for (std::size_t k = 0; k < buffer.layout_lines().size(); ++k) {
+      const LayoutLine& kept = buffer.layout_lines()[k];
       EngineLine e;
-      e.paragraph = l.line_index;
-      e.width = l.width;
-      if (!full || std::binary_search(full->begin(), full->end(), std::uint64_t(l.line_index))) {
+      e.paragraph = kept.line_index;
+      e.width = kept.width;
+      const bool all = !full || std::binary_search(full->begin(), full->end(), std::uint64_t(kept.line_index));
+      if (kept.released && !all) {
+        e.glyphs.push_back({kept.released->least_start, kept.released->least_start, 0});
+        out.push_back(std::move(e));
+        continue;
+      }
+      // A released line is shaped again only when all its glyphs are wanted.
+      std::optional<LayoutLine> again;
+      if (kept.released) again = buffer.placed_line(fonts_, k);
+      const LayoutLine& l = again ? *again : kept;
+      if (all) {
         e.glyphs.reserve(l.glyphs.size());
         for (const LayoutGlyph& g : l.glyphs) e.glyphs.push_back({g.start, g.end, g.w});
       } else if (!l.glyphs.empty()) {
@@ -60,13 +71,11 @@ class BufferLineEngine : public LineLayoutEngine {
     return out;
   }
 
-  // Asked for only when the rewrap rebuilds the text: the new layout replaces the wrapped
-  // buffer for good, which is released before the new one is built (a long text holds
-  // megabytes of glyphs in each).
+  // Asked for only when the rewrap rebuilds the text; a layout made before is released
+  // before the new one is built (a long text holds megabytes of glyphs in each).
   std::vector<EngineLine> build_lines(const std::vector<TextSpan>& spans, float width, bool wrap,
                                       const std::vector<std::uint64_t>* full) {
     ++calls;
-    first.reset();
     last.reset();
     last = make(spans, width, wrap);
     return lines_of(*last, full);
@@ -74,31 +83,41 @@ class BufferLineEngine : public LineLayoutEngine {
 
   std::shared_ptr<TextBuffer> unshaped(const std::vector<TextSpan>& spans, float width, bool wrap) const {
     auto b = std::make_shared<TextBuffer>(size_, line_height_);
+    b->set_release_long_lines(true);
     b->set_width(width);
     b->set_wrap(wrap ? Wrap::word_or_glyph : Wrap::none);
     b->set_spans(spans, defaults_);
     return b;
   }
 
-  // Lines of a measuring pass, as lines_of gives them, without a laid-out buffer.
-  std::vector<EngineLine> measured_lines(const TextBuffer& buffer) {
-    std::vector<MeasuredLine> measured = buffer.measure(fonts_);
+  // Lines of a measuring pass, as lines_of gives them, without a laid-out buffer, and
+  // (for `wrap_width`) the lines of the wrapped layout as lines_of(buffer, &none) gives them.
+  std::vector<EngineLine> measured_lines(const TextBuffer& buffer, std::optional<float> wrap_width = std::nullopt,
+                                         std::vector<EngineLine>* wrapped = nullptr) {
+    Measurement measured = buffer.measure(fonts_, wrap_width);
     std::vector<EngineLine> out;
-    out.reserve(measured.size());
-    for (MeasuredLine& m : measured) {
+    out.reserve(measured.lines.size());
+    for (MeasuredLine& m : measured.lines) {
       EngineLine e;
       e.paragraph = m.line_index;
       e.width = m.width;
-      e.glyphs.reserve(m.glyphs.size());
-      for (const MeasuredGlyph& g : m.glyphs) e.glyphs.push_back({g.start, g.end, g.advance});
-      std::vector<MeasuredGlyph>().swap(m.glyphs);
+      e.glyphs = std::move(m.glyphs);
       out.push_back(std::move(e));
+    }
+    if (wrapped) {
+      wrapped->clear();
+      wrapped->reserve(measured.wrapped.size());
+      for (const WrappedLineStart& w : measured.wrapped) {
+        EngineLine e;
+        e.paragraph = w.line_index;
+        if (w.start) e.glyphs.push_back({*w.start, *w.start, 0});
+        wrapped->push_back(std::move(e));
+      }
     }
     return out;
   }
 
   int calls = 0;
-  std::shared_ptr<TextBuffer> first;  // the wrapped buffer, while a rewrap may still keep it
   std::shared_ptr<TextBuffer> last;
 
  private:
@@ -303,24 +322,22 @@ struct Builder {
                                                  : params.base.font_size * params.line_height_factor);
     const float limit = std::max(params.box_width - g.margin_left - g.margin_right, 1.0f);
     BufferLineEngine engine(fonts, defaults, float(params.base.font_size), lh);
-    // The rewrap's own breaks come from these very spans measured unwrapped; they are
-    // found before the wrapped buffer exists, so a long text's two layouts are never held
-    // at once.
-    std::optional<RewrapPlan> plan;
+    // The rewrap's own breaks come from these very spans measured unwrapped, and so do
+    // the engine's wrapped line starts they are checked against: the wrapped buffer is
+    // built only when it is the layout kept, and a long text's two layouts are never
+    // held at once.
+    std::shared_ptr<TextBuffer> buffer;
     if (params.wrap) {
-      std::vector<EngineLine> measured = engine.measured_lines(*engine.unshaped(g.spans, std::max(limit, 0.0f), false));
-      plan = plan_rewrap(g, std::move(measured), limit);
-    }
-    std::shared_ptr<TextBuffer> buffer = engine.make(g.spans, limit, params.wrap);
-    if (plan) {
-      const std::vector<std::uint64_t> none;
-      std::vector<EngineLine> lines = BufferLineEngine::lines_of(*buffer, &none);
-      engine.first = std::move(buffer);
-      apply_rewrap(g, engine, limit, lines, *plan);
-      plan.reset();
-      buffer = engine.calls > 0 ? engine.last : engine.first;
-      engine.first.reset();
-      engine.last.reset();
+      {
+        std::vector<EngineLine> lines;
+        std::vector<EngineLine> measured =
+            engine.measured_lines(*engine.unshaped(g.spans, std::max(limit, 0.0f), false), limit, &lines);
+        const RewrapPlan plan = plan_rewrap(g, std::move(measured), limit);
+        apply_rewrap(g, engine, limit, lines, plan);
+      }
+      buffer = engine.calls > 0 ? std::move(engine.last) : engine.make(g.spans, limit, true);
+    } else {
+      buffer = engine.make(g.spans, limit, false);
     }
     bool changed = false;
     for (const auto& [line, code] : g.paragraph_aligns)
@@ -376,15 +393,30 @@ std::string text_group_debug_lines(const std::string& element_id, const TextGrou
   return out;
 }
 
-std::vector<TextGroup> layout_text_element(RenderContext& context, const TextLayoutParams& params) {
+namespace {
+
+// `release`, when given, is the paragraphs of `params`, let go once their spans are built.
+std::vector<TextGroup> layout_text(RenderContext& context, const TextLayoutParams& params,
+                                   std::vector<MarkupParagraph>* release) {
   Builder b{context, params, {}, 0, {}};
   LineHeightRule element_rule;
   element_rule.element_px = params.line_height_px;
   element_rule.factor = params.line_height_factor;
   const RunAttrs defaults = make_run_attrs(context, params.base, element_rule, params.base.font_family);
   for (const MarkupParagraph& p : params.paragraphs) b.paragraph(p);
+  if (release) std::vector<MarkupParagraph>().swap(*release);
   for (TextGroup& g : b.groups) b.layout_group(g, defaults);
   return std::move(b.groups);
+}
+
+}  // namespace
+
+std::vector<TextGroup> layout_text_element(RenderContext& context, const TextLayoutParams& params) {
+  return layout_text(context, params, nullptr);
+}
+
+std::vector<TextGroup> layout_text_element(RenderContext& context, TextLayoutParams&& params) {
+  return layout_text(context, params, &params.paragraphs);
 }
 
 }  // namespace pptd::render

@@ -31,6 +31,9 @@ struct TextLayoutParams {
 };
 
 std::vector<TextGroup> layout_text_element(RenderContext& context, const TextLayoutParams& params);
+// The same, letting the paragraphs go once their spans are built (a long text's are
+// megabytes).
+std::vector<TextGroup> layout_text_element(RenderContext& context, TextLayoutParams&& params);
 
 // A "px" CSS value's number, 0 when missing or unparsable.
 float css_px_value(const CssDeclarations& css, const std::string& property);

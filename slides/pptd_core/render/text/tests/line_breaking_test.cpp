@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -27,10 +28,14 @@ std::vector<GlyphExtent> uniform_extents(std::string_view text, float width) {
   return out;
 }
 
+// The breaks over the listed opportunities, which the breaking that finds them as it
+// goes must give as well.
 std::vector<std::uint64_t> breaks_of(std::string_view text, float width, float limit) {
   auto extents = uniform_extents(text, width);
   auto ops = line_break_opportunities(text);
-  return greedy_line_breaks(text, extents, ops, limit);
+  std::vector<std::uint64_t> breaks = greedy_line_breaks(text, extents, ops, limit);
+  EXPECT_EQ(greedy_line_breaks(text, extents, limit), breaks) << text << " @" << limit;
+  return breaks;
 }
 
 using Breaks = std::vector<std::uint64_t>;
@@ -78,6 +83,18 @@ TEST(PptdLineBreaking, Opportunities) {
   auto ops = line_break_opportunities("a  b\nc d");
   std::vector<BreakOpportunity> expected = {{2, false}, {3, false}, {5, true}, {7, false}};
   EXPECT_EQ(ops, expected);
+  // Spaces the Unicode rules do not break after, among the ones they do: one after
+  // every space inside the text, each position once, in order.
+  const std::string spaced = "x ! y ( z \xC2\xA0w  \xE4\xB8\x80 \xE4\xBA\x8C)  ";
+  std::vector<std::uint64_t> at;
+  for (const BreakOpportunity& o : line_break_opportunities(spaced)) at.push_back(o.position);
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && std::adjacent_find(at.begin(), at.end()) == at.end());
+  for (std::size_t i = 0; i + 1 < spaced.size(); ++i)
+    if (spaced[i] == ' ') {
+      EXPECT_TRUE(std::binary_search(at.begin(), at.end(), i + 1)) << i;
+    }
+  for (const char* text : {"x ! y ( z w", "a  b  c   d", "(a) [b] {c} \"d\" e-f g/h"})
+    for (const float limit : {5.0f, 15.0f, 25.0f, 45.0f}) breaks_of(text, 10, limit);
   // A space before the text end adds nothing at the end.
   EXPECT_TRUE(line_break_opportunities("ab ").empty());
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "pptd_core/render/canvas.hpp"
+#include "pptd_core/render/text/glyph_painting.hpp"
 #include "pptd_core/render/text/tests/test_fonts.hpp"
 #include "../../tests/render_fixture.hpp"
 
@@ -338,6 +339,150 @@ TEST(PptdTextEngine, MeasuresAndPaintsLabels) {
   for (const DrawCall& call : canvas.calls()) {
     EXPECT_EQ(call.kind, DrawCall::Kind::DrawPixmap);
     EXPECT_EQ(call.transform.ty, 60);
+  }
+}
+
+// A long text of many styled lines: Latin, CJK, Hebrew, marks, bold, underline, strike,
+// letter spacing, empty lines, and lines long enough to wrap.
+std::vector<TextSpan> long_styled_text() {
+  RunAttrs bold = dejavu(14), under = dejavu(14), spaced = dejavu(14), big = dejavu(22);
+  bold.weight = 700;
+  bold.wants_bold = true;
+  under.underline = true;
+  under.strike = true;
+  under.color = 0xFFCC0000u;
+  under.metadata = kMetaBackground;
+  under.background_index = 0;
+  spaced.letter_spacing = 0.1f;
+  std::vector<TextSpan> spans;
+  std::size_t bytes = 0;
+  for (int i = 0; bytes <= kLongTextBytes + 8000; ++i) {
+    std::vector<TextSpan> line = {{"line " + std::to_string(i) + " AV To ", dejavu(14)},
+                                  {"bold ", bold},
+                                  {"\xE4\xB8\xAD\xE6\x96\x87 under ", under},
+                                  {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D e\xCC\x81 ", spaced},
+                                  {i % 7 == 0 ? "big\n\n" : "big\n", big}};
+    if (i % 50 == 0) line.insert(line.begin(), {std::string(40, 'w') + " " + std::string(300, 'x') + " ", dejavu(14)});
+    for (TextSpan& s : line) {
+      bytes += s.text.size();
+      spans.push_back(std::move(s));
+    }
+  }
+  return spans;
+}
+
+TextBuffer long_buffer(FontSystem& fonts, bool release, std::uint8_t align) {
+  TextBuffer b(14, 17);
+  b.set_release_long_lines(release);
+  b.set_width(600);
+  b.set_wrap(Wrap::word_or_glyph);
+  b.set_spans(long_styled_text(), dejavu(14));
+  for (std::size_t l = 0; l < b.line_count(); l += 3) b.set_line_align(l, align);
+  b.shape(fonts);
+  return b;
+}
+
+TEST(PptdTextEngine, ALongTextShapesItsReleasedLinesAgainAsTheyWere) {
+  auto fonts = testing::test_fonts();
+  for (const std::uint8_t align : {kAlignLeft, kAlignCenter, kAlignRight, kAlignJustify}) {
+    const TextBuffer kept = long_buffer(*fonts, false, align);
+    const TextBuffer released = long_buffer(*fonts, true, align);
+    ASSERT_EQ(kept.layout_lines().size(), released.layout_lines().size());
+    std::size_t dropped = 0, wrapped_kept = 0;
+    for (std::size_t k = 0; k < kept.layout_lines().size(); ++k) {
+      const LayoutLine& a = kept.layout_lines()[k];
+      const LayoutLine& r = released.layout_lines()[k];
+      EXPECT_FALSE(a.released);
+      if (r.released) {
+        ++dropped;
+        EXPECT_TRUE(r.glyphs.empty());
+      } else if (!r.glyphs.empty()) {
+        ++wrapped_kept;  // part of an engine line that wraps, or an empty line
+      }
+      EXPECT_EQ(first_glyph_x(r), first_glyph_x(a)) << k;
+      EXPECT_EQ(line_faces(r), line_faces(a)) << k;
+      EXPECT_EQ(r.styles, a.styles) << k;
+      const LayoutLine b = released.placed_line(*fonts, k);
+      EXPECT_EQ(b.line_index, a.line_index) << k;
+      EXPECT_EQ(b.top, a.top) << k;
+      EXPECT_EQ(b.height, a.height) << k;
+      EXPECT_EQ(b.baseline, a.baseline) << k;
+      EXPECT_EQ(b.width, a.width) << k;
+      EXPECT_EQ(b.max_ascent, a.max_ascent) << k;
+      EXPECT_EQ(b.max_descent, a.max_descent) << k;
+      EXPECT_EQ(b.glyphs, a.glyphs) << k;
+      EXPECT_EQ(b.styles, a.styles) << k;
+      EXPECT_EQ(b.decorations, a.decorations) << k;
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(dropped, kept.layout_lines().size() / 2);
+    EXPECT_GT(wrapped_kept, 0u);
+  }
+  // Short texts, and buffers not asked to, keep every glyph.
+  TextBuffer short_text(14, 17);
+  short_text.set_release_long_lines(true);
+  short_text.set_width(300);
+  short_text.set_spans({{"short\ntext", dejavu(14)}}, dejavu(14));
+  short_text.shape(*fonts);
+  for (const LayoutLine& l : short_text.layout_lines()) EXPECT_FALSE(l.released);
+}
+
+TEST(PptdTextEngine, ALongTextPaintsItsReleasedLinesAsKeptOnes) {
+  auto fonts = testing::test_fonts();
+  const TextBuffer kept = long_buffer(*fonts, false, kAlignJustify);
+  const TextBuffer released = long_buffer(*fonts, true, kAlignJustify);
+  std::vector<float> offsets(kept.layout_lines().size(), 0.5f);
+  const std::vector<Color> backgrounds = {Color{0, 0, 1, 1}};
+  const std::vector<JustificationEntry> justify = {{4, 1.5f, UINT64_MAX}};
+  const BlockGlyphLists lists{nullptr, &justify, &offsets, &backgrounds};
+  // Down the text, so that lines of all kinds come into the picture.
+  for (const float scroll : {0.0f, -2000.0f, -20000.0f}) {
+    Pixmap a = *Pixmap::create(620, 400), b = *Pixmap::create(620, 400);
+    const Transform t = Transform::translate(5, scroll) * Transform::scale(1, 1);
+    paint_block_glyphs(kept, *fonts, a, t, t, false, lists, 1, 0, nullptr);
+    paint_block_glyphs(released, *fonts, b, t, t, false, lists, 1, 0, nullptr);
+    std::size_t ink = 0;
+    for (std::uint32_t y = 0; y < a.height(); ++y)
+      for (std::uint32_t x = 0; x < a.width(); ++x) ink += a.pixel(x, y).a > 0 ? 1 : 0;
+    EXPECT_GT(ink, 1000u) << scroll;
+    EXPECT_TRUE(std::equal(a.words(), a.words() + a.width() * a.height(), b.words())) << scroll;
+  }
+}
+
+TEST(PptdTextEngine, MeasuringGivesTheWrappedLayoutsLineStarts) {
+  auto fonts = testing::test_fonts();
+  std::vector<TextSpan> spans = long_styled_text();
+  spans.resize(400);
+  for (const float width : {1.0f, 60.0f, 300.0f}) {
+    TextBuffer wrapped(14, 17), unwrapped(14, 17);
+    for (TextBuffer* b : {&wrapped, &unwrapped}) {
+      b->set_width(width);
+      b->set_spans(spans, dejavu(14));
+    }
+    wrapped.set_wrap(Wrap::word_or_glyph);
+    wrapped.shape(*fonts);
+    unwrapped.shape(*fonts);
+    const Measurement m = unwrapped.measure(*fonts, width);
+    // The measured glyphs are the unwrapped layout's, in its visual order.
+    ASSERT_EQ(m.lines.size(), unwrapped.layout_lines().size());
+    for (std::size_t k = 0; k < m.lines.size(); ++k) {
+      const LayoutLine& l = unwrapped.layout_lines()[k];
+      EXPECT_EQ(m.lines[k].width, l.width);
+      ASSERT_EQ(m.lines[k].glyphs.size(), l.glyphs.size());
+      for (std::size_t i = 0; i < l.glyphs.size(); ++i) {
+        EXPECT_EQ(m.lines[k].glyphs[i].start, l.glyphs[i].start);
+        EXPECT_EQ(m.lines[k].glyphs[i].end, l.glyphs[i].end);
+        EXPECT_EQ(m.lines[k].glyphs[i].width, l.glyphs[i].w);
+      }
+    }
+    ASSERT_EQ(m.wrapped.size(), wrapped.layout_lines().size()) << width;
+    for (std::size_t k = 0; k < m.wrapped.size(); ++k) {
+      const LayoutLine& l = wrapped.layout_lines()[k];
+      std::optional<std::uint32_t> least;
+      for (const LayoutGlyph& g : l.glyphs) least = std::min(least.value_or(UINT32_MAX), g.start);
+      EXPECT_EQ(m.wrapped[k].line_index, l.line_index) << k;
+      EXPECT_EQ(m.wrapped[k].start, least) << k;
+    }
   }
 }
 

@@ -211,14 +211,28 @@ TEST(FocusTimelineTest, WhatMayMoveTheFocus) {
 
 namespace {
 
+// Options on a clock that sleeping moves forward.
+FocusTimeline::Options onClock(int64_t& now) {
+  FocusTimeline::Options options;
+  options.nowMs = [&now] { return now; };
+  options.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
+  return options;
+}
+
+FocusTimeline::Focus textField(bool reportsKeys) {
+  FocusTimeline::Focus f;
+  f.pid = 7;
+  f.target.role = "AXTextField";
+  f.secure = false;
+  f.reportsKeys = reportsKeys;
+  return f;
+}
+
 // A login form whose application reports each key press as it handles it, all of them
 // `busyMs` after they were typed, with its focus changes in between.
 std::string decideBusyForm(int64_t gap, int64_t busyMs, bool reportKeys) {
   int64_t now = 0;
-  FocusTimeline::Options options;
-  options.nowMs = [&now] { return now; };
-  options.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
-  FocusTimeline timeline(options);
+  FocusTimeline timeline(onClock(now));
   auto focus = [&](const char* role) {
     FocusTimeline::Focus f;
     f.pid = 7;
@@ -264,17 +278,10 @@ TEST(FocusTimelineTest, KeysAnApplicationReportsTakeTheFocusBeforeTheirReport) {
 
 TEST(FocusTimelineTest, ReportsReadBeforeTheirKeyAreMatchedAndSilenceEndsTheWait) {
   int64_t now = 0;
-  FocusTimeline::Options options;
-  options.nowMs = [&now] { return now; };
-  options.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
+  auto options = onClock(now);
   options.unreportedLimit = 2;
   FocusTimeline timeline(options);
-  FocusTimeline::Focus f;
-  f.pid = 7;
-  f.target.role = "AXTextField";
-  f.secure = false;
-  f.reportsKeys = true;
-  timeline.noteFocus(f, 0);
+  timeline.noteFocus(textField(true), 0);
   // The application's report is read before the display's copy of the key.
   timeline.noteHandled(500);
   timeline.noteInput(InputStamp{500, 1}, false, 1, true);
@@ -295,15 +302,9 @@ TEST(FocusTimelineTest, ReportsReadBeforeTheirKeyAreMatchedAndSilenceEndsTheWait
 
 TEST(FocusTimelineTest, AnApplicationSeenReportingAPressIsWaitedForFromThen) {
   int64_t now = 0;
-  FocusTimeline::Options options;
-  options.nowMs = [&now] { return now; };
-  options.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
+  const auto options = onClock(now);
   FocusTimeline timeline(options);
-  FocusTimeline::Focus f;
-  f.pid = 7;
-  f.target.role = "AXTextField";
-  f.secure = false;
-  timeline.noteFocus(f, 0);
+  timeline.noteFocus(textField(false), 0);
   timeline.noteInput(InputStamp{100, 1}, false, 0, true);
   timeline.noteHandled(100);
   EXPECT_FALSE(timeline.decide(InputStamp{100, 1}, 7).secure);

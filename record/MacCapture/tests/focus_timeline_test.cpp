@@ -282,22 +282,24 @@ TEST(FocusTimelineTest, ReportsReadBeforeTheirKeyAreMatchedAndSilenceEndsTheWait
   options.unreportedLimit = 2;
   FocusTimeline timeline(options);
   timeline.noteFocus(textField(true), 0);
-  // The application's report is read before the display's copy of the key.
+  // The application's report is read before the display's copy of the key, and before
+  // that of an earlier key that went elsewhere.
   timeline.noteHandled(500);
-  timeline.noteInput(InputStamp{500, 1}, false, 1, true);
-  const auto first = timeline.decide(InputStamp{500, 1}, 7);
+  timeline.noteInput(InputStamp{490, 1}, false, 1, true);
+  timeline.noteInput(InputStamp{500, 2}, false, 1, true);
+  const auto first = timeline.decide(InputStamp{500, 2}, 7);
   EXPECT_FALSE(first.secure);
   EXPECT_EQ(now, 0) << "a reported key waits for nothing";
   // Two keys never reported wait their time and are secure; then the application is no
   // longer waited for and its keys are placed as other applications' are.
-  for (uint64_t serial : {2, 3}) {
+  for (uint64_t serial : {3, 4}) {
     timeline.noteInput(InputStamp{static_cast<uint32_t>(600 + serial), serial}, false, now, true);
     const auto before = now;
     EXPECT_TRUE(timeline.decide(InputStamp{static_cast<uint32_t>(600 + serial), serial}, 7).secure) << serial;
     EXPECT_EQ(now - before, options.handledWaitMs) << serial;
   }
-  timeline.noteInput(InputStamp{700, 4}, false, now, true);
-  EXPECT_FALSE(timeline.decide(InputStamp{700, 4}, 7).secure);
+  timeline.noteInput(InputStamp{700, 5}, false, now, true);
+  EXPECT_FALSE(timeline.decide(InputStamp{700, 5}, 7).secure);
 }
 
 TEST(FocusTimelineTest, AnApplicationSeenReportingAPressIsWaitedForFromThen) {

@@ -10,7 +10,8 @@ const require = createRequire(import.meta.url);
 // The add-on's path and, when it is not built, the reason its tests skip. load() requires it
 // (null when skipped); a file calls it once it has set the environment the add-on reads.
 export function builtAddon(name) {
-  const binaryDir = process.env.VEXA_BINARY_DIR;
+  // Absolute, so a path given relative to the shell's folder still loads from a child.
+  const binaryDir = process.env.VEXA_BINARY_DIR && path.resolve(process.env.VEXA_BINARY_DIR);
   const addonPath = binaryDir && path.join(binaryDir, 'addons', `${name}.node`);
   const skip = !addonPath || !existsSync(addonPath) ? `VEXA_BINARY_DIR has no addons/${name}.node` : false;
   return { binaryDir, addonPath, skip, load: () => (skip ? null : require(addonPath)) };

@@ -33,6 +33,18 @@ std::optional<YamlValue> bar_width(const XmlNode& lead) {
   return number_value(100.0 / (std::max(*g, 0.0) + 100.0));
 }
 
+// Shown value labels of shares read as percentages ("26%", not 0.26262626262626265),
+// unless the deck gave a percentage format of its own.
+void label_shares_as_percent(YamlValue& labels) {
+  const YamlValue* show = labels.find("show");
+  if (show && show->is_bool() && !show->as_bool()) return;
+  const YamlValue* content = labels.find("content");
+  if (content && !(content->is_string() && content->as_string() == "value")) return;
+  const YamlValue* code = labels.find("numberFormat");
+  if (code && code->is_string() && code->as_string().find('%') != std::string::npos) return;
+  labels.set("numberFormat", YamlValue::string("0%"));
+}
+
 // The page draws a stack of shares as plain sums, so a percent-stacked chart
 // carries each bar's share of its category's total (of absolute values), and its
 // bars reach 100% as they do in the deck.
@@ -50,6 +62,7 @@ void use_shares(std::vector<ChartSeriesRecord>& records) {
     for (std::size_t i = 0; i < r.values.size(); ++i) {
       if (r.values[i] && std::isfinite(*r.values[i]) && totals[i] > 0) *r.values[i] /= totals[i];
     }
+    if (r.data_labels) label_shares_as_percent(*r.data_labels);
   }
 }
 
@@ -127,7 +140,10 @@ std::optional<YamlValue> convert_chart(const XmlNode& root, const ThemeColors& c
   }
   if (auto title = convert_chart_title(*chart, colors)) element.set("title", std::move(*title));
   element.set("legend", convert_legend(*chart, colors));
-  if (auto labels = convert_data_labels(lead, colors)) element.set("dataLabels", std::move(*labels));
+  if (auto labels = convert_data_labels(lead, colors)) {
+    if (context.stack == std::optional<std::string>("percent")) label_shares_as_percent(*labels);
+    element.set("dataLabels", std::move(*labels));
+  }
   if (const XmlNode* tx = find_child(root, "txPr")) {
     if (auto face = read_latin_typeface(*tx)) element.set("fontFamily", YamlValue::string(*face));
   }

@@ -159,6 +159,38 @@ TEST(PptdConvertChart, PercentStackedBarsCarryShares) {
   for (const Case& c : cases) EXPECT_EQ(c.rows, c.expected) << c.name;
 }
 
+TEST(PptdConvertChart, PercentStackedLabelsShowShares) {
+  // The bars carry shares, so value labels read as percentages unless the deck gave a
+  // percentage format; labels of plain stacks keep the deck's format.
+  auto labels = [](const std::string& grouping, const std::string& series_labels, const std::string& chart_labels) {
+    std::string bars = "<c:barChart>" + grouping + ser(0, "A", series_labels + kVal) + chart_labels + "</c:barChart>";
+    auto chart = convert_chart(chart_space(bars), kColors);
+    if (!chart) return std::string("no chart");
+    const YamlValue* own = chart->find("series")->items().front().find("dataLabels");
+    const YamlValue* wide = chart->find("dataLabels");
+    return (own ? flow(*own) : "-") + " | " + (wide ? flow(*wide) : "-");
+  };
+  const std::string percent = "<c:grouping val=\"percentStacked\"/>";
+  const std::string general = "<c:dLbls><c:numFmt formatCode=\"General\" sourceLinked=\"1\"/><c:showVal val=\"1\"/></c:dLbls>";
+  const std::string tenths = "<c:dLbls><c:numFmt formatCode=\"0.0%\"/><c:showVal val=\"1\"/></c:dLbls>";
+  struct Case {
+    std::string name;
+    std::string got;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"series labels of shares", labels(percent, general, ""),
+       "{show: true, content: value, numberFormat: 0%} | {show: true, content: value, numberFormat: 0%}"},
+      {"a percentage format of the deck's own is kept", labels(percent, tenths, ""),
+       "{show: true, content: value, numberFormat: 0.0%} | {show: true, content: value, numberFormat: 0.0%}"},
+      {"chart-wide labels only", labels(percent, "", "<c:dLbls><c:showVal val=\"1\"/></c:dLbls>"),
+       "- | {show: true, content: value, numberFormat: 0%}"},
+      {"a plain stack keeps the deck's format", labels("<c:grouping val=\"stacked\"/>", general, ""),
+       "{show: true, content: value, numberFormat: General} | {show: true, content: value, numberFormat: General}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
 TEST(PptdConvertChartAxes, AxisConversion) {
   struct Case {
     std::string name;

@@ -97,14 +97,15 @@ void read_list_kind(const Sources& src, TextParagraph& p) {
     if (!s) continue;
     const XmlNode* bu = find_child(*s, "buChar");
     if (!bu) continue;
+    // The nearest bullet that names a character wins, the list's own disc as well.
     auto c = node_attr(*bu, "char");
-    if (c && *c != "\u2022") {
-      auto pictured = bullet_font ? symbol_font_character(*bullet_font, *c) : std::nullopt;
-      // A symbol font's plain bullet is the list's own disc.
-      if (pictured && *pictured == "\u2022") break;
-      p.bullet_char = pictured ? *pictured : std::string(*c);
-      break;
-    }
+    if (!c) continue;
+    if (*c == "\u2022") break;
+    auto pictured = bullet_font ? symbol_font_character(*bullet_font, *c) : std::nullopt;
+    // A symbol font's plain bullet is the list's own disc.
+    if (pictured && *pictured == "\u2022") break;
+    p.bullet_char = pictured ? *pictured : std::string(*c);
+    break;
   }
 }
 

@@ -184,17 +184,21 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
 TEST(PptdRichtextTextElement, ListKindAndBulletComeThroughTheSourceChain) {
   XmlNode tx_styles = parse(
       "<p:txStyles><p:bodyStyle><a:lvl1pPr><a:buChar char=\"\u2022\"/><a:defRPr sz=\"2800\"/></a:lvl1pPr>"
-      "<a:lvl2pPr><a:buChar char=\"\u2013\"/></a:lvl2pPr></p:bodyStyle>"
+      "<a:lvl2pPr><a:buChar char=\"\u2013\"/></a:lvl2pPr>"
+      "<a:lvl3pPr><a:buFont typeface=\"Wingdings 2\"/><a:buChar char=\"\uF09B\"/></a:lvl3pPr></p:bodyStyle>"
       "<p:titleStyle><a:lvl1pPr><a:buNone/><a:defRPr sz=\"4400\" b=\"1\"/></a:lvl1pPr></p:titleStyle></p:txStyles>");
   XmlNode layout = parse("<p:sp><p:txBody><a:lstStyle><a:lvl1pPr><a:buChar/></a:lvl1pPr></a:lstStyle></p:txBody></p:sp>");
-  Body body{p(r("a")) + p(r("b"), "<a:pPr><a:buNone/></a:pPr>") + p(r("c"), "<a:pPr lvl=\"1\"/>")};
+  Body body{p(r("a")) + p(r("b"), "<a:pPr><a:buNone/></a:pPr>") + p(r("c"), "<a:pPr lvl=\"1\"/>") +
+            p(r("d"), "<a:pPr lvl=\"2\"><a:buFont typeface=\"Arial\"/><a:buChar char=\"\u2022\"/></a:pPr>")};
   body.inheritance.placeholder_type = "body";
   body.inheritance.master_text_styles = &tx_styles;
   body.inheritance.layout_placeholder = &layout;
   body.placeholder = true;
-  // "•" never shows; the level-2 dash reaches its item; buNone ends the walk.
+  // "•" never shows; the level-2 dash reaches its item; buNone ends the walk; an item's own
+  // "•" is its disc, not the master's symbol for that level.
   EXPECT_EQ(markup_of(body), "<ul><li><span style=\"font-size: 28px;\">a</span></li></ul>"
-                             "<p><span style=\"font-size: 28px;\">b</span></p><ul><li style=\"list-style-type: '\u2013 ';\">c</li></ul>");
+                             "<p><span style=\"font-size: 28px;\">b</span></p><ul><li style=\"list-style-type: '\u2013 ';\">c"
+                             "<ul><li>d</li></ul></li></ul>");
   YamlValue e = element_of(body);
   const YamlValue& content = *e.find("content");
   EXPECT_EQ(content.find("fontSize"), nullptr);  // the level-2 item has no size

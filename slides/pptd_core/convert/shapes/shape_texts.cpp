@@ -2,6 +2,7 @@
 
 #include "base/unicode_text.hpp"
 #include "base/utf.hpp"
+#include "pptd_core/convert/fills.hpp"
 #include "pptd_core/convert/lines.hpp"
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/richtext/placeholders.hpp"
@@ -230,6 +231,18 @@ NameListTable<ShapeInfo> collect_shape_infos(const XmlNode& root, const ThemeCol
   return table;
 }
 
+// The text element's background colour, taken off it.
+std::optional<std::string> take_background(YamlValue& t) {
+  if (!t.is_mapping()) return std::nullopt;
+  YamlValue* content = t.find("content");
+  if (!content || !content->untagged().is_mapping()) return std::nullopt;
+  const YamlValue* color = content->untagged().find("backgroundColor");
+  if (!color || !color->untagged().is_string()) return std::nullopt;
+  std::string fill = color->untagged().as_string();
+  content->untagged().erase("backgroundColor");
+  return fill;
+}
+
 }  // namespace
 
 void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, const GroupTransformTable& groups) {
@@ -264,6 +277,18 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
       if (t.is_mapping()) {
         if (rotation) t.set("rotation", *rotation);
         if (flip) t.set("flip", *flip);
+      }
+      // The text's box is the shape's less its insets; a fill painted behind the text
+      // alone would leave the insets bare (a small filled box showed no fill at all),
+      // so the fill goes on a shape of the whole box under the text.
+      if (auto fill = take_background(t)) {
+        e.set("elementId", YamlValue::string(*id + "-shape"));
+        e.set("elementType", YamlValue::string("shape"));
+        e.set("shapeName", YamlValue::string(info ? info->geometry_name : "rect"));
+        e.erase("content");
+        e.set("fill", yaml_mapping_of({{"type", YamlValue::string("solid")}, {"color", YamlValue::string(*fill)}}));
+        t.set("elementId", YamlValue::string(*id + "-text"));
+        out.push_back(std::move(element));
       }
       out.push_back(std::move(t));
       continue;

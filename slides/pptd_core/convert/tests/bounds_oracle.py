@@ -135,6 +135,9 @@ def main():
                 continue
             candidates = []
             for kind, node, box in by_name[name]:
+                if etype == 'text' and suffix == '-text' and first_desc(node, 'ph') is None:
+                    # A split shape's text spans the shape; a filled text box's keeps its insets.
+                    candidates.append([round1(v) for v in text_box(node, box)])
                 if etype == 'text' and suffix != '-text':
                     if first_desc(node, 'ph') is not None:
                         break

@@ -134,6 +134,32 @@ TEST(ConvertShapes, TextPairsWithItsShapeByOccurrenceAndUnescapedName) {
   EXPECT_EQ(str(els[2], "elementType"), "text");
 }
 
+// A filled box's fill covers the whole shape, however small, while its text keeps the
+// insets; an unfilled text box stays one text element.
+TEST(ConvertShapes, AFilledTextBoxIsFilledToItsEdges) {
+  MediaStore media;
+  auto box = [](std::string_view name, std::string_view fill, std::string_view cx, std::string_view cy) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"1\" name=\"" + std::string(name) +
+           "\"/><p:cNvSpPr txBox=\"1\"/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+           std::string(cx) + "\" cy=\"" + std::string(cy) + "\"/></a:xfrm><a:prstGeom prst=\"rect\"/>" + std::string(fill) +
+           "</p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>R</a:t></a:r></a:p></p:txBody></p:sp>";
+  };
+  const std::string pink = "<a:solidFill><a:srgbClr val=\"FF99CC\"/></a:solidFill>";
+  // 7.65 x 7.45 points: the default insets leave the text a box 0.25 high.
+  auto els = convert(slide(box("Tiny", pink, "97156", "94615") + box("Plain", "", "1270000", "635000")), media);
+  std::string got;
+  for (const YamlValue& e : els) {
+    std::string color = str(at(e, "fill"), "color");
+    if (color == "<none>") color = str(at(e, "content"), "backgroundColor");
+    got += str(e, "elementId") + "/" + str(e, "elementType") + "/" + flow(at(e, "bounds")) + "/" + color + "\n";
+  }
+  EXPECT_EQ(got,
+            "Tiny-shape/shape/[0, 0, 7.7, 7.5]/#FF99CC\n"
+            "Tiny-text/text/[0, 3.6, 7.7, 0.3]/<none>\n"
+            "Plain/text/[7.2, 3.6, 85.6, 42.8]/<none>\n")
+      << dump(els);
+}
+
 // Each shape of a repeated name keeps its own geometry and paint, whichever of
 // them has text.
 TEST(ConvertShapes, SameNamedShapesKeepTheirOwnProperties) {
@@ -149,9 +175,9 @@ TEST(ConvertShapes, SameNamedShapesKeepTheirOwnProperties) {
     bool first_text, second_text;
     const char* want;  // elementId/elementType/shapeName/colour of each element
   } cases[] = {
-      {false, true, "Dup/shape/ellipse/#FF0000 | Dup-2/text/-/#0000FF"},
+      {false, true, "Dup/shape/ellipse/#FF0000 | Dup-shape/shape/rect/#0000FF | Dup-text/text/-/-"},
       {true, false, "Dup-shape/shape/ellipse/#FF0000 | Dup-text/text/-/- | Dup/shape/rect/#0000FF"},
-      {true, true, "Dup-shape/shape/ellipse/#FF0000 | Dup-text/text/-/- | Dup/text/-/#0000FF"},
+      {true, true, "Dup-shape/shape/ellipse/#FF0000 | Dup-text/text/-/- | Dup-shape-2/shape/rect/#0000FF | Dup-text-2/text/-/-"},
   };
   for (const Case& c : cases) {
     auto els = convert(slide(shape("ellipse", "FF0000", c.first_text) + shape("rect", "0000FF", c.second_text)), media);

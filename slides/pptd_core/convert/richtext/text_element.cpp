@@ -34,10 +34,11 @@ const XmlNode* own_list_style(const XmlNode* owner) {
 const XmlNode* master_style(const TextInheritance& inh) {
   if (!inh.placeholder_type || !inh.master_text_styles) return nullptr;
   const std::string& t = *inh.placeholder_type;
-  // A subtitle is body text in size and weight, not a second title.
-  std::string_view name = (t == "ctrTitle" || t == "title")   ? "titleStyle"
-                          : (t == "body" || t == "subTitle") ? "bodyStyle"
-                                                             : "otherStyle";
+  // A subtitle is body text in size and weight, not a second title; so is the text of a
+  // content placeholder.
+  std::string_view name = (t == "ctrTitle" || t == "title")                   ? "titleStyle"
+                          : (t == "body" || t == "subTitle" || t == "obj") ? "bodyStyle"
+                                                                             : "otherStyle";
   return find_child(*inh.master_text_styles, name);
 }
 

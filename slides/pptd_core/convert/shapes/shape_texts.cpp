@@ -120,6 +120,8 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
         break;
       }
     }
+    // A placeholder that names no type is a content placeholder ("obj").
+    if (!placeholder_type && find_descendant(*sp, "ph")) placeholder_type = "obj";
     std::optional<Bounds> box = read_xfrm(*sp);
     if (!box && layout_ph) box = read_xfrm(*layout_ph);
     if (!box && master_ph) box = read_xfrm(*master_ph);

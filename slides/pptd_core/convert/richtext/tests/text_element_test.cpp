@@ -222,7 +222,7 @@ TEST(PptdRichtextTextElement, PlaceholderTypeChoosesTheMasterTextStyle) {
   struct Case {
     const char* type;
     double size;
-  } cases[] = {{"title", 44}, {"ctrTitle", 44}, {"subTitle", 32}, {"body", 32}, {"dt", 18}};
+  } cases[] = {{"title", 44}, {"ctrTitle", 44}, {"subTitle", 32}, {"body", 32}, {"obj", 32}, {"dt", 18}};
   for (const auto& c : cases) {
     Body body{p(r("a"))};
     body.inheritance.placeholder_type = c.type;

@@ -64,6 +64,10 @@ void resolve_shape_styles(const ShapeInput& input, std::vector<YamlValue>& eleme
 // master placeholder gives it (such as a style's banner under a title).
 void paint_inherited_placeholders(const ShapeInput& input, std::vector<YamlValue>& elements,
                                   const GroupTransformTable& groups);
+// The shape that paints a placeholder with text from its own, its layout's or
+// its master's fill and outline; none when none of them paints it.
+std::optional<YamlValue> placeholder_paint_shape(const ShapeInput& input, const XmlNode& sp, const std::string& name,
+                                                const GroupChain& chain);
 void style_icon_elements(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors);
 void fold_border_elements(std::vector<YamlValue>& elements);
 

@@ -16,6 +16,13 @@ namespace {
 
 constexpr double kEmuPerPoint = 12700;
 
+// The text of a placeholder placed by its layout, and where it stands among the shapes.
+struct BoxlessText {
+  std::size_t shape_index;
+  std::optional<YamlValue> paint;
+  YamlValue text;
+};
+
 struct ShapeInfo {
   std::string geometry_name = "rect";
   bool text_box_like = false, is_custom = false, has_adjustments = false, has_picture_or_gradient_fill = false,
@@ -91,16 +98,18 @@ double auto_fit_height(const XmlNode& body, double text_width, bool wraps, doubl
 // an empty slot so the k-th such shape of a name pairs with the k-th element
 // of that name. `grown` holds, slot for slot, the box of a shape that grew to
 // fit its text. A shape whose box comes from its layout made no element: its
-// text goes to `boxless` and joins the page on its own, so a namesake with a
-// box keeps its own text.
+// text, with the shape that paints it, goes to `boxless` and joins the page
+// at its place in the document, so a namesake with a box keeps its own text.
 NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in, const GroupTransformTable& groups,
+                                                            const std::vector<const XmlNode*>& shapes,
                                                             NameListTable<std::optional<Bounds>>& grown,
-                                                            NameListTable<YamlValue>& boxless) {
+                                                            std::vector<BoxlessText>& boxless) {
   NameListTable<std::optional<YamlValue>> table;
   GroupLookupCounts counts;
   const richtext::LinkTargets links(in.rels.begin(), in.rels.end());
   const XmlNode* master_text_styles = in.master_tree ? find_descendant(*in.master_tree, "txStyles") : nullptr;
-  for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
+  for (std::size_t index = 0; index < shapes.size(); ++index) {
+    const XmlNode* sp = shapes[index];
     auto name = shape_name_of(*sp);
     if (!name) continue;
     const GroupChain& chain = lookup_group_transforms(groups, counts, *name);
@@ -191,7 +200,7 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
         content->untagged().set("backgroundColor", YamlValue::string(*background));
     }
     if (!has_own_box) {
-      boxless.append(*name, std::move(t));
+      boxless.push_back({index, placeholder_paint_shape(in, *sp, *name, chain), std::move(t)});
       continue;
     }
     table.append(*name, std::move(t));
@@ -262,16 +271,36 @@ std::optional<std::string> take_background(YamlValue& t) {
 
 void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, const GroupTransformTable& groups) {
   NameListTable<std::optional<Bounds>> grown;
-  NameListTable<YamlValue> boxless;
-  auto texts = collect_shape_texts(in, groups, grown, boxless);
-  auto infos = collect_shape_infos(in.tree, in.colors);
+  const std::vector<const XmlNode*> shapes = find_descendants(in.tree, "sp");
+  std::vector<BoxlessText> boxless;
+  auto texts = collect_shape_texts(in, groups, shapes, grown, boxless);
+  // Where each shape with a box stands among the shapes, name by name, so a
+  // boxless text joins the list before the elements of the shapes after it.
+  NameListTable<std::size_t> boxed_index;
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    auto name = shape_name_of(*shapes[i]);
+    if (name && read_xfrm(*shapes[i])) boxed_index.append(*name, i);
+  }
   std::vector<YamlValue> out;
-  out.reserve(elements.size());
+  out.reserve(elements.size() + boxless.size());
+  std::size_t next_boxless = 0;
+  auto flush_boxless = [&](std::size_t before) {
+    for (; next_boxless < boxless.size() && boxless[next_boxless].shape_index < before; ++next_boxless) {
+      BoxlessText& b = boxless[next_boxless];
+      if (b.paint && b.text.is_mapping()) {
+        if (auto id = element_id_of(b.text)) b.text.set("elementId", YamlValue::string(*id + "-text"));
+        out.push_back(std::move(*b.paint));
+      }
+      out.push_back(std::move(b.text));
+    }
+  };
+  auto infos = collect_shape_infos(in.tree, in.colors);
   for (YamlValue& element : elements) {
     YamlValue& e = element.untagged();
     auto id = element_id_of(e);
     // The three tables hold one slot per shape of a name and are taken together,
     // so the k-th element of a name meets the k-th shape's text and properties.
+    if (auto at = id ? boxed_index.take_next(*id) : std::nullopt) flush_boxless(*at);
     auto slot = id ? texts.take_next(*id) : std::nullopt;
     auto grown_box = id ? grown.take_next(*id) : std::nullopt;
     auto info = id ? infos.take_next(*id) : std::nullopt;
@@ -332,11 +361,12 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
   }
   // Texts no element took are appended in document order, with those of
   // placeholders that take their box from the layout.
-  for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const XmlNode* sp = shapes[i];
     auto name = shape_name_of(*sp);
     if (!name) continue;
     if (!read_xfrm(*sp)) {
-      if (auto t = boxless.take_next(*name)) out.push_back(std::move(*t));
+      flush_boxless(i + 1);
       continue;
     }
     grown.take_next(*name);

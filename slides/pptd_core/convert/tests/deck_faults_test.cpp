@@ -227,7 +227,7 @@ TEST_F(ConvertDeckFaults, SplitShapeTextKeepsItsOwnAnchor) {
 
 // An empty title placeholder (its box from the layout) and a filled box share
 // a name: the box keeps its own fill, outline and text, once, with its fonts
-// resolved; a filled title placeholder of that name shows as well.
+// resolved; a filled title placeholder of that name shows as well, in its place.
 TEST_F(ConvertDeckFaults, NamesakesKeepTheirOwnElements) {
   std::string empty_title = shape("Titre 1", "<p:ph type=\"title\"/>", "", body("<a:bodyPr/>", "<a:p><a:endParaRPr/></a:p>"));
   std::string box = shape(
@@ -249,7 +249,8 @@ TEST_F(ConvertDeckFaults, NamesakesKeepTheirOwnElements) {
   std::string title = shape("Titre 1", "<p:ph type=\"title\"/>", "", body("<a:bodyPr/>", para("Real title")));
   auto els = convert(deck(title + box));
   ASSERT_EQ(els.size(), 3u) << page_;
-  EXPECT_NE(page_.find("Real title</p>"), std::string::npos) << page_;
+  // Drawn in document order: the title under the box.
+  EXPECT_LT(page_.find("Real title</p>"), page_.find("Filled box")) << page_;
   EXPECT_EQ(page_.find("Filled box"), page_.rfind("Filled box")) << page_;
 }
 

@@ -76,7 +76,7 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
     elements.push_back(std::move(table));
   fold_border_elements(elements);
   drop_shape_only_keys(elements);
-  order_elements_by_document(elements, input.tree);
+  order_marked_elements_by_document(elements, input.tree);
   return elements;
 }
 

@@ -78,5 +78,8 @@ std::optional<YamlValue> convert_picture(const XmlNode& pic, const RelationshipM
                                          MediaStore& media, const ThemeColors& colors,
                                          const GroupTransformTable& groups, GroupLookupCounts& counts);
 std::vector<std::string> collect_leaf_names(const XmlNode& tree);
+// Document order with the elements of placeholders placed by their layout
+// taken at their own shapes (their ids carry kLayoutPlacedMark), then the mark dropped.
+void order_marked_elements_by_document(std::vector<YamlValue>& elements, const XmlNode& tree);
 
 }  // namespace pptd::convert

@@ -274,23 +274,23 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
   const std::vector<const XmlNode*> shapes = find_descendants(in.tree, "sp");
   std::vector<BoxlessText> boxless;
   auto texts = collect_shape_texts(in, groups, shapes, grown, boxless);
-  // Where each shape with a box stands among the shapes, name by name, so a
-  // boxless text joins the list before the elements of the shapes after it.
-  NameListTable<std::size_t> boxed_index;
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    auto name = shape_name_of(*shapes[i]);
-    if (name && read_xfrm(*shapes[i])) boxed_index.append(*name, i);
-  }
   std::vector<YamlValue> out;
   out.reserve(elements.size() + boxless.size());
+  // A boxless text (and its paint) carries the mark until the shapes are put in
+  // document order, so the passes that pair elements with namesakes pass it by.
   std::size_t next_boxless = 0;
   auto flush_boxless = [&](std::size_t before) {
     for (; next_boxless < boxless.size() && boxless[next_boxless].shape_index < before; ++next_boxless) {
       BoxlessText& b = boxless[next_boxless];
-      if (b.paint && b.text.is_mapping()) {
-        if (auto id = element_id_of(b.text)) b.text.set("elementId", YamlValue::string(*id + "-text"));
+      auto id = element_id_of(b.text);
+      if (!id || !b.text.is_mapping()) continue;
+      std::string marked = std::string(kLayoutPlacedMark) + *id;
+      if (b.paint) {
+        b.paint->set("elementId", YamlValue::string(marked + "-shape"));
         out.push_back(std::move(*b.paint));
+        marked += "-text";
       }
+      b.text.set("elementId", YamlValue::string(marked));
       out.push_back(std::move(b.text));
     }
   };
@@ -300,7 +300,6 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
     auto id = element_id_of(e);
     // The three tables hold one slot per shape of a name and are taken together,
     // so the k-th element of a name meets the k-th shape's text and properties.
-    if (auto at = id ? boxed_index.take_next(*id) : std::nullopt) flush_boxless(*at);
     auto slot = id ? texts.take_next(*id) : std::nullopt;
     auto grown_box = id ? grown.take_next(*id) : std::nullopt;
     auto info = id ? infos.take_next(*id) : std::nullopt;

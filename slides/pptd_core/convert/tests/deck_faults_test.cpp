@@ -246,12 +246,21 @@ TEST_F(ConvertDeckFaults, NamesakesKeepTheirOwnElements) {
     EXPECT_EQ(str(by_id(els, "Titre 1-text"), "content.fontFamily").rfind("Verdana", 0), 0u) << page_;
     EXPECT_EQ(page_.find("+mn-"), std::string::npos) << page_;
   }
+  // The master outlines its title: the title shows that outline, the box its own paint.
   std::string title = shape("Titre 1", "<p:ph type=\"title\"/>", "", body("<a:bodyPr/>", para("Real title")));
-  auto els = convert(deck(title + box));
-  ASSERT_EQ(els.size(), 3u) << page_;
+  Deck outlined = deck(title + box);
+  std::string& master = outlined.parts["ppt/slideMasters/slideMaster1.xml"];
+  master.replace(master.find("</p:spPr>"), 0, "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:ln>");
+  auto els = convert(outlined);
+  ASSERT_EQ(els.size(), 4u) << page_;
   // Drawn in document order: the title under the box.
-  EXPECT_LT(page_.find("Real title</p>"), page_.find("Filled box")) << page_;
-  EXPECT_EQ(page_.find("Filled box"), page_.rfind("Filled box")) << page_;
+  EXPECT_EQ(str(els[0], "elementId"), "Titre 1-shape") << page_;
+  EXPECT_EQ(str(els[0], "border.color"), "#00FF00") << page_;
+  EXPECT_EQ(str(els[0], "fill"), "<none>") << page_;
+  EXPECT_EQ(str(els[1], "content.text").find("Real title</p>") != std::string::npos, true) << page_;
+  EXPECT_EQ(str(els[2], "fill.color"), "#C00000") << page_;
+  EXPECT_EQ(str(els[2], "bounds"), "72,144,288,72") << page_;
+  EXPECT_EQ(str(els[3], "content.text"), "<p>Filled box</p>") << page_;
 }
 
 // A layout group saved with no size does not squash its members; and a shape

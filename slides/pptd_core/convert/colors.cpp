@@ -104,6 +104,11 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
     auto v = node_attr(element, "lastClr");
     if (!v) return std::nullopt;
     base = "#" + std::string(*v);
+  } else if (kind == "prstClr") {
+    auto v = node_attr(element, "val");
+    auto hex = v ? preset_color_hex(*v) : std::nullopt;
+    if (!hex) return std::nullopt;
+    base = "#" + std::string(*hex);
   } else if (kind == "schemeClr") {
     auto v = node_attr(element, "val");
     if (!v) return std::nullopt;
@@ -149,8 +154,13 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
   return out;
 }
 
+const std::array<std::string_view, 4>& color_element_kinds() {
+  static const std::array<std::string_view, 4> kinds{"srgbClr", "sysClr", "schemeClr", "prstClr"};
+  return kinds;
+}
+
 std::optional<std::string> resolve_color_below(const XmlNode& node, const ThemeColors& colors) {
-  for (std::string_view kind : {"srgbClr", "sysClr", "schemeClr"}) {
+  for (std::string_view kind : color_element_kinds()) {
     if (const XmlNode* e = find_descendant(node, kind)) return resolve_color_element(*e, colors);
   }
   return std::nullopt;

@@ -21,6 +21,10 @@ using ColorMap = std::map<std::string, std::string>;
 const std::array<std::string_view, 12>& standard_color_names();
 
 std::optional<double> read_val_number(const XmlNode& element);
+// Six upper-case hex digits of a named colour (`prstClr` val), case as written.
+std::optional<std::string_view> preset_color_hex(std::string_view name);
+// The colour element kinds, in the order a search below a node prefers them.
+const std::array<std::string_view, 4>& color_element_kinds();
 std::optional<std::string> resolve_color_element(const XmlNode& element, const ThemeColors& colors);
 std::optional<std::string> resolve_color_below(const XmlNode& node, const ThemeColors& colors);
 std::optional<double> read_alpha(const XmlNode& element);

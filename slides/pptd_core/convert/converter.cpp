@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/file_ops.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf.hpp"
 #include "pptd_core/convert/convert_messages.hpp"
 #include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/convert/output_guard.hpp"
 #include "pptd_core/convert/package_staging.hpp"
 #include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/slide_batch.hpp"
@@ -275,9 +277,14 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
     return r;
   }
   if (auto r = make_folder(staging.staged("pages"), staging.staged("pages")); !r.ok()) return r;
+  // What `check` would reject is mended or reported before it is written.
+  std::unordered_set<std::string> media_paths;
+  for (const auto& entry : state.media.entries()) media_paths.insert(entry.second);
+  const GuardContext guard{manifest.theme, media_paths, width, height};
   for (std::size_t k = 0; k < state.pages.size(); ++k) {
-    if (auto r = write_file(staging.staged(manifest.pages[k]), render_pptd_document(page_document(state.pages[k]), colors));
-        !r.ok()) {
+    YamlValue page = page_document(state.pages[k]);
+    guard_page_for_check(page, manifest.pages[k], guard);
+    if (auto r = write_file(staging.staged(manifest.pages[k]), render_pptd_document(page, colors)); !r.ok()) {
       return r;
     }
   }

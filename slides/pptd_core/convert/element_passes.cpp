@@ -1,5 +1,7 @@
 #include "pptd_core/convert/element_passes.hpp"
 
+#include <algorithm>
+
 #include "pptd_core/convert/graphic_frames.hpp"
 #include "pptd_core/convert/richtext/tables.hpp"
 #include "pptd_core/convert/shapes/shape_passes.hpp"
@@ -22,6 +24,36 @@ void drop_shape_only_keys(std::vector<YamlValue>& elements) {
   }
 }
 
+// A font the scan copied as written may name the theme's fonts ("+mn-lt");
+// the page names the fonts themselves, and drops a reference the theme lacks.
+void resolve_theme_font_refs(std::vector<YamlValue>& elements, const ThemeFonts& fonts) {
+  for (YamlValue& element : elements) {
+    YamlValue* content = element.untagged().is_mapping() ? element.untagged().find("content") : nullptr;
+    if (!content || !content->untagged().is_mapping()) continue;
+    YamlValue* family = content->untagged().find("fontFamily");
+    if (!family || !family->untagged().is_string()) continue;
+    const std::string& text = family->untagged().as_string();
+    if (text.find('+') == std::string::npos) continue;
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= text.size();) {
+      std::size_t comma = text.find(',', start);
+      if (comma == std::string::npos) comma = text.size();
+      std::string name = text.substr(start, comma - start);
+      while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+      std::optional<std::string> resolved = name;
+      if (name.rfind("+mj", 0) == 0) resolved = fonts.major_latin;
+      else if (name.rfind("+mn", 0) == 0) resolved = fonts.minor_latin;
+      if (resolved && !resolved->empty() && std::find(names.begin(), names.end(), *resolved) == names.end())
+        names.push_back(*resolved);
+      start = comma + 1;
+    }
+    std::string joined;
+    for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
+    if (joined.empty()) content->untagged().erase("fontFamily");
+    else *family = YamlValue::string(joined);
+  }
+}
+
 }  // namespace
 
 std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
@@ -30,6 +62,7 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
                                         ? scan_shapes(*input.rewritten_text, input.colors, groups, input.tree)
                                         : scan_shapes(input.tree, input.colors, groups);
   place_shape_texts(elements, input, groups);
+  resolve_theme_font_refs(elements, input.fonts);
   convert_custom_geometries(input.tree, elements, groups);
   apply_fill_alpha(input.tree, elements, input.colors);
   resolve_shape_styles(input, elements);
@@ -43,7 +76,7 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
     elements.push_back(std::move(table));
   fold_border_elements(elements);
   drop_shape_only_keys(elements);
-  order_elements_by_document(elements, input.tree);
+  order_marked_elements_by_document(elements, input.tree);
   return elements;
 }
 

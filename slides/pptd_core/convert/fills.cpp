@@ -21,9 +21,9 @@ std::optional<YamlValue> convert_solid_fill(const std::vector<XmlNode>& siblings
     }
   }
   if (!fill) return std::nullopt;
-  const XmlNode* color = find_child(*fill, "srgbClr");
-  if (!color) color = find_child(*fill, "sysClr");
-  if (!color) color = find_child(*fill, "schemeClr");
+  const XmlNode* color = nullptr;
+  for (std::string_view kind : color_element_kinds())
+    if (!color) color = find_child(*fill, kind);
   if (!color) return std::nullopt;
   auto text = resolve_color_element(*color, colors);
   if (!text) return std::nullopt;

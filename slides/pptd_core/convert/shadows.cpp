@@ -21,7 +21,7 @@ std::optional<YamlValue> convert_outer_shadow(const XmlNode& element, const Them
   double x = round_to(dist / 12700.0 * std::cos(angle), 4);
   double y = round_to(dist / 12700.0 * std::sin(angle), 4);
   std::optional<std::string> color;
-  for (std::string_view kind : {"srgbClr", "sysClr", "schemeClr"}) {
+  for (std::string_view kind : color_element_kinds()) {
     if (const XmlNode* e = find_descendant(*shadow, kind)) {
       color = resolve_color_element(*e, colors);
       break;

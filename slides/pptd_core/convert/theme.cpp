@@ -17,6 +17,9 @@ ThemeColors read_color_scheme(std::string_view theme_text) {
       value = "#" + std::string(*node_attr(*s, "val"));
     } else if (const XmlNode* y = find_descendant(child, "sysClr"); y && node_attr(*y, "lastClr")) {
       value = "#" + std::string(*node_attr(*y, "lastClr"));
+    } else if (const XmlNode* n = find_descendant(child, "prstClr")) {
+      if (auto hex = node_attr(*n, "val") ? preset_color_hex(*node_attr(*n, "val")) : std::nullopt)
+        value = "#" + std::string(*hex);
     }
     if (value) colors[std::string(local_name(child.name))] = *value;
   }
@@ -49,9 +52,9 @@ ThemeFormats read_format_scheme(const XmlNode* root, const ThemeColors& colors) 
   if (!scheme) return formats;
   if (const XmlNode* fills = find_descendant(*scheme, "fillStyleLst")) {
     for (const XmlNode* solid : find_children(*fills, "solidFill")) {
-      const XmlNode* c = find_child(*solid, "srgbClr");
-      if (!c) c = find_child(*solid, "sysClr");
-      if (!c) c = find_child(*solid, "schemeClr");
+      const XmlNode* c = nullptr;
+      for (std::string_view kind : color_element_kinds())
+        if (!c) c = find_child(*solid, kind);
       formats.fill_styles.push_back(c ? resolve_color_element(*c, colors) : std::nullopt);
     }
   }

@@ -31,7 +31,7 @@ std::optional<std::string> typeface(const XmlNode& node, std::string_view child,
 }
 
 std::optional<std::string> first_color_in(const XmlNode& holder, const ThemeColors& colors) {
-  for (std::string_view kind : {"srgbClr", "sysClr", "schemeClr"}) {
+  for (std::string_view kind : color_element_kinds()) {
     if (const XmlNode* e = find_child(holder, kind)) return resolve_color_element(*e, colors);
   }
   return std::nullopt;
@@ -109,7 +109,7 @@ TextRunStyle read_run_properties(const XmlNode& node, const ThemeColors& colors,
     s.alpha = read_alpha(*fill);
   }
   if (const XmlNode* hl = find_child(node, "highlight")) {
-    for (std::string_view kind : {"srgbClr", "sysClr", "schemeClr"}) {
+    for (std::string_view kind : color_element_kinds()) {
       if (const XmlNode* e = find_descendant(*hl, kind)) {
         s.highlight = resolve_color_element(*e, colors);
         break;

@@ -7,18 +7,21 @@ namespace pptd::convert {
 
 namespace {
 
-void collect_leaves(const XmlNode& node, std::vector<std::string>& out) {
+void collect_leaves(const XmlNode& node, std::vector<std::string>& out, bool mark_layout_placed = false) {
   for (const XmlNode& child : node.children) {
     std::string_view n = local_name(child.name);
     if (n == "sp" || n == "pic" || n == "cxnSp" || n == "graphicFrame") {
-      if (auto name = shape_name_of(child)) out.push_back(*name);
+      if (auto name = shape_name_of(child)) {
+        if (mark_layout_placed && n == "sp" && !read_xfrm(child)) name = std::string(kLayoutPlacedMark) + *name;
+        out.push_back(*name);
+      }
       if (n == "graphicFrame") {
         for (const XmlNode* pic : find_descendants(child, "pic")) {
           if (auto name = shape_name_of(*pic)) out.push_back(*name);
         }
       }
     } else if (n == "grpSp" || n == "AlternateContent" || n == "Choice" || n == "Fallback") {
-      collect_leaves(child, out);
+      collect_leaves(child, out, mark_layout_placed);
     }
   }
 }
@@ -147,6 +150,21 @@ void order_elements_by_document(std::vector<YamlValue>& elements, const XmlNode&
   RunTaker runs(elements);
   for (const std::string& name : collect_leaf_names(*sp_tree)) runs.take(name);
   elements = gather(elements, runs.order(), runs.taken());
+}
+
+void order_marked_elements_by_document(std::vector<YamlValue>& elements, const XmlNode& tree) {
+  if (const XmlNode* sp_tree = find_descendant(tree, "spTree")) {
+    std::vector<std::string> leaves;
+    collect_leaves(*sp_tree, leaves, true);
+    RunTaker runs(elements);
+    for (const std::string& name : leaves) runs.take(name);
+    elements = gather(elements, runs.order(), runs.taken());
+  }
+  for (YamlValue& element : elements) {
+    auto id = element_id_of(element);
+    if (id && id->rfind(kLayoutPlacedMark, 0) == 0)
+      element.untagged().set("elementId", YamlValue::string(id->substr(kLayoutPlacedMark.size())));
+  }
 }
 
 void make_element_ids_unique(std::vector<YamlValue>& elements) {

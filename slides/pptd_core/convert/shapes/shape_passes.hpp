@@ -64,6 +64,10 @@ void resolve_shape_styles(const ShapeInput& input, std::vector<YamlValue>& eleme
 // master placeholder gives it (such as a style's banner under a title).
 void paint_inherited_placeholders(const ShapeInput& input, std::vector<YamlValue>& elements,
                                   const GroupTransformTable& groups);
+// The shape that paints a placeholder with text from its own, its layout's or
+// its master's fill and outline; none when none of them paints it.
+std::optional<YamlValue> placeholder_paint_shape(const ShapeInput& input, const XmlNode& sp, const std::string& name,
+                                                const GroupChain& chain);
 void style_icon_elements(const XmlNode& root, std::vector<YamlValue>& elements, const ThemeColors& colors);
 void fold_border_elements(std::vector<YamlValue>& elements);
 
@@ -74,5 +78,8 @@ std::optional<YamlValue> convert_picture(const XmlNode& pic, const RelationshipM
                                          MediaStore& media, const ThemeColors& colors,
                                          const GroupTransformTable& groups, GroupLookupCounts& counts);
 std::vector<std::string> collect_leaf_names(const XmlNode& tree);
+// Document order with the elements of placeholders placed by their layout
+// taken at their own shapes (their ids carry kLayoutPlacedMark), then the mark dropped.
+void order_marked_elements_by_document(std::vector<YamlValue>& elements, const XmlNode& tree);
 
 }  // namespace pptd::convert

@@ -92,7 +92,7 @@ bool scan_reads(std::string_view n) {
     case 4: return is("xfrm");
     case 5: return is("alpha") || is("cNvPr") || is("latin");
     case 6: return is("defRPr") || is("bodyPr");
-    case 7: return is("headEnd") || is("tailEnd") || is("srgbClr") || is("grpFill");
+    case 7: return is("headEnd") || is("tailEnd") || is("srgbClr") || is("prstClr") || is("grpFill");
     case 8: return is("prstDash") || is("prstGeom") || is("custGeom");
     case 9: return is("schemeClr");
     default: return false;
@@ -135,10 +135,14 @@ void apply_scan_element(ShapeScanRecord& r, const ScanTag& reader, std::string_v
     auto t = scan_attr(reader, "type");
     auto kind = t ? arrow_end_kind(*t) : std::nullopt;
     (n == "headEnd" ? r.head_end : r.tail_end) = kind;
-  } else if (n == "srgbClr" || n == "schemeClr") {
+  } else if (n == "srgbClr" || n == "schemeClr" || n == "prstClr") {
     auto v = scan_attr(reader, "val");
     std::optional<std::string> c;
-    if (v) c = n == "srgbClr" ? "#" + upper(*v) : "$" + *v;
+    if (v && n == "prstClr") {
+      if (auto hex = preset_color_hex(*v)) c = "#" + std::string(*hex);
+    } else if (v) {
+      c = n == "srgbClr" ? "#" + upper(*v) : "$" + *v;
+    }
     if (r.in_text_body) {
       r.text_color = c;
     } else {

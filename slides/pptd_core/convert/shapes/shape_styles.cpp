@@ -25,7 +25,8 @@ const YamlValue* text_key(const YamlValue& m, std::string_view key) {
 // document order, as the scan made their elements, so the k-th shape of a name
 // takes the k-th run of that name's elements: one element with the name as its
 // id, or a "-shape" or "-icon" element with the "-text" right after it. Every
-// shape of a name must ask, or a later namesake would take its elements.
+// shape of a name with a box of its own must ask, or a later namesake would
+// take its elements; one without made no element and must not.
 class ElementClaimer {
  public:
   ElementClaimer(const std::vector<YamlValue>& elements, std::function<bool(std::size_t)> eligible)
@@ -149,13 +150,14 @@ void apply_fill_alpha(const XmlNode& root, std::vector<YamlValue>& elements, con
   ElementClaimer claimer(elements, [&](std::size_t p) { return elements[p].untagged().find("fill") != nullptr; });
   for (const XmlNode* sp : find_descendants(root, "sp")) {
     auto name = shape_name_of(*sp);
-    if (!name) continue;
+    if (!name || !read_xfrm(*sp)) continue;
     bool filled = false;
     auto p = claimer.claim(*name, &filled);
     const XmlNode* props = find_child(*sp, "spPr");
     const XmlNode* fill = props ? find_child(*props, "solidFill") : nullptr;
     const XmlNode* color = fill ? find_child(*fill, "srgbClr") : nullptr;
     if (fill && !color) color = find_child(*fill, "schemeClr");
+    if (fill && !color) color = find_child(*fill, "prstClr");
     if (!color || !find_child(*color, "alpha")) continue;
     auto c = resolve_color_below(*props, colors);
     if (!c || !p || !filled) continue;
@@ -258,6 +260,7 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
     if (!name) continue;
     std::optional<std::string> group_color;
     if (auto stack = group_fills.take_next(*name)) group_color = group_fill_color(*stack);
+    if (!read_xfrm(*sp)) continue;
     bool styled = false;
     auto pos = claimer.claim(*name, &styled);
     const XmlNode* s = find_child(*sp, "spPr");
@@ -302,7 +305,7 @@ void resolve_shape_styles(const ShapeInput& in, std::vector<YamlValue>& elements
   // shape's outline; without one the scan's border stands.
   for (const XmlNode* cx : find_descendants(in.tree, "cxnSp")) {
     auto name = shape_name_of(*cx);
-    if (!name) continue;
+    if (!name || !read_xfrm(*cx)) continue;
     bool styled = false;
     auto pos = claimer.claim(*name, &styled);
     const XmlNode* s = find_child(*cx, "spPr");
@@ -387,6 +390,73 @@ void fold_border_elements(std::vector<YamlValue>& elements) {
 
 namespace pptd::convert {
 
+std::optional<YamlValue> placeholder_paint_shape(const ShapeInput& in, const XmlNode& sp, const std::string& name,
+                                                const GroupChain& chain) {
+  static const XmlNode kNoProps;
+  if (!find_descendant(sp, "ph")) return std::nullopt;
+  // An empty placeholder does not show on a page.
+  const XmlNode* body = find_descendant(sp, "txBody");
+  bool has_text = false;
+  for (const XmlNode* t : body ? find_descendants(*body, "t") : std::vector<const XmlNode*>{})
+    has_text = has_text || !base::isBlank(t->text);
+  if (!has_text) return std::nullopt;
+  const XmlNode* layout_ph = in.layout_tree ? richtext::find_placeholder_shape(sp, *in.layout_tree) : nullptr;
+  const XmlNode* master_ph =
+      in.master_tree ? richtext::find_placeholder_shape(layout_ph ? *layout_ph : sp, *in.master_tree) : nullptr;
+  const XmlNode* owners[] = {&sp, layout_ph, master_ph};
+  // The nearest owner that says anything about paint decides.
+  std::optional<YamlValue> fill;
+  for (const XmlNode* owner : owners) {
+    if (!owner) continue;
+    const XmlNode* props = find_child(*owner, "spPr");
+    const XmlNode* style = find_child(*owner, "style");
+    const XmlNode* fr = style ? find_child(*style, "fillRef") : nullptr;
+    bool says = fr != nullptr;
+    for (const char* kind : {"solidFill", "gradFill", "blipFill", "pattFill", "grpFill", "noFill"})
+      says = says || (props && find_child(*props, kind));
+    if (!says) continue;
+    // Pictures and patterns of another part are not this slide's to name.
+    if (props && (find_child(*props, "blipFill") || find_child(*props, "pattFill"))) break;
+    fill = shape_fill(in, props ? *props : kNoProps, fr, std::nullopt);
+    break;
+  }
+  // Its outline, the same way: the nearest owner with an outline or a line reference.
+  std::optional<YamlValue> border;
+  for (const XmlNode* owner : owners) {
+    if (!owner) continue;
+    const XmlNode* props = find_child(*owner, "spPr");
+    const XmlNode* style = find_child(*owner, "style");
+    const XmlNode* lr = style ? find_child(*style, "lnRef") : nullptr;
+    if (!lr && !(props && find_child(*props, "ln"))) continue;
+    YamlValue holder = YamlValue::mapping();
+    apply_style_border(in, props ? *props : kNoProps, lr, holder);
+    if (const YamlValue* b = holder.find("border")) border = *b;
+    break;
+  }
+  if (!fill && !border) return std::nullopt;
+  std::optional<Bounds> box = read_xfrm(sp);
+  if (!box && layout_ph) box = read_xfrm(*layout_ph);
+  if (!box && master_ph) box = read_xfrm(*master_ph);
+  if (!box || !(box->w > 0) || !(box->h > 0)) return std::nullopt;
+  std::string geometry = "rect";
+  for (const XmlNode* owner : owners) {
+    const XmlNode* props = owner ? find_child(*owner, "spPr") : nullptr;
+    const XmlNode* prst = props ? find_child(*props, "prstGeom") : nullptr;
+    if (auto p = prst ? node_attr(*prst, "prst") : std::nullopt) {
+      geometry = std::string(*p);
+      break;
+    }
+  }
+  YamlValue shape = YamlValue::mapping();
+  shape.set("elementId", YamlValue::string(name + "-shape"));
+  shape.set("elementType", YamlValue::string("shape"));
+  shape.set("shapeName", YamlValue::string(geometry));
+  if (fill) shape.set("fill", std::move(*fill));
+  if (border) shape.set("border", std::move(*border));
+  shape.set("bounds", bounds_value(apply_group_chain(*box, chain)));
+  return shape;
+}
+
 void paint_inherited_placeholders(const ShapeInput& in, std::vector<YamlValue>& elements,
                                   const GroupTransformTable& groups) {
   if (!in.layout_tree && !in.master_tree) return;
@@ -401,53 +471,10 @@ void paint_inherited_placeholders(const ShapeInput& in, std::vector<YamlValue>& 
     auto name = shape_name_of(*sp);
     if (!name) continue;
     const GroupChain& chain = lookup_group_transforms(groups, counts, *name);
-    if (!find_descendant(*sp, "ph") || painted.count(*name)) continue;
-    // An empty placeholder does not show on a page.
-    const XmlNode* body = find_descendant(*sp, "txBody");
-    bool has_text = false;
-    for (const XmlNode* t : body ? find_descendants(*body, "t") : std::vector<const XmlNode*>{})
-      has_text = has_text || !base::isBlank(t->text);
-    if (!has_text) continue;
-    const XmlNode* layout_ph = in.layout_tree ? richtext::find_placeholder_shape(*sp, *in.layout_tree) : nullptr;
-    const XmlNode* master_ph =
-        in.master_tree ? richtext::find_placeholder_shape(layout_ph ? *layout_ph : *sp, *in.master_tree) : nullptr;
-    // The nearest owner that says anything about paint decides.
-    std::optional<YamlValue> fill;
-    for (const XmlNode* owner : {static_cast<const XmlNode*>(sp), layout_ph, master_ph}) {
-      if (!owner) continue;
-      const XmlNode* props = find_child(*owner, "spPr");
-      const XmlNode* style = find_child(*owner, "style");
-      const XmlNode* fr = style ? find_child(*style, "fillRef") : nullptr;
-      bool says = fr != nullptr;
-      for (const char* kind : {"solidFill", "gradFill", "blipFill", "pattFill", "grpFill", "noFill"})
-        says = says || (props && find_child(*props, kind));
-      if (!says) continue;
-      // Pictures and patterns of another part are not this slide's to name.
-      if (props && (find_child(*props, "blipFill") || find_child(*props, "pattFill"))) break;
-      static const XmlNode kNoProps;
-      fill = shape_fill(in, props ? *props : kNoProps, fr, std::nullopt);
-      break;
-    }
-    if (!fill) continue;
-    std::optional<Bounds> box = read_xfrm(*sp);
-    if (!box && layout_ph) box = read_xfrm(*layout_ph);
-    if (!box && master_ph) box = read_xfrm(*master_ph);
-    if (!box || !(box->w > 0) || !(box->h > 0)) continue;
-    std::string geometry = "rect";
-    for (const XmlNode* owner : {static_cast<const XmlNode*>(sp), layout_ph, master_ph}) {
-      const XmlNode* props = owner ? find_child(*owner, "spPr") : nullptr;
-      const XmlNode* prst = props ? find_child(*props, "prstGeom") : nullptr;
-      if (auto p = prst ? node_attr(*prst, "prst") : std::nullopt) {
-        geometry = std::string(*p);
-        break;
-      }
-    }
-    YamlValue shape = YamlValue::mapping();
-    shape.set("elementId", YamlValue::string(*name + "-shape"));
-    shape.set("elementType", YamlValue::string("shape"));
-    shape.set("shapeName", YamlValue::string(geometry));
-    shape.set("fill", std::move(*fill));
-    shape.set("bounds", bounds_value(apply_group_chain(*box, chain)));
+    // One placed by its layout was painted with its text.
+    if (!read_xfrm(*sp) || painted.count(*name)) continue;
+    auto shape = placeholder_paint_shape(in, *sp, *name, chain);
+    if (!shape) continue;
     // Drawn under its text.
     auto at = std::find_if(elements.begin(), elements.end(), [&](const YamlValue& e) {
       auto id = element_id_of(e);
@@ -458,7 +485,7 @@ void paint_inherited_placeholders(const ShapeInput& in, std::vector<YamlValue>& 
       const YamlValue* type = text_key(*at, "elementType");
       if (type && type->as_string() == "text") at->untagged().set("elementId", YamlValue::string(*name + "-text"));
     }
-    elements.insert(at, std::move(shape));
+    elements.insert(at, std::move(*shape));
     painted.insert(*name);
   }
 }

@@ -38,8 +38,11 @@ void walk_groups(const XmlNode& node, GroupChain& stack, GroupTransformTable& ta
         t.ch_off_x = num(*ch_off, "x") / kEmuPerPoint;
         t.ch_off_y = num(*ch_off, "y") / kEmuPerPoint;
         double chx = num(*ch_ext, "cx"), chy = num(*ch_ext, "cy");
-        t.scale_x = chx == 0 ? 1 : num(*ext, "cx") / chx;
-        t.scale_y = chy == 0 ? 1 : num(*ext, "cy") / chy;
+        // A group its writer left without a size on an axis (layouts carry
+        // such groups) does not squash its members to nothing there.
+        double cx = num(*ext, "cx"), cy = num(*ext, "cy");
+        t.scale_x = chx == 0 || !(cx > 0) ? 1 : cx / chx;
+        t.scale_y = chy == 0 || !(cy > 0) ? 1 : cy / chy;
         stack.push_back(t);
         walk_groups(child, stack, table);
         stack.pop_back();

@@ -60,6 +60,9 @@ std::optional<std::string> group_fill_color(const std::vector<GroupFill>& stack)
 double round1(double v);
 YamlValue bounds_value(const Bounds& b);  // rounded to one decimal
 std::string_view base_element_name(std::string_view id);
+// Leads the ids of the elements of a placeholder placed by its layout while
+// the shape passes run; no name in a part can hold it.
+inline constexpr std::string_view kLayoutPlacedMark = "\x1F";
 std::optional<std::string> element_id_of(const YamlValue& element);
 std::optional<std::string> shape_name_of(const XmlNode& shape);  // first cNvPr name
 std::vector<const XmlNode*> collect_shapes_and_connectors(const XmlNode& node);

@@ -16,6 +16,13 @@ namespace {
 
 constexpr double kEmuPerPoint = 12700;
 
+// The text of a placeholder placed by its layout, and where it stands among the shapes.
+struct BoxlessText {
+  std::size_t shape_index;
+  std::optional<YamlValue> paint;
+  YamlValue text;
+};
+
 struct ShapeInfo {
   std::string geometry_name = "rect";
   bool text_box_like = false, is_custom = false, has_adjustments = false, has_picture_or_gradient_fill = false,
@@ -87,20 +94,29 @@ double auto_fit_height(const XmlNode& body, double text_width, bool wraps, doubl
   return height + vertical_insets;
 }
 
-// One slot per named shape; a shape without text keeps an empty slot so the
-// k-th shape of a name pairs with the k-th element of that name. `grown`
-// holds, slot for slot, the box of a shape that grew to fit its text.
+// One slot per named shape with a box of its own; a shape without text keeps
+// an empty slot so the k-th such shape of a name pairs with the k-th element
+// of that name. `grown` holds, slot for slot, the box of a shape that grew to
+// fit its text. A shape whose box comes from its layout made no element: its
+// text, with the shape that paints it, goes to `boxless` and joins the page
+// at its place in the document, so a namesake with a box keeps its own text.
 NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in, const GroupTransformTable& groups,
-                                                            NameListTable<std::optional<Bounds>>& grown) {
+                                                            const std::vector<const XmlNode*>& shapes,
+                                                            NameListTable<std::optional<Bounds>>& grown,
+                                                            std::vector<BoxlessText>& boxless) {
   NameListTable<std::optional<YamlValue>> table;
   GroupLookupCounts counts;
   const richtext::LinkTargets links(in.rels.begin(), in.rels.end());
   const XmlNode* master_text_styles = in.master_tree ? find_descendant(*in.master_tree, "txStyles") : nullptr;
-  for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
+  for (std::size_t index = 0; index < shapes.size(); ++index) {
+    const XmlNode* sp = shapes[index];
     auto name = shape_name_of(*sp);
     if (!name) continue;
     const GroupChain& chain = lookup_group_transforms(groups, counts, *name);
+    std::optional<Bounds> box = read_xfrm(*sp);
+    const bool has_own_box = box.has_value();
     auto skip = [&] {
+      if (!has_own_box) return;
       table.append(*name, std::nullopt);
       grown.append(*name, std::nullopt);
     };
@@ -122,7 +138,6 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
     }
     // A placeholder that names no type is a content placeholder ("obj").
     if (!placeholder_type && find_descendant(*sp, "ph")) placeholder_type = "obj";
-    std::optional<Bounds> box = read_xfrm(*sp);
     if (!box && layout_ph) box = read_xfrm(*layout_ph);
     if (!box && master_ph) box = read_xfrm(*master_ph);
     if (!box) {
@@ -169,8 +184,11 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
     const bool is_placeholder = find_descendant(*sp, "ph") != nullptr;
     std::optional<std::string> default_color;
     if (!is_placeholder && !in.sp_def) default_color = in.colors.count("dk1") ? "$dk1" : "#000000";
-    richtext::TextInheritance inheritance{placeholder_type, layout_ph, master_ph, master_text_styles, in.sp_def,
-                                          in.fonts};
+    // The theme's object defaults are what a newly inserted shape starts with;
+    // placeholders take their text from the layout and master instead.
+    richtext::TextInheritance inheritance{placeholder_type, layout_ph,
+                                          master_ph,        master_text_styles,
+                                          is_placeholder ? nullptr : in.sp_def, in.fonts};
     std::vector<const XmlNode*> paragraphs;
     paragraphs.reserve(body->children.size());
     for (const XmlNode& child : body->children) paragraphs.push_back(&child);
@@ -180,6 +198,10 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
     if (background) {
       if (YamlValue* content = t.find("content"); content && content->untagged().is_mapping())
         content->untagged().set("backgroundColor", YamlValue::string(*background));
+    }
+    if (!has_own_box) {
+      boxless.push_back({index, placeholder_paint_shape(in, *sp, *name, chain), std::move(t)});
+      continue;
     }
     table.append(*name, std::move(t));
     grown.append(*name, grown_box);
@@ -191,7 +213,7 @@ NameListTable<ShapeInfo> collect_shape_infos(const XmlNode& root, const ThemeCol
   NameListTable<ShapeInfo> table;
   for (const XmlNode* sp : find_descendants(root, "sp")) {
     auto name = shape_name_of(*sp);
-    if (!name) continue;
+    if (!name || !read_xfrm(*sp)) continue;
     ShapeInfo info;
     const XmlNode* p = find_child(*sp, "spPr");
     const XmlNode* prst = p ? find_child(*p, "prstGeom") : nullptr;
@@ -249,10 +271,30 @@ std::optional<std::string> take_background(YamlValue& t) {
 
 void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, const GroupTransformTable& groups) {
   NameListTable<std::optional<Bounds>> grown;
-  auto texts = collect_shape_texts(in, groups, grown);
-  auto infos = collect_shape_infos(in.tree, in.colors);
+  const std::vector<const XmlNode*> shapes = find_descendants(in.tree, "sp");
+  std::vector<BoxlessText> boxless;
+  auto texts = collect_shape_texts(in, groups, shapes, grown, boxless);
   std::vector<YamlValue> out;
-  out.reserve(elements.size());
+  out.reserve(elements.size() + boxless.size());
+  // A boxless text (and its paint) carries the mark until the shapes are put in
+  // document order, so the passes that pair elements with namesakes pass it by.
+  std::size_t next_boxless = 0;
+  auto flush_boxless = [&](std::size_t before) {
+    for (; next_boxless < boxless.size() && boxless[next_boxless].shape_index < before; ++next_boxless) {
+      BoxlessText& b = boxless[next_boxless];
+      auto id = element_id_of(b.text);
+      if (!id || !b.text.is_mapping()) continue;
+      std::string marked = std::string(kLayoutPlacedMark) + *id;
+      if (b.paint) {
+        b.paint->set("elementId", YamlValue::string(marked + "-shape"));
+        out.push_back(std::move(*b.paint));
+        marked += "-text";
+      }
+      b.text.set("elementId", YamlValue::string(marked));
+      out.push_back(std::move(b.text));
+    }
+  };
+  auto infos = collect_shape_infos(in.tree, in.colors);
   for (YamlValue& element : elements) {
     YamlValue& e = element.untagged();
     auto id = element_id_of(e);
@@ -308,23 +350,24 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
       t.set("elementId", YamlValue::string(*id + "-text"));
       if (bounds) t.set("bounds", *bounds);
       if (rotation) t.set("rotation", *rotation);
-      if (YamlValue* content = t.find("content"); content && content->untagged().is_mapping()) {
+      // The text keeps its body's own anchoring: a body that names none is
+      // top and left, as it is in the shape's own box.
+      if (YamlValue* content = t.find("content"); content && content->untagged().is_mapping())
         content->untagged().erase("backgroundColor");
-        if (!content->untagged().find("align")) {
-          content->untagged().set("align",
-                                  YamlValue::sequence({YamlValue::string("center"), YamlValue::string("middle")}));
-        }
-      }
     }
     out.push_back(std::move(element));
     out.push_back(std::move(t));
   }
-  // Texts no element took are appended. A name already placed still counts: a
-  // placeholder without a box of its own gives no element, so a later shape of
-  // the same name takes its text and its own would otherwise be lost.
-  for (const XmlNode* sp : find_descendants(in.tree, "sp")) {
+  // Texts no element took are appended in document order, with those of
+  // placeholders that take their box from the layout.
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const XmlNode* sp = shapes[i];
     auto name = shape_name_of(*sp);
     if (!name) continue;
+    if (!read_xfrm(*sp)) {
+      flush_boxless(i + 1);
+      continue;
+    }
     grown.take_next(*name);
     if (auto slot = texts.take_next(*name); slot && *slot) out.push_back(std::move(**slot));
   }

@@ -324,6 +324,9 @@ TEST(ConvertShapes, SplitShapesNestedGroupsAndCustomGeometry) {
       "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"O\"/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"127000\" y=\"0\"/>"
       "<a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm><a:prstGeom prst=\"ellipse\"/></p:spPr>"
       "<p:txBody><a:bodyPr/><a:p><a:r><a:t>Hi</a:t></a:r></a:p></p:txBody></p:sp>";
+  std::string anchored = ellipse;
+  anchored.replace(anchored.find("name=\"O\""), 8, "name=\"B\"");
+  anchored.replace(anchored.find("<a:bodyPr/>"), 11, "<a:bodyPr anchor=\"b\"/>");
   auto path = [](std::string_view cmds) {
     return "<a:custGeom><a:pathLst><a:path w=\"100\" h=\"0\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>"
            "<a:lnTo><a:pt x=\"100\" y=\"0\"/></a:lnTo>" +
@@ -331,14 +334,17 @@ TEST(ConvertShapes, SplitShapesNestedGroupsAndCustomGeometry) {
   };
   std::string box = "<a:off x=\"127000\" y=\"254000\"/><a:ext cx=\"1270000\" cy=\"0\"/>";
   auto els = convert(slide(group_open + group_open + ellipse + "</p:grpSp></p:grpSp>" + sp("L", path(""), box) +
-                           sp("Z", path("<a:close/>"), box)),
+                           sp("Z", path("<a:close/>"), box) + anchored),
                      media);
-  ASSERT_EQ(els.size(), 4u) << dump(els);
+  ASSERT_EQ(els.size(), 6u) << dump(els);
   EXPECT_EQ(str(els[0], "elementId"), "O-shape");
   EXPECT_EQ(str(els[0], "shapeName"), "ellipse");
   EXPECT_EQ(flow(at(els[0], "bounds")), "[40, 0, 40, 10]");  // x and width doubled twice
   EXPECT_EQ(str(els[1], "elementId"), "O-text");
-  EXPECT_EQ(flow(at(at(els[1], "content"), "align")), "[center, middle]");
+  // A split shape's text keeps its body's anchoring: none named is top left.
+  EXPECT_EQ(flow(at(at(els[1], "content"), "align")), "null");
+  EXPECT_EQ(str(els[5], "elementId"), "B-text");
+  EXPECT_EQ(flow(at(at(els[5], "content"), "align")), "[left, bottom]");
   EXPECT_EQ(str(els[2], "elementType"), "line");
   EXPECT_EQ(flow(at(els[2], "viewBox")), "[100, 1]");
   EXPECT_EQ(str(els[2], "points"), "0,0.5 100,0.5");

@@ -61,7 +61,14 @@ TEST(ConvertColors, ResolveColourElements) {
       {"<a:srgbClr val='FF00'/>", "none"},
       {"<a:srgbClr val='GG0000'/>", "none"},
       {"<a:srgbClr val='ff0000aa'/>", "#FF0000"},
-      {"<a:prstClr val='red'/>", "none"},
+      // Named colours take the modifiers and opacity as any other.
+      {"<a:prstClr val='red'/>", "#FF0000"},
+      {"<a:prstClr val='black'/>", "$dk1"},
+      {"<a:prstClr val='dkSlateGray'><a:lumMod val='50000'/></a:prstClr>", "#182828"},
+      {"<a:prstClr val='yellowGreen'><a:alpha val='50000'/></a:prstClr>", "#9ACD3280"},
+      {"<a:prstClr val='Red'/>", "none"},
+      {"<a:prstClr val='reddish'/>", "none"},
+      {"<a:prstClr/>", "none"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(resolve_color_element(xml(c.xml), theme).value_or("none"), c.want) << c.xml;
@@ -70,7 +77,8 @@ TEST(ConvertColors, ResolveColourElements) {
   // By kind first: an srgbClr anywhere below wins over an earlier schemeClr.
   EXPECT_EQ(resolve_color_below(xml("<x><a:schemeClr val='accent1'/><y><a:srgbClr val='010203'/></y></x>"), theme),
             "#010203");
-  EXPECT_FALSE(resolve_color_below(xml("<x><a:prstClr val='red'/></x>"), theme));
+  EXPECT_EQ(resolve_color_below(xml("<x><a:prstClr val='aliceBlue'/></x>"), theme), "#F0F8FF");
+  EXPECT_EQ(resolve_color_below(xml("<x><a:prstClr val='red'/><a:schemeClr val='accent1'/></x>"), theme), "$accent1");
   EXPECT_EQ(theme_color_reference("#FFFFFF", {{"lt1", "#ffffff"}, {"bg", "#FFFFFF"}}), "$lt1");
   EXPECT_EQ(theme_color_reference("#FFFFFF", {{"b", "#FFFFFF"}, {"a", "#FFFFFF"}}), "$a");
   EXPECT_FALSE(theme_color_reference("#FFFFFF", {{"lt1", "#FFFFFF80"}}));
@@ -115,7 +123,7 @@ TEST(ConvertTheme, SchemesAndDefaults) {
       "<a:objectDefaults><a:spDef><a:spPr/></a:spDef></a:objectDefaults></a:theme>";
   ThemeColors colors = read_color_scheme(text);
   EXPECT_EQ(colors, (ThemeColors{{"accent1", "#4472c4"}, {"dk1", "#000000"}, {"folHlink", "#954F72"},
-                                 {"lt1", "#ffffff"}}));
+                                 {"hlink", "#0000FF"}, {"lt1", "#ffffff"}}));
   XmlNode root = xml(text);
   ThemeFonts fonts = read_font_scheme(&root);
   EXPECT_EQ(fonts.major_latin, "Calibri Light");
@@ -123,7 +131,7 @@ TEST(ConvertTheme, SchemesAndDefaults) {
   ThemeFormats formats = read_format_scheme(&root, colors);
   ASSERT_EQ(formats.fill_styles.size(), 2u);
   EXPECT_EQ(formats.fill_styles[0], "$phClr");
-  EXPECT_FALSE(formats.fill_styles[1]);
+  EXPECT_EQ(formats.fill_styles[1], "#FF0000");
   ASSERT_EQ(formats.line_styles.size(), 4u);
   EXPECT_EQ(formats.line_styles[0]->dash, "dash");
   EXPECT_EQ(formats.line_styles[0]->width, 0.75);
@@ -149,7 +157,7 @@ TEST(ConvertFills, SolidAndGradient) {
                     "</a:solidFill></p>")
                     .children,
                 theme)),
-            "none");
+            "v:\n  type: solid\n  color: \"#FF0000\"\n");
   const char* gradient =
       "<p><a:gradFill><a:gsLst><a:gs pos='0'><a:srgbClr val='FF0000'/></a:gs>"
       "<a:gs pos='50000'><a:srgbClr val='00FF00'/></a:gs><a:gs pos='x'><a:srgbClr val='0000FF'/></a:gs>"
@@ -157,8 +165,8 @@ TEST(ConvertFills, SolidAndGradient) {
       "</a:gsLst><a:lin ang='1000'/></a:gradFill></p>";
   EXPECT_EQ(yaml(convert_gradient_fill(xml(gradient), theme)),
             "v:\n  type: gradient\n  gradientType: linear\n  stops:\n    - position: 0\n      color: \"#FF0000\"\n"
-            "    - position: 0.5\n      color: \"#00FF00\"\n    - position: 1\n      color: \"#0000FF\"\n"
-            "  angle: 0.016666666666666666\n");
+            "    - position: 0.5\n      color: \"#00FF00\"\n    - position: 0.75\n      color: \"#FF0000\"\n"
+            "    - position: 1\n      color: \"#0000FF\"\n  angle: 0.016666666666666666\n");
   auto radial = convert_gradient_fill(
       xml("<p><x><a:gradFill><a:gsLst><a:gs pos='0'><a:srgbClr val='FF0000'/></a:gs></a:gsLst>"
           "<a:path path='circle'/><a:lin ang='5400000'/></a:gradFill></x></p>"),

@@ -47,8 +47,34 @@ TEST(PptdRichtextPlaceholders, IndexDecidesBeforeTypeAndTheLastCandidateWins) {
   XmlNode master = parse("<p:spTree>" + sp("body", "<p:ph type=\"body\" idx=\"1\"/>") +
                          sp("date", "<p:ph type=\"dt\" idx=\"2\"/>") + "</p:spTree>");
   EXPECT_EQ(name_of(find_placeholder_shape(parse(sp("s", "<p:ph type=\"body\" idx=\"2\"/>")), master)), "body");
-  EXPECT_EQ(name_of(find_placeholder_shape(parse(sp("s", "<p:ph idx=\"2\"/>")), master)), "date");
   EXPECT_EQ(name_of(find_placeholder_shape(parse(sp("s", "<p:ph type=\"ftr\" idx=\"2\"/>")), master)), "none");
+}
+
+TEST(PptdRichtextPlaceholders, AnUntypedPlaceholderIsAContentPlaceholder) {
+  // A placeholder without a type is a content placeholder: the date of the same
+  // index is not its match, a master's body is, and a layout's picture or
+  // table placeholder of its index is.
+  XmlNode master = parse("<p:spTree>" + sp("date", "<p:ph type=\"dt\" idx=\"2\"/>") + "</p:spTree>");
+  XmlNode full_master = parse("<p:sldMaster><p:cSld><p:spTree>" + sp("title", "<p:ph type=\"title\"/>") +
+                              sp("body", "<p:ph type=\"body\" idx=\"1\"/>") +
+                              sp("date", "<p:ph type=\"dt\" sz=\"half\" idx=\"2\"/>") + "</p:spTree></p:cSld></p:sldMaster>");
+  XmlNode layout = parse("<p:spTree>" + sp("pic", "<p:ph type=\"pic\" idx=\"3\"/>") +
+                         sp("num", "<p:ph type=\"sldNum\" idx=\"4\"/>") + "</p:spTree>");
+  struct Case {
+    std::string ph;
+    const XmlNode& root;
+    std::string found;
+  } cases[] = {
+      {"<p:ph sz=\"half\" idx=\"2\"/>", master, "none"},
+      {"<p:ph sz=\"half\" idx=\"2\"/>", full_master, "body"},
+      {"<p:ph type=\"obj\" idx=\"2\"/>", full_master, "body"},
+      {"<p:ph idx=\"1\"/>", full_master, "body"},
+      {"<p:ph type=\"dt\" idx=\"2\"/>", full_master, "date"},
+      {"<p:ph idx=\"3\"/>", layout, "pic"},
+      {"<p:ph idx=\"4\"/>", layout, "none"},
+      {"<p:ph type=\"sldNum\" idx=\"3\"/>", layout, "num"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_of(find_placeholder_shape(parse(sp("s", c.ph)), c.root)), c.found) << c.ph;
 }
 
 TEST(PptdRichtextPlaceholders, BodyPropertyFallsThroughLayoutAndMaster) {

@@ -261,8 +261,11 @@ void RecordReplayMCPServer::initialize(const RPCMessage& m, const Output& output
                                 : Json::object();
   clientSupportsElicitation_ = false;
   unsupportedElicitationMode_ = false;
+  const auto elicitation = elicitationInVersion(negotiatedProtocolVersion(m.params));
+  elicitationHasMode_ = elicitation == ElicitationSupport::formWithMode;
   if (auto e = capabilities.find("elicitation"); e != capabilities.end() && e->is_object()) {
-    if (e->empty() || e->contains("form"))
+    // A version without elicitation cannot be sent a form, whatever the client announced.
+    if (elicitation != ElicitationSupport::none && (e->empty() || e->contains("form")))
       clientSupportsElicitation_ = true;
     else
       unsupportedElicitationMode_ = true;
@@ -340,10 +343,9 @@ void RecordReplayMCPServer::startTool(const RPCID& id, bool taskTool, const Json
     const RPCID elicitation{"elicitation-" + std::to_string(elicitationID_)};
     pendingConsent_ = PendingConsent{elicitation, id, workspace, taskOnly, language};
     const std::string message = taskOnly ? RecordingUIStrings::taskConsentPrompt() : consentPrompt_;
-    output(rpcRequest(elicitation, "elicitation/create",
-                      Json{{"mode", "form"},
-                           {"message", message},
-                           {"requestedSchema", Json{{"type", "object"}, {"properties", Json::object()}}}}));
+    Json params{{"message", message}, {"requestedSchema", Json{{"type", "object"}, {"properties", Json::object()}}}};
+    if (elicitationHasMode_) params["mode"] = "form";
+    output(rpcRequest(elicitation, "elicitation/create", std::move(params)));
     return;
   }
   if (auto answer = performStart(id, workspace, taskOnly, language, true)) output(*answer);

@@ -98,6 +98,8 @@ class RecordReplayMCPServer {
   std::int64_t elicitationID_ = 0;
   bool clientSupportsElicitation_ = false;
   bool unsupportedElicitationMode_ = false;
+  // Whether the negotiated protocol version's elicitation request carries "mode".
+  bool elicitationHasMode_ = true;
   std::optional<PendingConsent> pendingConsent_;
   std::optional<RecoveryConsent> recoveryConsent_;
   bool shuttingDown_ = false;

@@ -147,6 +147,12 @@ std::string negotiatedProtocolVersion(const Json& params) {
   return std::string(kVersions.front());
 }
 
+ElicitationSupport elicitationInVersion(std::string_view version) {
+  if (version == "2024-11-05" || version == "2025-03-26") return ElicitationSupport::none;
+  if (version == "2025-06-18") return ElicitationSupport::form;
+  return ElicitationSupport::formWithMode;
+}
+
 Json initializeResult(const Json& params, bool advertiseCaptureReadiness) {
   Json experimental = Json{{"recordingDiscard", Json{{"version", 1}}}};
   if (advertiseCaptureReadiness) experimental["recordingCaptureReadiness"] = true;

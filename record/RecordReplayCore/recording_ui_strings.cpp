@@ -86,6 +86,15 @@ std::string_view lastCharacter(std::string_view s) {
   return s.substr(i);
 }
 
+bool endsSentence(std::string_view text) {
+  static constexpr std::array<std::string_view, 6> kSentenceEnds = {
+      ".", "!", "?", "\u3002", "\uFF01", "\uFF1F"};
+  const std::string_view last = lastCharacter(text);
+  for (std::string_view end : kSentenceEnds)
+    if (last == end) return true;
+  return false;
+}
+
 }  // namespace
 
 RecordingUILanguage RecordingUILanguage::preferred(const std::vector<std::string>& tags) {
@@ -271,13 +280,8 @@ std::string RecordingUIStrings::commandFailed(const std::optional<std::string>& 
   for (std::string_view prefix : kPassThrough) {
     if (std::string_view(text).substr(0, prefix.size()) == prefix) return text;
   }
-  static constexpr std::array<std::string_view, 6> kSentenceEnds = {
-      ".", "!", "?", "\u3002", "\uFF01", "\uFF1F"};
-  std::string_view last = lastCharacter(text);
-  bool endsSentence = false;
-  for (std::string_view end : kSentenceEnds) endsSentence = endsSentence || last == end;
   std::string_view separator =
-      endsSentence ? l.text("", "", " ") : l.text("\u3002", "\u3002", ". ");
+      endsSentence(text) ? l.text("", "", " ") : l.text("\u3002", "\u3002", ". ");
   text += separator;
   text += l.text("无法确认录制状态", "無法確認錄製狀態", "Recording status couldn’t be confirmed");
   return text;
@@ -287,10 +291,12 @@ std::string RecordingUIStrings::serviceFailed(std::string_view description,
                                               std::string_view recovery, RecordingUILanguage l) {
   std::string text(l.text("录制服务出错：", "錄製服務發生錯誤：", "Recording service failed: "));
   text += description;
+  // A description that ends its own sentence gets no second full stop.
+  if (!endsSentence(description)) text += l.text("。", "。", ".");
   text += l.text(
-      "。当前录制状态无法确认，请勿根据先前的结果推断。未启动本地备用录制器。",
-      "。目前無法確認錄製狀態，請勿根據先前的結果推斷。未啟動本機備用錄製器。",
-      ". The current recording state is unconfirmed; do not infer it from earlier results. "
+      "当前录制状态无法确认，请勿根据先前的结果推断。未启动本地备用录制器。",
+      "目前無法確認錄製狀態，請勿根據先前的結果推斷。未啟動本機備用錄製器。",
+      " The current recording state is unconfirmed; do not infer it from earlier results. "
       "No local recorder was started. ");
   text += recovery;
   return text;

@@ -221,6 +221,59 @@ test('declined consent, no elicitation, argument checks and a missing endpoint',
   assert.match(r.out[0].result.content[0].text, /Vexa Work did not provide its private context endpoint; command was not sent\./);
 });
 
+// The SDK client as it would speak an older protocol version: its initialize asks for `version`.
+function olderClientTransport(version, env) {
+  const transport = new StdioClientTransport({ command: program, args: [], env: { PATH: process.env.PATH, ...env } });
+  const send = transport.send.bind(transport);
+  transport.send = (message, options) =>
+    send(message.method === 'initialize' ? { ...message, params: { ...message.params, protocolVersion: version } } : message, options);
+  return transport;
+}
+
+test('consent is asked only as the negotiated protocol version defines it', { skip }, async () => {
+  const app = await startFakeApp((r) => (r.command === 'status' ? { ok: true, recording: false } : { ok: true, recording: true, startedAtMs: 5 }));
+  const cases = [
+    { version: '2024-11-05', asked: null },
+    { version: '2025-03-26', asked: null },
+    { version: '2025-06-18', asked: { message: true, mode: undefined } },
+    { version: '2025-11-25', asked: { message: true, mode: 'form' } },
+  ];
+  for (const c of cases) {
+    const client = new Client({ name: 'test-host', version: '1.0.0' }, { capabilities: { elicitation: { form: {} } } });
+    const asked = [];
+    client.setRequestHandler(ElicitRequestSchema, async (request) => {
+      asked.push(request.params);
+      return { action: 'accept' };
+    });
+    await client.connect(olderClientTransport(c.version, { VEXA_WORK_CONTEXT_IPC: app.socketPath }));
+    assert.equal(client.getServerVersion().name, 'vexa-record-replay');
+    const started = await client.callTool({ name: 'event_stream_start', arguments: {} });
+    if (c.asked === null) {
+      assert.equal(asked.length, 0, c.version);
+      assert.equal(started.isError, true, c.version);
+      assert.equal(started.content[0].text, 'Recording consent requires form elicitation support.', c.version);
+    } else {
+      assert.equal(asked.length, 1, c.version);
+      assert.equal(asked[0].mode, c.asked.mode, c.version);
+      assert.equal('mode' in asked[0], c.asked.mode !== undefined, c.version);
+      assert.equal(started.isError, false, c.version);
+    }
+    await client.close();
+  }
+  await app.close();
+});
+
+test('a service failure reads as one sentence after another', { skip }, async () => {
+  const client = new Client({ name: 'test-host', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({ command: program, args: [], env: { PATH: process.env.PATH } }));
+  const status = await client.callTool({ name: 'event_stream_status', arguments: {} });
+  assert.equal(status.isError, true);
+  const text = status.content[0].text;
+  assert.match(text, /command was not sent\. The current recording state is unconfirmed;/);
+  assert.doesNotMatch(text, /\.\./);
+  await client.close();
+});
+
 test('end of input aborts a start blocked on a silent application', { skip }, async () => {
   const app = await startFakeApp((r) => (r.command === 'status' ? { ok: true, recording: false } : undefined));
   const child = spawn(program, [], { env: { PATH: process.env.PATH, VEXA_WORK_CONTEXT_IPC: app.socketPath } });

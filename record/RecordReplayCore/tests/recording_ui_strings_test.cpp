@@ -218,6 +218,12 @@ TEST(RecordingUIStrings, ServiceFailedJoinsItsParts) {
   EXPECT_EQ(RecordingUIStrings::serviceFailed("x", "y", L::traditionalChinese),
             "錄製服務發生錯誤：x。目前無法確認錄製狀態，請勿根據先前的結果推斷。"
             "未啟動本機備用錄製器。y");
+  // The client's reasons end their own sentence.
+  EXPECT_EQ(RecordingUIStrings::serviceFailed("Endpoint is unavailable; command was not sent.", "", L::english),
+            "Recording service failed: Endpoint is unavailable; command was not sent. The current recording state is "
+            "unconfirmed; do not infer it from earlier results. No local recorder was started. ");
+  EXPECT_EQ(RecordingUIStrings::serviceFailed("连接断开。", "", L::simplifiedChinese),
+            "录制服务出错：连接断开。当前录制状态无法确认，请勿根据先前的结果推断。未启动本地备用录制器。");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "internal/client/client.hpp"
 #include "internal/client/im_service_client.hpp"
@@ -75,6 +77,70 @@ TEST(VexaimTransport, DeadlinesEndStalledTransfers) {
 
   auto late = im->GetMe(im::GetMeRequest(), std::chrono::steady_clock::now() - std::chrono::seconds(1));
   EXPECT_EQ(late.error(), "deadline_exceeded: context deadline exceeded");
+}
+
+// Sets the proxy variables of one case and clears the others.
+void setProxyEnvironment(const std::vector<std::pair<const char*, const char*>>& vars) {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                           "REQUEST_METHOD"})
+    ::unsetenv(name);
+  for (const auto& [name, value] : vars) ::setenv(name, value, 1);
+}
+
+TEST(VexaimTransport, ProxiesComeFromEitherCaseOfTheVariables) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> vars;
+    const char* http;
+    const char* https;
+  };
+  const Case cases[] = {
+      {{{"HTTP_PROXY", "http://up:1"}}, "http://up:1", ""},
+      {{{"http_proxy", "http://low:1"}, {"HTTP_PROXY", "http://up:1"}}, "http://low:1", ""},
+      {{{"HTTPS_PROXY", "http://s:1"}}, "", "http://s:1"},
+      {{{"https_proxy", "http://s:2"}}, "", "http://s:2"},
+      {{{"ALL_PROXY", "socks5://a:1"}}, "socks5://a:1", "socks5://a:1"},
+      {{{"all_proxy", "socks5://b:1"}, {"ALL_PROXY", "socks5://a:1"}, {"https_proxy", "http://s:2"}},
+       "socks5://b:1", "http://s:2"},
+      // Under CGI a request's "Proxy" header arrives as HTTP_PROXY: it is not a setting.
+      {{{"HTTP_PROXY", "http://evil:1"}, {"REQUEST_METHOD", "GET"}}, "", ""},
+      {{{"http_proxy", "http://low:1"}, {"REQUEST_METHOD", "GET"}}, "http://low:1", ""},
+      {{}, "", ""},
+  };
+  for (const Case& c : cases) {
+    setProxyEnvironment(c.vars);
+    EXPECT_EQ(http::proxyFromEnvironment("http"), c.http) << (c.vars.empty() ? "none" : c.vars[0].first);
+    EXPECT_EQ(http::proxyFromEnvironment("https"), c.https) << (c.vars.empty() ? "none" : c.vars[0].first);
+  }
+  setProxyEnvironment({});
+}
+
+TEST(VexaimTransport, ErrorBodiesAreShownCutAtACharacter) {
+  http::Response small{500, "text/plain", "short body", false};
+  EXPECT_EQ(http::bodyExcerpt(small), "short body");
+  http::Response cutOff{500, "text/plain", "short body", true};
+  EXPECT_EQ(http::bodyExcerpt(cutOff), "short body\u2026 (cut)");
+  // 1023 ASCII bytes, then a two-byte letter across the 1 KiB mark.
+  http::Response wide{500, "text/plain", std::string(1023, 'x') + "\u00e9" + std::string(5000, 'y'), false};
+  EXPECT_EQ(http::bodyExcerpt(wide), std::string(1023, 'x') + "\u2026 (cut)");
+}
+
+TEST(VexaimTransport, FileRecordSizesMayBeNumbersOrStrings) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"meta":{"sizeBytes":"5"}})", "5"},
+      {R"({"meta":{"sizeBytes":5}})", "5"},
+      {R"({"meta":{"sizeBytes":-7}})", "-7"},
+      {R"({"meta":{"sizeBytes":18446744073709551615}})", "18446744073709551615"},
+      {R"({"meta":{"sizeBytes":1e3}})", "1000"},
+  };
+  for (const auto& [json, size] : cases) {
+    auto record = decodeFileResponse(json);
+    ASSERT_TRUE(record.ok()) << json << ": " << record.error();
+    EXPECT_EQ(record->meta.sizeBytes, size) << json;
+  }
+  EXPECT_EQ(decodeFileResponse(R"({"meta":{"sizeBytes":1.5}})").error(),
+            "json: cannot unmarshal number into field meta.sizeBytes of type string");
+  EXPECT_EQ(decodeFileResponse(R"({"meta":{"sizeBytes":true}})").error(),
+            "json: cannot unmarshal bool into field meta.sizeBytes of type string");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ base::Result<FileResponse> decodeFileResponse(std::string_view body) {
   const auto* meta = r.object(r.root(), "meta", "meta");
   out.meta.name = r.string(meta, "name", "meta.name");
   out.meta.contentType = r.string(meta, "contentType", "meta.contentType");
-  out.meta.sizeBytes = r.string(meta, "sizeBytes", "meta.sizeBytes");
+  out.meta.sizeBytes = r.integerText(meta, "sizeBytes", "meta.sizeBytes");
   const auto* blob = r.object(r.root(), "blob", "blob");
   out.blob.signUrl = r.string(blob, "signUrl", "blob.signUrl");
   out.blob.previewUrl = r.string(blob, "previewUrl", "blob.previewUrl");

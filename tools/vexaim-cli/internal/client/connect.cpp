@@ -19,22 +19,26 @@ bool isKnownCode(std::string_view code) {
   return false;
 }
 
-// The Connect error a JSON object describes, when it is one.
-std::optional<base::Error> parseErrorJson(const nlohmann::json& j) {
+// The Connect error a JSON object describes, when it is one. A code this client
+// does not know (or none) takes the one the HTTP status stands for, and the
+// gateway's message is kept.
+std::optional<base::Error> parseErrorJson(const nlohmann::json& j, std::string_view fallbackCode) {
   if (!j.is_object()) return std::nullopt;
-  const auto code = j.find("code");
-  if (code == j.end() || !code->is_string() || !isKnownCode(code->get<std::string>())) return std::nullopt;
   std::string message;
   if (const auto m = j.find("message"); m != j.end() && m->is_string()) message = m->get<std::string>();
-  return base::fail(errorText(code->get<std::string>(), message));
+  const auto code = j.find("code");
+  const bool known = code != j.end() && code->is_string() && isKnownCode(code->get<std::string>());
+  if (!known && message.empty()) return std::nullopt;
+  return base::fail(errorText(known ? code->get<std::string>() : std::string(fallbackCode), message));
 }
 
 base::Error httpError(const http::Response& response) {
-  if (response.contentType.rfind("application/json", 0) == 0) {
+  const std::string code = codeForHttpStatus(response.status);
+  if (response.contentType.rfind("application/json", 0) == 0 && !response.truncated) {
     const auto j = nlohmann::json::parse(response.body, nullptr, false);
-    if (auto e = parseErrorJson(j)) return *e;
+    if (auto e = parseErrorJson(j, code)) return *e;
   }
-  return base::fail(errorText(codeForHttpStatus(response.status), "HTTP status " + http::statusLine(response.status)));
+  return base::fail(errorText(code, "HTTP status " + http::statusLine(response.status)));
 }
 
 std::string envelope(unsigned char flags, const std::string& payload) {
@@ -66,6 +70,10 @@ class EnvelopeReader {
     while (!stopped_ && buffer_.size() - pos >= 5) {
       const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data() + pos);
       const uint32_t n = (uint32_t(p[1]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 8) | uint32_t(p[4]);
+      if (n > http::Request::kDefaultMaxBody)
+        return base::fail("message of " + std::to_string(n) + " bytes is larger than the limit of " +
+                              std::to_string(http::Request::kDefaultMaxBody >> 20) + " MiB",
+                          http::kReplyTooLarge);
       if (buffer_.size() - pos - 5 < n) break;
       auto go = onEnvelope(p[0], std::string_view(buffer_).substr(pos + 5, n));
       if (!go) return go.failure();
@@ -88,7 +96,7 @@ base::Result<void> endOfStream(std::string_view payload) {
   const auto j = nlohmann::json::parse(payload, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return base::fail(errorText("internal", "malformed end-of-stream message"));
   if (const auto e = j.find("error"); e != j.end() && !e->is_null()) {
-    if (auto err = parseErrorJson(*e)) return *err;
+    if (auto err = parseErrorJson(*e, "unknown")) return *err;
     return base::fail(errorText("unknown", ""));
   }
   return {};
@@ -149,6 +157,8 @@ http::Request Transport::newRequest(const std::string& url, std::string_view con
 
 base::Error Transport::transportError(const base::Error& failure) const {
   if (failure.code == http::kDeadlineExceeded) return base::fail(errorText("deadline_exceeded", failure.message));
+  if (failure.code == http::kReplyTooLarge) return base::fail(errorText("resource_exhausted", failure.message));
+  if (failure.code == http::kUndecodable) return base::fail(errorText("internal", failure.message));
   return base::fail(errorText("unavailable", failure.message));
 }
 

@@ -1,10 +1,13 @@
 #include "internal/client/http_session.hpp"
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace vexaim::http {
 namespace {
@@ -13,29 +16,152 @@ struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+// Undoes a reply's content encoding as its bytes arrive: none, or gzip (an
+// intermediary may compress a reply on its own).
+class BodyDecoder {
+ public:
+  BodyDecoder() = default;
+  BodyDecoder(const BodyDecoder&) = delete;
+  BodyDecoder& operator=(const BodyDecoder&) = delete;
+  ~BodyDecoder() {
+    if (inflating_) inflateEnd(&z_);
+  }
+
+  // Chooses the decoding of a reply's Content-Encoding; an encoding it cannot undo is an error.
+  base::Result<void> start(std::string_view encoding) {
+    if (encoding.empty() || encoding == "identity") return {};
+    if (encoding != "gzip" && encoding != "x-gzip")
+      return base::fail("unsupported Content-Encoding \"" + std::string(encoding) + "\"", kUndecodable);
+    z_ = z_stream{};
+    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) return base::fail("cannot start gzip decoding", kUndecodable);
+    inflating_ = true;
+    return {};
+  }
+
+  // Hands the decoded bytes of `data` to `deliver`, which gives false to stop.
+  base::Result<bool> feed(const char* data, size_t size, const std::function<bool(const char*, size_t)>& deliver) {
+    if (!inflating_) return deliver(data, size);
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z_.avail_in = static_cast<uInt>(size);
+    char out[64 << 10];
+    while (z_.avail_in > 0) {
+      if (ended_) {
+        // Another gzip member follows the last one.
+        if (inflateReset(&z_) != Z_OK) return base::fail("malformed gzip reply body", kUndecodable);
+        ended_ = false;
+      }
+      z_.next_out = reinterpret_cast<Bytef*>(out);
+      z_.avail_out = sizeof out;
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return base::fail("malformed gzip reply body", kUndecodable);
+      const size_t produced = sizeof out - z_.avail_out;
+      if (produced > 0 && !deliver(out, produced)) return false;
+      if (rc == Z_STREAM_END) ended_ = true;
+      if (rc == Z_BUF_ERROR && produced == 0) break;
+    }
+    return true;
+  }
+
+  // A gzip body that stopped before its end is an error.
+  base::Result<void> finish() const {
+    if (inflating_ && !ended_) return base::fail("gzip reply body ends early", kUndecodable);
+    return {};
+  }
+
+ private:
+  z_stream z_{};
+  bool inflating_ = false;
+  bool ended_ = false;
+};
+
 struct Transfer {
   CURL* curl = nullptr;
   const Sink* sink = nullptr;
   const Request* request = nullptr;
   Response* response = nullptr;
   std::optional<base::Error> callbackError;
+  std::string contentEncoding;
+  std::optional<BodyDecoder> decoder;
+  bool stoppedReading = false;  // an error reply's body was cut
 };
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  // Each reply (an interim one, a proxy's CONNECT answer) starts with its status line.
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->contentEncoding.clear();
+    return line.size();
+  }
+  const size_t colon = line.find(':');
+  if (colon != std::string_view::npos && lowered(trimmed(line.substr(0, colon))) == "content-encoding") {
+    if (!t->contentEncoding.empty()) t->contentEncoding += ", ";
+    t->contentEncoding += lowered(trimmed(line.substr(colon + 1)));
+  }
+  return line.size();
+}
+
+// Takes decoded bytes: into the sink, into the bounded body, or the first bytes of an error.
+bool deliver(Transfer* t, long status, const char* data, size_t n) {
+  if (status == 200 && t->sink != nullptr && *t->sink) {
+    auto written = (*t->sink)(data, n);
+    if (!written) {
+      t->callbackError = written.failure();
+      return false;
+    }
+    return true;
+  }
+  std::string& body = t->response->body;
+  if (status == 200) {
+    if (n > t->request->maxBody - std::min(t->request->maxBody, body.size())) {
+      t->callbackError = base::fail("reply body is larger than " + std::to_string(t->request->maxBody >> 20) + " MiB",
+                                    kReplyTooLarge);
+      return false;
+    }
+    body.append(data, n);
+    return true;
+  }
+  const size_t room = kErrorBodyKept - std::min(kErrorBodyKept, body.size());
+  body.append(data, std::min(room, n));
+  if (n > room) {
+    t->response->truncated = true;
+    t->stoppedReading = true;
+    return false;
+  }
+  return true;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
   long status = 0;
   curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-  if (status == 200 && t->sink != nullptr && *t->sink) {
-    auto written = (*t->sink)(data, n);
-    if (!written) {
-      t->callbackError = written.failure();
+  if (!t->decoder) {
+    t->decoder.emplace();
+    if (auto started = t->decoder->start(t->contentEncoding); !started) {
+      t->callbackError = started.failure();
       return 0;
     }
-    return n;
   }
-  t->response->body.append(data, n);
-  return n;
+  auto fed = t->decoder->feed(data, n, [&](const char* d, size_t k) { return deliver(t, status, d, k); });
+  if (!fed) {
+    t->callbackError = fed.failure();
+    return 0;
+  }
+  return *fed ? n : 0;
 }
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user) {
@@ -48,11 +174,16 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
   return *got;
 }
 
+const char* environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
 // Loopback peers are never reached through a proxy.
 std::string noProxyList() {
   std::string list;
   for (const char* name : {"no_proxy", "NO_PROXY"}) {
-    if (const char* v = std::getenv(name); v != nullptr && *v != '\0') {
+    if (const char* v = environment(name)) {
       list = v;
       break;
     }
@@ -94,6 +225,30 @@ std::string statusLine(long status) {
   for (const auto& [code, text] : kTexts)
     if (code == status) return out + " " + text;
   return out;
+}
+
+std::string bodyExcerpt(const Response& response) {
+  constexpr size_t kShown = 1024;
+  const std::string& body = response.body;
+  if (body.size() <= kShown && !response.truncated) return body;
+  size_t cut = std::min(kShown, body.size());
+  // Back up to the start of a UTF-8 sequence so no character is split.
+  while (cut > 0 && cut < body.size() && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+  return body.substr(0, cut) + "\u2026 (cut)";
+}
+
+std::string proxyFromEnvironment(std::string_view scheme) {
+  const bool cgi = environment("REQUEST_METHOD") != nullptr;
+  const char* own = scheme == "https" ? environment("https_proxy") : environment("http_proxy");
+  if (own == nullptr) {
+    if (scheme == "https")
+      own = environment("HTTPS_PROXY");
+    else if (!cgi)
+      own = environment("HTTP_PROXY");
+  }
+  if (own == nullptr) own = environment("all_proxy");
+  if (own == nullptr) own = environment("ALL_PROXY");
+  return own != nullptr ? own : "";
 }
 
 base::Result<std::string> originOf(const std::string& url) {
@@ -150,7 +305,9 @@ base::Result<Response> Session::perform(const Request& original, const Sink& sin
     // Every option is set on every request: resetting the handle would lose
     // the in-memory cookies (and leaks inside libcurl when they are on).
     Response response;
-    Transfer transfer{curl, &sink, &request, &response, std::nullopt};
+    Transfer transfer{curl, &sink, &request, &response, std::nullopt, {}, std::nullopt, false};
+    // Set on every request: libcurl alone would not read an upper-case HTTP_PROXY.
+    const std::string proxy = proxyFromEnvironment(*scheme);
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -161,7 +318,10 @@ base::Result<Response> Session::perform(const Request& original, const Sink& sin
       curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
       cookiesOn_ = true;
     }
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
@@ -201,7 +361,9 @@ base::Result<Response> Session::perform(const Request& original, const Sink& sin
     curl_slist_free_all(headers);
     if (transfer.callbackError) return *transfer.callbackError;
     if (rc == CURLE_OPERATION_TIMEDOUT) return base::fail("context deadline exceeded", kDeadlineExceeded);
-    if (rc != CURLE_OK)
+    if (rc == CURLE_OK && transfer.decoder)
+      if (auto finished = transfer.decoder->finish(); !finished) return finished.failure();
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.stoppedReading))
       return base::fail(errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc)));
 
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);

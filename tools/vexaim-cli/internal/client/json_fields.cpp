@@ -1,5 +1,8 @@
 #include "internal/client/json_fields.hpp"
 
+#include <cmath>
+#include <cstdint>
+
 namespace vexaim::jsonfields {
 namespace {
 
@@ -62,6 +65,22 @@ const Json* Reader::object(const Json* parent, std::string_view key, const std::
 std::string Reader::string(const Json* parent, std::string_view key, const std::string& path) {
   const Json* m = member(parent, key);
   if (m == nullptr || m->is_null()) return {};
+  if (!m->is_string()) {
+    mismatch(*m, path, "string");
+    return {};
+  }
+  return m->get<std::string>();
+}
+
+std::string Reader::integerText(const Json* parent, std::string_view key, const std::string& path) {
+  const Json* m = member(parent, key);
+  if (m == nullptr || m->is_null()) return {};
+  if (m->is_number_unsigned()) return std::to_string(m->get<std::uint64_t>());
+  if (m->is_number_integer()) return std::to_string(m->get<std::int64_t>());
+  if (m->is_number_float()) {
+    const double d = m->get<double>();
+    if (std::nearbyint(d) == d && std::fabs(d) < 9.2e18) return std::to_string(static_cast<std::int64_t>(d));
+  }
   if (!m->is_string()) {
     mismatch(*m, path, "string");
     return {};

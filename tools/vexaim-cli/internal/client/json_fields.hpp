@@ -20,6 +20,9 @@ class Reader {
   // kind records an error. `path` names the member in errors.
   const Json* object(const Json* parent, std::string_view key, const std::string& path);
   std::string string(const Json* parent, std::string_view key, const std::string& path);
+  // A 64-bit integer field as decimal text: a string, or a whole number, as
+  // protobuf's JSON mapping writes either.
+  std::string integerText(const Json* parent, std::string_view key, const std::string& path);
 
   const Json* root() const { return root_; }
   bool ok() const { return error_.empty(); }

@@ -23,10 +23,19 @@ namespace {
 
 constexpr auto kUploadLimit = std::chrono::seconds(60);
 
-// A backslash or double quote in a multipart header value is escaped.
+// A backslash or double quote in a multipart header value is escaped; a line
+// break is percent-encoded, as browsers do, so a name cannot end the header.
 std::string escapeQuotes(std::string_view text) {
   std::string out;
   for (char c : text) {
+    if (c == '\r') {
+      out += "%0D";
+      continue;
+    }
+    if (c == '\n') {
+      out += "%0A";
+      continue;
+    }
     if (c == '\\' || c == '"') out += '\\';
     out += c;
   }
@@ -138,7 +147,8 @@ base::Result<vexa::chat::v1::Block> uploadOne(Client& client, const std::string&
     return base::fail("failed to upload file: Post " + quoted(client.FileClient().baseUrl() + target) + ": " +
                       reply.error());
   if (reply->status != 200)
-    return base::fail("failed to upload file: status=" + std::to_string(reply->status) + ", body=" + reply->body);
+    return base::fail("failed to upload file: status=" + std::to_string(reply->status) +
+                      ", body=" + http::bodyExcerpt(*reply));
   auto id = decodeUploadResponse(reply->body);
   if (!id) return base::fail("failed to decode response: " + id.error());
 
@@ -178,7 +188,8 @@ base::Result<std::string> downloadFile(Client& client, const std::string& fileId
     return base::fail("failed to download file: Get " + quoted(client.FileClient().baseUrl() + target) + ": " +
                       reply.error());
   if (reply->status != 200)
-    return base::fail("failed to download file: status=" + std::to_string(reply->status) + ", body=" + reply->body);
+    return base::fail("failed to download file: status=" + std::to_string(reply->status) +
+                      ", body=" + http::bodyExcerpt(*reply));
   auto record = decodeFileResponse(reply->body);
   if (!record) return base::fail("failed to decode response: " + record.error());
 

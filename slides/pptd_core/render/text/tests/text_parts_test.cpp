@@ -1,6 +1,7 @@
 // Edge cases of run attributes, element layout, inline formulas, line boxes
 // and painting, on fonts made from DejaVu Sans with chosen metrics.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
@@ -263,6 +264,48 @@ TEST_F(PptdTextParts, OversizedFormulasKeepTheirSource) {
                           [](const std::string& w) { return w.find("公式过于复杂") != std::string::npos; }),
             1)
       << ::testing::PrintToString(warnings);
+}
+
+// A formula that does not parse keeps its source and says so, once however often
+// it is laid out; one nested to the parser's limit is laid out on a 1 MB stack.
+TEST_F(PptdTextParts, FailedAndDeeplyNestedFormulas) {
+  auto& logger = testing::CollectingLogger::install();
+  logger.take();
+  const std::string broken = "\\frac{x}\\right) + q_{7}";
+  layout("<p>\\(" + broken + "\\) \\(" + broken + "\\)</p>");
+  layout("<p>\\(" + broken + "\\)</p>");
+  const auto warnings = logger.take();
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [&](const std::string& w) {
+                            return w.find("公式无法解析") != std::string::npos && w.find(broken) != std::string::npos;
+                          }),
+            1)
+      << ::testing::PrintToString(warnings);
+
+  std::string nested = "x";
+  for (int i = 0; i < 510; ++i) nested = "\\begin{pmatrix}" + nested + "\\end{pmatrix}";
+  std::size_t formulas = 0;
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{1} << 20), 0);
+  struct Job {
+    decltype(this) self;
+    std::string markup;
+    std::size_t* formulas;
+  } job{this, "<p>\\(" + nested + "\\)</p>", &formulas};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* j = static_cast<Job*>(arg);
+                  *j->formulas = j->self->layout(j->markup, 4000)[0].math_runs.size();
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(formulas, 1u);
 }
 
 TEST_F(PptdTextParts, LineBoxHeuristicAndSwitches) {

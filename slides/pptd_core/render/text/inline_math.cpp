@@ -255,6 +255,10 @@ bool layout_inline_math(RenderContext& context, TextGroup& group, const RunStyle
   double s2 = s;
   if (ascent_px + pad > above || depth_px + pad > below) {
     s2 = std::max((ascent_px + pad + depth_px + pad) / std::max(asc + desc, 0.01), s);
+    // The grown line has the face's share of its height above the baseline: a formula
+    // taller than deep (\hat{\hat A}, x^{2^{2}}) needs more of it there, or its top is cut
+    // on a first line.
+    s2 = std::max(s2, (ascent_px + pad) / std::max(asc, 0.01));
     if (s2 > s) {
       A.font_size = float(s2);
       A.line_height = float((asc + desc) * s2 + 0.5);

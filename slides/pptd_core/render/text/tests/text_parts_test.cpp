@@ -240,6 +240,13 @@ TEST_F(PptdTextParts, InlineFormulaSegmentsAndPlaceholders) {
   const auto& ph = groups[0].spans[1].attrs;
   EXPECT_TRUE(frac.tall);
   EXPECT_NEAR(ph.font_size, (frac.ascent_px + frac.depth_px + 22.4) / 1.15, 0.05);
+  // A formula much taller than deep gets its whole height above the baseline: the
+  // face's ascent share (0.88 em) of the grown placeholder covers it and its 2 px.
+  for (const char* tall_top : {"\\hat{\\hat{\\hat A}}", "x^{2^{2^{2}}}"}) {
+    groups = layout(std::string("<p>\\(") + tall_top + "\\)</p>");
+    const MathRun& run = groups[0].math_runs.at(0);
+    EXPECT_GE(groups[0].spans[1].attrs.font_size * 0.88, run.ascent_px + 2 - 0.01) << tall_top;
+  }
 }
 
 // Formulas that would flatten into millions of items, or ask for millions of

@@ -66,6 +66,21 @@ void BM_DeepNesting(benchmark::State& state) {
 }
 BENCHMARK(BM_DeepNesting)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// Arguments nested in arguments: \frac{\frac{...}{y}}{y}, parsed and laid out. Past
+// the nesting limit the parse fails; reaching that failure must cost as little.
+void BM_NestedArguments(benchmark::State& state) {
+  std::string f;
+  for (int i = 0; i < state.range(0); ++i) f += "\\frac{";
+  f += "x";
+  for (int i = 0; i < state.range(0); ++i) f += "}{y}";
+  for (auto _ : state) {
+    auto parsed = morvel::parse_formula(f);
+    if (parsed.ok()) benchmark::DoNotOptimize(morvel::layout_expression(*parsed, morvel::LayoutOptions{}));
+    benchmark::DoNotOptimize(parsed);
+  }
+}
+BENCHMARK(BM_NestedArguments)->Arg(125)->Arg(250)->Arg(500)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // Constructs that lay their content out more than once or draw it more than
 // once, nested n deep: time must grow linearly with n (doubling n about
 // doubles the time). \pmb is laid out and counted; its display list grows

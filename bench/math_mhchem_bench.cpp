@@ -104,6 +104,20 @@ void BM_LongCeBody(benchmark::State& state) {
 }
 BENCHMARK(BM_LongCeBody)->Arg(10'000)->Arg(40'000)->Arg(100'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
+// A long \pu body (quantities with units repeated to the given size in bytes): it must
+// cost about what a \ce body of that size costs.
+void BM_LongPuBody(benchmark::State& state) {
+  std::string body;
+  while (body.size() < static_cast<std::size_t>(state.range(0))) body += "123 kJ mol^{-1} 1.2e3 m/s ";
+  for (auto _ : state) {
+    auto tex = morvel::mhchem::mhchem_to_tex(body, "pu");
+    benchmark::DoNotOptimize(tex);
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LongPuBody)->Arg(2'000)->Arg(10'000)->Arg(40'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
 // Through the parser, as slides use it.
 void BM_ParseCeFormulas(benchmark::State& state) {
   const auto formulas = corpus(false);

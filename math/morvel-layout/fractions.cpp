@@ -122,16 +122,20 @@ LayoutBox layout_radical(const nodes::Sqrt& sqrt, const LayoutOptions& options) 
   const double height = body.height + clearance + 2 * theta;
 
   OptBox index;
-  double index_scale = 1, surd_x = 0;
+  double index_scale = 1, surd_x = 0, index_x = 0;
   if (sqrt.index) {
     LayoutBox ib = layout_node(*sqrt.index, options.with_style(style_root_index(style)));
     index_scale = 0.5 / style_multiplier(style);
-    surd_x = ib.width * index_scale + 0.05;
+    // As TeX's \root sets it: 5 mu of room, the index, then 10 mu back, so the index
+    // sits in the crook of the surd rather than beside it.
+    index_x = 5.0 / 18;
+    surd_x = std::max(0.0, index_x + ib.width * index_scale - 10.0 / 18);
     index = OptBox(std::move(ib));
   }
   const double width = body.width + g + surd_x;
-  return make_box(boxes::Radical{OptBox(std::move(body)), std::move(index), surd_x, index_scale, theta, z}, width, height,
-                  depth, options.color);
+  boxes::Radical radical{OptBox(std::move(body)), std::move(index), surd_x, index_scale, theta, z};
+  radical.index_x = index_x;
+  return make_box(std::move(radical), width, height, depth, options.color);
 }
 
 LayoutBox layout_horiz_brace(const nodes::HorizBrace& brace, const LayoutOptions& options) {

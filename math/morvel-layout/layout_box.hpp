@@ -139,6 +139,7 @@ struct SupSub {
 struct Radical {
   OptBox body, index;
   double surd_x = 0, index_scale = 1, rule_thickness = 0, surd_size = 1;
+  double index_x = 0;  // where the index starts, in em from the box's left edge
 };
 struct OpLimits {
   OptBox base, over, under;

@@ -168,7 +168,7 @@ void to_display_list(const LayoutBox& root, std::vector<DisplayItem>& items, Fon
         const auto& r = b.as<boxes::Radical>();
         const double t = x + s * r.surd_x;
         const double h = b.height, d = b.depth;
-        if (r.index) to_display_list(*r.index, items, names, x, y - 0.6 * s * (h - d), s * r.index_scale);
+        if (r.index) to_display_list(*r.index, items, names, x + s * r.index_x, y - 0.6 * s * (h - d), s * r.index_scale);
         const FontId face = surd_font(r.surd_size);
         const auto m = char_metrics(face, 0x221A);
         const double g = m ? m->height : h - r.rule_thickness;

@@ -1,5 +1,7 @@
 #include "morvel-mhchem/driver.hpp"
 
+#include <unicode/uchar.h>
+
 #include "base/unicode_text.hpp"
 #include "base/utf.hpp"
 #include "morvel-mhchem/actions.hpp"
@@ -15,6 +17,42 @@ namespace {
 constexpr int kWatchdog = 10;
 
 ChemError bug_u() { return ChemError::msg("mhchem bug U"); }
+
+bool is_action(const Transition& t, std::initializer_list<std::string_view> types) {
+  if (t.task.revisit || t.task.to_continue || t.task.actions.size() != types.size()) return false;
+  std::size_t i = 0;
+  for (std::string_view type : types)
+    if (t.task.actions[i++].type != type) return false;
+  return true;
+}
+
+// A state that appends every character to one buffer slot until the text ends (the
+// denominator of a unit, "q"): it outputs on the end, or on a last lone space, and
+// otherwise appends each braced group or character and stays. Its transition, when
+// the state is such a one; the machine then takes everything but a trailing space
+// in one step, as it would one character at a time. Stepping through a long
+// remainder character by character at every nested level made a long \pu body cost
+// the square of its length.
+const Transition* absorbing_transition(const std::vector<Transition>& list, const std::string& state) {
+  if (list.size() != 4 || list[0].pattern != "empty" || list[1].pattern != "space$" || list[2].pattern != "{...}" ||
+      list[3].pattern != "else")
+    return nullptr;
+  if (!is_action(list[0], {"output"}) || !is_action(list[1], {"output", "space"})) return nullptr;
+  const std::string& type = list[3].task.actions.size() == 1 ? list[3].task.actions[0].type : std::string();
+  if (type.empty() || type.back() != '=' || !is_action(list[2], {type}) || !is_action(list[3], {type})) return nullptr;
+  if (list[2].task.next_state != state || list[3].task.next_state != state) return nullptr;
+  return &list[3];
+}
+
+// Where the trailing white-space character of `text` starts, or its end when it has none.
+std::size_t before_trailing_space(std::string_view text) {
+  std::size_t i = text.size();
+  while (i > 0 && (static_cast<unsigned char>(text[i - 1]) & 0xC0) == 0x80) --i;
+  if (i == 0) return text.size();
+  const auto last = base::decodeUtf8(text.substr(i - 1));
+  return !last.empty() && u_hasBinaryProperty(static_cast<UChar32>(last.front()), UCHAR_WHITE_SPACE) ? i - 1
+                                                                                                      : text.size();
+}
 
 }  // namespace
 
@@ -67,6 +105,18 @@ ChemResult<ChemList> ChemRunner::run(std::string_view input, std::string_view ma
     if (list_it == machine.transitions.end()) return ChemError::msg("no transitions for state " + state);
     const std::vector<Transition>& list = list_it->second;
     if (list.empty()) return bug_u();
+    if (const Transition* absorb = text.size() > 1 ? absorbing_transition(list, state) : nullptr) {
+      const std::size_t cut = before_trailing_space(text);
+      if (cut > 0) {
+        const PatternMatch match = PatternMatch::of_text(std::string(text.substr(0, cut)), text.substr(cut));
+        auto items = run_action(*this, machine_name, buffer, match, absorb->task.actions[0]);
+        if (!items) return std::move(items).error();
+        for (auto& item : *items) output.push_back(std::move(item));
+        text = match.remainder;
+        watchdog = kWatchdog;
+        continue;
+      }
+    }
 
     bool matched = false;
     bool replaced = false;

@@ -289,6 +289,13 @@ namespace {
 }  // namespace
 
 Expected<std::optional<ParseNode>> Parser::parse_argument_group(bool optional, std::optional<Mode> group_mode) {
+  // A braced argument is parsed as it is read, up to its closing brace. Collecting
+  // its tokens first and parsing them after would read every nested argument
+  // again at each level: quadratic in the depth of \frac{\frac{...}{}}{}.
+  if (!optional && !lookahead) {
+    expander.consume_spaces();
+    if (expander.future_token().text == "{") return parse_braced_argument(group_mode);
+  }
   auto arg = scan_argument(optional);
   if (!arg) return std::move(arg).error();
   if (!*arg) return std::optional<ParseNode>();
@@ -305,6 +312,24 @@ Expected<std::optional<ParseNode>> Parser::parse_argument_group(bool optional, s
   const Mode arg_mode = mode;
   if (group_mode) switch_mode(outer);
   return group_node(std::move(*expr), arg_mode, loc);
+}
+
+[[gnu::noinline]] Expected<std::optional<ParseNode>> Parser::parse_braced_argument(std::optional<Mode> group_mode) {
+  const Token open = expander.pop_token();
+  const Mode outer = mode;
+  if (group_mode) switch_mode(*group_mode);
+  expander.begin_macro_group();
+  MORVEL_CHECK(raise_depth());
+  auto expr = parse_expression(false, std::string("}"));
+  if (!expr) return std::move(expr).error();
+  lower_depth();
+  MORVEL_CHECK(ensure_lookahead());
+  const std::uint64_t end = lookahead->loc.end;
+  MORVEL_CHECK(expect_token("}", true));
+  expander.end_macro_group();
+  const Mode arg_mode = mode;
+  if (group_mode) switch_mode(outer);
+  return group_node(std::move(*expr), arg_mode, SourceLocation{open.loc.start, end});
 }
 
 Status Parser::handle_sup_subscript(const std::string& name, NodeBox& out) {

@@ -44,6 +44,7 @@ class Parser {
                                       const std::optional<std::string>& break_on_token_text);
   Expected<std::optional<Token>> scan_argument(bool optional);
   Expected<std::optional<ParseNode>> parse_argument_group(bool optional, std::optional<Mode> group_mode);
+  Expected<std::optional<ParseNode>> parse_braced_argument(std::optional<Mode> group_mode);
   Expected<std::optional<ParseNode>> parse_group(const std::optional<std::string>& name,
                                                  const std::optional<std::string>& break_on_token_text);
   Expected<std::optional<ParseNode>> parse_function(const std::optional<std::string>& break_on_token_text,

@@ -206,10 +206,16 @@ TEST(MorvelLayoutRadicals, SurdSizes) {
   const auto& r = tall.as<boxes::Radical>();
   EXPECT_NEAR(r.surd_size, 3.5 + 0.05 + 0.04, kEps);
   EXPECT_EQ(surd_font(r.surd_size), 17);
-  // With an index: surd_x = index width x 0.5 + 0.05.
+  // An index sits in the surd's crook: 5 mu in, the surd 10 mu back from its end.
   const LayoutBox idx = single(lay("\\sqrt[3]{x}"));
   const auto& ri = idx.as<boxes::Radical>();
-  EXPECT_NEAR(ri.surd_x, ri.index->width * 0.5 + 0.05, kEps);
+  EXPECT_NEAR(ri.index_x, 5.0 / 18, kEps);
+  EXPECT_NEAR(ri.surd_x, std::max(0.0, 5.0 / 18 + ri.index->width * 0.5 - 10.0 / 18), kEps);
+  EXPECT_LT(ri.surd_x, ri.index_x + ri.index->width * 0.5);  // the index overlaps the surd
+  // A wide index pushes the surd right by what it has beyond the crook.
+  const auto& wide = single(lay("\\sqrt[n+1000]{x}")).as<boxes::Radical>();
+  EXPECT_NEAR(wide.surd_x, 5.0 / 18 + wide.index->width * 0.5 - 10.0 / 18, kEps);
+  EXPECT_GT(wide.surd_x, 0);
 }
 
 TEST(MorvelLayoutScripts, ShiftsAndScale) {

@@ -151,3 +151,25 @@ TEST(morvel_mhchem_Driver, ThreadsShareTheTables) {
 
 }  // namespace
 }  // namespace morvel::mhchem
+
+namespace {
+
+// A unit's denominator is taken whole rather than a character at a time: what it
+// gives must not change, braces, spaces and further slashes included.
+TEST(MhchemDriver, DenominatorsTakenWhole) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"J/{mol K}", R"({\mathrm{J}\,/\,\mathrm{mol}\mkern3mu \mathrm{K}})"},
+      {"a/b/c", R"({\mathrm{a}\,/\,\mathrm{b}/\mathrm{c}})"},
+      {"x/y z  w", R"({\mathrm{x}\,/\,\mathrm{y}\mkern3mu \mathrm{z}\mkern3mu \mkern3mu \mathrm{w}})"},
+      {"a/{b", R"({\mathrm{a}/\mathrm{{b}})"},
+      {"N/m^2 \u00b0C", R"({\mathrm{N}\,/\,\mathrm{m^{2}}\mkern3mu \mathrm{{}^{\circ}C}})"},
+      {"1.2(3) m/s/s/s", R"({1.2(3)~\mathrm{m}\,/\,\mathrm{s}\,/\,\mathrm{s}/\mathrm{s}})"},
+  };
+  for (const auto& [input, expected] : cases) {
+    auto out = morvel::mhchem::mhchem_to_tex(input, "pu");
+    ASSERT_TRUE(out) << input;
+    EXPECT_EQ(*out, expected) << input;
+  }
+}
+
+}  // namespace

@@ -27,11 +27,21 @@ bool contains_any(std::string_view name, std::initializer_list<std::string_view>
 
 bool is_cjk_serif_name(std::string_view lower) { return contains_any(lower, {"宋", "song", "ming", "明朝", "mincho"}); }
 
+// "Source Code Pro", "Fira Code" and "SF Mono" are monospaced; "Arial Unicode MS",
+// "Lucida Sans Unicode" and "Monotype Corsiva" only share letters with them.
+bool is_monospace_name(std::string_view lower) {
+  if (contains_any(lower, {"courier", "consolas", "menlo", "monaco", "typewriter", "console"})) return true;
+  for (size_t at = lower.find("mono"); at != std::string_view::npos; at = lower.find("mono", at + 1))
+    if (lower.substr(at, 8) != "monotype") return true;
+  for (size_t at = lower.find("code"); at != std::string_view::npos; at = lower.find("code", at + 1))
+    if (at < 3 || lower.substr(at - 3, 3) != "uni") return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<fdb::Generic> generic_class_of(std::string_view lower) {
-  if (contains_any(lower, {"mono", "courier", "consolas", "menlo", "monaco", "typewriter", "console", "code"}))
-    return fdb::Generic::Monospace;
+  if (is_monospace_name(lower)) return fdb::Generic::Monospace;
   if (contains_any(lower, {"sans"})) return std::nullopt;
   if (lower == "serif" || is_cjk_serif_name(lower) ||
       contains_any(lower, {"serif", "times", "georgia", "garamond", "cambria", "palatino", "baskerville", "antiqua",

@@ -236,3 +236,20 @@ TEST(PptdRenderFonts, FontContextOverTheSystemAndTheFontFolder) {
   build_font_context((dir / "absent").string());
   EXPECT_EQ(logger.take(), (std::vector<std::string>{"字体目录 " + (dir / "absent").string() + " 不是有效目录，忽略"}));
 }
+
+namespace {
+
+TEST(PptdRenderFonts, GenericClassOfAFamilyName) {
+  using platform::fontdb::Generic;
+  const std::pair<const char*, std::optional<Generic>> cases[] = {
+      {"source code pro", Generic::Monospace},  {"fira code", Generic::Monospace},
+      {"firacode", Generic::Monospace},         {"dejavu sans mono", Generic::Monospace},
+      {"sfmono-regular", Generic::Monospace},   {"courier new", Generic::Monospace},
+      {"lucida console", Generic::Monospace},   {"lucida sans unicode", std::nullopt},
+      {"arial unicode ms", std::nullopt},       {"monotype corsiva", std::nullopt},
+      {"times new roman", Generic::Serif},      {"noto sans", std::nullopt},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(generic_class_of(name), expected) << name;
+}
+
+}  // namespace

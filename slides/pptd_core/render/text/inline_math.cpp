@@ -1,7 +1,10 @@
 #include "pptd_core/render/text/inline_math.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -92,13 +95,70 @@ struct FlatFormula {
   double width = 0, height = 0, depth = 0;
 };
 
+// Parsing and layout recurse once per nesting level, a few kilobytes each (more
+// under the sanitizers): a formula nested deeper than this, or one that defines
+// macros (whose expansions may nest without braces), is laid out on a thread
+// with a stack sized for the parser's full nesting limit.
+constexpr int kShallowNesting = 24;
+constexpr std::size_t kDeepStack = std::size_t{256} << 20;
+
+bool may_nest_deeply(std::string_view src) {
+  for (std::string_view definer : {"\\def", "\\gdef", "\\edef", "\\xdef", "\\let", "\\futurelet", "\\newcommand",
+                                   "\\renewcommand", "\\providecommand", "\\global"})
+    if (src.find(definer) != std::string_view::npos) return true;
+  int depth = 0, deepest = 0;
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    if (src[i] == '{' || src.compare(i, 6, "\\begin") == 0 || src.compare(i, 5, "\\left") == 0) {
+      deepest = std::max(deepest, ++depth);
+    } else if (src[i] == '}' || src.compare(i, 4, "\\end") == 0 || src.compare(i, 6, "\\right") == 0) {
+      depth = std::max(depth - 1, 0);
+    }
+  }
+  return deepest > kShallowNesting;
+}
+
+// Runs `work` on a thread of its own with a stack of `stack_size` bytes (only the
+// pages it touches are ever committed); runs it here when no such thread starts.
+void run_with_stack(std::size_t stack_size, const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_t thread;
+  const bool ready = pthread_attr_init(&attr) == 0;
+  const bool started = ready && pthread_attr_setstacksize(&attr, stack_size) == 0 &&
+                       pthread_create(
+                           &thread, &attr,
+                           [](void* arg) -> void* {
+                             (*static_cast<const std::function<void()>*>(arg))();
+                             return nullptr;
+                           },
+                           const_cast<std::function<void()>*>(&work)) == 0;
+  if (ready) pthread_attr_destroy(&attr);
+  if (started) {
+    pthread_join(thread, nullptr);
+  } else {
+    work();
+  }
+}
+
+std::optional<FlatFormula> flatten_formula_here(const std::string& src, morvel::Color color);
+
 // Nothing when the formula does not parse, or would flatten into more items
 // than any real formula has, or runs out of memory on the way: the caller
 // then keeps its source text in the line, as for any formula it cannot show.
 std::optional<FlatFormula> flatten_formula(const std::string& src, morvel::Color color) {
+  if (!may_nest_deeply(src)) return flatten_formula_here(src, color);
+  std::optional<FlatFormula> flat;
+  run_with_stack(kDeepStack, [&] { flat = flatten_formula_here(src, color); });
+  return flat;
+}
+
+std::optional<FlatFormula> flatten_formula_here(const std::string& src, morvel::Color color) {
   try {
     auto nodes = morvel::parse_formula(src);
-    if (!nodes.ok()) return std::nullopt;
+    if (!nodes.ok()) {
+      // Once per formula: a page is laid out more than once.
+      warn_once("formula:" + src, "公式无法解析（" + nodes.error().message + "），按源码显示：" + src);
+      return std::nullopt;
+    }
     morvel::LayoutOptions options;
     options.style = morvel::kTextStyle;
     options.color = color;
@@ -195,6 +255,10 @@ bool layout_inline_math(RenderContext& context, TextGroup& group, const RunStyle
   double s2 = s;
   if (ascent_px + pad > above || depth_px + pad > below) {
     s2 = std::max((ascent_px + pad + depth_px + pad) / std::max(asc + desc, 0.01), s);
+    // The grown line has the face's share of its height above the baseline: a formula
+    // taller than deep (\hat{\hat A}, x^{2^{2}}) needs more of it there, or its top is cut
+    // on a first line.
+    s2 = std::max(s2, (ascent_px + pad) / std::max(asc, 0.01));
     if (s2 > s) {
       A.font_size = float(s2);
       A.line_height = float((asc + desc) * s2 + 0.5);

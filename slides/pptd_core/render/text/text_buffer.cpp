@@ -598,6 +598,15 @@ void place_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line&
     if (spaces > 0 && align_width > out.width) extra = (align_width - out.width) / float(spaces);
   }
   float pen = offset;
+  if (p.rtl) {
+    // A wrapped right-to-left line has its logically trailing spaces at its left end:
+    // they go before the aligned text, not push it past the right edge.
+    std::optional<std::uint32_t> last_ink;
+    for (const std::uint32_t i : p.order)
+      if (!g[i].space) last_ink = std::max(last_ink.value_or(i), i);
+    for (std::size_t k = 0; k < p.order.size() && g[p.order[k]].space && (!last_ink || p.order[k] > *last_ink); ++k)
+      pen -= g[p.order[k]].advance;
+  }
   float asc = 0, desc = 0;
   std::optional<float> lh;
   out.glyphs.reserve(p.order.size());

@@ -238,6 +238,30 @@ TEST(PptdTextEngine, AlignsLinesAndJustifiesAllButTheLast) {
   EXPECT_FALSE(justify.set_line_align(0, kAlignJustify));
 }
 
+// A wrapped right-to-left line ends at the right edge: its trailing space, which
+// lies at its left end, does not push its first letter out of the box.
+TEST(PptdTextEngine, WrappedRightToLeftLinesEndAtTheEdge) {
+  auto fonts = testing::test_fonts();
+  const std::string word = "\u05d0\u05d1\u05d2";  // Hebrew, right to left
+  const float w = measure_text(*fonts, dejavu_style(), word).width;
+  for (std::uint8_t align : {kAlignRight, kAlignNone}) {
+    TextBuffer b(20, 24);
+    const float limit = 2 * w + 30;
+    b.set_width(limit);
+    b.set_wrap(Wrap::word_or_glyph);
+    b.set_spans({{word + " " + word + " " + word + " " + word, dejavu()}}, dejavu());
+    b.set_line_align(0, align);
+    b.shape(*fonts);
+    ASSERT_GE(b.layout_lines().size(), 2u);
+    for (const LayoutLine& line : b.layout_lines()) {
+      float right = 0;
+      for (const LayoutGlyph& g : line.glyphs)
+        if (g.w > 0) right = std::max(right, g.x + g.w);
+      EXPECT_NEAR(right, limit, 0.01) << int(align);
+    }
+  }
+}
+
 TEST(PptdTextEngine, LetterSpacingAndDecorations) {
   auto fonts = testing::test_fonts();
   RunAttrs spaced = dejavu();

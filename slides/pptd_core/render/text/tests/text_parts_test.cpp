@@ -1,6 +1,7 @@
 // Edge cases of run attributes, element layout, inline formulas, line boxes
 // and painting, on fonts made from DejaVu Sans with chosen metrics.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
@@ -239,6 +240,13 @@ TEST_F(PptdTextParts, InlineFormulaSegmentsAndPlaceholders) {
   const auto& ph = groups[0].spans[1].attrs;
   EXPECT_TRUE(frac.tall);
   EXPECT_NEAR(ph.font_size, (frac.ascent_px + frac.depth_px + 22.4) / 1.15, 0.05);
+  // A formula much taller than deep gets its whole height above the baseline: the
+  // face's ascent share (0.88 em) of the grown placeholder covers it and its 2 px.
+  for (const char* tall_top : {"\\hat{\\hat{\\hat A}}", "x^{2^{2^{2}}}"}) {
+    groups = layout(std::string("<p>\\(") + tall_top + "\\)</p>");
+    const MathRun& run = groups[0].math_runs.at(0);
+    EXPECT_GE(groups[0].spans[1].attrs.font_size * 0.88, run.ascent_px + 2 - 0.01) << tall_top;
+  }
 }
 
 // Formulas that would flatten into millions of items, or ask for millions of
@@ -263,6 +271,48 @@ TEST_F(PptdTextParts, OversizedFormulasKeepTheirSource) {
                           [](const std::string& w) { return w.find("公式过于复杂") != std::string::npos; }),
             1)
       << ::testing::PrintToString(warnings);
+}
+
+// A formula that does not parse keeps its source and says so, once however often
+// it is laid out; one nested to the parser's limit is laid out on a 1 MB stack.
+TEST_F(PptdTextParts, FailedAndDeeplyNestedFormulas) {
+  auto& logger = testing::CollectingLogger::install();
+  logger.take();
+  const std::string broken = "\\frac{x}\\right) + q_{7}";
+  layout("<p>\\(" + broken + "\\) \\(" + broken + "\\)</p>");
+  layout("<p>\\(" + broken + "\\)</p>");
+  const auto warnings = logger.take();
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [&](const std::string& w) {
+                            return w.find("公式无法解析") != std::string::npos && w.find(broken) != std::string::npos;
+                          }),
+            1)
+      << ::testing::PrintToString(warnings);
+
+  std::string nested = "x";
+  for (int i = 0; i < 510; ++i) nested = "\\begin{pmatrix}" + nested + "\\end{pmatrix}";
+  std::size_t formulas = 0;
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{1} << 20), 0);
+  struct Job {
+    decltype(this) self;
+    std::string markup;
+    std::size_t* formulas;
+  } job{this, "<p>\\(" + nested + "\\)</p>", &formulas};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* j = static_cast<Job*>(arg);
+                  *j->formulas = j->self->layout(j->markup, 4000)[0].math_runs.size();
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(formulas, 1u);
 }
 
 TEST_F(PptdTextParts, LineBoxHeuristicAndSwitches) {

@@ -21,14 +21,9 @@ void add_names(const YamlValue* theme, std::string_view key, NameSet& names) {
     if (p.key.is_string()) names.insert(p.key.as_string());
 }
 
-std::string element_label(const YamlValue& e) {
-  const YamlValue* id = e.untagged().find("elementId");
-  return id && id->untagged().is_string() ? id->untagged().as_string() : "?";
-}
-
 // A width or height that is not positive becomes the smallest extent; the
 // element keeps its place.
-std::size_t mend_extents(YamlValue& page, std::string_view page_path) {
+std::size_t mend_extents(YamlValue& page) {
   YamlValue* elements = page.untagged().find("elements");
   if (!elements || !elements->untagged().is_sequence()) return 0;
   std::size_t mended = 0;
@@ -42,10 +37,9 @@ std::size_t mend_extents(YamlValue& page, std::string_view page_path) {
       if (!v.is_number()) continue;
       double d = v.as_number().as_f64();
       if (!std::isfinite(d) || d > 0) continue;
+      // Nothing shows of such an extent, so it is mended without a word.
       v = number_value(kMinimumExtent);
       ++mended;
-      log_warning(kLogTarget, std::string(page_path) + ": element \"" + element_label(e) + "\" had no " +
-                                  (k == 2 ? "width" : "height") + "; it is given 0.1");
     }
   }
   return mended;
@@ -54,7 +48,7 @@ std::size_t mend_extents(YamlValue& page, std::string_view page_path) {
 }  // namespace
 
 std::size_t guard_page_for_check(YamlValue& page, std::string_view page_path, const GuardContext& context) {
-  std::size_t findings = mend_extents(page, page_path);
+  std::size_t findings = mend_extents(page);
   ThemeNames names;
   const YamlValue* theme = context.theme ? &*context.theme : nullptr;
   add_names(theme, "colors", names.colors);

@@ -144,6 +144,8 @@ def main():
                     box = text_box(node, box)
                 candidates.append([round1(v) for v in box])
             else:
+                # A page element needs a positive extent: one saved as 0 is written as 0.1.
+                candidates = [c[:2] + [v if v > 0 else 0.1 for v in c[2:]] for c in candidates]
                 compared += 1
                 got = [float(v) for v in e.get('bounds', [])]
                 if not any(all(abs(a - b) < 1e-9 for a, b in zip(got, c)) for c in candidates):

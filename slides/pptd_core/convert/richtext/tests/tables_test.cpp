@@ -71,8 +71,13 @@ TEST(PptdRichtextTables, CellGoldens) {
       {"Times New Roman pair dropped",
        tc("", "", "<a:p><a:r><a:rPr><a:latin typeface=\"Times New Roman\"/><a:ea typeface=\"Times New Roman\"/></a:rPr><a:t>x</a:t></a:r></a:p>"),
        R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})"},
+      {"the cell's own margins, in points; the format's defaults write none",
+       tc("", "<a:tcPr marL=\"2413\" marR=\"2413\" marT=\"0\" marB=\"0\"/>"),
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"],"padding":[0,0.19,0,0.19]})"},
+      {"default margins", tc("", "<a:tcPr marL=\"91440\" marR=\"91440\" marT=\"45720\"/>"),
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})"},
       {"wrap dropped", "<a:tc><a:txBody><a:bodyPr wrap=\"square\"/><a:p/></a:txBody></a:tc>",
-       R"({"text":"<p><span style=\"font-size: 1px;\">)" "\u00A0" R"(</span></p>","color":"#333333","align":["left","top"]})"},
+       R"({"text":"<p>)" "\u00A0" R"(</p>","color":"#333333","align":["left","top"]})"},
   };
   for (const auto& c : cases) EXPECT_EQ(cell_json(c.xml), c.json) << c.what;
 }
@@ -136,6 +141,18 @@ TEST(PptdRichtextTables, LinelessStyleDrawsNoGrid) {
       {"no style", "", "-;" + own},
   };
   for (const auto& c : cases) EXPECT_EQ(borders(frame(c.tbl_pr)), c.borders) << c.what;
+}
+
+TEST(PptdRichtextTables, CellTextTakesThePresentationsDefaultFont) {
+  XmlNode defaults = parse("<p:defaultTextStyle><a:lvl1pPr><a:defRPr sz=\"1800\"><a:latin typeface=\"+mn-lt\"/>"
+                           "</a:defRPr></a:lvl1pPr></p:defaultTextStyle>");
+  TextInheritance inheritance;
+  inheritance.theme_fonts.minor_latin = "Calibri";
+  inheritance.presentation_defaults = &defaults;
+  auto cell = convert_table_cell(parse(tc("", "")), kLinks, kColors, false, inheritance);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->find("fontFamily")->as_string(), "Calibri");
+  EXPECT_EQ(cell->find("fontSize")->as_number().as_f64(), 18);
 }
 
 }  // namespace

@@ -95,6 +95,23 @@ std::optional<YamlValue> cell_padding(const XmlNode& props) {
   return YamlValue::sequence(std::move(sides));
 }
 
+// The sum of the rows' heights in points, when every row gives one. The frame's
+// height is where its writer last saw the rows end (grown for the text as its
+// fonts measured it); the rows' own heights are the least the renderer grows from.
+std::optional<double> rows_height(const XmlNode& frame) {
+  const XmlNode* tbl = find_descendant(frame, "tbl");
+  if (!tbl) return std::nullopt;
+  double total = 0;
+  for (const XmlNode* tr : find_children(*tbl, "tr")) {
+    auto h = node_attr(*tr, "h");
+    auto v = h ? parse_decimal(*h) : std::nullopt;
+    if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
+    total += *v;
+  }
+  if (!(total > 0)) return std::nullopt;
+  return total / 12700;
+}
+
 }  // namespace
 
 std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors,
@@ -227,6 +244,7 @@ std::vector<YamlValue> convert_tables(const std::vector<const XmlNode*>& frames,
     if (!name) continue;
     auto box = read_xfrm(*frame);
     if (!box) continue;
+    if (auto h = rows_height(*frame)) box->h = *h;
     Bounds b = apply_group_chain(*box, lookup_group_transforms(groups, counts, *name));
     if (auto table = convert_table(*frame, {b.x, b.y, b.w, b.h}, links, colors, defaults))
       out.push_back(std::move(*table));

@@ -155,5 +155,22 @@ TEST(PptdRichtextTables, CellTextTakesThePresentationsDefaultFont) {
   EXPECT_EQ(cell->find("fontSize")->as_number().as_f64(), 18);
 }
 
+TEST(PptdRichtextTables, TheTableIsAsTallAsItsRowsSay) {
+  // The frame is where its writer saw the grown rows end; the rows' heights are
+  // what the renderer grows from. A row without a height keeps the frame's.
+  auto frame = [&](const std::string& second_row) {
+    return parse("<p:graphicFrame><p:cNvPr id=\"2\" name=\"T\"/><p:xfrm><a:off x=\"0\" y=\"0\"/>"
+                 "<a:ext cx=\"1270000\" cy=\"2540000\"/></p:xfrm><a:graphic><a:graphicData><a:tbl><a:tblGrid>"
+                 "<a:gridCol w=\"100\"/></a:tblGrid><a:tr h=\"254000\">" + tc("", "") + "</a:tr><a:tr" + second_row + ">" +
+                 tc("", "") + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>");
+  };
+  auto height = [&](const XmlNode& f) {
+    auto tables = convert_tables({&f}, kLinks, kColors, GroupTransformTable{});
+    return tables.empty() ? -1 : tables[0].find("bounds")->items()[3].as_number().as_f64();
+  };
+  EXPECT_EQ(height(frame(" h=\"381000\"")), 50);
+  EXPECT_EQ(height(frame("")), 200);
+}
+
 }  // namespace
 }  // namespace pptd::convert::richtext

@@ -108,7 +108,9 @@ std::optional<double> rows_height(const XmlNode& frame) {
     if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
     total += *v;
   }
-  if (!(total > 0)) return std::nullopt;
+  // Rows too low to give the table a height (on the tenth of a point it is
+  // written to) leave the frame's.
+  if (!(round_to(total / 12700, 1) > 0)) return std::nullopt;
   return total / 12700;
 }
 

@@ -170,6 +170,11 @@ TEST(PptdRichtextTables, TheTableIsAsTallAsItsRowsSay) {
   };
   EXPECT_EQ(height(frame(" h=\"381000\"")), 50);
   EXPECT_EQ(height(frame("")), 200);
+  // Rows that add up to less than the tenth of a point a bound is written to keep the frame's.
+  XmlNode tiny = parse("<p:graphicFrame><p:cNvPr id=\"2\" name=\"T\"/><p:xfrm><a:off x=\"0\" y=\"0\"/>"
+                       "<a:ext cx=\"1270000\" cy=\"2540000\"/></p:xfrm><a:tbl><a:tblGrid><a:gridCol w=\"100\"/></a:tblGrid>"
+                       "<a:tr h=\"10\">" + tc("", "") + "</a:tr></a:tbl></p:graphicFrame>");
+  EXPECT_EQ(height(tiny), 200);
 }
 
 }  // namespace

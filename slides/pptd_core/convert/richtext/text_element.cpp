@@ -131,8 +131,11 @@ void read_left_margin(const Sources& src, TextParagraph& p) {
   if (!mar) return;
   double emu = mar->first;
   if (!p.list_tag) {
-    if (auto indent = inherited_attr(src, "indent"); indent && indent->first < 0)
+    if (auto indent = inherited_attr(src, "indent"); indent && indent->first < 0) {
       emu = std::max(0.0, emu + indent->first);
+      const double rest = std::max(0.0, mar->first) / 12700;
+      if (mar->second || rest != 0) p.break_margin_left_points = rest;
+    }
   }
   double points = emu / 12700;
   if (mar->second || points != 0) p.margin_left_points = points;
@@ -441,6 +444,7 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
     p.end_mark_style = lines[i].end_style;
     if (i > 0) {
       p.continuation = true;
+      if (p.break_margin_left_points) p.margin_left_points = p.break_margin_left_points;
       p.space_before_points.reset();
       p.space_before_is_percentage = false;
     }

@@ -35,6 +35,8 @@ struct TextParagraph {
   std::optional<double> space_before_points;
   bool space_before_is_percentage = false;  // from spcPct, in points by the size
   std::optional<double> margin_left_points, margin_right_points;
+  // Of a line after a break when it differs: a hanging first line's other lines start at marL.
+  std::optional<double> break_margin_left_points;
   TextRunStyle default_run_style;
   // The paragraph mark's style (the default with endParaRPr over it): it sizes
   // and styles an empty paragraph only, never the runs.

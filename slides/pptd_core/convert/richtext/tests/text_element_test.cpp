@@ -473,6 +473,9 @@ TEST(PptdRichtextTextElement, BreaksAreLinesOfTheirParagraph) {
        p(r("a") + br12 + br12 + r("b") + br12 + "<a:endParaRPr sz=\"2000\"/>"),
        "<p>a</p><p style=\"line-height: 14.4px;\"><span style=\"font-size: 1px;\">\u00A0</span></p><p>b</p>"
        "<p style=\"line-height: 24px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
+      {"after a break a hanging first line's paragraph goes on at its margin",
+       p(r("a") + "<a:br/>" + r("b"), "<a:pPr marL=\"457200\" indent=\"-228600\"/>"),
+       "<p style=\"margin-left: 18px;\">a</p><p style=\"margin-left: 36px;\">b</p>"},
       {"space before goes above the paragraph's first line only",
        p(r("a") + "<a:br/>" + r("b"), "<a:pPr><a:spcBef><a:spcPts val=\"600\"/></a:spcBef></a:pPr>") +
            p(r("c"), "<a:pPr><a:spcBef><a:spcPts val=\"600\"/></a:spcBef></a:pPr>"),

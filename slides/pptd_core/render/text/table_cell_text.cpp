@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/unicode_text.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/render/table_drawing.hpp"
 #include "pptd_core/render/text/glyph_painting.hpp"
@@ -75,7 +76,7 @@ CellTexts layout_cell_texts(RenderContext& context, const PreparedTable& table) 
 }
 
 std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, const PreparedTable& table,
-                                                        std::size_t k) {
+                                                        std::size_t k, std::optional<float> width_over) {
   {
     const TableCell& cell = table.cells[k];
     if (cell.index >= table.cell_mappings.size() || !table.cell_mappings[cell.index]) return std::nullopt;
@@ -117,7 +118,7 @@ std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, c
     base.letter_spacing = yaml_as_f64(yaml_lookup(content, "letterSpacing"));
     if (const YamlValue* wrap = yaml_lookup(content, "wrap"); wrap && wrap->untagged().is_bool())
       p.wrap = wrap->untagged().as_bool();
-    p.box_width = width;
+    p.box_width = width_over.value_or(width);
     p.element_id = "table-cell";
     p.paragraphs = text_paragraphs(*text, base);
     return layout_text_element(context, std::move(p));
@@ -133,7 +134,12 @@ void fit_rows_to_text(RenderContext& context, PreparedTable& table) {
   for (std::size_t k = 0; k < table.cells.size(); ++k) {
     const TableCell& cell = table.cells[k];
     if (cell.row >= table.rows) continue;
-    const std::optional<std::vector<TextGroup>> text = layout_cell_text(context, table, k);
+    // A cell that shows no text is one line high, however narrow: laid out at
+    // its own width its filler would break into lines no one sees.
+    const std::string* shown = yaml_get_str(*table.cell_mappings[cell.index], "text");
+    const bool blank = !shown || base::isBlank(strip_markup_tags(*shown));
+    const std::optional<std::vector<TextGroup>> text =
+        layout_cell_text(context, table, k, blank ? std::optional<float>(1e6f) : std::nullopt);
     if (!text) continue;
     float total = 0;
     for (const TextGroup& g : *text) total += g.height;

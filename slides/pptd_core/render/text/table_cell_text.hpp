@@ -34,8 +34,9 @@ YamlValue resolve_cell_text_style(const YamlValue& cell, const YamlValue* theme)
 // One entry per cell of `table.cells`.
 CellTexts layout_cell_texts(RenderContext& context, const PreparedTable& table);
 // The laid-out text of cell `k` of `table.cells`; none when it draws no text.
+// `width_over`: the width to lay it out at instead of the cell's inner width.
 std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, const PreparedTable& table,
-                                                        std::size_t k);
+                                                        std::size_t k, std::optional<float> width_over = std::nullopt);
 
 // Lays out and draws each cell's text in turn. `to_layer` maps table layout units to
 // layer pixels (the element transform).

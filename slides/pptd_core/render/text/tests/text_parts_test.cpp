@@ -357,6 +357,13 @@ TEST_F(PptdTextParts, TableRowsGrowToTheirTextWithinTheCellsMargins) {
   EXPECT_GE(e[2] - e[1], 20 * 12 * 1.12f);
   EXPECT_FLOAT_EQ(e[3] - e[2], 10);  // a height of 0 counts as an even share (1/3 of 4/3), as before
 
+  // A cell too narrow for its filler still is one line when it shows nothing.
+  const YamlValue narrow_blank = *parse_yaml("columnWidths: [1]\nrowHeights: [1]\n"
+                                             "rows: [[{text: \"<p>\u00A0</p>\", padding: [0, 1, 0, 1]}]]\n");
+  auto blank = prepare_table(narrow_blank, 4, 10, nullptr);
+  fit_rows_to_text(ctx_, *blank);
+  EXPECT_LT(blank->row_edges[1], 16 * 1.12f * 1.5f);
+
   // Thin margins leave the width to the text: a word that fits between them is one line.
   const YamlValue probe = *parse_yaml("columnWidths: [1]\nrows: [[{text: Captivate, padding: [0, 0.19, 0, 0.19]}]]\n");
   auto wide = prepare_table(probe, 1000, 20, nullptr);

@@ -345,9 +345,9 @@ TEST_F(PptdTextParts, ListMarkersOfTheirOwnOrInsideTheText) {
 TEST_F(PptdTextParts, TableRowsGrowToTheirTextWithinTheCellsMargins) {
   std::string lines;
   for (int i = 0; i < 20; ++i) lines += "<p>line</p>";
-  const YamlValue element = *parse_yaml("columnWidths: [0.5, 0.5]\nrowHeights: [0.5, 0.5, 0]\n"
+  const YamlValue element = *parse_yaml("columnWidths: [0.5, 0.5]\nrowHeights: [0.5, 0.5, 0, 0.00001]\n"
                                         "rows: [[{text: head}, {text: head}], [{text: '" + lines +
-                                        "', fontSize: 12}, {text: x}], [{}, {}]]\n");
+                                        "', fontSize: 12}, {text: x}], [{}, {}], [{text: low}, {}]]\n");
   auto table = prepare_table(element, 400, 40, nullptr);
   ASSERT_TRUE(table);
   fit_rows_to_text(ctx_, *table);
@@ -355,7 +355,8 @@ TEST_F(PptdTextParts, TableRowsGrowToTheirTextWithinTheCellsMargins) {
   // One line of 16 with its 3.6 margins; twenty lines of 12; a row without text keeps its height.
   EXPECT_GE(e[1], 16 * 1.12f + 7.2f - 0.5f);
   EXPECT_GE(e[2] - e[1], 20 * 12 * 1.12f);
-  EXPECT_FLOAT_EQ(e[3] - e[2], 10);  // a height of 0 counts as an even share (1/3 of 4/3), as before
+  EXPECT_NEAR(e[3] - e[2], 40 * 0.25f / 1.25f, 0.01);  // a height of 0 counts as an even share (1/4), as before
+  EXPECT_GE(e[4] - e[3], 16 * 1.12f + 7.2f - 0.5f);  // a row all but 0 high holds its line
 
   // A cell too narrow for its filler still is one line when it shows nothing.
   const YamlValue narrow_blank = *parse_yaml("columnWidths: [1]\nrowHeights: [1]\n"

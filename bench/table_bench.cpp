@@ -8,6 +8,7 @@
 #include "pptd_core/render/pixmap.hpp"
 #include "pptd_core/render/table_drawing.hpp"
 #include "pptd_core/render/table_layout.hpp"
+#include "pptd_core/render/text/table_cell_text.hpp"
 
 namespace {
 
@@ -44,6 +45,19 @@ void BM_TableGridDraw(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TableGridDraw)->Unit(benchmark::kMillisecond);
+
+// Rows fitted to their text: every cell's text laid out once to measure it.
+void BM_TableRowsFit(benchmark::State& state) {
+  const YamlValue el = table_element();
+  const auto table = prepare_table(el, 920, 500, find_table_style(el, nullptr));
+  RenderContext ctx = make_render_context(nullptr, ".", FontContext{}, 2);
+  for (auto _ : state) {
+    PreparedTable t = *table;
+    fit_rows_to_text(ctx, t);
+    benchmark::DoNotOptimize(t.row_edges.back());
+  }
+}
+BENCHMARK(BM_TableRowsFit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

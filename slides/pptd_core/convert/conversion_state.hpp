@@ -107,6 +107,8 @@ struct SlideWork {
 struct ConversionState {
   const ZipArchive* archive = nullptr;
   ThemeParts theme;
+  std::optional<XmlNode> presentation;      // keeps text_defaults alive
+  const XmlNode* text_defaults = nullptr;   // its defaultTextStyle
   MediaStore media;  // numbers the pictures, slide after slide
   // Slides share their layouts and masters: the colour map those two give
   // (by "layout|master" path), their rewritten parts and their elements (by

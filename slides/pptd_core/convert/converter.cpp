@@ -256,6 +256,8 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   auto theme_text = read_zip_part(*archive, "ppt/theme/theme1.xml");
   if (!theme_text.ok()) return base::fail(theme_text.error());
   state.theme = read_theme(*theme_text);
+  state.presentation = parse_xml_part(**presentation);
+  if (state.presentation) state.text_defaults = find_child(*state.presentation, "defaultTextStyle");
 
   // 6. Slides.
   if (auto r = convert_slides(state, slides, first_number, threads ? threads : conversion_threads(slides.size()));

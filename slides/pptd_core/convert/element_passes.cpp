@@ -71,8 +71,11 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
   lift_zero_extent_lines(elements);
   // Table frames join after every shape; the document order below places them.
   const richtext::LinkTargets links(input.rels.begin(), input.rels.end());
+  richtext::TextInheritance cell_defaults;
+  cell_defaults.theme_fonts = input.fonts;
+  cell_defaults.presentation_defaults = input.text_defaults;
   for (YamlValue& table : richtext::convert_tables(find_descendants(input.tree, "graphicFrame"), links, input.colors,
-                                                   groups))
+                                                   groups, cell_defaults))
     elements.push_back(std::move(table));
   fold_border_elements(elements);
   drop_shape_only_keys(elements);

@@ -34,6 +34,7 @@ struct ShapeInput {
   const ThemeFonts& fonts;
   const ThemeFormats& formats;
   std::optional<std::uint64_t> slide_number;  // slides only
+  const XmlNode* text_defaults = nullptr;     // the presentation's defaultTextStyle
 };
 
 std::vector<YamlValue> convert_shapes(const ShapeInput& input);

@@ -27,7 +27,7 @@ const std::vector<std::string_view>& key_order_list(KeyOrderContext context) {
                               "textDirection", "wrap", "align", "style"};
   static const V table_cell{"text", "color", "fontSize", "fontFamily", "bold", "italic", "backgroundColor",
                             "lineHeight", "lineHeightPx", "letterSpacing", "marginTop", "align", "fill",
-                            "border", "rowSpan", "colSpan"};
+                            "border", "padding", "rowSpan", "colSpan"};
   static const V fill{"type", "color", "gradientType", "stops", "angle", "src", "opacity", "fit", "crop"};
   static const V border{"style", "width", "color"};
   static const V shadow{"blur", "color", "offset"};

@@ -71,7 +71,8 @@ InheritedElements convert_inherited_part(const ConversionState& state, std::opti
                    sp_def,
                    state.theme.fonts,
                    state.theme.formats,
-                   slide_number};
+                   slide_number,
+                   state.text_defaults};
   std::vector<YamlValue> shapes = convert_shapes(input);
   std::set<std::string> names;
   for (const XmlNode* sp : find_descendants(tree, "sp")) {
@@ -213,7 +214,8 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
                    sp_def,
                    state.theme.fonts,
                    state.theme.formats,
-                   slide_number};
+                   slide_number,
+                   state.text_defaults};
   std::vector<YamlValue> own = convert_shapes(input);
   merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, work.media, colors),
                          colors);

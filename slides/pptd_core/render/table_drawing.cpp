@@ -285,7 +285,8 @@ void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTab
                      const Transform& transform, float scale, const CellImageLoader& load_image) {
   const Bounds bounds = read_bounds(element);
   const float w = static_cast<float>(bounds.width);
-  const float h = static_cast<float>(bounds.height);
+  // Rows that grew for their text take the table down with them.
+  const float h = table.row_edges.empty() ? static_cast<float>(bounds.height) : table.row_edges.back();
   const SharedCellBorders sides = shared_cell_borders(table, theme);
   float allowance = 0;
   for (std::size_t k = 0; k < table.cells.size(); ++k) {

@@ -17,6 +17,7 @@ void draw_table_element(Canvas& page, const YamlValue& element, RenderContext& c
   const YamlValue* style = find_table_style(element, context.theme);
   std::optional<PreparedTable> table = prepare_table(element, w, h, style);
   if (!table) return;
+  fit_rows_to_text(context, *table);
   if (has_rotation_or_flip(element)) log_warn(kTargetTable, "table 旋转/翻转暂未支持，按无旋转渲染");
   const GeometryExtent extent{0, 0, w, table->row_edges.back()};
   draw_in_element_layer(page, element, context, extent, [&](Canvas& layer, const Transform& to_layer) {

@@ -74,10 +74,50 @@ YamlValue size_ratios(const std::vector<double>& sizes, double total) {
   return out;
 }
 
+// The cell's own margins, [top, right, bottom, left] in points, when any
+// differs from the format's 0.1 by 0.05 inch.
+std::optional<YamlValue> cell_padding(const XmlNode& props) {
+  const char* names[] = {"marT", "marR", "marB", "marL"};
+  const double defaults[] = {45720, 91440, 45720, 91440};
+  bool own = false;
+  std::vector<YamlValue> sides;
+  for (int i = 0; i < 4; ++i) {
+    double emu = defaults[i];
+    if (auto t = node_attr(props, names[i])) {
+      if (auto v = parse_decimal(*t); v && std::isfinite(*v) && *v >= 0 && *v != emu) {
+        emu = *v;
+        own = true;
+      }
+    }
+    sides.push_back(number_value(round_to(emu / 12700, 2)));
+  }
+  if (!own) return std::nullopt;
+  return YamlValue::sequence(std::move(sides));
+}
+
+// The sum of the rows' heights in points, when every row gives one. The frame's
+// height is where its writer last saw the rows end (grown for the text as its
+// fonts measured it); the rows' own heights are the least the renderer grows from.
+std::optional<double> rows_height(const XmlNode& frame) {
+  const XmlNode* tbl = find_descendant(frame, "tbl");
+  if (!tbl) return std::nullopt;
+  double total = 0;
+  for (const XmlNode* tr : find_children(*tbl, "tr")) {
+    auto h = node_attr(*tr, "h");
+    auto v = h ? parse_decimal(*h) : std::nullopt;
+    if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
+    total += *v;
+  }
+  // Rows too low to give the table a height (on the tenth of a point it is
+  // written to) leave the frame's.
+  if (!(round_to(total / 12700, 1) > 0)) return std::nullopt;
+  return total / 12700;
+}
+
 }  // namespace
 
 std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors,
-                                           bool lineless_style) {
+                                           bool lineless_style, const TextInheritance& defaults) {
   if (local_name(cell.name) != "tc") return std::nullopt;
   if (flag_exact(node_attr(cell, "hMerge")) || flag_exact(node_attr(cell, "vMerge"))) return std::nullopt;
   const XmlNode* body = find_child(cell, "txBody");
@@ -85,6 +125,8 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
   std::vector<const XmlNode*> paragraphs;
   for (const XmlNode& c : body->children) paragraphs.push_back(&c);
   TextInheritance inheritance;
+  inheritance.theme_fonts = defaults.theme_fonts;
+  inheritance.presentation_defaults = defaults.presentation_defaults;
   TextElementInput input{"cell", {0, 0, 1, 1}, cell, paragraphs, links, colors, inheritance, false, std::nullopt,
                          std::string("#333333")};
   YamlValue element = build_text_element(input);
@@ -128,6 +170,7 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
     if (!fill) fill = convert_solid_fill(props->children, colors);
     if (fill) c.set("fill", *fill);
     border = cell_border(*props, colors);
+    if (auto padding = cell_padding(*props)) c.set("padding", *padding);
   }
   // Without lines of its own the cell would get the renderer's black grid;
   // under a table style that draws no lines it must draw none.
@@ -142,7 +185,8 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
 }
 
 std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<double, 4>& box,
-                                       const LinkTargets& links, const ThemeColors& colors) {
+                                       const LinkTargets& links, const ThemeColors& colors,
+                                       const TextInheritance& defaults) {
   const XmlNode* nv = find_descendant(frame, "cNvPr");
   if (!nv) return std::nullopt;
   auto name = node_attr(*nv, "name");
@@ -176,7 +220,7 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
     }
     std::vector<YamlValue> cells;
     for (const XmlNode& child : tr->children)
-      if (auto c = convert_table_cell(child, links, colors, lineless_style)) cells.push_back(std::move(*c));
+      if (auto c = convert_table_cell(child, links, colors, lineless_style, defaults)) cells.push_back(std::move(*c));
     rows.push_back(YamlValue::sequence(std::move(cells)));
   }
   YamlValue table = YamlValue::mapping();
@@ -193,7 +237,8 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
 }
 
 std::vector<YamlValue> convert_tables(const std::vector<const XmlNode*>& frames, const LinkTargets& links,
-                                      const ThemeColors& colors, const GroupTransformTable& groups) {
+                                      const ThemeColors& colors, const GroupTransformTable& groups,
+                                      const TextInheritance& defaults) {
   std::vector<YamlValue> out;
   GroupLookupCounts counts;
   for (const XmlNode* frame : frames) {
@@ -201,8 +246,10 @@ std::vector<YamlValue> convert_tables(const std::vector<const XmlNode*>& frames,
     if (!name) continue;
     auto box = read_xfrm(*frame);
     if (!box) continue;
+    if (auto h = rows_height(*frame)) box->h = *h;
     Bounds b = apply_group_chain(*box, lookup_group_transforms(groups, counts, *name));
-    if (auto table = convert_table(*frame, {b.x, b.y, b.w, b.h}, links, colors)) out.push_back(std::move(*table));
+    if (auto table = convert_table(*frame, {b.x, b.y, b.w, b.h}, links, colors, defaults))
+      out.push_back(std::move(*table));
   }
   return out;
 }

@@ -14,18 +14,22 @@ namespace pptd::convert::richtext {
 // One tc; none for a merged continuation, a cell without text body, or any
 // other element. `lineless_style`: the table's style draws no lines, so a
 // cell without lines of its own is written with an explicit "no border".
+// `defaults`: what the cell's text inherits (the theme's fonts, the
+// presentation's default text style); no placeholder or master sources.
 std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors,
-                                           bool lineless_style = false);
+                                           bool lineless_style = false, const TextInheritance& defaults = {});
 
 // One graphicFrame whose box (x, y, width, height in points, groups already
 // applied) the caller read; none when the frame holds no table with a grid
 // or has no name.
 std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<double, 4>& box,
-                                       const LinkTargets& links, const ThemeColors& colors);
+                                       const LinkTargets& links, const ThemeColors& colors,
+                                       const TextInheritance& defaults = {});
 
 // The table elements of a part's graphicFrame elements (document order),
 // with their group chains; frames without a table give nothing.
 std::vector<YamlValue> convert_tables(const std::vector<const XmlNode*>& frames, const LinkTargets& links,
-                                      const ThemeColors& colors, const GroupTransformTable& groups);
+                                      const ThemeColors& colors, const GroupTransformTable& groups,
+                                      const TextInheritance& defaults = {});
 
 }  // namespace pptd::convert::richtext

@@ -75,8 +75,9 @@ void read_list_kind(const Sources& src, TextParagraph& p) {
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     if (find_child(*s, "buNone")) break;
-    if (find_child(*s, "buAutoNum")) {
+    if (const XmlNode* num = find_child(*s, "buAutoNum")) {
       p.list_tag = "ol";
+      if (auto v = number_attr(*num, "startAt"); v && *v >= 1 && *v < 1e9) p.start_at = static_cast<std::uint64_t>(*v);
       break;
     }
     if (find_child(*s, "buChar")) {
@@ -130,11 +131,22 @@ void read_left_margin(const Sources& src, TextParagraph& p) {
   if (!mar) return;
   double emu = mar->first;
   if (!p.list_tag) {
-    if (auto indent = inherited_attr(src, "indent"); indent && indent->first < 0)
+    if (auto indent = inherited_attr(src, "indent"); indent && indent->first < 0) {
       emu = std::max(0.0, emu + indent->first);
+      const double rest = std::max(0.0, mar->first) / 12700;
+      if (mar->second || rest != 0) p.break_margin_left_points = rest;
+    }
   }
   double points = emu / 12700;
   if (mar->second || points != 0) p.margin_left_points = points;
+}
+
+// A bullet that does not hang left of its text (no negative indent) stands
+// where the text would start, and the text follows it.
+void read_marker_position(const Sources& src, TextParagraph& p) {
+  if (!p.list_tag) return;
+  auto indent = inherited_attr(src, "indent");
+  p.marker_inside = !indent || indent->first >= 0;
 }
 
 TextRunStyle font_ref_style(const XmlNode* owner, const TextBodyContext& ctx) {
@@ -158,6 +170,15 @@ TextRunStyle default_run_style(const XmlNode& paragraph, const XmlNode* ppr, con
     if (!level) return;
     if (const XmlNode* d = find_child(*level, "defRPr")) s = merge_run_styles(s, read_run_properties(*d, ctx.colors, fonts));
   };
+  // Under everything, the presentation's own default font and size: without
+  // them text falls to the renderer's font, which no deck names.
+  if (const XmlNode* level = list_level(inh.presentation_defaults, paragraph_level(ppr) + 1)) {
+    if (const XmlNode* d = find_child(*level, "defRPr")) {
+      TextRunStyle deck = read_run_properties(*d, ctx.colors, fonts);
+      s.size = deck.size;
+      s.font_family = deck.font_family;
+    }
+  }
   // The shape's style reference belongs to the shape: it wins over the text
   // defaults of the theme and the master's text styles, which every shape
   // shares, and yields to the list styles of the shape and its placeholders.
@@ -193,8 +214,7 @@ void read_spacing(const Sources& src, TextParagraph& p, std::optional<double>& s
     }
     if (const XmlNode* pct = find_child(*ln, "spcPct")) {
       if (auto v = number_attr(*pct, "val")) {
-        double m = *v / 100000;
-        if (std::fabs(m - 1.2) >= 0.0001) p.line_height_multiple = m;
+        p.line_height_multiple = *v / 100000;
         break;
       }
     }
@@ -271,10 +291,13 @@ std::string empty_line_markup(const TextRunStyle& s, const ThemeColors& colors) 
   std::vector<std::string> decls;
   if (s.color) decls.push_back("color: " + escape_markup(run_color_css(*s.color, colors)) + ";");
   if (s.highlight) decls.push_back("background-color: " + escape_markup(run_color_css(*s.highlight, colors)) + ";");
-  decls.push_back("font-size: 1px;");
+  // The line's height is its line-height, from its size; without a size it
+  // is a line of the element's size.
+  if (s.size) decls.push_back("font-size: 1px;");
   if (s.font_family) decls.push_back("font-family: " + escape_markup(*s.font_family) + ";");
   if (s.spacing) decls.push_back("letter-spacing: " + css_number(*s.spacing) + "px;");
   if (s.cap == "small") decls.push_back("font-variant: small-caps;");
+  if (decls.empty()) return text;
   return "<span style=\"" + join_declarations(decls) + "\">" + text + "</span>";
 }
 
@@ -326,14 +349,30 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
   read_spacing(src, base, space_before_fraction);
   read_list_kind(src, base);
   read_left_margin(src, base);
+  read_marker_position(src, base);
   base.default_run_style = default_run_style(paragraph, ppr, source, src, ctx);
   base.end_mark_style = end_mark_style(paragraph, base.default_run_style, ctx);
+  // Autofit shrinks the line spacing of a percentage (single spacing is 100%).
+  if (ctx.line_reduction > 0 && !base.line_height_points)
+    base.line_height_multiple = std::max(base.line_height_multiple.value_or(1.0) - ctx.line_reduction, 0.1);
+  if (base.line_height_multiple && std::fabs(*base.line_height_multiple - 1) < 0.0001) base.line_height_multiple.reset();
 
-  std::vector<std::vector<TextRun>> groups(1);
+  // Every break ends a line of the paragraph, so consecutive, leading and
+  // trailing breaks leave empty lines; an empty line is sized by what ends it
+  // (the break, or the paragraph mark for the last line).
+  struct Line {
+    std::vector<TextRun> runs;
+    TextRunStyle end_style;
+  };
+  std::vector<Line> lines(1);
   for (const XmlNode& child : paragraph.children) {
     std::string_view name = local_name(child.name);
     if (name == "br") {
-      if (!groups.back().empty()) groups.emplace_back();
+      lines.back().end_style = base.default_run_style;
+      if (const XmlNode* rpr = find_child(child, "rPr"))
+        lines.back().end_style =
+            merge_run_styles(base.default_run_style, read_run_properties(*rpr, ctx.colors, inh.theme_fonts));
+      lines.emplace_back();
     } else if (name == "r" || name == "fld") {
       TextRun run;
       auto type = node_attr(child, "type");
@@ -360,45 +399,74 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
       }
       // A run without text draws nothing; kept, it would leave its paragraph
       // without the filler that gives an empty line its height.
-      if (!run.text.empty()) groups.back().push_back(std::move(run));
+      if (!run.text.empty()) lines.back().runs.push_back(std::move(run));
     } else if (name == "oMath" || name == "m") {
       std::string tex = omml_to_tex(child);
-      if (!tex.empty()) groups.back().push_back(TextRun{base.default_run_style, "\\(" + tex + "\\)", std::nullopt});
+      if (!tex.empty()) lines.back().runs.push_back(TextRun{base.default_run_style, "\\(" + tex + "\\)", std::nullopt});
     }
   }
+  lines.back().end_style = base.end_mark_style;
+  if (ctx.font_scale != 1) {
+    auto scale = [&](TextRunStyle& st) {
+      if (st.size) *st.size = round_to(*st.size * ctx.font_scale, 2);
+    };
+    scale(base.default_run_style);
+    scale(base.end_mark_style);
+    for (Line& l : lines) {
+      scale(l.end_style);
+      for (TextRun& r : l.runs) scale(r.style);
+    }
+  }
+  const bool empty = std::all_of(lines.begin(), lines.end(), [](const Line& l) { return l.runs.empty(); });
   if (space_before_fraction && *space_before_fraction > 0) {
     // The largest size of the paragraph's text, else the size it inherits;
     // without any size the space stays unknown.
     std::optional<double> size;
-    for (const auto& g : groups)
-      for (const TextRun& r : g)
+    for (const Line& l : lines)
+      for (const TextRun& r : l.runs)
         if (r.style.size && (!size || *r.style.size > *size)) size = r.style.size;
-    bool empty = std::all_of(groups.begin(), groups.end(), [](const auto& g) { return g.empty(); });
     if (!size) size = empty ? base.end_mark_style.size : base.default_run_style.size;
     if (size) {
       base.space_before_points = round_to(*space_before_fraction * *size * 1.2, 2);
       base.space_before_is_percentage = true;
     }
   }
+  // An empty paragraph shows no bullet and takes no number.
+  if (empty) {
+    base.list_tag.reset();
+    base.bullet_char.reset();
+    base.marker_inside = false;
+  }
   std::vector<TextParagraph> out;
-  for (auto& g : groups) {
-    if (g.empty()) continue;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     TextParagraph p = base;
-    p.runs = std::move(g);
+    p.runs = std::move(lines[i].runs);
+    p.end_mark_style = lines[i].end_style;
+    if (i > 0) {
+      p.continuation = true;
+      if (p.break_margin_left_points) p.margin_left_points = p.break_margin_left_points;
+      p.space_before_points.reset();
+      p.space_before_is_percentage = false;
+    }
     out.push_back(std::move(p));
   }
-  if (out.empty()) out.push_back(std::move(base));
   return out;
 }
 
-std::string paragraph_style_attribute(const TextParagraph& p) {
+namespace {
+
+// The paragraph's style attribute, with the marker text of a numbered item.
+std::string style_attribute(const TextParagraph& p, const std::optional<std::string>& number) {
   std::vector<std::string> decls;
   if (p.align) decls.push_back("text-align: " + *p.align + ";");
+  // A multiple is of the single line, which is 1.2 times the size; CSS
+  // multiplies the size.
+  const double multiple = p.line_height_multiple.value_or(1.0);
   if (p.runs.empty() && p.end_mark_style.size) {
-    double v = *p.end_mark_style.size;
-    decls.push_back("line-height: " + css_number(round_to(v < 25 ? v * 1.5 : v * 1.2 + 12, 2)) + "px;");
-  } else if (p.line_height_multiple && std::fabs(*p.line_height_multiple - 1.2) >= 0.0001) {
-    decls.push_back("line-height: " + css_number(*p.line_height_multiple) + ";");
+    const double px = p.line_height_points ? *p.line_height_points : *p.end_mark_style.size * 1.2 * multiple;
+    decls.push_back("line-height: " + css_number(round_to(px, 2)) + "px;");
+  } else if (p.line_height_multiple) {
+    decls.push_back("line-height: " + css_number(round_to(multiple * 1.2, 4)) + ";");
   } else if (p.line_height_points) {
     decls.push_back("line-height: " + css_number(*p.line_height_points) + "px;");
   }
@@ -407,21 +475,48 @@ std::string paragraph_style_attribute(const TextParagraph& p) {
   if (p.margin_left_points) decls.push_back("margin-left: " + css_number(*p.margin_left_points) + "px;");
   if (p.margin_right_points) decls.push_back("margin-right: " + css_number(*p.margin_right_points) + "px;");
   // The attribute is read back unescaped, so the CSS string is escaped twice.
-  if (p.bullet_char) decls.push_back("list-style-type: '" + escape_markup(escape_css_string(*p.bullet_char)) + " ';");
+  if (number) decls.push_back("list-style-type: '" + escape_markup(escape_css_string(*number)) + " ';");
+  else if (p.bullet_char && !p.continuation && p.list_tag != "ol")
+    decls.push_back("list-style-type: '" + escape_markup(escape_css_string(*p.bullet_char)) + " ';");
+  if (p.marker_inside && !p.continuation && p.list_tag) decls.push_back("list-style-position: inside;");
   if (decls.empty()) return {};
   return " style=\"" + join_declarations(decls) + "\"";
 }
+
+// Numbers of a level run on through deeper items and restart after a
+// shallower paragraph or one of the same level that is not numbered.
+struct ListNumbers {
+  std::vector<std::optional<std::uint64_t>> next;  // by level
+  std::optional<std::string> number_of(const TextParagraph& p) {
+    // A break's next line and an empty paragraph leave the count as it is.
+    if (p.continuation || (p.runs.empty() && p.list_tag != "ol")) return std::nullopt;
+    const std::size_t level = std::min<std::uint64_t>(p.level, 64);
+    next.resize(level + 1);
+    if (p.list_tag != "ol") {
+      next[level].reset();
+      return std::nullopt;
+    }
+    const std::uint64_t n = next[level].value_or(p.start_at);
+    next[level] = n + 1;
+    return std::to_string(n) + ".";
+  }
+};
+
+}  // namespace
+
+std::string paragraph_style_attribute(const TextParagraph& p) { return style_attribute(p, std::nullopt); }
 
 std::string paragraphs_markup(const std::vector<TextParagraph>& paragraphs, const SharedRunValues& shared,
                               const ThemeColors& colors) {
   std::string out;
   std::vector<OpenList> stack;
+  ListNumbers numbers;
   for (const TextParagraph& p : paragraphs) {
-    std::string style = paragraph_style_attribute(p);
+    std::string style = style_attribute(p, numbers.number_of(p));
     std::string inner;
     if (p.runs.empty()) inner = empty_line_markup(p.end_mark_style, colors);
     for (const TextRun& r : p.runs) inner += run_markup(r, shared, colors);
-    if (!p.list_tag) {
+    if (!p.list_tag || p.continuation) {
       while (!stack.empty()) close_top(stack, out);
       out += "<p" + style + ">" + inner + "</p>";
       continue;
@@ -445,6 +540,14 @@ std::string paragraphs_markup(const std::vector<TextParagraph>& paragraphs, cons
 
 YamlValue build_text_element(const TextElementInput& in) {
   TextBodyContext ctx{in.links, in.colors, in.inheritance, in.slide_number};
+  // The scale PowerPoint applied to fit the text in its box, as the body
+  // itself records it.
+  if (const XmlNode* body_pr = find_descendant(in.source, "bodyPr")) {
+    if (const XmlNode* fit = find_child(*body_pr, "normAutofit")) {
+      if (auto v = number_attr(*fit, "fontScale"); v && *v > 0 && *v < 100000) ctx.font_scale = *v / 100000;
+      if (auto v = number_attr(*fit, "lnSpcReduction"); v && *v > 0 && *v < 100000) ctx.line_reduction = *v / 100000;
+    }
+  }
   std::vector<TextParagraph> paragraphs;
   for (const XmlNode* node : in.paragraphs) {
     if (!node || local_name(node->name) != "p") continue;
@@ -471,7 +574,6 @@ YamlValue build_text_element(const TextElementInput& in) {
   SharedRunValues shared = share_run_values(run_lists);
 
   double line_height = shared_paragraph_value(paragraphs, &TextParagraph::line_height_multiple);
-  if (std::fabs(line_height - 1.2) < 0.0001) line_height = std::nan("");
   double line_height_px = shared_paragraph_value(paragraphs, &TextParagraph::line_height_points);
   double margin_top = shared_paragraph_value(paragraphs, &TextParagraph::space_before_points);
   if (std::fabs(margin_top - 0.1) < 0.0001) margin_top = std::nan("");

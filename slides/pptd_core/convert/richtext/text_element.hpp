@@ -23,20 +23,30 @@ struct TextInheritance {
   const XmlNode* master_text_styles = nullptr;   // txStyles
   const XmlNode* theme_shape_defaults = nullptr; // spDef
   ThemeFonts theme_fonts;
+  // The presentation's defaultTextStyle: the font and size of text that no
+  // other source gives one.
+  const XmlNode* presentation_defaults = nullptr;
 };
 
 struct TextParagraph {
+  // Of the single line (1.2 times the size); absent for single spacing.
   std::optional<double> line_height_multiple;
   std::optional<double> line_height_points;
   std::optional<double> space_before_points;
   bool space_before_is_percentage = false;  // from spcPct, in points by the size
   std::optional<double> margin_left_points, margin_right_points;
+  // Of a line after a break when it differs: a hanging first line's other lines start at marL.
+  std::optional<double> break_margin_left_points;
   TextRunStyle default_run_style;
   // The paragraph mark's style (the default with endParaRPr over it): it sizes
   // and styles an empty paragraph only, never the runs.
   TextRunStyle end_mark_style;
   std::optional<std::string> list_tag;
   std::optional<std::string> bullet_char;
+  std::uint64_t start_at = 1;        // of a numbered list
+  bool marker_inside = false;        // the text starts after the marker, not at it
+  // A line after a break of the same paragraph: no marker, no space before.
+  bool continuation = false;
   std::optional<std::string> align;
   std::uint64_t level = 0;
   std::vector<TextRun> runs;
@@ -50,6 +60,9 @@ struct TextBodyContext {
   const ThemeColors& colors;
   const TextInheritance& inheritance;
   std::optional<std::uint64_t> slide_number;
+  // The body's own autofit: sizes times font_scale, line spacing less line_reduction.
+  double font_scale = 1;
+  double line_reduction = 0;
 };
 
 std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const XmlNode& source,

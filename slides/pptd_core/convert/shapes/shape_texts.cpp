@@ -190,6 +190,7 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
                                           master_ph,        master_text_styles,
                                           is_placeholder ? nullptr : in.sp_def, in.fonts};
     std::vector<const XmlNode*> paragraphs;
+    inheritance.presentation_defaults = in.text_defaults;
     paragraphs.reserve(body->children.size());
     for (const XmlNode& child : body->children) paragraphs.push_back(&child);
     richtext::TextElementInput text_input{*name,  text_box,       *sp,           paragraphs,     links,

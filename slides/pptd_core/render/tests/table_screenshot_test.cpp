@@ -73,5 +73,42 @@ TEST(PptdTableScreenshot, RadialAndImageCellFillsReachThePage) {
   EXPECT_EQ(pixel(got, 250, 50), (std::vector<std::uint8_t>{0, 200, 0, 255}));
 }
 
+TEST(PptdTableScreenshot, RowsGrowForTheirTextAndCellsShowTheirBullets) {
+  base::testing::ScopedEnv cdn{"PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9"};
+  TempDir dir;
+  const fs::path deck = dir.path() / "deck";
+  std::string lines;
+  for (int i = 0; i < 10; ++i) lines += "<p>x</p>";
+  testing::write_text(deck / "deck.pptd", "version: v2\nsize: [480, 360]\npages:\n  - pages/p1.page\n");
+  testing::write_text(deck / "pages" / "p1.page",
+                      "background: {type: solid, color: \"#FFFFFF\"}\n"
+                      "elements:\n"
+                      "  - elementType: table\n"
+                      "    bounds: [40, 40, 400, 40]\n"
+                      "    columnWidths: [1]\n"
+                      "    rowHeights: [0.5, 0.5]\n"
+                      "    rows:\n"
+                      "      - [{text: \"<ul><li style=\\\"margin-left: 30px; list-style-type: '\xE2\x96\xA0 ';\\\">x</li></ul>\","
+                      " color: \"#000000\", fontSize: 12, align: [left, top], border: {style: none}}]\n"
+                      "      - [{text: \"" + lines + "\", color: \"#000000\", fontSize: 12, align: [left, top],"
+                      " border: {style: none}}]\n");
+  ScreenshotSettings s;
+  s.output = dir.path() / "out";
+  s.scale = 1;
+  auto r = run_screenshot(deck, s, [](std::string_view) {});
+  ASSERT_TRUE(r) << r.error();
+  RasterImage got = read_png(dir.path() / "out" / "page-1.png");
+  auto ink = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pixel(got, x, y)[0] < 128;
+    return n;
+  };
+  // The square bullet left of the item's text, which starts 37.2 in.
+  EXPECT_GT(ink(50, 40, 76, 62), 4);
+  // Ten lines of the second row reach far below the table's 40-point box.
+  EXPECT_GT(ink(44, 150, 60, 200), 4);
+}
+
 }  // namespace
 }  // namespace pptd::render

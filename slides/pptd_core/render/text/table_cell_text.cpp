@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/unicode_text.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/render/table_drawing.hpp"
 #include "pptd_core/render/text/glyph_painting.hpp"
@@ -10,6 +11,7 @@
 #include "pptd_core/render/text/run_attrs.hpp"
 #include "pptd_core/render/text/text_element.hpp"
 #include "pptd_core/render/text/text_layout.hpp"
+#include "pptd_core/render/text/text_painting.hpp"
 
 namespace pptd::render {
 namespace {
@@ -30,7 +32,27 @@ const YamlValue* style_of(const PreparedTable& t, std::size_t k) {
   return k < t.cell_styles.size() && t.cell_styles[k] ? &*t.cell_styles[k] : nullptr;
 }
 
+// The cell's `padding` [top, right, bottom, left]; none when it has no usable one.
+std::optional<CellInsets> own_insets(const YamlValue& content) {
+  const std::vector<YamlValue>* sides = yaml_get_seq(content, "padding");
+  if (!sides || sides->size() != 4) return std::nullopt;
+  float v[4];
+  for (int i = 0; i < 4; ++i) {
+    auto n = yaml_as_f64(&(*sides)[i]);
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    v[i] = float(std::max(*n, 0.0));
+  }
+  return CellInsets{v[0], v[1], v[2], v[3]};
+}
+
+float font_size_of(const YamlValue& content, const YamlValue* style) {
+  const YamlValue* size = pick(content, style, "fontSize", &YamlValue::is_number);
+  return float(size ? yaml_as_f64(size).value_or(16.0) : 16.0);
+}
+
 }  // namespace
+
+CellInsets cell_insets(const YamlValue& content) { return own_insets(content).value_or(CellInsets{}); }
 
 YamlValue resolve_cell_text_style(const YamlValue& cell, const YamlValue* theme) {
   const std::string* name = yaml_get_str(cell, "textStyle");
@@ -54,13 +76,14 @@ CellTexts layout_cell_texts(RenderContext& context, const PreparedTable& table) 
 }
 
 std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, const PreparedTable& table,
-                                                        std::size_t k) {
+                                                        std::size_t k, std::optional<float> width_over) {
   {
     const TableCell& cell = table.cells[k];
     if (cell.index >= table.cell_mappings.size() || !table.cell_mappings[cell.index]) return std::nullopt;
-    const float width = table.cell_right(cell) - table.column_edges[cell.column] - 14.4f;
-    if (!(width > 0)) return std::nullopt;
     const YamlValue content = resolve_cell_text_style(*table.cell_mappings[cell.index], context.theme);
+    const CellInsets insets = cell_insets(content);
+    const float width = table.cell_right(cell) - table.column_edges[cell.column] - insets.left - insets.right;
+    if (!(width > 0)) return std::nullopt;
     const std::string* text = yaml_get_str(content, "text");
     if (!text || text->empty()) return std::nullopt;
     const YamlValue* style = style_of(table, k);
@@ -95,11 +118,53 @@ std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, c
     base.letter_spacing = yaml_as_f64(yaml_lookup(content, "letterSpacing"));
     if (const YamlValue* wrap = yaml_lookup(content, "wrap"); wrap && wrap->untagged().is_bool())
       p.wrap = wrap->untagged().as_bool();
-    p.box_width = width;
+    p.box_width = width_over.value_or(width);
     p.element_id = "table-cell";
     p.paragraphs = text_paragraphs(*text, base);
     return layout_text_element(context, std::move(p));
   }
+}
+
+void fit_rows_to_text(RenderContext& context, PreparedTable& table) {
+  if (table.rows == 0 || table.row_edges.size() != table.rows + 1) return;
+  std::vector<float> heights(table.rows);
+  for (std::size_t r = 0; r < table.rows; ++r) heights[r] = table.row_edges[r + 1] - table.row_edges[r];
+  std::vector<std::pair<std::size_t, float>> spanning;  // cell, height it needs
+  bool grew = false;
+  for (std::size_t k = 0; k < table.cells.size(); ++k) {
+    const TableCell& cell = table.cells[k];
+    if (cell.row >= table.rows) continue;
+    // A cell that shows no text is one line high, however narrow: laid out at
+    // its own width its filler would break into lines no one sees.
+    const std::string* shown = yaml_get_str(*table.cell_mappings[cell.index], "text");
+    const bool blank = !shown || base::isBlank(strip_markup_tags(*shown));
+    const std::optional<std::vector<TextGroup>> text =
+        layout_cell_text(context, table, k, blank ? std::optional<float>(1e6f) : std::nullopt);
+    if (!text) continue;
+    float total = 0;
+    for (const TextGroup& g : *text) total += g.height;
+    const CellInsets insets = cell_insets(resolve_cell_text_style(*table.cell_mappings[cell.index], context.theme));
+    const float need = total + insets.top + insets.bottom;
+    if (!std::isfinite(need)) continue;
+    if (cell.row_span > 1 && cell.row + 1 < table.rows) {
+      spanning.emplace_back(k, need);
+    } else if (need > heights[cell.row]) {
+      heights[cell.row] = need;
+      grew = true;
+    }
+  }
+  for (const auto& [k, need] : spanning) {
+    const TableCell& cell = table.cells[k];
+    const std::size_t last = std::min(cell.row + cell.row_span, table.rows) - 1;
+    float have = 0;
+    for (std::size_t r = cell.row; r <= last; ++r) have += heights[r];
+    if (need > have) {
+      heights[last] += need - have;
+      grew = true;
+    }
+  }
+  if (!grew) return;
+  for (std::size_t r = 0; r < table.rows; ++r) table.row_edges[r + 1] = table.row_edges[r] + heights[r];
 }
 
 void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable& table, const Transform& to_layer) {
@@ -117,13 +182,16 @@ void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable&
     const YamlValue* style = style_of(table, k);
     const float x = table.column_edges[cell.column], y = table.row_edges[cell.row];
     const float width = table.cell_right(cell) - x, height = table.cell_bottom(cell) - y;
-    if (!(width - 14.4f > 0) || !(height > 0)) continue;
-    const YamlValue* size = pick(content, style, "fontSize", &YamlValue::is_number);
-    const double f = size ? yaml_as_f64(size).value_or(16.0) : 16.0;
+    const std::optional<CellInsets> own = own_insets(content);
+    const CellInsets insets = own.value_or(CellInsets{});
+    if (!(width - insets.left - insets.right > 0) || !(height > 0)) continue;
+    const double f = font_size_of(content, style);
     double L = f * yaml_as_f64(yaml_lookup(content, "lineHeight")).value_or(1.12);
     if (auto px = yaml_as_f64(yaml_lookup(content, "lineHeightPx"))) L = *px;
-    const float p = float(std::min(3.6, std::max(0.0, (height - L) / 2)));
-    const float H = height - 2 * p;
+    // The default inset gives way in a row lower than one line; a cell's own
+    // margins are kept.
+    const float p = own ? own->top : float(std::min(3.6, std::max(0.0, (height - L) / 2)));
+    const float H = height - p - (own ? own->bottom : p);
     if (!(H > 0)) continue;
     float total = 0;
     for (const TextGroup& g : *groups) total += g.height;
@@ -142,7 +210,7 @@ void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable&
     float y_acc = 0;
     for (const TextGroup& g : *groups) {
       if (g.buffer) {
-        const Transform A = Transform::scale(s, s) * Transform::translate(g.margin_left + 7.2f, p);
+        const Transform A = Transform::scale(s, s) * Transform::translate(g.margin_left + insets.left, p);
         const Transform B = A * Transform::scale(1 / s, 1 / s);
         std::vector<float> offsets;
         for (const LineBox& box : g.line_boxes) offsets.push_back(box.dy);
@@ -150,6 +218,8 @@ void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable&
         std::vector<FormulaPlaceholder> placeholders;
         paint_block_glyphs(*g.buffer, fonts, *cell_layer, A, B, false, lists, s, offset + y_acc,
                            g.math_runs.empty() ? nullptr : &placeholders);
+        paint_list_markers(g, fonts, *cell_layer, A, y_acc, offset, float(f), s,
+                           false);
         const Point o = A.apply({0, 0});
         for (const MathRun& run : g.math_runs) {
           for (const FormulaPlaceholder& ph : placeholders) {

@@ -171,14 +171,21 @@ std::vector<std::pair<std::string, bool>> small_caps_pieces(std::string_view tex
   return pieces;
 }
 
-std::string marker_from_style(const CssDeclarations& css) {
+std::optional<std::string> quoted_marker(const CssDeclarations& css) {
   auto it = css.find("list-style-type");
   if (it != css.end()) {
     const std::string v = base::trimWhiteSpace(it->second);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front() && v.size() > 2)
       return v.substr(1, v.size() - 2);
   }
-  return "\xE2\x80\xA2";
+  return std::nullopt;
+}
+
+std::string marker_from_style(const CssDeclarations& css) { return quoted_marker(css).value_or("\xE2\x80\xA2"); }
+
+bool marker_inside(const CssDeclarations& css) {
+  auto it = css.find("list-style-position");
+  return it != css.end() && base::trimWhiteSpace(it->second) == "inside";
 }
 
 struct Builder {
@@ -274,8 +281,18 @@ struct Builder {
     g.spans.push_back({kLrm, P});
     std::optional<std::string> marker;
     if (para.list_kind == ListKind::ul) marker = marker_from_style(para.css);
-    if (para.list_kind == ListKind::ol) marker = std::to_string(++ol_counter) + ".";
-    if (marker) g.list_markers.push_back({P, *marker, pi, -(ml + 3.6f), rule.at(size)});
+    // A numbered item may carry its own number as its marker text.
+    if (para.list_kind == ListKind::ol) {
+      const std::string counted = std::to_string(++ol_counter) + ".";
+      marker = quoted_marker(para.css).value_or(counted);
+    }
+    // A marker inside the item starts its first line, and the text follows it.
+    if (marker && marker_inside(para.css)) {
+      if (marker->empty() || marker->back() != ' ') *marker += ' ';
+      g.spans.push_back({*marker, P});
+    } else if (marker) {
+      g.list_markers.push_back({P, *marker, pi, -(ml + 3.6f), rule.at(size)});
+    }
     for (const TextRun& run : para.runs) {
       RunStyle style = run.style;
       if (empty) style.font_size = 0.01;

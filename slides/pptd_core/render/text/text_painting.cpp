@@ -70,6 +70,21 @@ std::optional<std::pair<float, float>> engine_line_extent(const TextGroup& group
   return out;
 }
 
+void paint_list_markers(const TextGroup& g, FontSystem& fonts, Pixmap& surface, const Transform& A,
+                        float group_top, float y_offset, float font_size, float scale, bool mask_mode) {
+  for (const ListMarker& marker : g.list_markers) {
+    const auto extent = engine_line_extent(g, marker.paragraph);
+    if (!extent) continue;
+    TextBuffer buffer(font_size, marker.line_height);
+    buffer.set_spans({{marker.text, marker.attrs}}, marker.attrs);
+    buffer.shape(fonts);
+    const Transform A2 = A * Transform::translate(marker_x(marker, buffer, font_size),
+                                                  group_top + extent->first + margins_through(g, marker.paragraph));
+    const Transform B2 = A2 * Transform::scale(1 / scale, 1 / scale);
+    paint_block_glyphs(buffer, fonts, surface, A2, B2, mask_mode, {}, scale, y_offset, nullptr);
+  }
+}
+
 void paint_text_element(Pixmap& target, RenderContext& context, const YamlValue& element,
                         const TextPaintRecord& record, float neg_x, float neg_y) {
   const float scale = context.scale;
@@ -117,17 +132,7 @@ void paint_text_element(Pixmap& target, RenderContext& context, const YamlValue&
     std::vector<FormulaPlaceholder> placeholders;
     paint_block_glyphs(*g.buffer, fonts, surface, A, B, mask_mode, lists, scale, record.valign_offset + b,
                        g.math_runs.empty() ? nullptr : &placeholders);
-    for (const ListMarker& marker : g.list_markers) {
-      const auto extent = engine_line_extent(g, marker.paragraph);
-      if (!extent) continue;
-      TextBuffer buffer(record.font_size, marker.line_height);
-      buffer.set_spans({{marker.text, marker.attrs}}, marker.attrs);
-      buffer.shape(fonts);
-      const Transform A2 = A * Transform::translate(marker_x(marker, buffer, record.font_size),
-                                                    b + extent->first + margins_through(g, marker.paragraph));
-      const Transform B2 = A2 * Transform::scale(1 / scale, 1 / scale);
-      paint_block_glyphs(buffer, fonts, surface, A2, B2, mask_mode, {}, scale, record.valign_offset, nullptr);
-    }
+    paint_list_markers(g, fonts, surface, A, b, record.valign_offset, record.font_size, scale, mask_mode);
     const Point o = A.apply({0, 0});
     for (const MathRun& run : g.math_runs) {
       auto ph = std::find_if(placeholders.begin(), placeholders.end(),

@@ -36,6 +36,12 @@ struct TextPaintRecord {
 void paint_text_element(Pixmap& target, RenderContext& context, const YamlValue& element,
                         const TextPaintRecord& record, float neg_x, float neg_y);
 
+// The group's list markers beside their items. `a` maps the group's layout
+// points (its margin applied) to target pixels; `group_top` is the group's
+// top within the text and `y_offset` the text's vertical offset.
+void paint_list_markers(const TextGroup& group, FontSystem& fonts, Pixmap& surface, const Transform& a,
+                        float group_top, float y_offset, float font_size, float scale, bool mask_mode);
+
 // Top and bottom of engine line n's layout lines: by their line boxes when
 // the group has them (one per layout line), else by the engine's lines.
 std::optional<std::pair<float, float>> engine_line_extent(const TextGroup& group, std::uint64_t n);

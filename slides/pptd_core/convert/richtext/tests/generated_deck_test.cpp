@@ -79,7 +79,7 @@ TEST_F(PptdRichtextGeneratedDeck, TextBodyMarkup) {
   // The formula run has no size, so the size is not shared and every span carries it.
   EXPECT_EQ(content.find("text")->as_string(),
             "<ul><li style=\"margin-left: 27px; list-style-type: '\u2013 ';\"><span style=\"font-size: 18px;\">Dash item</span>"
-            "<ol><li style=\"margin-left: 54px;\"><span style=\"font-size: 18px;\">Nested numbered</span>"
+            "<ol><li style=\"margin-left: 54px; list-style-type: '1. ';\"><span style=\"font-size: 18px;\">Nested numbered</span>"
             "<span style=\"font-size: 18px;\"><a href=\"https://example.com/?a=1&amp;b=2\"><u>Plain link</u></a></span>"
             "</li></ol></li></ul>"
             "<p style=\"margin-left: 0px;\"><span style=\"font-size: 18px;\">E=mc</span><span style=\"font-size: 18px;\"><sup>2</sup></span></p>"

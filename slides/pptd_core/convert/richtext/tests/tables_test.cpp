@@ -71,8 +71,13 @@ TEST(PptdRichtextTables, CellGoldens) {
       {"Times New Roman pair dropped",
        tc("", "", "<a:p><a:r><a:rPr><a:latin typeface=\"Times New Roman\"/><a:ea typeface=\"Times New Roman\"/></a:rPr><a:t>x</a:t></a:r></a:p>"),
        R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})"},
+      {"the cell's own margins, in points; the format's defaults write none",
+       tc("", "<a:tcPr marL=\"2413\" marR=\"2413\" marT=\"0\" marB=\"0\"/>"),
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"],"padding":[0,0.19,0,0.19]})"},
+      {"default margins", tc("", "<a:tcPr marL=\"91440\" marR=\"91440\" marT=\"45720\"/>"),
+       R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})"},
       {"wrap dropped", "<a:tc><a:txBody><a:bodyPr wrap=\"square\"/><a:p/></a:txBody></a:tc>",
-       R"({"text":"<p><span style=\"font-size: 1px;\">)" "\u00A0" R"(</span></p>","color":"#333333","align":["left","top"]})"},
+       R"({"text":"<p>)" "\u00A0" R"(</p>","color":"#333333","align":["left","top"]})"},
   };
   for (const auto& c : cases) EXPECT_EQ(cell_json(c.xml), c.json) << c.what;
 }
@@ -136,6 +141,40 @@ TEST(PptdRichtextTables, LinelessStyleDrawsNoGrid) {
       {"no style", "", "-;" + own},
   };
   for (const auto& c : cases) EXPECT_EQ(borders(frame(c.tbl_pr)), c.borders) << c.what;
+}
+
+TEST(PptdRichtextTables, CellTextTakesThePresentationsDefaultFont) {
+  XmlNode defaults = parse("<p:defaultTextStyle><a:lvl1pPr><a:defRPr sz=\"1800\"><a:latin typeface=\"+mn-lt\"/>"
+                           "</a:defRPr></a:lvl1pPr></p:defaultTextStyle>");
+  TextInheritance inheritance;
+  inheritance.theme_fonts.minor_latin = "Calibri";
+  inheritance.presentation_defaults = &defaults;
+  auto cell = convert_table_cell(parse(tc("", "")), kLinks, kColors, false, inheritance);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->find("fontFamily")->as_string(), "Calibri");
+  EXPECT_EQ(cell->find("fontSize")->as_number().as_f64(), 18);
+}
+
+TEST(PptdRichtextTables, TheTableIsAsTallAsItsRowsSay) {
+  // The frame is where its writer saw the grown rows end; the rows' heights are
+  // what the renderer grows from. A row without a height keeps the frame's.
+  auto frame = [&](const std::string& second_row) {
+    return parse("<p:graphicFrame><p:cNvPr id=\"2\" name=\"T\"/><p:xfrm><a:off x=\"0\" y=\"0\"/>"
+                 "<a:ext cx=\"1270000\" cy=\"2540000\"/></p:xfrm><a:graphic><a:graphicData><a:tbl><a:tblGrid>"
+                 "<a:gridCol w=\"100\"/></a:tblGrid><a:tr h=\"254000\">" + tc("", "") + "</a:tr><a:tr" + second_row + ">" +
+                 tc("", "") + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>");
+  };
+  auto height = [&](const XmlNode& f) {
+    auto tables = convert_tables({&f}, kLinks, kColors, GroupTransformTable{});
+    return tables.empty() ? -1 : tables[0].find("bounds")->items()[3].as_number().as_f64();
+  };
+  EXPECT_EQ(height(frame(" h=\"381000\"")), 50);
+  EXPECT_EQ(height(frame("")), 200);
+  // Rows that add up to less than the tenth of a point a bound is written to keep the frame's.
+  XmlNode tiny = parse("<p:graphicFrame><p:cNvPr id=\"2\" name=\"T\"/><p:xfrm><a:off x=\"0\" y=\"0\"/>"
+                       "<a:ext cx=\"1270000\" cy=\"2540000\"/></p:xfrm><a:tbl><a:tblGrid><a:gridCol w=\"100\"/></a:tblGrid>"
+                       "<a:tr h=\"10\">" + tc("", "") + "</a:tr></a:tbl></p:graphicFrame>");
+  EXPECT_EQ(height(tiny), 200);
 }
 
 }  // namespace

@@ -54,18 +54,21 @@ TEST(PptdRichtextTextElement, ParagraphMarkupGoldens) {
        {p(r("Hello", "<a:rPr b=\"1\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:rPr>") +
           r("world", "<a:rPr><a:hlinkClick r:id=\"rId2\"/></a:rPr>"))},
        "<p><span style=\"color: #FF0000;\"><strong>Hello</strong></span><a href=\"page?a=1&amp;b=2\">world</a></p>"},
-      {"breaks split the paragraph; a second break adds nothing",
-       {p(r("a") + "<a:br/><a:br/>" + r("b"))}, "<p>a</p><p>b</p>"},
-      {"leading break adds nothing", {p("<a:br/>" + r("a"))}, "<p>a</p>"},
-      {"empty line keeps its height (small size)",
+      {"every break ends a line: two leave an empty line between, of the element's size without one of its own",
+       {p(r("a") + "<a:br/><a:br/>" + r("b"))}, "<p>a</p><p>\u00A0</p><p>b</p>"},
+      {"a leading break leaves an empty first line", {p("<a:br/>" + r("a"))}, "<p>\u00A0</p><p>a</p>"},
+      {"an empty line is one line of its size (small size)",
        {p("<a:endParaRPr sz=\"2400\"/>")},
-       "<p style=\"line-height: 36px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
-      {"empty line keeps its height (large size)",
+       "<p style=\"line-height: 28.8px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
+      {"an empty line is one line of its size (large size)",
        {p("<a:endParaRPr sz=\"4000\" b=\"1\"/>")},
-       "<p style=\"line-height: 60px;\"><span style=\"font-size: 1px;\"><strong>\u00A0</strong></span></p>"},
+       "<p style=\"line-height: 48px;\"><span style=\"font-size: 1px;\"><strong>\u00A0</strong></span></p>"},
+      {"an empty line follows its paragraph's line spacing",
+       {p("<a:endParaRPr sz=\"2000\"/>", "<a:pPr><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc></a:pPr>")},
+       "<p style=\"line-height: 21.6px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
       {"a run without text is an empty line, not a paragraph the renderer drops",
        {p(r("", "<a:rPr sz=\"2400\"/>"), "<a:pPr><a:defRPr sz=\"2400\"/></a:pPr>")},
-       "<p style=\"line-height: 36px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
+       "<p style=\"line-height: 28.8px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
       {"the paragraph mark's italic leaves the runs alone",
        {p(r("Italic", "<a:rPr i=\"1\"/>") + r(" then plain") + "<a:endParaRPr i=\"1\"/>")},
        "<p><em>Italic</em> then plain</p>"},
@@ -73,14 +76,16 @@ TEST(PptdRichtextTextElement, ParagraphMarkupGoldens) {
        {p(r("Title") + "<a:endParaRPr sz=\"4000\"><a:solidFill><a:srgbClr val=\"008080\"/></a:solidFill></a:endParaRPr>") +
         p(r("x", "<a:rPr sz=\"1200\"/>"))},
        "<p>Title</p><p><span style=\"font-size: 12px;\">x</span></p>"},
-      {"line spacing 1.2 writes nothing", {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"120000\"/></a:lnSpc></a:pPr>")}, "<p>a</p>"},
-      {"line spacing 1.5", {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>")},
-       "<p style=\"line-height: 1.5;\">a</p>"},
+      {"single line spacing writes nothing", {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"100000\"/></a:lnSpc></a:pPr>")}, "<p>a</p>"},
+      {"a percentage is of the single line, 1.2 times the size",
+       {p(r("a"), "<a:pPr><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc></a:pPr>") +
+        p(r("b"), "<a:pPr><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc></a:pPr>")},
+       "<p style=\"line-height: 1.8;\">a</p><p style=\"line-height: 1.08;\">b</p>"},
       {"declarations in their fixed order",
        {p(r("a"), "<a:pPr algn=\"r\" marL=\"12700\" marR=\"0\"><a:lnSpc><a:spcPts val=\"1800\"/></a:lnSpc>"
                   "<a:spcBef><a:spcPts val=\"600\"/></a:spcBef><a:buChar char=\"\u2013\"/></a:pPr>")},
        "<ul><li style=\"text-align: right; line-height: 18px; margin-top: 6px; margin-left: 1px; margin-right: 0px; "
-       "list-style-type: '\u2013 ';\">a</li></ul>"},
+       "list-style-type: '\u2013 '; list-style-position: inside;\">a</li></ul>"},
       {"space before 0.1pt writes nothing", {p(r("a"), "<a:pPr><a:spcBef><a:spcPts val=\"10\"/></a:spcBef></a:pPr>")}, "<p>a</p>"},
       {"anchorCtr centres every paragraph",
        {p(r("a")) + p(r("b"), "<a:pPr algn=\"r\"/>"), "<a:bodyPr anchorCtr=\"1\"/>"},
@@ -145,10 +150,12 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
   } cases[] = {
       {"levels 0 1 1 0", {item("a", 0, bu) + item("b", 1, bu) + item("c", 1, bu) + item("d", 0, bu)},
        "<ul><li>a<ul><li>b</li><li>c</li></ul></li><li>d</li></ul>"},
-      {"bullet then number", {item("a", 0, bu) + item("b", 0, num)}, "<ul><li>a</li></ul><ol><li>b</li></ol>"},
+      {"bullet then number", {item("a", 0, bu) + item("b", 0, num)},
+       "<ul><li>a</li></ul><ol><li style=\"list-style-type: '1. ';\">b</li></ol>"},
       {"a paragraph splits two lists", {item("a", 0, bu) + p(r("b")) + item("c", 0, bu)},
        "<ul><li>a</li></ul><p>b</p><ul><li>c</li></ul>"},
-      {"a deep step opens one list", {item("a", 0, bu) + item("b", 2, num)}, "<ul><li>a<ol><li>b</li></ol></li></ul>"},
+      {"a deep step opens one list", {item("a", 0, bu) + item("b", 2, num)},
+       "<ul><li>a<ol><li style=\"list-style-type: '1. ';\">b</li></ol></li></ul>"},
       {"quote and backslash in a bullet", {item("a", 0, "<a:buChar char=\"'\"/>") + item("b", 0, "<a:buChar char=\"\\\"/>")},
        "<ul><li style=\"list-style-type: '\\&#39; ';\">a</li><li style=\"list-style-type: '\\\\ ';\">b</li></ul>"},
       {"a double quote cannot end the attribute", {item("a", 0, "<a:buChar char=\"&quot;\"/>")},
@@ -175,17 +182,20 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
         item("c", 0, "<a:buFont typeface=\"Arial\"/><a:buChar char=\"n\"/>") +
         item("d", 0, "<a:buFontTx/><a:buChar char=\"o\"/>")},
        "<ul><li>a</li><li>b</li><li style=\"list-style-type: 'n ';\">c</li><li style=\"list-style-type: 'o ';\">d</li></ul>"},
-      {"a break inside an item gives two items", {p(r("a") + "<a:br/>" + r("b"), "<a:pPr>" + bu + "</a:pPr>")},
-       "<ul><li>a</li><li>b</li></ul>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(markup_of(c.body), c.markup) << c.what;
+  // Markers hang left of the text here, as a master's list styles have them.
+  for (const auto& c : cases) {
+    Body b = c.body;
+    b.list_style = "<a:lvl1pPr indent=\"-228600\"/>";
+    EXPECT_EQ(markup_of(b), c.markup) << c.what;
+  }
 }
 
 TEST(PptdRichtextTextElement, ListKindAndBulletComeThroughTheSourceChain) {
   XmlNode tx_styles = parse(
-      "<p:txStyles><p:bodyStyle><a:lvl1pPr><a:buChar char=\"\u2022\"/><a:defRPr sz=\"2800\"/></a:lvl1pPr>"
-      "<a:lvl2pPr><a:buChar char=\"\u2013\"/></a:lvl2pPr>"
-      "<a:lvl3pPr><a:buFont typeface=\"Wingdings 2\"/><a:buChar char=\"\uF09B\"/></a:lvl3pPr></p:bodyStyle>"
+      "<p:txStyles><p:bodyStyle><a:lvl1pPr indent=\"-228600\"><a:buChar char=\"\u2022\"/><a:defRPr sz=\"2800\"/></a:lvl1pPr>"
+      "<a:lvl2pPr indent=\"-228600\"><a:buChar char=\"\u2013\"/></a:lvl2pPr>"
+      "<a:lvl3pPr indent=\"-228600\"><a:buFont typeface=\"Wingdings 2\"/><a:buChar char=\"\uF09B\"/></a:lvl3pPr></p:bodyStyle>"
       "<p:titleStyle><a:lvl1pPr><a:buNone/><a:defRPr sz=\"4400\" b=\"1\"/></a:lvl1pPr></p:titleStyle></p:txStyles>");
   XmlNode layout = parse("<p:sp><p:txBody><a:lstStyle><a:lvl1pPr><a:buChar/></a:lvl1pPr></a:lstStyle></p:txBody></p:sp>");
   Body body{p(r("a")) + p(r("b"), "<a:pPr><a:buNone/></a:pPr>") + p(r("c"), "<a:pPr lvl=\"1\"/>") +
@@ -319,9 +329,9 @@ TEST(PptdRichtextTextElement, LeftMarginAndPercentageSpaceBeforeComeThroughTheSo
             p(r("y", "<a:rPr sz=\"1200\"/>"), code_ppr)};
   YamlValue e = element_of(code);
   EXPECT_EQ(e.find("content")->find("text")->as_string(),
-            "<p style=\"line-height: 0.6;\">x</p>"
-            "<p style=\"line-height: 18px; margin-top: 7.2px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"
-            "<p style=\"line-height: 0.6; margin-top: 7.2px;\">y</p>");
+            "<p style=\"line-height: 0.72;\">x</p>"
+            "<p style=\"line-height: 8.64px; margin-top: 7.2px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"
+            "<p style=\"line-height: 0.72; margin-top: 7.2px;\">y</p>");
   EXPECT_EQ(e.find("content")->find("marginTop"), nullptr);
 }
 
@@ -335,7 +345,7 @@ TEST(PptdRichtextTextElement, SharedValuesMoveIntoContent) {
   YamlValue e = element_of(body);
   const YamlValue& c = *e.find("content");
   EXPECT_EQ(c.find("text")->as_string(),
-            "<p>one<span style=\"font-size: 9px;\"> </span></p><p style=\"line-height: 0.9; margin-top: 12px;\">two</p>");
+            "<p>one<span style=\"font-size: 9px;\"> </span></p><p style=\"line-height: 1.08; margin-top: 12px;\">two</p>");
   EXPECT_EQ(c.find("color")->as_string(), "#1F4E79");
   EXPECT_EQ(c.find("fontSize")->as_number().as_f64(), 18);
   EXPECT_TRUE(c.find("bold")->as_bool());
@@ -426,6 +436,116 @@ TEST(PptdRichtextTextElement, EmptyAndBlankBodies) {
   EXPECT_EQ(b.find("content")->find("bold"), nullptr);
   EXPECT_EQ(b.find("content")->find("italic"), nullptr);
   EXPECT_EQ(b.find("content")->find("fontSize")->as_number().as_f64(), 10);
+}
+
+TEST(PptdRichtextTextElement, AutofitAppliesTheBodysOwnScale) {
+  Body body{p(r("a", "<a:rPr sz=\"3200\"/>")) + p("<a:endParaRPr sz=\"3200\"/>") +
+                p(r("b", "<a:rPr sz=\"2000\"/>"), "<a:pPr><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc></a:pPr>") +
+                p(r("c", "<a:rPr sz=\"2000\"/>"), "<a:pPr><a:lnSpc><a:spcPts val=\"2400\"/></a:lnSpc></a:pPr>"),
+            "<a:bodyPr><a:normAutofit fontScale=\"62500\" lnSpcReduction=\"20000\"/></a:bodyPr>"};
+  // 62.5% of the sizes; 20% off each percentage spacing (single is 100%), none off points.
+  EXPECT_EQ(markup_of(body),
+            "<p style=\"line-height: 0.96;\"><span style=\"font-size: 20px;\">a</span></p>"
+            "<p style=\"line-height: 19.2px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"
+            "<p style=\"line-height: 0.84;\"><span style=\"font-size: 12.5px;\">b</span></p>"
+            "<p style=\"line-height: 24px;\"><span style=\"font-size: 12.5px;\">c</span></p>");
+  // Autofit without a scale, and a scale on the layout's body only, change nothing.
+  body.body_pr = "<a:bodyPr><a:normAutofit/></a:bodyPr>";
+  EXPECT_EQ(element_of(Body{p(r("a", "<a:rPr sz=\"3200\"/>")), body.body_pr}).find("content")->find("fontSize")->as_number().as_f64(), 32);
+  XmlNode layout = parse("<p:sp><p:txBody><a:bodyPr><a:normAutofit fontScale=\"50000\"/></a:bodyPr></p:txBody></p:sp>");
+  Body placeholder{p(r("a", "<a:rPr sz=\"3200\"/>"))};
+  placeholder.inheritance.layout_placeholder = &layout;
+  EXPECT_EQ(element_of(placeholder).find("content")->find("fontSize")->as_number().as_f64(), 32);
+}
+
+TEST(PptdRichtextTextElement, BreaksAreLinesOfTheirParagraph) {
+  const std::string bullet = "<a:pPr marL=\"228600\" indent=\"-228600\"><a:buChar char=\"-\"/></a:pPr>";
+  const std::string br12 = "<a:br><a:rPr sz=\"1200\"/></a:br>";
+  struct Case {
+    const char* what;
+    std::string paragraphs;
+    std::string markup;
+  } cases[] = {
+      {"a break in an item goes on without a bullet, at the text's margin",
+       p(r("a") + "<a:br/>" + r("b"), bullet),
+       "<ul><li style=\"margin-left: 18px; list-style-type: '- ';\">a</li></ul><p style=\"margin-left: 18px;\">b</p>"},
+      {"consecutive and trailing breaks each leave an empty line, sized by what ends it",
+       p(r("a") + br12 + br12 + r("b") + br12 + "<a:endParaRPr sz=\"2000\"/>"),
+       "<p>a</p><p style=\"line-height: 14.4px;\"><span style=\"font-size: 1px;\">\u00A0</span></p><p>b</p>"
+       "<p style=\"line-height: 24px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"},
+      {"after a break a hanging first line's paragraph goes on at its margin",
+       p(r("a") + "<a:br/>" + r("b"), "<a:pPr marL=\"457200\" indent=\"-228600\"/>"),
+       "<p style=\"margin-left: 18px;\">a</p><p style=\"margin-left: 36px;\">b</p>"},
+      {"space before goes above the paragraph's first line only",
+       p(r("a") + "<a:br/>" + r("b"), "<a:pPr><a:spcBef><a:spcPts val=\"600\"/></a:spcBef></a:pPr>") +
+           p(r("c"), "<a:pPr><a:spcBef><a:spcPts val=\"600\"/></a:spcBef></a:pPr>"),
+       "<p style=\"margin-top: 6px;\">a</p><p>b</p><p style=\"margin-top: 6px;\">c</p>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markup_of(Body{c.paragraphs}), c.markup) << c.what;
+}
+
+TEST(PptdRichtextTextElement, NumbersAndMarkersAsTheListShowsThem) {
+  const std::string hang = "<a:lvl1pPr marL=\"342900\" indent=\"-342900\"/><a:lvl2pPr marL=\"685800\" indent=\"-342900\"/>";
+  auto num = [](const std::string& text, int level, const std::string& extra = "") {
+    return p(text.empty() ? "<a:endParaRPr sz=\"1800\"/>" : r(text),
+             "<a:pPr lvl=\"" + std::to_string(level) + "\"><a:buAutoNum type=\"arabicPeriod\"" + extra + "/></a:pPr>");
+  };
+  auto marker = [](const std::string& m) { return "list-style-type: '" + m + " ';"; };
+  struct Case {
+    const char* what;
+    std::string paragraphs;
+    std::string markup;
+  } cases[] = {
+      {"empty paragraphs are not counted and show no number",
+       num("a", 0) + num("", 0) + num("b", 0),
+       "<ol><li style=\"margin-left: 27px; " + marker("1.") + "\">a</li></ol>"
+       "<p style=\"line-height: 21.6px; margin-left: 27px;\"><span style=\"font-size: 1px;\">\u00A0</span></p>"
+       "<ol><li style=\"margin-left: 27px; " + marker("2.") + "\">b</li></ol>"},
+      {"startAt, and a deeper level counts on its own",
+       num("a", 0, " startAt=\"3\"") + num("x", 1) + num("y", 1) + num("b", 0, " startAt=\"3\"") + num("z", 1),
+       "<ol><li style=\"margin-left: 27px; " + marker("3.") + "\">a<ol><li style=\"margin-left: 54px; " + marker("1.") +
+           "\">x</li><li style=\"margin-left: 54px; " + marker("2.") + "\">y</li></ol></li><li style=\"margin-left: 27px; " +
+           marker("4.") + "\">b<ol><li style=\"margin-left: 54px; " + marker("1.") + "\">z</li></ol></li></ol>"},
+      {"a paragraph of the level that is not numbered starts the count again",
+       num("a", 0) + p(r("t"), "<a:pPr><a:buNone/></a:pPr>") + num("b", 0),
+       "<ol><li style=\"margin-left: 27px; " + marker("1.") + "\">a</li></ol><p style=\"margin-left: 0px;\">t</p>"
+       "<ol><li style=\"margin-left: 27px; " + marker("1.") + "\">b</li></ol>"},
+  };
+  for (const auto& c : cases) {
+    Body body{c.paragraphs};
+    body.list_style = hang;
+    EXPECT_EQ(markup_of(body), c.markup) << c.what;
+  }
+  // A bullet with no hanging indent stands where the text starts, and the text follows it.
+  EXPECT_EQ(markup_of(Body{p(r("a"), "<a:pPr marL=\"0\" indent=\"0\"><a:buChar char=\"-\"/></a:pPr>")}),
+            "<ul><li style=\"margin-left: 0px; list-style-type: '- '; list-style-position: inside;\">a</li></ul>");
+}
+
+TEST(PptdRichtextTextElement, ThePresentationsDefaultTextStyleIsTheLastSource) {
+  XmlNode defaults = parse(
+      "<p:defaultTextStyle><a:lvl1pPr><a:defRPr sz=\"1800\"><a:latin typeface=\"+mn-lt\"/></a:defRPr></a:lvl1pPr>"
+      "<a:lvl2pPr><a:defRPr sz=\"1600\"><a:latin typeface=\"+mn-lt\"/></a:defRPr></a:lvl2pPr></p:defaultTextStyle>");
+  XmlNode tx_styles = parse("<p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4400\"><a:latin typeface=\"+mj-lt\"/>"
+                            "</a:defRPr></a:lvl1pPr></p:titleStyle></p:txStyles>");
+  auto content_of = [&](Body b) {
+    b.inheritance.presentation_defaults = &defaults;
+    b.inheritance.theme_fonts.minor_latin = "Calibri";
+    b.inheritance.theme_fonts.major_latin = "Cambria";
+    return *element_of(b).find("content");
+  };
+  YamlValue plain = content_of(Body{p(r("a"))});
+  EXPECT_EQ(plain.find("fontFamily")->as_string(), "Calibri");
+  EXPECT_EQ(plain.find("fontSize")->as_number().as_f64(), 18);
+  EXPECT_EQ(content_of(Body{p(r("a"), "<a:pPr lvl=\"1\"/>")}).find("fontSize")->as_number().as_f64(), 16);
+  YamlValue own = content_of(Body{p(r("a", "<a:rPr sz=\"1000\"><a:latin typeface=\"Arial\"/></a:rPr>"))});
+  EXPECT_EQ(own.find("fontFamily")->as_string(), "Arial");
+  EXPECT_EQ(own.find("fontSize")->as_number().as_f64(), 10);
+  Body title{p(r("T"))};
+  title.inheritance.placeholder_type = "title";
+  title.inheritance.master_text_styles = &tx_styles;
+  YamlValue t = content_of(title);
+  EXPECT_EQ(t.find("fontFamily")->as_string(), "Cambria");
+  EXPECT_EQ(t.find("fontSize")->as_number().as_f64(), 44);
 }
 
 }  // namespace

@@ -376,5 +376,58 @@ TEST_F(PptdTextParts, TableCellTexts) {
   EXPECT_EQ(merged.pairs().front().key.as_string(), "fontSize");  // the style's key order first
 }
 
+TEST_F(PptdTextParts, ListMarkersOfTheirOwnOrInsideTheText) {
+  auto groups = layout("<ol><li style=\"list-style-type: '3. '\">a</li><li>b</li></ol>"
+                       "<ul><li style=\"list-style-position: inside\">c</li>"
+                       "<li style=\"list-style-type: '- '; list-style-position: inside\">d</li></ul>");
+  ASSERT_EQ(groups.size(), 1u);
+  std::vector<std::string> markers;
+  for (const ListMarker& m : groups[0].list_markers) markers.push_back(m.text);
+  // A numbered item's own marker text wins over the count.
+  EXPECT_EQ(markers, (std::vector<std::string>{"3. ", "2."}));
+  // An inside marker starts its line as text: the item's text follows it.
+  std::vector<std::string> texts;
+  for (const TextSpan& sp : groups[0].spans) texts.push_back(sp.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "\xE2\x80\xA2 "), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "- "), texts.end());
+}
+
+TEST_F(PptdTextParts, TableRowsGrowToTheirTextWithinTheCellsMargins) {
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += "<p>line</p>";
+  const YamlValue element = *parse_yaml("columnWidths: [0.5, 0.5]\nrowHeights: [0.5, 0.5, 0, 0.00001]\n"
+                                        "rows: [[{text: head}, {text: head}], [{text: '" + lines +
+                                        "', fontSize: 12}, {text: x}], [{}, {}], [{text: low}, {}]]\n");
+  auto table = prepare_table(element, 400, 40, nullptr);
+  ASSERT_TRUE(table);
+  fit_rows_to_text(ctx_, *table);
+  const auto& e = table->row_edges;
+  // One line of 16 with its 3.6 margins; twenty lines of 12; a row without text keeps its height.
+  EXPECT_GE(e[1], 16 * 1.12f + 7.2f - 0.5f);
+  EXPECT_GE(e[2] - e[1], 20 * 12 * 1.12f);
+  EXPECT_NEAR(e[3] - e[2], 40 * 0.25f / 1.25f, 0.01);  // a height of 0 counts as an even share (1/4), as before
+  EXPECT_GE(e[4] - e[3], 16 * 1.12f + 7.2f - 0.5f);  // a row all but 0 high holds its line
+
+  // A cell too narrow for its filler still is one line when it shows nothing.
+  const YamlValue narrow_blank = *parse_yaml("columnWidths: [1]\nrowHeights: [1]\n"
+                                             "rows: [[{text: \"<p>\u00A0</p>\", padding: [0, 1, 0, 1]}]]\n");
+  auto blank = prepare_table(narrow_blank, 4, 10, nullptr);
+  fit_rows_to_text(ctx_, *blank);
+  EXPECT_LT(blank->row_edges[1], 16 * 1.12f * 1.5f);
+
+  // Thin margins leave the width to the text: a word that fits between them is one line.
+  const YamlValue probe = *parse_yaml("columnWidths: [1]\nrows: [[{text: Captivate, padding: [0, 0.19, 0, 0.19]}]]\n");
+  auto wide = prepare_table(probe, 1000, 20, nullptr);
+  const float word = (*layout_cell_text(ctx_, *wide, 0))[0].buffer->widest_line();
+  ASSERT_GT(word, 20);
+  auto count_lines = [&](const std::string& padding) {
+    const YamlValue narrow = *parse_yaml("columnWidths: [1]\nrows: [[{text: Captivate" + padding + "}]]\n");
+    auto t = prepare_table(narrow, word + 2, 20, nullptr);
+    return (*layout_cell_text(ctx_, *t, 0))[0].buffer->layout_lines().size();
+  };
+  EXPECT_EQ(count_lines(", padding: [0, 0.19, 0, 0.19]"), 1u);
+  EXPECT_GT(count_lines(""), 1u);  // the default 7.2 at each side
+}
+
 }  // namespace
 }  // namespace pptd::render

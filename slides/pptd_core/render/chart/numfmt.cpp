@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace pptd::render::chart {
@@ -12,8 +13,24 @@ bool is_pattern_char(char c) { return c == '0' || c == '#' || c == ',' || c == '
 
 }  // namespace
 
+bool is_general(std::string_view code) {
+  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  constexpr std::string_view kGeneral = "general";
+  if (code.size() != kGeneral.size()) return false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i] >= 'A' && code[i] <= 'Z' ? char(code[i] - 'A' + 'a') : code[i];
+    if (c != kGeneral[i]) return false;
+  }
+  return true;
+}
+
 std::optional<NumberFormat> parse_number_format(std::string_view code) {
   NumberFormat f;
+  if (is_general(code)) {
+    f.general = true;
+    return f;
+  }
   std::string pattern;
   bool seen = false;
   for (std::size_t i = 0; i < code.size(); ++i) {
@@ -79,7 +96,28 @@ std::uint64_t to_unsigned(double v) {
 
 }  // namespace
 
+std::string general_chart_number(double value) {
+  if (!std::isfinite(value)) return plain_chart_number(value);
+  if (value == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10G", value);
+  std::string out = buf;
+  const std::size_t e = out.find('E');
+  if (e == std::string::npos) return out;
+  // The mantissa without trailing zeros, the exponent with at least two digits.
+  std::string mantissa = out.substr(0, e), exponent = out.substr(e + 1);
+  if (mantissa.find('.') != std::string::npos) {
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+  }
+  const char sign = exponent.front();
+  std::string digits = exponent.substr(1);
+  while (digits.size() > 2 && digits.front() == '0') digits.erase(0, 1);
+  return mantissa + "E" + sign + digits;
+}
+
 std::string format_chart_number(const NumberFormat& f, double x) {
+  if (f.general) return general_chart_number(x);
   const double v = f.percent ? x * 100 : x;
   const double p = std::pow(10.0, double(f.max_decimals));
   const double a = std::round(std::fabs(v) * p);

@@ -16,6 +16,7 @@ struct NumberFormat {
   std::uint32_t max_decimals = 0;
   bool grouping = false;
   bool percent = false;
+  bool general = false;  // "General": the value as a spreadsheet shows it
   bool operator==(const NumberFormat&) const = default;
 };
 
@@ -30,4 +31,7 @@ namespace pptd::render::chart {
 // A value without a format: shortest decimal text, never an exponent; whole values
 // without a decimal point.
 std::string plain_chart_number(double value);
+// A value in the General format: at most ten significant digits, in scientific
+// notation ("1.23456789E+11") when positional digits would not show it.
+std::string general_chart_number(double value);
 }  // namespace pptd::render::chart

@@ -13,9 +13,15 @@ float round_half_away(float v) { return std::round(v); }
 
 // With a crop, only the crop rectangle's pixels (to the nearest whole pixel) are kept,
 // so neither the margins "contain" leaves nor a filter's reach can show pixels that
-// were cropped away. The placement is then that of the smaller image without crop.
-std::optional<Pixmap> cropped_source(const Pixmap& image, const std::optional<ImageCrop>& crop) {
-  if (!crop || (crop->left == 0 && crop->top == 0 && crop->right == 0 && crop->bottom == 0)) return std::nullopt;
+// were cropped away. The placement is then that of the smaller image, under what is
+// left of the crop: its negative insets, which widen the picture with empty margins.
+struct CroppedSource {
+  Pixmap image;
+  std::optional<ImageCrop> rest;
+};
+
+std::optional<CroppedSource> cropped_source(const Pixmap& image, const std::optional<ImageCrop>& crop) {
+  if (!crop || !(crop->left > 0 || crop->top > 0 || crop->right > 0 || crop->bottom > 0)) return std::nullopt;
   const float iw = float(image.width()), ih = float(image.height());
   auto edge = [](float v, float size) { return std::clamp(std::round(v * size), 0.0f, size); };
   float x0 = edge(crop->left, iw), x1 = edge(1 - crop->right, iw);
@@ -28,7 +34,13 @@ std::optional<Pixmap> cropped_source(const Pixmap& image, const std::optional<Im
     const std::uint32_t* row = image.words() + std::size_t(y + std::uint32_t(y0)) * image.width() + std::uint32_t(x0);
     std::copy(row, row + out->width(), out->words() + std::size_t(y) * out->width());
   }
-  return out;
+  // Negative insets, as shares of the kept pixels instead of the whole image.
+  const float kw = x1 - x0, kh = y1 - y0;
+  auto widen = [](float v, float size, float kept) { return v < 0 ? v * size / kept : 0.0f; };
+  ImageCrop rest{widen(crop->left, iw, kw), widen(crop->top, ih, kh), widen(crop->right, iw, kw),
+                 widen(crop->bottom, ih, kh)};
+  const bool widens = rest.left < 0 || rest.top < 0 || rest.right < 0 || rest.bottom < 0;
+  return CroppedSource{std::move(*out), widens ? std::optional<ImageCrop>(rest) : std::nullopt};
 }
 
 struct Taps {
@@ -90,7 +102,7 @@ std::optional<Pixmap> draw_image_transformed(const Pixmap& image, std::string_vi
   if (!out) return std::nullopt;
   auto p = compute_image_fit(fit, crop, float(image.width()), float(image.height()), float(w), float(h));
   if (!p) return out;
-  if (auto sub = cropped_source(image, crop)) return draw_image_transformed(*sub, fit, std::nullopt, width, height, opacity);
+  if (auto sub = cropped_source(image, crop)) return draw_image_transformed(sub->image, fit, sub->rest, width, height, opacity);
   PixmapCanvas(*out).draw_pixmap(0, 0, image, {opacity, BlendMode::SourceOver, FilterQuality::Bilinear},
                                  Transform::translate(p->ox, p->oy) * Transform::scale(p->sx, p->sy), nullptr);
   return out;
@@ -101,7 +113,7 @@ std::optional<Pixmap> resample_image(const Pixmap& image, std::string_view fit, 
   const std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
   auto p = compute_image_fit(fit, crop, float(image.width()), float(image.height()), float(w), float(h));
   if (!p) return std::nullopt;
-  if (auto sub = cropped_source(image, crop)) return resample_image(*sub, fit, std::nullopt, width, height, opacity);
+  if (auto sub = cropped_source(image, crop)) return resample_image(sub->image, fit, sub->rest, width, height, opacity);
   auto fractional = [](float v) { return std::fabs(v - std::trunc(v)) > 0.001f; };
   if (fractional(p->ox) || fractional(p->oy)) return draw_image_transformed(image, fit, crop, width, height, opacity);
   const float rw = std::max(round_half_away(p->sx * float(image.width())), 1.0f);

@@ -19,6 +19,9 @@ inline std::string missing_part(std::string_view name) { return "missing PPTX pa
 inline std::string missing_picture_part(std::string_view name) {
   return "missing picture part " + std::string(name) + ": shown as a missing image";
 }
+inline std::string diagram_without_drawing(std::string_view frame) {
+  return "diagram " + std::string(frame) + " has no stored drawing: left out";
+}
 inline constexpr std::string_view kLogTarget = "convert";
 inline std::string io_error_at(std::string_view path, std::string_view why) {
   return "I/O error at " + std::string(path) + ": " + std::string(why);

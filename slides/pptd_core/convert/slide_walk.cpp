@@ -1,6 +1,7 @@
 #include "pptd_core/convert/slide_walk.hpp"
 
 #include "pptd_core/convert/convert_messages.hpp"
+#include "pptd_core/convert/diagram_drawings.hpp"
 #include "pptd_core/convert/element_passes.hpp"
 #include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
@@ -147,6 +148,12 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   auto slide_rels = read_optional(rels_part_path(slide_path));
   if (!slide_rels.ok()) return base::fail(slide_rels.error());
   RelationshipMap slide_map = read_relationships(*slide_rels);
+  // A diagram shows the drawing the deck stored of it.
+  if (auto spliced = splice_diagram_drawings(slide_text, *slide_rels ? std::string_view(**slide_rels) : "", slide_path,
+                                             archive)) {
+    slide_text = std::move(spliced->slide_text);
+    for (auto& [id, target] : spliced->relationships) slide_map.emplace(id, std::move(target));
+  }
 
   std::optional<std::string> layout_path, master_path;
   const OptText *layout_in = &none, *layout_rels_in = &none, *master_in = &none, *master_rels_in = &none;

@@ -236,16 +236,19 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   auto notes = read_slide_notes(*slide_rels, archive, slide_path);
   if (!notes.ok()) return base::fail(notes.error());
   page.notes = std::move(*notes);
-  page.background = convert_background(slide_tree, slide_map, slide_path, work.media, colors);
+  const ThemeBackgrounds theme_backgrounds{
+      state.theme.root ? find_descendant(*state.theme.root, "bgFillStyleLst") : nullptr, &state.theme.rels,
+      kThemePartPath};
+  page.background = convert_background(slide_tree, slide_map, slide_path, work.media, colors, theme_backgrounds);
   // A slide without a background of its own shows its layout's, else its master's;
   // leaving them out would turn a dark deck white under its light text.
   if (!page.background && !find_descendant(slide_tree, "bg")) {
     if (layout_tree && layout_path && find_descendant(*layout_tree, "bg")) {
       page.background = convert_background(*layout_tree, read_relationships(layout_rels), *layout_path, work.media,
-                                           colors);
+                                           colors, theme_backgrounds);
     } else if (master_tree && master_path) {
       page.background = convert_background(*master_tree, read_relationships(master_rels), *master_path, work.media,
-                                           colors);
+                                           colors, theme_backgrounds);
     }
   }
   return page;

@@ -129,6 +129,46 @@ std::optional<Pixmap> resample_image(const Pixmap& image, std::string_view fit, 
   return out;
 }
 
+std::optional<Pixmap> tile_image(const Pixmap& image, const ImageTile& tile, const std::optional<ImageCrop>& crop,
+                                 std::uint32_t width, std::uint32_t height, float px_per_pt, float opacity) {
+  // A picture's own size is its pixels at 96 an inch: 0.75 points each.
+  auto side = [&](std::uint32_t pixels, float scale) {
+    const double v = std::round(double(pixels) * 0.75 * std::fabs(double(scale)) * double(px_per_pt));
+    return std::isfinite(v) ? std::max(v, 1.0) : 0.0;
+  };
+  const double tw = side(image.width(), tile.scale_x), th = side(image.height(), tile.scale_y);
+  const std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  // One tile is one pixmap: no larger than a picture may be decoded to.
+  if (!(tw > 0) || !(th > 0) || tw * th > double(1u << 26) || w >= kMaxPixmapWidth) return std::nullopt;
+  auto cell = resample_image(image, "fill", crop, std::uint32_t(tw), std::uint32_t(th), opacity);
+  if (!cell) return std::nullopt;
+  auto out = Pixmap::create_for_overwrite(w, h);
+  if (!out) return std::nullopt;
+  const std::string& a = tile.align;
+  const double ax = a == "tr" || a == "r" || a == "br" ? 1 : (a == "t" || a == "ctr" || a == "b" ? 0.5 : 0);
+  const double ay = a == "bl" || a == "b" || a == "br" ? 1 : (a == "l" || a == "ctr" || a == "r" ? 0.5 : 0);
+  const double x0 = ax * (double(w) - tw) + double(tile.offset_x) * px_per_pt;
+  const double y0 = ay * (double(h) - th) + double(tile.offset_y) * px_per_pt;
+  const bool flip_x = tile.flip == "x" || tile.flip == "xy", flip_y = tile.flip == "y" || tile.flip == "xy";
+  const auto cw = std::int64_t(tw), ch = std::int64_t(th);
+  const auto ox = std::int64_t(std::floor(std::fmod(x0, 2.0 * double(cw)))),
+             oy = std::int64_t(std::floor(std::fmod(y0, 2.0 * double(ch))));
+  auto place = [](std::int64_t d, std::int64_t n, bool flip) {
+    // d's tile (floor division) and the offset in it, mirrored on odd tiles.
+    std::int64_t k = d >= 0 ? d / n : -((-d + n - 1) / n);
+    std::int64_t r = d - k * n;
+    return flip && (k & 1) ? n - 1 - r : r;
+  };
+  std::vector<std::uint32_t> columns(w);
+  for (std::uint32_t x = 0; x < w; ++x) columns[x] = std::uint32_t(place(std::int64_t(x) - ox, cw, flip_x));
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint32_t* src = cell->words() + std::size_t(place(std::int64_t(y) - oy, ch, flip_y)) * cell->width();
+    std::uint32_t* dst = out->words() + std::size_t(y) * w;
+    for (std::uint32_t x = 0; x < w; ++x) dst[x] = src[columns[x]];
+  }
+  return out;
+}
+
 std::optional<Pixmap> resize_pixmap(const Pixmap& src, std::uint32_t width, std::uint32_t height,
                                      ResizeFilter filter) {
   auto out = Pixmap::create_for_overwrite(width, height);

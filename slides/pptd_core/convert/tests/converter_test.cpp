@@ -161,6 +161,40 @@ TEST_F(ConvertDriver, NotesBackgroundsAndMedia) {
   EXPECT_EQ(stats.media, 1u);
 }
 
+TEST_F(ConvertDriver, BackgroundsOfTheThemesListTakeTheReferencesColour) {
+  // bgRef 1001 and above name the theme's background fills, in the reference's colour.
+  Deck deck = Deck::basic(3);
+  std::string theme = testing::kTheme;
+  theme.replace(theme.find("</a:themeElements>"), 0,
+                "<a:fmtScheme><a:fillStyleLst/><a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
+                "<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"/></a:gs><a:gs pos=\"100000\">"
+                "<a:schemeClr val=\"phClr\"><a:lumMod val=\"50000\"/></a:schemeClr></a:gs></a:gsLst><a:lin ang=\"5400000\"/>"
+                "</a:gradFill><a:blipFill><a:blip r:embed=\"rId1\" xmlns:r=\"r\"/><a:tile sx=\"50000\" sy=\"50000\"/>"
+                "</a:blipFill></a:bgFillStyleLst></a:fmtScheme>");
+  deck.parts["ppt/theme/theme1.xml"] = theme;
+  deck.parts["ppt/theme/_rels/theme1.xml.rels"] = rels_xml({{"rId1", "image", "../media/texture.png"}});
+  deck.parts["ppt/media/texture.png"] = "\x89PNG\r\n\x1a\n texture";
+  auto slide = [](const std::string& idx, const std::string& color) {
+    return "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:bg><p:bgRef idx=\"" + idx + "\">" + color +
+           "</p:bgRef></p:bg><p:spTree/></p:cSld></p:sld>";
+  };
+  deck.parts["ppt/slides/slide1.xml"] = slide("1002", "<a:srgbClr val=\"FF0000\"/>");
+  deck.parts["ppt/slides/slide2.xml"] = slide("1003", "<a:srgbClr val=\"FF0000\"/>");
+  deck.parts["ppt/slides/slide3.xml"] = slide("1001", "<a:schemeClr val=\"accent2\"/>");
+  ASSERT_TRUE(convert(deck).ok());
+  const std::string gradient = read(fs::path(out()) / "pages/page-1.page");
+  EXPECT_NE(gradient.find("type: gradient"), std::string::npos) << gradient;
+  EXPECT_NE(gradient.find("color: \"#FF0000\""), std::string::npos) << gradient;
+  EXPECT_NE(gradient.find("color: \"#800000\""), std::string::npos) << gradient;
+  const std::string picture = read(fs::path(out()) / "pages/page-2.page");
+  EXPECT_NE(picture.find("type: image"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("mode: tile"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("scaleX: 0.5"), std::string::npos) << picture;
+  EXPECT_TRUE(fs::exists(fs::path(out()) / "media/image-1.png"));
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-3.page"),
+            "pageType: content\nbackground:\n  type: solid\n  color: $accent2\nelements: []\n");
+}
+
 TEST_F(ConvertDriver, SlidesWithoutABackgroundShowTheirLayoutsOrMasters) {
   Deck deck = Deck::basic(3);
   deck.parts["ppt/slideMasters/slideMaster1.xml"] =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "pptd_core/convert/charts/chart_axes.hpp"
 #include "pptd_core/convert/charts/chart_series.hpp"
@@ -89,14 +90,53 @@ std::optional<std::string> accent_color(std::uint64_t n, const ThemeColors& colo
   return node ? resolve_color_element(*node, colors) : std::nullopt;
 }
 
-void assign_theme_colors(std::vector<ChartSeriesRecord>& records, const ThemeColors& colors) {
-  for (ChartSeriesRecord& r : records) {
-    r.auto_color = accent_color(r.idx, colors);
+// The colours a chart style (c:style, 1 to 48) gives series that name none: its
+// column of eight is grey (0), the accents in turn (1), or one accent (2 to 7).
+struct ChartPalette {
+  int column = 1;
+  // The i-th of n series (or slices).
+  std::optional<std::string> color(std::uint64_t idx, std::size_t i, std::size_t n, const ThemeColors& colors) const {
+    if (column == 1) return accent_color(idx, colors);
+    // One hue from dark to light across the series, the middle one as it is.
+    const double t = n > 1 ? (2.0 * double(i) - double(n - 1)) / double(n + 1) : 0;
+    if (column == 0) {
+      const int level = int(std::lround(255 * (n > 1 ? 0.3 + 0.5 * double(i) / double(n - 1) : 0.35)));
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "#%02X%02X%02X", level, level, level);
+      return std::string(hex);
+    }
+    const std::string accent = "accent" + std::to_string(column - 1);
+    if (colors.find(accent) == colors.end()) return std::nullopt;
+    std::string modifier;
+    if (t < 0) modifier = "<a:shade val=\"" + std::to_string(std::lround((1 + t) * 100000)) + "\"/>";
+    if (t > 0) modifier = "<a:tint val=\"" + std::to_string(std::lround((1 - t) * 100000)) + "\"/>";
+    auto node = parse_xml_part("<a:schemeClr xmlns:a=\"a\" val=\"" + accent + "\">" + modifier + "</a:schemeClr>");
+    return node ? resolve_color_element(*node, colors) : std::nullopt;
+  }
+};
+
+ChartPalette chart_palette(const XmlNode& root) {
+  ChartPalette palette;
+  if (const XmlNode* style = find_child(root, "style")) {
+    if (auto v = read_val_number(*style)) {
+      double s = *v > 100 ? *v - 100 : *v;  // the 2010 form counts from 101
+      if (s >= 1 && s <= 48) palette.column = (int(s) - 1) % 8;
+    }
+  }
+  return palette;
+}
+
+void assign_theme_colors(std::vector<ChartSeriesRecord>& records, const ThemeColors& colors,
+                         const ChartPalette& palette) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    ChartSeriesRecord& r = records[i];
+    r.auto_color = palette.color(r.idx, i, records.size(), colors);
     if (r.series_type != "pie" || r.slice_fills.empty()) continue;
-    r.auto_slice_colors.resize(r.slice_fills.size());
-    for (std::size_t k = 0; k < r.slice_fills.size(); ++k) {
+    const std::size_t n = r.slice_fills.size();
+    r.auto_slice_colors.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
       if (r.vary_colors) {
-        r.auto_slice_colors[k] = accent_color(k, colors);
+        r.auto_slice_colors[k] = palette.color(k, k, n, colors);
       } else if (r.fill && r.fill->is_string()) {
         r.auto_slice_colors[k] = r.fill->as_string();
       } else {
@@ -190,7 +230,7 @@ std::optional<YamlValue> convert_chart(const XmlNode& root, const ThemeColors& c
   SeriesContext context{kind, horizontal, stack_name(lead), &lead, read_right_axis_id(*plot_area)};
   const bool percent = context.stack == std::optional<std::string>("percent");
   if (percent) use_shares(records);
-  assign_theme_colors(records, colors);
+  assign_theme_colors(records, colors, chart_palette(root));
   // Shares are the bars' alone: in a chart with other series the chart-wide labels
   // keep the deck's format, and the bars' own labels read as percentages.
   std::optional<YamlValue> labels = convert_data_labels(lead, colors);

@@ -215,6 +215,21 @@ TEST(PptdConvertChart, SeriesColoursGapsAndCombinedLabels) {
   EXPECT_EQ(fills("<c:barChart>" + eight + "</c:barChart>"),
             "fill=$accent1 fill=$accent2 fill=#FF0000 fill=$accent4 fill=$accent5 fill=$accent6 fill=#264478 "
             "fill=#9E480E ");
+  // A chart style of one accent runs from its shade to its tint; a grey style runs in greys.
+  auto styled = [&](const std::string& style, const std::string& plot_area) {
+    auto chart = convert_chart("<c:chartSpace>" + style + "<c:chart><c:plotArea>" + plot_area +
+                                   "</c:plotArea></c:chart></c:chartSpace>",
+                               theme);
+    std::string out;
+    for (const YamlValue& s : chart->find("series")->items()) out += flow(*s.find("fill")) + " ";
+    return out;
+  };
+  const std::string three_bars = "<c:barChart>" + ser(0, "A", kVal) + ser(1, "B", kVal) + ser(2, "C", kVal) + "</c:barChart>";
+  EXPECT_EQ(styled("<c:style val=\"4\"/>", "<c:barChart>" + ser(0, "A", kVal) + "</c:barChart>"), "$accent2 ");
+  const std::string mono = styled("<c:style val=\"4\"/>", three_bars);
+  EXPECT_EQ(mono.substr(mono.find(' ') + 1, mono.find(' ', mono.find(' ') + 1) - mono.find(' ')), "$accent2 ") << mono;
+  EXPECT_EQ(styled("<c:style val=\"1\"/>", three_bars), "#4D4D4D #8C8C8C #CCCCCC ");
+  EXPECT_EQ(styled("<c:style val=\"102\"/>", three_bars), "$accent1 $accent2 $accent3 ");
   // A line takes its outline's colour; one switched off shows its markers alone.
   EXPECT_EQ(fills("<c:lineChart>" + ser(0, "L", "<c:spPr><a:ln>" + kRed + "</a:ln></c:spPr>" + kVal) +
                   ser(1, "M", "<c:spPr><a:ln><a:noFill/></a:ln></c:spPr>" + kVal) + "</c:lineChart>"),

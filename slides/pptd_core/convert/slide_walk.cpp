@@ -236,9 +236,15 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   auto notes = read_slide_notes(*slide_rels, archive, slide_path);
   if (!notes.ok()) return base::fail(notes.error());
   page.notes = std::move(*notes);
+  // Only the first theme is read: a master of another theme names fills it does not hold.
+  std::optional<std::string> master_theme;
+  if (master_rels && master_path) {
+    if (auto t = find_relationship_target(*master_rels, "/theme")) master_theme = resolve_relationship_target(*master_path, *t);
+  }
+  const bool first_theme = !master_theme || *master_theme == kThemePartPath;
   const ThemeBackgrounds theme_backgrounds{
-      state.theme.root ? find_descendant(*state.theme.root, "bgFillStyleLst") : nullptr, &state.theme.rels,
-      kThemePartPath};
+      state.theme.root && first_theme ? find_descendant(*state.theme.root, "bgFillStyleLst") : nullptr,
+      &state.theme.rels, kThemePartPath};
   page.background = convert_background(slide_tree, slide_map, slide_path, work.media, colors, theme_backgrounds);
   // A slide without a background of its own shows its layout's, else its master's;
   // leaving them out would turn a dark deck white under its light text.

@@ -193,6 +193,12 @@ TEST_F(ConvertDriver, BackgroundsOfTheThemesListTakeTheReferencesColour) {
   EXPECT_TRUE(fs::exists(fs::path(out()) / "media/image-1.png"));
   EXPECT_EQ(read(fs::path(out()) / "pages/page-3.page"),
             "pageType: content\nbackground:\n  type: solid\n  color: $accent2\nelements: []\n");
+  // A master of another theme names that theme's list, which is not read: the colour stays.
+  deck.parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels_xml({{"rId1", "theme", "../theme/theme2.xml"}});
+  fs::remove_all(out());
+  ASSERT_TRUE(convert(deck).ok());
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-1.page"),
+            "pageType: content\nbackground:\n  type: solid\n  color: \"#FF0000\"\nelements: []\n");
 }
 
 TEST_F(ConvertDriver, SlidesWithoutABackgroundShowTheirLayoutsOrMasters) {

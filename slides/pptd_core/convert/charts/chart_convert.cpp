@@ -34,6 +34,22 @@ std::optional<YamlValue> bar_width(const XmlNode& lead) {
   return number_value(100.0 / (std::max(*g, 0.0) + 100.0));
 }
 
+// Whether a format code scales by 100: a "%" outside quoted and escaped text.
+bool scales_to_percent(std::string_view code) {
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (code[i] == '\\') {
+      ++i;
+    } else if (code[i] == '"' || code[i] == '\'') {
+      const std::size_t close = code.find(code[i], i + 1);
+      if (close == std::string_view::npos) return false;
+      i = close;
+    } else if (code[i] == '%') {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Shown value labels of shares read as percentages ("26%", not 0.26262626262626265),
 // unless the deck gave a percentage format of its own.
 void label_shares_as_percent(YamlValue& labels) {
@@ -42,7 +58,7 @@ void label_shares_as_percent(YamlValue& labels) {
   const YamlValue* content = labels.find("content");
   if (content && !(content->is_string() && content->as_string() == "value")) return;
   const YamlValue* code = labels.find("numberFormat");
-  if (code && code->is_string() && code->as_string().find('%') != std::string::npos) return;
+  if (code && code->is_string() && scales_to_percent(code->as_string())) return;
   labels.set("numberFormat", YamlValue::string("0%"));
 }
 

@@ -3,6 +3,7 @@
 // Separators are fixed ("," and "."), whatever the locale.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,13 @@ struct NumberFormat {
   bool grouping = false;
   bool percent = false;
   bool general = false;  // "General": the value as a spreadsheet shows it
-  bool operator==(const NumberFormat&) const = default;
+  // A code's second section ("#,##0;(#,##0)") shows negative values, without their sign.
+  std::shared_ptr<const NumberFormat> negative;
+  bool operator==(const NumberFormat& o) const {
+    return prefix == o.prefix && suffix == o.suffix && min_decimals == o.min_decimals &&
+           max_decimals == o.max_decimals && grouping == o.grouping && percent == o.percent && general == o.general &&
+           (negative && o.negative ? *negative == *o.negative : !negative && !o.negative);
+  }
 };
 
 // None when the code is empty or holds no pattern character.

@@ -185,6 +185,9 @@ TEST(PptdConvertChart, PercentStackedLabelsShowShares) {
        "{show: true, content: value, numberFormat: 0.0%} | {show: true, content: value, numberFormat: 0.0%}"},
       {"chart-wide labels only", labels(percent, "", "<c:dLbls><c:showVal val=\"1\"/></c:dLbls>"),
        "- | {show: true, content: value, numberFormat: 0%}"},
+      {"a quoted percent sign is text, not a percentage",
+       labels(percent, "<c:dLbls><c:numFmt formatCode=\"0&quot;%&quot;\"/><c:showVal val=\"1\"/></c:dLbls>", ""),
+       "{show: true, content: value, numberFormat: 0%} | {show: true, content: value, numberFormat: 0%}"},
       {"a plain stack keeps the deck's format", labels("<c:grouping val=\"stacked\"/>", general, ""),
        "{show: true, content: value, numberFormat: General} | {show: true, content: value, numberFormat: General}"},
   };

@@ -78,6 +78,13 @@ TEST(PptdChartNumberFormat, CodesAndValues) {
       {"#", -2.5, "-3"},                  {"0.##", 3, "3"},
       {"0.00", -0.001, "-0.00"},          {"0.00", 1e300, "18446744073709551615.00"},
       {"0", std::nan(""), "0"},           {"x 0.0.00 y", 1.25, "x 1.3 y"},
+      // Quoted and escaped text is shown as written: its "%" is no percentage.
+      {"0\"%\"", 79, "79%"},              {"0\\%", 79, "79%"},
+      {"#,##0\" pcs\"", 1500, "1,500 pcs"},
+      // Sections: the second shows negatives without their sign; "_x" is a space, "*x" nothing.
+      {"#,##0;\\(#,##0\\)", -1500, "(1,500)"}, {"#,##0;\\(#,##0\\)", 1500, "1,500"},
+      {"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)", 700, " 700 "},
+      {"0.0;\"a;b \"0.0", -2, "a;b 2.0"},
   };
   for (const auto& c : cases) {
     auto f = parse_number_format(c.code);

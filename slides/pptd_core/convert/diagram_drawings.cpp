@@ -223,6 +223,7 @@ struct Splicer {
   const Relationships& rels;
   std::string_view slide_path;
   const ZipArchive& archive;
+  std::uint64_t slide_number = 0;
   std::size_t frames = 0;
   std::size_t drawings = 0;
   RelationshipMap claimed;
@@ -242,7 +243,7 @@ struct Splicer {
     const XmlNode* off = xfrm ? find_child(*xfrm, "off") : nullptr;
     const XmlNode* ext = xfrm ? find_child(*xfrm, "ext") : nullptr;
     if (!shapes || !off || !ext) {
-      log_warning(kLogTarget, diagram_without_drawing(name));
+      log_warning(kLogTarget, diagram_without_drawing(name, slide_number));
       return std::nullopt;
     }
     const std::string p = prefix_of(frame.name);
@@ -306,12 +307,13 @@ void count_frames(const XmlNode& node, std::size_t& n) {
 }  // namespace
 
 std::optional<DiagramSplice> splice_diagram_drawings(std::string_view slide_text, std::string_view slide_rels_text,
-                                                     std::string_view slide_path, const ZipArchive& archive) {
+                                                     std::string_view slide_path, const ZipArchive& archive,
+                                                     std::uint64_t slide_number) {
   if (slide_text.find(kDiagramUri) == std::string_view::npos) return std::nullopt;
   auto tree = parse_xml_part(slide_text);
   if (!tree) return std::nullopt;
   const Relationships rels = read_typed_relationships(slide_rels_text);
-  Splicer splicer{rels, slide_path, archive};
+  Splicer splicer{rels, slide_path, archive, slide_number};
   count_frames(*tree, splicer.frames);
   if (splicer.frames == 0) return std::nullopt;
   splicer.walk(*tree);

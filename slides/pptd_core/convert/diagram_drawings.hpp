@@ -3,6 +3,7 @@
 // of each diagram it saved, made of ordinary shapes; each diagram frame of a
 // slide is replaced by a group of those shapes placed in the frame.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct DiagramSplice {
 // None when the slide holds no diagram frame or does not parse. A diagram
 // without a stored drawing stays out of the slide, with a warning.
 std::optional<DiagramSplice> splice_diagram_drawings(std::string_view slide_text, std::string_view slide_rels_text,
-                                                     std::string_view slide_path, const ZipArchive& archive);
+                                                     std::string_view slide_path, const ZipArchive& archive,
+                                                     std::uint64_t slide_number);
 
 }  // namespace pptd::convert

@@ -150,7 +150,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   RelationshipMap slide_map = read_relationships(*slide_rels);
   // A diagram shows the drawing the deck stored of it.
   if (auto spliced = splice_diagram_drawings(slide_text, *slide_rels ? std::string_view(**slide_rels) : "", slide_path,
-                                             archive)) {
+                                             archive, slide_number)) {
     slide_text = std::move(spliced->slide_text);
     for (auto& [id, target] : spliced->relationships) slide_map.emplace(id, std::move(target));
   }

@@ -569,7 +569,7 @@ TEST_F(ConvertDriver, DiagramsShowTheirStoredDrawing) {
   EXPECT_NE(element("Flow 3").find("src: media/image-1.png"), std::string::npos) << page;
   EXPECT_EQ(read(fs::path(out()) / "media/image-1.png"), deck.parts["ppt/media/image5.png"]);
   EXPECT_EQ(read(fs::path(out()) / "pages/page-2.page"), "pageType: content\nelements: []\n");
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "diagram Lost has no stored drawing: left out"), 1)
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "diagram Lost on slide 2 has no stored drawing: left out"), 1)
       << ::testing::PrintToString(lines);
 }
 

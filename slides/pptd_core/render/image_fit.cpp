@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pptd_core/render/canvas.hpp"
+#include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render {
 namespace {
@@ -138,8 +139,12 @@ std::optional<Pixmap> tile_image(const Pixmap& image, const ImageTile& tile, con
   };
   const double tw = side(image.width(), tile.scale_x), th = side(image.height(), tile.scale_y);
   const std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
-  // One tile is one pixmap: no larger than a picture may be decoded to.
-  if (!(tw > 0) || !(th > 0) || tw * th > double(1u << 26) || w >= kMaxPixmapWidth) return std::nullopt;
+  if (!(tw > 0) || !(th > 0) || w >= kMaxPixmapWidth) return std::nullopt;
+  // One tile is one pixmap: past 2^26 pixels the picture is stretched over the box instead.
+  if (tw * th > double(1u << 26)) {
+    warn_once("img-tile-size", "图片平铺块过大，按拉伸渲染");
+    return std::nullopt;
+  }
   auto cell = resample_image(image, "fill", crop, std::uint32_t(tw), std::uint32_t(th), opacity);
   if (!cell) return std::nullopt;
   auto out = Pixmap::create_for_overwrite(w, h);

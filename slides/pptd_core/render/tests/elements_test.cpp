@@ -330,6 +330,13 @@ TEST_F(PptdRenderImageElements, ShapePictureFillsFollowOutlineCropAndTiles) {
   Pixmap centred = draw(tiled + ", align: ctr, offsetX: 10}}}");
   EXPECT_EQ(centred.pixel(50, 100), kRed);
   EXPECT_EQ(centred.pixel(40, 100), kBlue);
+  // A tile past the pixmap bound stretches the picture over the box, with a warning.
+  log_->take();
+  Pixmap huge = draw("{elementType: shape, bounds: [0, 0, 100, 100], fill: {type: image, src: wide.png, "
+                     "fit: {mode: tile, scaleX: 100, scaleY: 100}}}");
+  EXPECT_EQ(huge.pixel(20, 20), kRed);
+  EXPECT_EQ(huge.pixel(180, 20), kBlue);
+  EXPECT_EQ(log_->take(), (std::vector<std::string>{"图片平铺块过大，按拉伸渲染"}));
 }
 
 TEST_F(PptdRenderImageElements, FitsCropsAndMargins) {

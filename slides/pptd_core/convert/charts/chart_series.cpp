@@ -477,7 +477,11 @@ YamlValue build_series_mapping(const ChartSeriesRecord& r, const SeriesContext& 
   } else if (type == "radar") {
     put_smooth(m, r.smooth);
     put_line_style(m, r.line);
-    put_if(m, "lineColor", r.fill ? r.fill : auto_color);
+    // The fill as written, else the outline's colour, else its accent.
+    const YamlValue* outline = r.line ? r.line->find("color") : nullptr;
+    if (r.fill) m.set("lineColor", *r.fill);
+    else if (outline) m.set("lineColor", *outline);
+    else put_if(m, "lineColor", auto_color);
     put_if(m, "marker", r.marker);
   } else if (type == "scatter" || type == "bubble") {
     put_if(m, "fill", r.fill ? r.fill : auto_color);

@@ -237,6 +237,9 @@ TEST(PptdConvertChart, SeriesColoursGapsAndCombinedLabels) {
   EXPECT_EQ(fills("<c:lineChart>" + ser(0, "L", "<c:spPr><a:ln>" + kRed + "</a:ln></c:spPr>" + kVal) +
                   ser(1, "M", "<c:spPr><a:ln><a:noFill/></a:ln></c:spPr>" + kVal) + "</c:lineChart>"),
             "lineColor=#FF0000 width=1 lineColor=$accent2 width=0 ");
+  EXPECT_EQ(fills("<c:radarChart>" + ser(0, "R", "<c:spPr><a:ln>" + kRed + "</a:ln></c:spPr>" + kVal) +
+                  ser(1, "S", kVal) + "</c:radarChart>"),
+            "lineColor=#FF0000 width=1 lineColor=$accent2 ");
   // Pie slices: a point's own fill, the others their accents; without varied colours the series'.
   const std::string three = "<c:val>" + testing::num_cache({"1", "2", "3"}) + "</c:val>";
   const std::string own = "<c:dPt><c:idx val=\"1\"/><c:spPr>" + kRed + "</c:spPr></c:dPt>";

@@ -1,6 +1,7 @@
 // Element drawing at scale 2: a page holding every preset shape, a page of 200 icons
 // (the first page also pays for building the glyph table and parsing each glyph), a
-// smooth line through 1,000 points, and a 4000 × 3000 image placed by cover and contain.
+// smooth line through 1,000 points, a 4000 × 3000 image placed by cover and contain, and a
+// page background of tiles.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/geometry/shape_presets.hpp"
 #include "pptd_core/icons/fa_icons.hpp"
+#include "pptd_core/render/background.hpp"
 #include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/line_path.hpp"
@@ -106,6 +108,26 @@ void BM_LargeImage(benchmark::State& state) {
   state.SetLabel(fit);
 }
 BENCHMARK(BM_LargeImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A 1920 × 1080 page background tiled with a 128 × 128 texture (plain, then mirrored).
+void BM_TiledBackground(benchmark::State& state) {
+  auto image = Pixmap::create(128, 128);
+  for (std::uint32_t y = 0; y < 128; ++y)
+    for (std::uint32_t x = 0; x < 128; ++x) image->set_pixel(x, y, {std::uint8_t(x * 2), std::uint8_t(y * 2), 90, 255});
+  RenderContext ctx = make_render_context(nullptr, ".", FontContext{}, 2);
+  ctx.image_cache["tile.png"] = std::make_shared<const Pixmap>(std::move(*image));
+  const char* flip = state.range(0) == 0 ? "none" : "xy";
+  const YamlValue page =
+      *parse_yaml(std::string("background: {type: image, src: tile.png, fit: {mode: tile, flip: ") + flip + "}}");
+  auto pixmap = Pixmap::create(1920, 1080);
+  PixmapCanvas canvas(*pixmap);
+  for (auto _ : state) {
+    draw_page_background(canvas, page, ctx);
+    benchmark::DoNotOptimize(pixmap->words()[0]);
+  }
+  state.SetLabel(flip);
+}
+BENCHMARK(BM_TiledBackground)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

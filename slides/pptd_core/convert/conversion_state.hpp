@@ -14,6 +14,7 @@
 #include "base/result.hpp"
 #include "pptd_core/convert/colors.hpp"
 #include "pptd_core/convert/media_store.hpp"
+#include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/theme.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
@@ -45,7 +46,10 @@ struct ThemeParts {
   std::optional<XmlNode> root;       // keeps sp_def alive
   const XmlNode* sp_def = nullptr;
   std::optional<std::string> text;   // the theme part, for per-colour-map defaults
+  RelationshipMap rels;              // the theme part's, for its background pictures
 };
+
+inline constexpr std::string_view kThemePartPath = "ppt/theme/theme1.xml";
 
 // What one slide's work logged, kept back until the slide's turn: its own
 // records, and where it used work shared with other slides, that work's records

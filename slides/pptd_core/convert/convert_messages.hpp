@@ -1,6 +1,7 @@
 #pragma once
 // The converter's failure texts, in one place.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ inline std::string invalid_archive(std::string_view why) { return "invalid OOXML
 inline std::string missing_part(std::string_view name) { return "missing PPTX part: " + std::string(name); }
 inline std::string missing_picture_part(std::string_view name) {
   return "missing picture part " + std::string(name) + ": shown as a missing image";
+}
+inline std::string diagram_without_drawing(std::string_view frame, std::uint64_t slide) {
+  return "diagram " + std::string(frame) + " on slide " + std::to_string(slide) + " has no stored drawing: left out";
 }
 inline constexpr std::string_view kLogTarget = "convert";
 inline std::string io_error_at(std::string_view path, std::string_view why) {

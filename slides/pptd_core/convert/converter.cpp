@@ -253,11 +253,16 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   manifest.height = height;
   manifest.title = title;
   for (std::size_t n = 1; n <= slides.size(); ++n) manifest.pages.push_back(page_file_path(n));
-  auto theme_text = read_zip_part(*archive, "ppt/theme/theme1.xml");
+  auto theme_text = read_zip_part(*archive, kThemePartPath);
   if (!theme_text.ok()) return base::fail(theme_text.error());
   state.theme = read_theme(*theme_text);
   state.presentation = parse_xml_part(**presentation);
   if (state.presentation) state.text_defaults = find_child(*state.presentation, "defaultTextStyle");
+  if (*theme_text) {
+    auto theme_rels = read_zip_part(*archive, rels_part_path(kThemePartPath));
+    if (!theme_rels.ok()) return base::fail(theme_rels.error());
+    state.theme.rels = read_relationships(*theme_rels);
+  }
 
   // 6. Slides.
   if (auto r = convert_slides(state, slides, first_number, threads ? threads : conversion_threads(slides.size()));

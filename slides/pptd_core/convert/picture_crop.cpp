@@ -1,5 +1,6 @@
 #include "pptd_core/convert/picture_crop.hpp"
 
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -9,11 +10,70 @@
 
 namespace pptd::convert {
 
+namespace {
+
+// Insets of a rectangle element as fractions (l, t, r, b), absent ones 0.
+std::array<double, 4> insets(const XmlNode* rect) {
+  std::array<double, 4> out{0, 0, 0, 0};
+  if (!rect) return out;
+  const char* names[4] = {"l", "t", "r", "b"};
+  for (int i = 0; i < 4; ++i) {
+    auto t = node_attr(*rect, names[i]);
+    auto v = t ? parse_decimal(*t) : std::nullopt;
+    if (v && std::isfinite(*v)) out[i] = *v / 100000.0;
+  }
+  return out;
+}
+
+// A stretch into part of the box (fillRect) as the crop that places the picture
+// there: the shown part of the picture (srcRect) spans the inset box, so the box
+// shows that much more of it on each side, negative insets of empty margin.
+std::optional<YamlValue> stretched_crop(const XmlNode& blip_fill, const XmlNode* src_rect) {
+  const XmlNode* stretch = find_child(blip_fill, "stretch");
+  const XmlNode* fill_rect = stretch ? find_child(*stretch, "fillRect") : nullptr;
+  const std::array<double, 4> f = insets(fill_rect);
+  if (f == std::array<double, 4>{0, 0, 0, 0}) return std::nullopt;
+  const std::array<double, 4> c = insets(src_rect);
+  const double box_w = 1 - f[0] - f[2], box_h = 1 - f[1] - f[3];
+  if (!(box_w > 0) || !(box_h > 0)) return std::nullopt;
+  const double shown_w = 1 - c[0] - c[2], shown_h = 1 - c[1] - c[3];
+  YamlValue crop = YamlValue::mapping();
+  crop.set("left", number_value(c[0] - f[0] * shown_w / box_w));
+  crop.set("top", number_value(c[1] - f[1] * shown_h / box_h));
+  crop.set("right", number_value(c[2] - f[2] * shown_w / box_w));
+  crop.set("bottom", number_value(c[3] - f[3] * shown_h / box_h));
+  return crop;
+}
+
+}  // namespace
+
 YamlValue convert_picture_crop(const XmlNode& blip_fill, const XmlNode& blip) {
   YamlValue out = YamlValue::mapping();
   if (auto alpha = read_alpha(blip)) out.set("opacity", number_value(*alpha));
   auto fit = [&](const char* mode) { out.set("fit", yaml_mapping_of({{"mode", YamlValue::string(mode)}})); };
   const XmlNode* rect = find_descendant(blip_fill, "srcRect");
+  if (const XmlNode* tile = find_child(blip_fill, "tile")) {
+    // Tiles of the picture at its own size times the scale, from the aligned corner
+    // moved by the offset (EMU to points).
+    auto number = [&](const char* name, double fallback) {
+      auto t = node_attr(*tile, name);
+      auto v = t ? parse_decimal(*t) : std::nullopt;
+      return v && std::isfinite(*v) ? *v : fallback;
+    };
+    YamlValue m = yaml_mapping_of({{"mode", YamlValue::string("tile")}});
+    m.set("scaleX", number_value(number("sx", 100000) / 100000));
+    m.set("scaleY", number_value(number("sy", 100000) / 100000));
+    m.set("offsetX", number_value(number("tx", 0) / 12700));
+    m.set("offsetY", number_value(number("ty", 0) / 12700));
+    m.set("align", YamlValue::string(std::string(node_attr(*tile, "algn").value_or("tl"))));
+    m.set("flip", YamlValue::string(std::string(node_attr(*tile, "flip").value_or("none"))));
+    out.set("fit", std::move(m));
+    return out;
+  }
+  if (auto stretched = stretched_crop(blip_fill, rect)) {
+    out.set("crop", std::move(*stretched));
+    return out;
+  }
   if (!rect) {
     fit("fill");
     return out;

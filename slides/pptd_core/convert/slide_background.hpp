@@ -11,8 +11,16 @@
 
 namespace pptd::convert {
 
+// The theme's background fills (bgFillStyleLst), which a background reference of
+// 1001 and above names, with the theme part's relationships for their pictures.
+struct ThemeBackgrounds {
+  const XmlNode* list = nullptr;
+  const RelationshipMap* rels = nullptr;
+  std::string_view part_path;
+};
+
 std::optional<YamlValue> convert_background(const XmlNode& slide_root, const RelationshipMap& rels,
                                             std::string_view slide_path, MediaStore& media,
-                                            const ThemeColors& colors);
+                                            const ThemeColors& colors, const ThemeBackgrounds& theme = {});
 
 }  // namespace pptd::convert

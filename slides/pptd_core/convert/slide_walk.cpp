@@ -1,6 +1,7 @@
 #include "pptd_core/convert/slide_walk.hpp"
 
 #include "pptd_core/convert/convert_messages.hpp"
+#include "pptd_core/convert/diagram_drawings.hpp"
 #include "pptd_core/convert/element_passes.hpp"
 #include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
@@ -148,6 +149,12 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   auto slide_rels = read_optional(rels_part_path(slide_path));
   if (!slide_rels.ok()) return base::fail(slide_rels.error());
   RelationshipMap slide_map = read_relationships(*slide_rels);
+  // A diagram shows the drawing the deck stored of it.
+  if (auto spliced = splice_diagram_drawings(slide_text, *slide_rels ? std::string_view(**slide_rels) : "", slide_path,
+                                             archive, slide_number)) {
+    slide_text = std::move(spliced->slide_text);
+    for (auto& [id, target] : spliced->relationships) slide_map.emplace(id, std::move(target));
+  }
 
   std::optional<std::string> layout_path, master_path;
   const OptText *layout_in = &none, *layout_rels_in = &none, *master_in = &none, *master_rels_in = &none;
@@ -231,16 +238,25 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   auto notes = read_slide_notes(*slide_rels, archive, slide_path);
   if (!notes.ok()) return base::fail(notes.error());
   page.notes = std::move(*notes);
-  page.background = convert_background(slide_tree, slide_map, slide_path, work.media, colors);
+  // Only the first theme is read: a master of another theme names fills it does not hold.
+  std::optional<std::string> master_theme;
+  if (master_rels && master_path) {
+    if (auto t = find_relationship_target(*master_rels, "/theme")) master_theme = resolve_relationship_target(*master_path, *t);
+  }
+  const bool first_theme = !master_theme || *master_theme == kThemePartPath;
+  const ThemeBackgrounds theme_backgrounds{
+      state.theme.root && first_theme ? find_descendant(*state.theme.root, "bgFillStyleLst") : nullptr,
+      &state.theme.rels, kThemePartPath};
+  page.background = convert_background(slide_tree, slide_map, slide_path, work.media, colors, theme_backgrounds);
   // A slide without a background of its own shows its layout's, else its master's;
   // leaving them out would turn a dark deck white under its light text.
   if (!page.background && !find_descendant(slide_tree, "bg")) {
     if (layout_tree && layout_path && find_descendant(*layout_tree, "bg")) {
       page.background = convert_background(*layout_tree, read_relationships(layout_rels), *layout_path, work.media,
-                                           colors);
+                                           colors, theme_backgrounds);
     } else if (master_tree && master_path) {
       page.background = convert_background(*master_tree, read_relationships(master_rels), *master_path, work.media,
-                                           colors);
+                                           colors, theme_backgrounds);
     }
   }
   return page;

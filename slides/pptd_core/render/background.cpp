@@ -21,7 +21,10 @@ void draw_page_background(Canvas& page, const YamlValue& page_mapping, RenderCon
   ImageRef image = load_image_cached(ctx, fill->src);
   if (!image) return;
   // The crop is honoured: cropped-away pixels must not show on the page.
-  auto placed = resample_image(*image, fit, fill->crop, page.width(), page.height(), fill->opacity);
+  std::optional<Pixmap> placed;
+  if (fill->tile) placed = tile_image(*image, *fill->tile, fill->crop, page.width(), page.height(), ctx.scale,
+                                      fill->opacity);
+  if (!placed) placed = resample_image(*image, fit, fill->crop, page.width(), page.height(), fill->opacity);
   if (!placed) return;
   page.draw_pixmap(0, 0, *placed, {1, BlendMode::SourceOver, FilterQuality::Bilinear}, {}, nullptr);
 }

@@ -88,6 +88,21 @@ std::optional<ImageFill> read_image_fill(const YamlValue& fill) {
   out.fit = read_image_fit(fill).value_or("fill");
   out.crop = read_image_crop(fill);
   if (auto o = yaml_as_f64(yaml_lookup(fill, "opacity"))) out.opacity = static_cast<float>(*o);
+  if (out.fit == "tile") {
+    ImageTile tile;
+    const YamlValue* fit = fill.untagged().find("fit");
+    auto number = [&](const char* key, float fallback) {
+      auto v = yaml_as_f64(yaml_lookup(*fit, key));
+      return v && std::isfinite(*v) ? static_cast<float>(*v) : fallback;
+    };
+    tile.scale_x = number("scaleX", 1);
+    tile.scale_y = number("scaleY", 1);
+    tile.offset_x = number("offsetX", 0);
+    tile.offset_y = number("offsetY", 0);
+    if (const std::string* a = yaml_get_str(*fit, "align")) tile.align = *a;
+    if (const std::string* f = yaml_get_str(*fit, "flip")) tile.flip = *f;
+    out.tile = std::move(tile);
+  }
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "pptd_core/document/yaml_value.hpp"
 #include "pptd_core/render/element_geometry.hpp"
+#include "pptd_core/render/image_fit.hpp"
 #include "pptd_core/render/paint.hpp"
 
 namespace pptd::render {
@@ -17,6 +18,7 @@ struct ImageFill {
   std::string fit;
   std::optional<ImageCrop> crop;
   float opacity = 1;
+  std::optional<ImageTile> tile;  // `fit` mode "tile"
 };
 
 // `element_radius` fits a radial gradient to 0.3 × the shorter side (shape and icon

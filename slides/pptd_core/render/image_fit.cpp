@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pptd_core/render/canvas.hpp"
+#include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render {
 namespace {
@@ -13,9 +14,15 @@ float round_half_away(float v) { return std::round(v); }
 
 // With a crop, only the crop rectangle's pixels (to the nearest whole pixel) are kept,
 // so neither the margins "contain" leaves nor a filter's reach can show pixels that
-// were cropped away. The placement is then that of the smaller image without crop.
-std::optional<Pixmap> cropped_source(const Pixmap& image, const std::optional<ImageCrop>& crop) {
-  if (!crop || (crop->left == 0 && crop->top == 0 && crop->right == 0 && crop->bottom == 0)) return std::nullopt;
+// were cropped away. The placement is then that of the smaller image, under what is
+// left of the crop: its negative insets, which widen the picture with empty margins.
+struct CroppedSource {
+  Pixmap image;
+  std::optional<ImageCrop> rest;
+};
+
+std::optional<CroppedSource> cropped_source(const Pixmap& image, const std::optional<ImageCrop>& crop) {
+  if (!crop || !(crop->left > 0 || crop->top > 0 || crop->right > 0 || crop->bottom > 0)) return std::nullopt;
   const float iw = float(image.width()), ih = float(image.height());
   auto edge = [](float v, float size) { return std::clamp(std::round(v * size), 0.0f, size); };
   float x0 = edge(crop->left, iw), x1 = edge(1 - crop->right, iw);
@@ -28,7 +35,13 @@ std::optional<Pixmap> cropped_source(const Pixmap& image, const std::optional<Im
     const std::uint32_t* row = image.words() + std::size_t(y + std::uint32_t(y0)) * image.width() + std::uint32_t(x0);
     std::copy(row, row + out->width(), out->words() + std::size_t(y) * out->width());
   }
-  return out;
+  // Negative insets, as shares of the kept pixels instead of the whole image.
+  const float kw = x1 - x0, kh = y1 - y0;
+  auto widen = [](float v, float size, float kept) { return v < 0 ? v * size / kept : 0.0f; };
+  ImageCrop rest{widen(crop->left, iw, kw), widen(crop->top, ih, kh), widen(crop->right, iw, kw),
+                 widen(crop->bottom, ih, kh)};
+  const bool widens = rest.left < 0 || rest.top < 0 || rest.right < 0 || rest.bottom < 0;
+  return CroppedSource{std::move(*out), widens ? std::optional<ImageCrop>(rest) : std::nullopt};
 }
 
 struct Taps {
@@ -90,7 +103,7 @@ std::optional<Pixmap> draw_image_transformed(const Pixmap& image, std::string_vi
   if (!out) return std::nullopt;
   auto p = compute_image_fit(fit, crop, float(image.width()), float(image.height()), float(w), float(h));
   if (!p) return out;
-  if (auto sub = cropped_source(image, crop)) return draw_image_transformed(*sub, fit, std::nullopt, width, height, opacity);
+  if (auto sub = cropped_source(image, crop)) return draw_image_transformed(sub->image, fit, sub->rest, width, height, opacity);
   PixmapCanvas(*out).draw_pixmap(0, 0, image, {opacity, BlendMode::SourceOver, FilterQuality::Bilinear},
                                  Transform::translate(p->ox, p->oy) * Transform::scale(p->sx, p->sy), nullptr);
   return out;
@@ -101,7 +114,7 @@ std::optional<Pixmap> resample_image(const Pixmap& image, std::string_view fit, 
   const std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
   auto p = compute_image_fit(fit, crop, float(image.width()), float(image.height()), float(w), float(h));
   if (!p) return std::nullopt;
-  if (auto sub = cropped_source(image, crop)) return resample_image(*sub, fit, std::nullopt, width, height, opacity);
+  if (auto sub = cropped_source(image, crop)) return resample_image(sub->image, fit, sub->rest, width, height, opacity);
   auto fractional = [](float v) { return std::fabs(v - std::trunc(v)) > 0.001f; };
   if (fractional(p->ox) || fractional(p->oy)) return draw_image_transformed(image, fit, crop, width, height, opacity);
   const float rw = std::max(round_half_away(p->sx * float(image.width())), 1.0f);
@@ -114,6 +127,50 @@ std::optional<Pixmap> resample_image(const Pixmap& image, std::string_view fit, 
   if (!out) return std::nullopt;
   PixmapCanvas(*out).draw_pixmap(0, 0, *resized, {opacity, BlendMode::SourceOver, FilterQuality::Bilinear},
                                  Transform::translate(p->ox, p->oy), nullptr);
+  return out;
+}
+
+std::optional<Pixmap> tile_image(const Pixmap& image, const ImageTile& tile, const std::optional<ImageCrop>& crop,
+                                 std::uint32_t width, std::uint32_t height, float px_per_pt, float opacity) {
+  // A picture's own size is its pixels at 96 an inch: 0.75 points each.
+  auto side = [&](std::uint32_t pixels, float scale) {
+    const double v = std::round(double(pixels) * 0.75 * std::fabs(double(scale)) * double(px_per_pt));
+    return std::isfinite(v) ? std::max(v, 1.0) : 0.0;
+  };
+  const double tw = side(image.width(), tile.scale_x), th = side(image.height(), tile.scale_y);
+  const std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  if (!(tw > 0) || !(th > 0) || w >= kMaxPixmapWidth) return std::nullopt;
+  // One tile is one pixmap: past 2^26 pixels the picture is stretched over the box instead.
+  if (tw * th > double(1u << 26)) {
+    warn_once("img-tile-size", "图片平铺块过大，按拉伸渲染");
+    return std::nullopt;
+  }
+  auto cell = resample_image(image, "fill", crop, std::uint32_t(tw), std::uint32_t(th), opacity);
+  if (!cell) return std::nullopt;
+  auto out = Pixmap::create_for_overwrite(w, h);
+  if (!out) return std::nullopt;
+  const std::string& a = tile.align;
+  const double ax = a == "tr" || a == "r" || a == "br" ? 1 : (a == "t" || a == "ctr" || a == "b" ? 0.5 : 0);
+  const double ay = a == "bl" || a == "b" || a == "br" ? 1 : (a == "l" || a == "ctr" || a == "r" ? 0.5 : 0);
+  const double x0 = ax * (double(w) - tw) + double(tile.offset_x) * px_per_pt;
+  const double y0 = ay * (double(h) - th) + double(tile.offset_y) * px_per_pt;
+  const bool flip_x = tile.flip == "x" || tile.flip == "xy", flip_y = tile.flip == "y" || tile.flip == "xy";
+  const auto cw = std::int64_t(tw), ch = std::int64_t(th);
+  const auto ox = std::int64_t(std::floor(std::fmod(x0, 2.0 * double(cw)))),
+             oy = std::int64_t(std::floor(std::fmod(y0, 2.0 * double(ch))));
+  auto place = [](std::int64_t d, std::int64_t n, bool flip) {
+    // d's tile (floor division) and the offset in it, mirrored on odd tiles.
+    std::int64_t k = d >= 0 ? d / n : -((-d + n - 1) / n);
+    std::int64_t r = d - k * n;
+    return flip && (k & 1) ? n - 1 - r : r;
+  };
+  std::vector<std::uint32_t> columns(w);
+  for (std::uint32_t x = 0; x < w; ++x) columns[x] = std::uint32_t(place(std::int64_t(x) - ox, cw, flip_x));
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint32_t* src = cell->words() + std::size_t(place(std::int64_t(y) - oy, ch, flip_y)) * cell->width();
+    std::uint32_t* dst = out->words() + std::size_t(y) * w;
+    for (std::uint32_t x = 0; x < w; ++x) dst[x] = src[columns[x]];
+  }
   return out;
 }
 

@@ -149,7 +149,10 @@ void draw_image_scaled(Canvas& target, const Pixmap& image, const ImageFill& fil
     return std::isfinite(c) && c >= 1 ? static_cast<std::uint32_t>(std::min(c, 4294967295.0f)) : 1u;
   };
   const std::uint32_t tw = side(width * scale), th = side(height * scale);
-  auto p = resample_image(image, fill.fit, std::nullopt, tw, th, fill.opacity);
+  // The fill's crop (or stretch) and tiling, as the picture fills of pages and cells do.
+  std::optional<Pixmap> p;
+  if (fill.tile) p = tile_image(image, *fill.tile, fill.crop, tw, th, scale, fill.opacity);
+  if (!p) p = resample_image(image, fill.fit, fill.crop, tw, th, fill.opacity);
   if (!p) return;
   auto m = Mask::create(p->width(), p->height());
   if (!m) return;

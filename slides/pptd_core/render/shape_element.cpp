@@ -132,8 +132,11 @@ void draw_shape_content(Canvas& layer, const YamlValue& element, RenderContext& 
     if (fill) {
       if (auto paint = parse_fill_paint(*fill, ctx.theme, true, w, h)) {
         layer.fill_path(*outline.custom_path, *paint, FillRule::NonZero, T, nullptr);
-      } else if (read_image_fill(*fill)) {
-        warn_once("img-fill", "shape 图像填充暂未支持，跳过填充");
+      } else if (auto image_fill = read_image_fill(*fill)) {
+        // The picture clipped to the shape's own outline.
+        if (ImageRef image = load_image_cached(ctx, image_fill->src)) {
+          draw_image_scaled(layer, *image, *image_fill, *outline.custom_path, T, w, h, ctx.scale);
+        }
       }
     }
     stroke_border(layer, *outline.custom_path, border, ctx.theme, T, false);

@@ -37,7 +37,13 @@ TEST_F(SlidesConvertE2E, RealDecksConvertAndCheckClean) {
     auto r = run_program({"convert", deck.string(), "-o", out.string()});
     ASSERT_EQ(r.status, 0) << deck << r.err;
     EXPECT_EQ(r.out, "Converted " + deck.string() + " to " + out.string() + "\n");
-    EXPECT_EQ(r.err, "");
+    // The one warning a real deck may give: a diagram saved without a drawing of it.
+    std::string unexpected;
+    std::istringstream warned(r.err);
+    for (std::string line; std::getline(warned, line);)
+      if (!(line.rfind("warning: diagram ", 0) == 0 && line.find(" has no stored drawing: left out") != std::string::npos))
+        unexpected += line + "\n";
+    EXPECT_EQ(unexpected, "") << deck;
     auto check = run_program({"check", out.string()});
     std::string errors;
     std::istringstream lines(check.out);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "pptd_core/convert/charts/chart_axes.hpp"
 #include "pptd_core/convert/charts/chart_series.hpp"
@@ -33,6 +34,22 @@ std::optional<YamlValue> bar_width(const XmlNode& lead) {
   return number_value(100.0 / (std::max(*g, 0.0) + 100.0));
 }
 
+// Whether a format code scales by 100: a "%" outside quoted and escaped text.
+bool scales_to_percent(std::string_view code) {
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (code[i] == '\\') {
+      ++i;
+    } else if (code[i] == '"' || code[i] == '\'') {
+      const std::size_t close = code.find(code[i], i + 1);
+      if (close == std::string_view::npos) return false;
+      i = close;
+    } else if (code[i] == '%') {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Shown value labels of shares read as percentages ("26%", not 0.26262626262626265),
 // unless the deck gave a percentage format of its own.
 void label_shares_as_percent(YamlValue& labels) {
@@ -41,7 +58,7 @@ void label_shares_as_percent(YamlValue& labels) {
   const YamlValue* content = labels.find("content");
   if (content && !(content->is_string() && content->as_string() == "value")) return;
   const YamlValue* code = labels.find("numberFormat");
-  if (code && code->is_string() && code->as_string().find('%') != std::string::npos) return;
+  if (code && code->is_string() && scales_to_percent(code->as_string())) return;
   labels.set("numberFormat", YamlValue::string("0%"));
 }
 
@@ -64,6 +81,120 @@ void use_shares(std::vector<ChartSeriesRecord>& records) {
     }
     if (r.data_labels) label_shares_as_percent(*r.data_labels);
   }
+}
+
+// The colour office suites give the n-th series (or slice) that names none:
+// accent1 to accent6, then the six again darker and lighter, round after round.
+std::optional<std::string> accent_color(std::uint64_t n, const ThemeColors& colors) {
+  static constexpr std::string_view kVariations[] = {
+      "",
+      "<a:lumMod val=\"60000\"/>",
+      "<a:lumMod val=\"80000\"/><a:lumOff val=\"20000\"/>",
+      "<a:lumMod val=\"80000\"/>",
+      "<a:lumMod val=\"60000\"/><a:lumOff val=\"40000\"/>",
+      "<a:lumMod val=\"50000\"/>",
+      "<a:lumMod val=\"70000\"/><a:lumOff val=\"30000\"/>",
+      "<a:lumMod val=\"70000\"/>",
+      "<a:lumMod val=\"50000\"/><a:lumOff val=\"50000\"/>",
+  };
+  constexpr std::uint64_t kRounds = sizeof(kVariations) / sizeof(kVariations[0]);
+  const std::string accent = "accent" + std::to_string(n % 6 + 1);
+  if (colors.find(accent) == colors.end()) return std::nullopt;
+  const std::string text = "<a:schemeClr xmlns:a=\"a\" val=\"" + accent + "\">" +
+                           std::string(kVariations[(n / 6) % kRounds]) + "</a:schemeClr>";
+  auto node = parse_xml_part(text);
+  return node ? resolve_color_element(*node, colors) : std::nullopt;
+}
+
+// The colours a chart style (c:style, 1 to 48) gives series that name none: its
+// column of eight is grey (0), the accents in turn (1), or one accent (2 to 7).
+struct ChartPalette {
+  int column = 1;
+  // The i-th of n series (or slices).
+  std::optional<std::string> color(std::uint64_t idx, std::size_t i, std::size_t n, const ThemeColors& colors) const {
+    if (column == 1) return accent_color(idx, colors);
+    // One hue from dark to light across the series, the middle one as it is.
+    const double t = n > 1 ? (2.0 * double(i) - double(n - 1)) / double(n + 1) : 0;
+    if (column == 0) {
+      const int level = int(std::lround(255 * (n > 1 ? 0.3 + 0.5 * double(i) / double(n - 1) : 0.35)));
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "#%02X%02X%02X", level, level, level);
+      return std::string(hex);
+    }
+    const std::string accent = "accent" + std::to_string(column - 1);
+    if (colors.find(accent) == colors.end()) return std::nullopt;
+    std::string modifier;
+    if (t < 0) modifier = "<a:shade val=\"" + std::to_string(std::lround((1 + t) * 100000)) + "\"/>";
+    if (t > 0) modifier = "<a:tint val=\"" + std::to_string(std::lround((1 - t) * 100000)) + "\"/>";
+    auto node = parse_xml_part("<a:schemeClr xmlns:a=\"a\" val=\"" + accent + "\">" + modifier + "</a:schemeClr>");
+    return node ? resolve_color_element(*node, colors) : std::nullopt;
+  }
+};
+
+ChartPalette chart_palette(const XmlNode& root) {
+  ChartPalette palette;
+  if (const XmlNode* style = find_child(root, "style")) {
+    if (auto v = read_val_number(*style)) {
+      double s = *v > 100 ? *v - 100 : *v;  // the 2010 form counts from 101
+      if (s >= 1 && s <= 48) palette.column = (int(s) - 1) % 8;
+    }
+  }
+  return palette;
+}
+
+void assign_theme_colors(std::vector<ChartSeriesRecord>& records, const ThemeColors& colors,
+                         const ChartPalette& palette) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    ChartSeriesRecord& r = records[i];
+    r.auto_color = palette.color(r.idx, i, records.size(), colors);
+    if (r.series_type != "pie" || r.slice_fills.empty()) continue;
+    const std::size_t n = r.slice_fills.size();
+    r.auto_slice_colors.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (r.vary_colors) {
+        r.auto_slice_colors[k] = palette.color(k, k, n, colors);
+      } else if (r.fill && r.fill->is_string()) {
+        r.auto_slice_colors[k] = r.fill->as_string();
+      } else {
+        r.auto_slice_colors[k] = r.auto_color;
+      }
+    }
+  }
+}
+
+// Bars as thick as the deck sets them: a gap of gapWidth (a share of one bar)
+// between categories and an overlap between the bars side by side in one.
+void put_bar_gaps(YamlValue& element, const std::vector<const XmlNode*>& chart_types, std::string_view kind,
+                  const XmlNode& lead) {
+  if (kind == "bar") {
+    if (auto width = bar_width(lead)) element.set("barWidth", std::move(*width));
+  }
+  const XmlNode* bars = nullptr;
+  for (const XmlNode* c : chart_types) {
+    if (local_name(c->name) == "barChart") {
+      bars = c;
+      break;
+    }
+  }
+  if (!bars) return;
+  const XmlNode* gap_node = find_child(*bars, "gapWidth");
+  auto gap = gap_node ? read_val_number(*gap_node) : std::nullopt;
+  if (!gap) return;
+  auto stacked = stack_name(*bars);
+  double k = 1;
+  if (!stacked) {
+    k = 0;
+    for (const XmlNode& c : bars->children) k += local_name(c.name) == "ser";
+  }
+  if (kind == "bar" && k <= 1) return;  // the bar width says it all
+  double overlap = 0;
+  if (const XmlNode* o = find_child(*bars, "overlap")) overlap = read_val_number(*o).value_or(0) / 100;
+  overlap = std::clamp(overlap, -1.0, 1.0);
+  const double g = std::max(*gap, 0.0) / 100;
+  k = std::max(k, 1.0);
+  element.erase("barWidth");
+  element.set("categoryGap", number_value(g / (k - overlap * (k - 1) + g)));
+  if (k > 1 && overlap != 0) element.set("barGap", number_value(-overlap));
 }
 
 }  // namespace
@@ -113,7 +244,19 @@ std::optional<YamlValue> convert_chart(const XmlNode& root, const ThemeColors& c
   if (chart_data_cells(records, kind) > kMaxChartCells) return std::nullopt;
   ChartAxes axes = select_chart_axes(*plot_area, lead, kind, horizontal);
   SeriesContext context{kind, horizontal, stack_name(lead), &lead, read_right_axis_id(*plot_area)};
-  if (context.stack == std::optional<std::string>("percent")) use_shares(records);
+  const bool percent = context.stack == std::optional<std::string>("percent");
+  if (percent) use_shares(records);
+  assign_theme_colors(records, colors, chart_palette(root));
+  // Shares are the bars' alone: in a chart with other series the chart-wide labels
+  // keep the deck's format, and the bars' own labels read as percentages.
+  std::optional<YamlValue> labels = convert_data_labels(lead, colors);
+  const bool bars_only = std::all_of(records.begin(), records.end(),
+                                     [](const ChartSeriesRecord& r) { return r.series_type == "bar"; });
+  if (percent && labels && !bars_only) {
+    for (ChartSeriesRecord& r : records) {
+      if (r.series_type == "bar" && !r.data_labels) label_shares_as_percent(r.data_labels.emplace(*labels));
+    }
+  }
 
   YamlValue element = YamlValue::mapping();
   element.set("elementType", YamlValue::string("chart"));
@@ -135,13 +278,11 @@ std::optional<YamlValue> convert_chart(const XmlNode& root, const ThemeColors& c
       element.set("yAxis", std::move(*y));
     }
   }
-  if (kind == "bar") {
-    if (auto width = bar_width(lead)) element.set("barWidth", std::move(*width));
-  }
+  put_bar_gaps(element, chart_types, kind, lead);
   if (auto title = convert_chart_title(*chart, colors)) element.set("title", std::move(*title));
   element.set("legend", convert_legend(*chart, colors));
-  if (auto labels = convert_data_labels(lead, colors)) {
-    if (context.stack == std::optional<std::string>("percent")) label_shares_as_percent(*labels);
+  if (labels) {
+    if (percent && bars_only) label_shares_as_percent(*labels);
     element.set("dataLabels", std::move(*labels));
   }
   if (const XmlNode* tx = find_child(root, "txPr")) {

@@ -115,11 +115,23 @@ ChartSeriesRecord read_series(const XmlNode& ser, std::string_view type, std::op
   if (const XmlNode* sp_pr = find_child(ser, "spPr")) {
     r.fill = series_fill_value(*sp_pr, colors);
     r.line = convert_chart_line(sp_pr->children, colors);
+    if (const XmlNode* ln = find_child(*sp_pr, "ln")) r.line_off = find_child(*ln, "noFill") != nullptr;
   }
   r.data_labels = convert_data_labels(ser, colors);
   if (const XmlNode* smooth = find_child(ser, "smooth")) r.smooth = chart_flag_on(smooth);
   r.marker = convert_marker(ser, colors);
   r.point_fills = read_point_fills(ser, colors);
+  if (type == "pie" && r.values.size() <= kMaxAutoSlices) {
+    r.slice_fills.resize(r.values.size());
+    for (const XmlNode& d : ser.children) {
+      if (local_name(d.name) != "dPt") continue;
+      const XmlNode* idx = find_child(d, "idx");
+      auto at = idx ? read_val_number(*idx) : std::nullopt;
+      const XmlNode* sp_pr = find_child(d, "spPr");
+      if (!at || !sp_pr || *at < 0 || *at >= double(r.slice_fills.size())) continue;
+      if (auto fill = series_fill_value(*sp_pr, colors)) r.slice_fills[std::size_t(*at)] = std::move(*fill);
+    }
+  }
   return r;
 }
 
@@ -314,9 +326,11 @@ std::vector<ChartSeriesRecord> collect_chart_series(const std::vector<const XmlN
     auto type = chart_series_type(local_name(element->name));
     if (!type) continue;
     std::optional<double> axis_id = read_value_axis_id(*element);
+    const XmlNode* vary = find_child(*element, "varyColors");
     for (const XmlNode& c : element->children) {
       if (local_name(c.name) != "ser") continue;
       records.push_back(read_series(c, *type, axis_id, colors, used, budget, date1904));
+      records.back().vary_colors = !vary || chart_flag_on(vary);
       if (budget.exceeded) return records;
     }
   }
@@ -410,9 +424,11 @@ YamlValue build_series_mapping(const ChartSeriesRecord& r, const SeriesContext& 
   m.set("encode", std::move(encode));
   if (type != "pie" && r.display_name != r.column_name) m.set("name", YamlValue::string(r.display_name));
 
+  std::optional<YamlValue> auto_color;
+  if (r.auto_color) auto_color = YamlValue::string(*r.auto_color);
   if (type == "bar") {
     if (context.stack) m.set("stack", YamlValue::string(*context.stack));
-    put_if(m, "fill", r.fill);
+    put_if(m, "fill", r.fill ? r.fill : auto_color);
     put_if(m, "border", r.line);
   } else if (type == "pie") {
     const XmlNode* lead = context.lead;
@@ -430,24 +446,45 @@ YamlValue build_series_mapping(const ChartSeriesRecord& r, const SeriesContext& 
       }
       m.set("startAngle", number_value(90 - first));
     }
-    if (!r.point_fills.empty()) m.set("fill", YamlValue::sequence(r.point_fills));
+    if (!r.auto_slice_colors.empty()) {
+      // Every slice in point order: its own fill, else its theme colour.
+      YamlValue fills = YamlValue::sequence();
+      for (std::size_t k = 0; k < r.auto_slice_colors.size(); ++k) {
+        if (k < r.slice_fills.size() && r.slice_fills[k]) fills.items().push_back(*r.slice_fills[k]);
+        else if (r.auto_slice_colors[k]) fills.items().push_back(YamlValue::string(*r.auto_slice_colors[k]));
+        else fills.items().push_back(YamlValue::null());
+      }
+      m.set("fill", std::move(fills));
+    } else if (!r.point_fills.empty()) {
+      m.set("fill", YamlValue::sequence(r.point_fills));
+    }
     put_if(m, "border", r.line);
   } else if (type == "line") {
     put_smooth(m, r.smooth);
     put_line_style(m, r.line);
+    // A line series switched off shows its markers alone.
+    if (r.line_off) m.set("width", number_value(0));
+    // The line's own colour, else its accent.
+    const YamlValue* own = r.line ? r.line->find("color") : nullptr;
+    if (own) m.set("lineColor", *own);
+    else put_if(m, "lineColor", auto_color);
     put_if(m, "marker", r.marker);
   } else if (type == "area") {
-    put_if(m, "areaColor", r.fill);
+    put_if(m, "areaColor", r.fill ? r.fill : auto_color);
     put_smooth(m, r.smooth);
     put_line_style(m, r.line);
     put_if(m, "marker", r.marker);
   } else if (type == "radar") {
     put_smooth(m, r.smooth);
     put_line_style(m, r.line);
-    put_if(m, "lineColor", r.fill);
+    // The fill as written, else the outline's colour, else its accent.
+    const YamlValue* outline = r.line ? r.line->find("color") : nullptr;
+    if (r.fill) m.set("lineColor", *r.fill);
+    else if (outline) m.set("lineColor", *outline);
+    else put_if(m, "lineColor", auto_color);
     put_if(m, "marker", r.marker);
   } else if (type == "scatter" || type == "bubble") {
-    put_if(m, "fill", r.fill);
+    put_if(m, "fill", r.fill ? r.fill : auto_color);
     put_if(m, "border", r.line);
     if (r.marker && r.marker->is_mapping()) m.set("marker", *r.marker);
   }

@@ -23,6 +23,8 @@ inline constexpr std::uint64_t kMaxChartPoints = 1048576;
 // bytes of damaged counts over many series would otherwise allocate gigabytes.
 inline constexpr std::uint64_t kMaxChartTotalPoints = 2097152;
 inline constexpr std::uint64_t kMaxChartCells = 2097152;
+// Pies of more slices than this keep their point fills alone, without theme colours.
+inline constexpr std::size_t kMaxAutoSlices = 1024;
 
 // What is left of one chart's points; reading a list takes its length from it.
 struct PointBudget {
@@ -44,6 +46,14 @@ struct ChartSeriesRecord {
   std::vector<YamlValue> point_fills;
   std::optional<YamlValue> fill;
   std::optional<YamlValue> line;
+  bool line_off = false;  // the outline is switched off (ln with noFill)
+  // The colour a series without one of its own shows: its theme accent.
+  std::optional<std::string> auto_color;
+  // Pie slices: each point's own fill (when it has one), and the colours of
+  // slices without one; empty when the slices keep the point fills alone.
+  std::vector<std::optional<YamlValue>> slice_fills;
+  std::vector<std::optional<std::string>> auto_slice_colors;
+  bool vary_colors = true;
   std::optional<YamlValue> data_labels;
   std::optional<bool> smooth;
   std::optional<YamlValue> marker;  // a mapping, or false

@@ -311,7 +311,10 @@ std::optional<YamlValue> emit_scan_element(ShapeScanRecord& r, const GroupTransf
     if (r.line_color) border.set("color", YamlValue::string(*r.line_color));
     e.set("border", std::move(border));
   }
-  if ((is_line || r.is_connector) && (r.head_end || r.tail_end)) {
+  // A plain shape drawn as a line or connector shows its ends as a connector does.
+  const bool line_geometry = !r.custom_geometry && r.geometry &&
+                             (*r.geometry == "line" || r.geometry->find("Connector") != std::string::npos);
+  if ((is_line || r.is_connector || line_geometry) && (r.head_end || r.tail_end)) {
     auto v = [](const std::optional<std::string>& s) { return s ? YamlValue::string(*s) : YamlValue::null(); };
     // Head and tail stay at the path's start and end: the element's flip turns them with it.
     e.set("arrow", YamlValue::sequence({v(r.head_end), v(r.tail_end)}));

@@ -22,6 +22,24 @@ using testing::Deck;
 using testing::rels_xml;
 using testing::ZipEntryPlan;
 
+// What the conversion logs; a process installs one logger, so the tests share it.
+std::vector<std::string>& captured_log() {
+  struct Capture : Logger {
+    std::vector<std::string>* lines;
+    bool enabled(LogLevel) const override { return true; }
+    void log(const LogRecord& r) override { lines->push_back(std::string(r.message)); }
+    void flush() override {}
+  };
+  static std::vector<std::string> lines;
+  static const bool installed = [] {
+    auto capture = std::make_unique<Capture>();
+    capture->lines = &lines;
+    return set_logger(std::move(capture));
+  }();
+  (void)installed;
+  return lines;
+}
+
 class ConvertDriver : public ::testing::Test {
  protected:
   std::string write_deck(const std::string& bytes, const std::string& name = "deck.pptx") {
@@ -141,6 +159,46 @@ TEST_F(ConvertDriver, NotesBackgroundsAndMedia) {
   EXPECT_EQ(read(fs::path(out()) / "pages/page-3.page"), "pageType: content\nelements: []\n");
   EXPECT_EQ(read(fs::path(out()) / "media/image-1.jpg"), jpeg);
   EXPECT_EQ(stats.media, 1u);
+}
+
+TEST_F(ConvertDriver, BackgroundsOfTheThemesListTakeTheReferencesColour) {
+  // bgRef 1001 and above name the theme's background fills, in the reference's colour.
+  Deck deck = Deck::basic(3);
+  std::string theme = testing::kTheme;
+  theme.replace(theme.find("</a:themeElements>"), 0,
+                "<a:fmtScheme><a:fillStyleLst/><a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
+                "<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"/></a:gs><a:gs pos=\"100000\">"
+                "<a:schemeClr val=\"phClr\"><a:lumMod val=\"50000\"/></a:schemeClr></a:gs></a:gsLst><a:lin ang=\"5400000\"/>"
+                "</a:gradFill><a:blipFill><a:blip r:embed=\"rId1\" xmlns:r=\"r\"/><a:tile sx=\"50000\" sy=\"50000\"/>"
+                "</a:blipFill></a:bgFillStyleLst></a:fmtScheme>");
+  deck.parts["ppt/theme/theme1.xml"] = theme;
+  deck.parts["ppt/theme/_rels/theme1.xml.rels"] = rels_xml({{"rId1", "image", "../media/texture.png"}});
+  deck.parts["ppt/media/texture.png"] = "\x89PNG\r\n\x1a\n texture";
+  auto slide = [](const std::string& idx, const std::string& color) {
+    return "<p:sld xmlns:p=\"p\" xmlns:a=\"a\"><p:cSld><p:bg><p:bgRef idx=\"" + idx + "\">" + color +
+           "</p:bgRef></p:bg><p:spTree/></p:cSld></p:sld>";
+  };
+  deck.parts["ppt/slides/slide1.xml"] = slide("1002", "<a:srgbClr val=\"FF0000\"/>");
+  deck.parts["ppt/slides/slide2.xml"] = slide("1003", "<a:srgbClr val=\"FF0000\"/>");
+  deck.parts["ppt/slides/slide3.xml"] = slide("1001", "<a:schemeClr val=\"accent2\"/>");
+  ASSERT_TRUE(convert(deck).ok());
+  const std::string gradient = read(fs::path(out()) / "pages/page-1.page");
+  EXPECT_NE(gradient.find("type: gradient"), std::string::npos) << gradient;
+  EXPECT_NE(gradient.find("color: \"#FF0000\""), std::string::npos) << gradient;
+  EXPECT_NE(gradient.find("color: \"#800000\""), std::string::npos) << gradient;
+  const std::string picture = read(fs::path(out()) / "pages/page-2.page");
+  EXPECT_NE(picture.find("type: image"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("mode: tile"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("scaleX: 0.5"), std::string::npos) << picture;
+  EXPECT_TRUE(fs::exists(fs::path(out()) / "media/image-1.png"));
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-3.page"),
+            "pageType: content\nbackground:\n  type: solid\n  color: $accent2\nelements: []\n");
+  // A master of another theme names that theme's list, which is not read: the colour stays.
+  deck.parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = rels_xml({{"rId1", "theme", "../theme/theme2.xml"}});
+  fs::remove_all(out());
+  ASSERT_TRUE(convert(deck).ok());
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-1.page"),
+            "pageType: content\nbackground:\n  type: solid\n  color: \"#FF0000\"\nelements: []\n");
 }
 
 TEST_F(ConvertDriver, SlidesWithoutABackgroundShowTheirLayoutsOrMasters) {
@@ -423,16 +481,7 @@ TEST_F(ConvertDriver, APictureWhosePartIsMissingIsAMissingImage) {
       "y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm></p:spPr></p:pic></p:spTree></p:cSld></p:sld>";
   deck.parts["ppt/slides/_rels/slide1.xml.rels"] =
       rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", "NULL"}});
-  struct Capture : Logger {
-    std::vector<std::string>* lines;
-    bool enabled(LogLevel) const override { return true; }
-    void log(const LogRecord& r) override { lines->push_back(std::string(r.message)); }
-    void flush() override {}
-  };
-  static std::vector<std::string> lines;
-  auto capture = std::make_unique<Capture>();
-  capture->lines = &lines;
-  set_logger(std::move(capture));
+  std::vector<std::string>& lines = captured_log();
   lines.clear();
   ASSERT_TRUE(convert(deck).ok());
   std::string page = read(fs::path(out()) / "pages/page-1.page");
@@ -442,6 +491,86 @@ TEST_F(ConvertDriver, APictureWhosePartIsMissingIsAMissingImage) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "missing picture part ppt/slides/NULL: shown as a missing image"),
             1);
+}
+
+TEST_F(ConvertDriver, DiagramsShowTheirStoredDrawing) {
+  // A diagram frame becomes the shapes of the drawing the deck stored of it, placed
+  // in the frame; a text with a box of its own becomes a text box of that box; the
+  // drawing's pictures come from its own relationships. Without a drawing the
+  // diagram stays out, with a warning.
+  Deck deck = Deck::basic(2);
+  auto frame = [](const std::string& name) {
+    return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"" + name +
+           "\"/></p:nvGraphicFramePr><p:xfrm><a:off x=\"1270000\" y=\"1270000\"/><a:ext cx=\"2540000\" "
+           "cy=\"1270000\"/></p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/"
+           "2006/diagram\"><dgm:relIds xmlns:dgm=\"d\" r:dm=\"rId2\"/></a:graphicData></a:graphic></p:graphicFrame>";
+  };
+  for (const char* k : {"1", "2"}) {
+    deck.parts[std::string("ppt/slides/slide") + k + ".xml"] =
+        "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:spTree>" +
+        frame(k == std::string("1") ? "Flow" : "Lost") + "</p:spTree></p:cSld></p:sld>";
+  }
+  deck.parts["ppt/slides/_rels/slide1.xml.rels"] =
+      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                {"rId2", "diagramData", "../diagrams/data1.xml"},
+                {"rId7", "diagramDrawing", "../diagrams/drawing1.xml"}});
+  deck.parts["ppt/slides/_rels/slide2.xml.rels"] =
+      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                {"rId2", "diagramData", "../diagrams/data2.xml"}});
+  deck.parts["ppt/diagrams/data1.xml"] =
+      "<dgm:dataModel xmlns:dgm=\"d\"><dgm:extLst><a:ext xmlns:a=\"a\"><dsp:dataModelExt xmlns:dsp=\"s\" "
+      "relId=\"rId7\"/></a:ext></dgm:extLst></dgm:dataModel>";
+  deck.parts["ppt/diagrams/data2.xml"] = "<dgm:dataModel xmlns:dgm=\"d\"/>";
+  auto shape = [](const std::string& box, const std::string& props, const std::string& text,
+                  const std::string& text_box) {
+    const bool turned = props.find("ellipse") != std::string::npos;
+    return "<dsp:sp><dsp:nvSpPr><dsp:cNvPr id=\"0\" name=\"\"/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr><a:xfrm" +
+           std::string(turned ? " rot=\"5400000\"" : "") + ">" + box + "</a:xfrm>" + props + "</dsp:spPr><dsp:style><a:lnRef idx=\"0\"/><a:fillRef idx=\"0\"/><a:effectRef "
+           "idx=\"0\"/><a:fontRef idx=\"minor\"><a:srgbClr val=\"FFFFFF\"/></a:fontRef></dsp:style>" +
+           (text.empty() ? "" : "<dsp:txBody><a:bodyPr/><a:p><a:r><a:rPr sz=\"1200\"/><a:t>" + text +
+                                    "</a:t></a:r></a:p></dsp:txBody>") +
+           "<dsp:txXfrm" + std::string(turned ? " rot=\"-5400000\"" : "") + ">" + text_box + "</dsp:txXfrm></dsp:sp>";
+  };
+  const std::string left = "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"1270000\" cy=\"635000\"/>";
+  const std::string right = "<a:off x=\"1270000\" y=\"0\"/><a:ext cx=\"1270000\" cy=\"1270000\"/>";
+  deck.parts["ppt/diagrams/drawing1.xml"] =
+      "<dsp:drawing xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" xmlns:a=\"a\" "
+      "xmlns:r=\"r\"><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\" name=\"\"/></dsp:nvGrpSpPr><dsp:grpSpPr/>" +
+      shape(left, "<a:prstGeom prst=\"roundRect\"/><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>", "One",
+            left) +
+      shape(right, "<a:prstGeom prst=\"ellipse\"/>", "Two",
+            "<a:off x=\"1270000\" y=\"317500\"/><a:ext cx=\"1270000\" cy=\"635000\"/>") +
+      shape("<a:off x=\"0\" y=\"635000\"/><a:ext cx=\"635000\" cy=\"635000\"/>",
+            "<a:prstGeom prst=\"rect\"/><a:blipFill><a:blip r:embed=\"rId1\"/><a:stretch/></a:blipFill>", "", left) +
+      "</dsp:spTree></dsp:drawing>";
+  deck.parts["ppt/diagrams/_rels/drawing1.xml.rels"] = rels_xml({{"rId1", "image", "../media/image5.png"}});
+  deck.parts["ppt/media/image5.png"] = "\x89PNG\r\n\x1a\n rest";
+  std::vector<std::string>& lines = captured_log();
+  lines.clear();
+  ASSERT_TRUE(convert(deck).ok());
+  const std::string page = read(fs::path(out()) / "pages/page-1.page");
+  auto element = [&](const std::string& id) {
+    const std::size_t at = page.find("  - elementId: " + id + "\n");
+    if (at == std::string::npos) return std::string("<none>");
+    const std::size_t end = page.find("  - elementId:", at + 5);
+    return page.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  };
+  EXPECT_NE(element("Flow 1-shape").find("bounds: [100, 100, 100, 50]"), std::string::npos) << page;
+  EXPECT_NE(element("Flow 1-shape").find("color: \"#00FF00\""), std::string::npos) << page;
+  EXPECT_NE(element("Flow 1-text").find("color: $lt1"), std::string::npos) << page;  // the style's, #FFFFFF
+  EXPECT_NE(element("Flow 2").find("shapeName: ellipse"), std::string::npos) << page;
+  EXPECT_EQ(element("Flow 2").find("Two"), std::string::npos) << page;
+  // The text's own box (200, 125, 100, 50) less the default insets.
+  EXPECT_NE(element("Flow 2 text").find("bounds: [207.2, 128.6, 85.6, 42.8]"), std::string::npos) << page;
+  EXPECT_NE(element("Flow 2 text").find("Two"), std::string::npos) << page;
+  // The text's turn adds to its shape's: the quarter turns cancel.
+  EXPECT_NE(element("Flow 2").find("rotation: 90"), std::string::npos) << page;
+  EXPECT_EQ(element("Flow 2 text").find("rotation"), std::string::npos) << page;
+  EXPECT_NE(element("Flow 3").find("src: media/image-1.png"), std::string::npos) << page;
+  EXPECT_EQ(read(fs::path(out()) / "media/image-1.png"), deck.parts["ppt/media/image5.png"]);
+  EXPECT_EQ(read(fs::path(out()) / "pages/page-2.page"), "pageType: content\nelements: []\n");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "diagram Lost on slide 2 has no stored drawing: left out"), 1)
+      << ::testing::PrintToString(lines);
 }
 
 TEST(ConvertMediaStore, NumbersAndExtensions) {

@@ -114,6 +114,22 @@ TEST(ConvertShapes, PrimaryElementsFromTheScan) {
   EXPECT_EQ(flow(at(at(els[2], "border"), "width")), "1.5");
 }
 
+TEST(ConvertShapes, LineShapesKeepTheirArrowheads) {
+  // A plain shape drawn as a line carries its ends as a connector does; other
+  // presets ignore ends they cannot show.
+  MediaStore media;
+  const std::string ends = "<a:ln w=\"12700\"><a:headEnd type=\"oval\"/><a:tailEnd type=\"triangle\"/></a:ln>";
+  auto els = convert(slide(sp("L", "<a:prstGeom prst=\"line\"/>" + ends) +
+                           sp("B", "<a:prstGeom prst=\"bentConnector3\"/>" + ends) +
+                           sp("R", "<a:prstGeom prst=\"rect\"/>" + ends)),
+                     media);
+  ASSERT_EQ(els.size(), 3u) << dump(els);
+  EXPECT_EQ(str(els[0], "shapeName"), "straightConnector1");
+  EXPECT_EQ(flow(at(els[0], "arrow")), "[oval, arrow]");
+  EXPECT_EQ(flow(at(els[1], "arrow")), "[oval, arrow]");
+  EXPECT_EQ(at(els[2], "arrow").kind(), YamlValue::Kind::Null) << dump(els);
+}
+
 TEST(ConvertShapes, TextPairsWithItsShapeByOccurrenceAndUnescapedName) {
   MediaStore media;
   std::string text_body = "<p:txBody><a:bodyPr/><a:p><a:r><a:t>a&lt;b</a:t></a:r></a:p></p:txBody>";

@@ -270,6 +270,18 @@ TEST(ConvertPictureCrop, FitCropAndOpacity) {
       {"<a:srcRect l='-10000' r='-5000'/>", "v:\n  crop:\n    left: -0.1\n    right: -0.05\n"},
       {"<a:srcRect l='0' t='30000'/>", "v:\n  crop:\n    left: 0\n    top: 0.3\n"},
       {"<a:srcRect l='x' t='0.1'/>", "v:\n  fit:\n    mode: fill\n"},
+      // A tiled picture keeps its tiling: scale, offset (points), alignment and flip.
+      {"<a:tile tx='12700' ty='-25400' sx='50000' sy='200000' flip='xy' algn='ctr'/>",
+       "v:\n  fit:\n    mode: tile\n    scaleX: 0.5\n    scaleY: 2\n    offsetX: 1\n    offsetY: -2\n    align: ctr\n"
+       "    flip: xy\n"},
+      {"<a:tile/>", "v:\n  fit:\n    mode: tile\n    scaleX: 1\n    scaleY: 1\n    offsetX: 0\n    offsetY: 0\n    align: tl\n"
+       "    flip: none\n"},
+      // A stretch into a part of the box: the picture fills its middle half across.
+      {"<a:stretch><a:fillRect l='25000' r='25000'/></a:stretch>", "v:\n  crop:\n    left: -0.5\n    top: 0\n"
+       "    right: -0.5\n    bottom: 0\n"},
+      {"<a:srcRect l='50000'/><a:stretch><a:fillRect r='50000'/></a:stretch>",
+       "v:\n  crop:\n    left: 0.5\n    top: 0\n    right: -0.5\n    bottom: 0\n"},
+      {"<a:stretch><a:fillRect/></a:stretch>", "v:\n  fit:\n    mode: fill\n"},
   };
   for (const Case& c : cases) {
     XmlNode fill = xml(std::string("<p:blipFill><a:blip r:embed='rId2'/>") + c.rect + "</p:blipFill>");

@@ -74,7 +74,7 @@ AxisOptions read_axis_options(const YamlValue* raw, bool is_value, AxisPosition 
     }
   }
   // Converted decks keep the axis' own format code beside the label style.
-  if (!a.label_format) {
+  if (!a.label_format || a.label_format->general) {
     if (const std::string* f = yaml_get_str(axis, "numberFormat")) a.label_format = parse_number_format(*f);
   }
   read_line_key(yaml_lookup(axis, "axisLine"), theme, a.line_shown, a.line_color, a.line_width, a.line_dash);
@@ -86,7 +86,9 @@ AxisOptions read_axis_options(const YamlValue* raw, bool is_value, AxisPosition 
 }
 
 std::string axis_tick_text(const AxisOptions& axis, double tick) {
-  return axis.label_format ? format_chart_number(*axis.label_format, tick) : default_axis_number(tick);
+  // Ticks are ours, not the deck's values: General prints them as no format does.
+  if (!axis.label_format || axis.label_format->general) return default_axis_number(tick);
+  return format_chart_number(*axis.label_format, tick);
 }
 
 std::pair<float, float> axis_label_extent(const AxisOptions& axis, ChartText& text, const ChartFontFamily& family) {

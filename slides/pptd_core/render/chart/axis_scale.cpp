@@ -46,10 +46,13 @@ ValueScale nice_value_scale(std::optional<double> fixed_min, std::optional<doubl
   const double r = (b - a) / 5;
   double step = 1;
   if (std::isfinite(r) && r > 0) {
-    const double m = std::pow(10.0, std::floor(std::log(r) / 2.302585092994046));
+    const double e = std::floor(std::log(r) / 2.302585092994046);
+    const double m = std::pow(10.0, e);
     const double q = r / m;
     const double nice = q < 1.5 ? 1 : q < 2.5 ? 2 : q < 4 ? 3 : q < 7 ? 5 : 10;
-    step = m * nice;
+    // Divided by a whole power of ten the step is the double nearest its decimal
+    // digits (3 / 10 is 0.3; 3 × 0.1 is 0.30000000000000004, and so are its ticks).
+    step = e < 0 && e > -300 ? nice / std::pow(10.0, -e) : m * nice;
   }
   double p = 1e22;
   if (!std::isfinite(step) || step == std::trunc(step)) {

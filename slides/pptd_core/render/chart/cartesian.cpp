@@ -250,7 +250,20 @@ void draw_cartesian_chart(const ChartCall& call) {
   }
   draw_grid_lines(frame);
   frame.bars = layout_bars(series, axes, frame.plot, read_bar_gaps(call.element));
-  for (std::size_t i = 0; i < series.size(); ++i) {
+  // Areas and bars lie under lines and points, whatever order the series come in,
+  // as office suites draw a combination chart; each layer keeps the series order.
+  // A stacked series keeps its place: the stack sums up in series order.
+  auto layer_of = [](const CartesianSeries& s) {
+    if (s.stack) return 1;
+    if (s.kind == SeriesKind::Area) return 0;
+    if (s.kind == SeriesKind::Line || s.kind == SeriesKind::Scatter) return 2;
+    return 1;
+  };
+  std::vector<std::size_t> order(series.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return layer_of(series[a]) < layer_of(series[b]); });
+  for (const std::size_t i : order) {
     const CartesianSeries& s = series[i];
     switch (s.kind) {
       case SeriesKind::Bar:

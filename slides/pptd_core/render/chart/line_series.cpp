@@ -268,7 +268,8 @@ void draw_line_series(CartesianFrame& frame, const CartesianSeries& s) {
     const std::size_t k = build_line_segment(path, top, st, end, end, +1, s.connect_nulls, smooth);
     st += k + 1;
   }
-  if (!path.empty()) {
+  // A width of 0 is a series without a line: its markers show alone.
+  if (!path.empty() && line.width > 0) {
     Stroke stroke;
     stroke.width = line.width;
     stroke.miter_limit = 4;

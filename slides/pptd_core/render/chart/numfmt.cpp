@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace pptd::render::chart {
@@ -10,16 +11,73 @@ namespace {
 
 bool is_pattern_char(char c) { return c == '0' || c == '#' || c == ',' || c == '.' || c == '%'; }
 
+bool is_general(std::string_view code) {
+  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  constexpr std::string_view kGeneral = "general";
+  if (code.size() != kGeneral.size()) return false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i] >= 'A' && code[i] <= 'Z' ? char(code[i] - 'A' + 'a') : code[i];
+    if (c != kGeneral[i]) return false;
+  }
+  return true;
+}
+
+// Where the first section of a code ends: its first ";" outside quotes.
+std::size_t section_end(std::string_view code) {
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '"' || c == '\'') {
+      const std::size_t close = code.find(c, i + 1);
+      if (close == std::string_view::npos) return code.size();
+      i = close;
+    } else if (c == ';') {
+      return i;
+    }
+  }
+  return code.size();
+}
+
+std::optional<NumberFormat> parse_section(std::string_view code);
+
 }  // namespace
 
 std::optional<NumberFormat> parse_number_format(std::string_view code) {
+  const std::size_t end = section_end(code);
+  auto f = parse_section(code.substr(0, end));
+  if (f && end < code.size()) {
+    const std::string_view rest = code.substr(end + 1);
+    if (auto negative = parse_section(rest.substr(0, section_end(rest)))) {
+      f->negative = std::make_shared<const NumberFormat>(std::move(*negative));
+    }
+  }
+  return f;
+}
+
+namespace {
+
+std::optional<NumberFormat> parse_section(std::string_view code) {
   NumberFormat f;
+  if (is_general(code)) {
+    f.general = true;
+    return f;
+  }
   std::string pattern;
   bool seen = false;
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
-    if (c == '\'') {
-      const std::size_t close = code.find('\'', i + 1);
+    if ((c == '_' || c == '*') && i + 1 < code.size()) {
+      // "_x" leaves the room of an x (a space here), "*x" fills the cell with x (nothing here).
+      ++i;
+      if (c == '_') (seen ? f.suffix : f.prefix).push_back(' ');
+    } else if (c == '\\' && i + 1 < code.size()) {
+      // An escaped character is shown as it is, a "%" too.
+      (seen ? f.suffix : f.prefix).push_back(code[++i]);
+    } else if (c == '\'' || c == '"') {
+      // Quoted text (either quote) is shown as it is.
+      const std::size_t close = code.find(c, i + 1);
       const std::size_t end = close == std::string_view::npos ? code.size() : close;
       (seen ? f.suffix : f.prefix).append(code.substr(i + 1, end - i - 1));
       i = end;
@@ -46,6 +104,8 @@ std::optional<NumberFormat> parse_number_format(std::string_view code) {
   if (f.percent) f.suffix.push_back('%');
   return f;
 }
+
+}  // namespace
 
 std::string group_thousands(std::uint64_t n) {
   if (n < 1000) return std::to_string(n);
@@ -79,7 +139,29 @@ std::uint64_t to_unsigned(double v) {
 
 }  // namespace
 
+std::string general_chart_number(double value) {
+  if (!std::isfinite(value)) return plain_chart_number(value);
+  if (value == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10G", value);
+  std::string out = buf;
+  const std::size_t e = out.find('E');
+  if (e == std::string::npos) return out;
+  // The mantissa without trailing zeros, the exponent with at least two digits.
+  std::string mantissa = out.substr(0, e), exponent = out.substr(e + 1);
+  if (mantissa.find('.') != std::string::npos) {
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+  }
+  const char sign = exponent.front();
+  std::string digits = exponent.substr(1);
+  while (digits.size() > 2 && digits.front() == '0') digits.erase(0, 1);
+  return mantissa + "E" + sign + digits;
+}
+
 std::string format_chart_number(const NumberFormat& f, double x) {
+  if (f.general) return general_chart_number(x);
+  if (f.negative && x < 0) return format_chart_number(*f.negative, -x);
   const double v = f.percent ? x * 100 : x;
   const double p = std::pow(10.0, double(f.max_decimals));
   const double a = std::round(std::fabs(v) * p);

@@ -3,6 +3,7 @@
 // Separators are fixed ("," and "."), whatever the locale.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,14 @@ struct NumberFormat {
   std::uint32_t max_decimals = 0;
   bool grouping = false;
   bool percent = false;
-  bool operator==(const NumberFormat&) const = default;
+  bool general = false;  // "General": the value as a spreadsheet shows it
+  // A code's second section ("#,##0;(#,##0)") shows negative values, without their sign.
+  std::shared_ptr<const NumberFormat> negative;
+  bool operator==(const NumberFormat& o) const {
+    return prefix == o.prefix && suffix == o.suffix && min_decimals == o.min_decimals &&
+           max_decimals == o.max_decimals && grouping == o.grouping && percent == o.percent && general == o.general &&
+           (negative && o.negative ? *negative == *o.negative : !negative && !o.negative);
+  }
 };
 
 // None when the code is empty or holds no pattern character.
@@ -30,4 +38,7 @@ namespace pptd::render::chart {
 // A value without a format: shortest decimal text, never an exponent; whole values
 // without a decimal point.
 std::string plain_chart_number(double value);
+// A value in the General format: at most ten significant digits, in scientific
+// notation ("1.23456789E+11") when positional digits would not show it.
+std::string general_chart_number(double value);
 }  // namespace pptd::render::chart

@@ -87,7 +87,8 @@ std::string pie_label_text(const std::string& content, const PieSlice& slice, do
                            const std::optional<NumberFormat>& format) {
   if (content == "name" || content == "category") return slice.name;
   if (content == "percentage") {
-    if (format) return format_chart_number(*format, slice.value / total);
+    // A share in General reads as a percentage, as the deck shows it.
+    if (format && !format->general) return format_chart_number(*format, slice.value / total);
     return plain_chart_number(std::round(slice.value / total * 10000) / 100) + "%";
   }
   if (format) return format_chart_number(*format, slice.value);

@@ -135,13 +135,15 @@ TEST_F(PptdRenderElements, ShapeFallbacksWarnOnce) {
   record("{elementType: shape, shapeName: Rect, bounds: [0, 0, 10, 10]}");
   EXPECT_EQ(log_->take(), (std::vector<std::string>{"预设形状 Rect 暂未支持，按 rect 渲染"}));
 
-  // Custom shapes: a bad path warns once and draws nothing; an image fill is skipped with a warning.
+  // Custom shapes: a bad path warns once and draws nothing; an image fill is drawn
+  // through the outline, here a picture that cannot be read (and so only the border).
   EXPECT_TRUE(record("{elementType: shape, shapeName: custom, path: 'M0 0 L', bounds: [0, 0, 10, 10]}").empty());
   record("{elementType: shape, shapeName: custom, path: 'M0 0 L', bounds: [0, 0, 10, 10]}");
   auto img = record("{elementType: shape, shapeName: custom, path: 'M0 0 L10 0 L10 10 Z', bounds: [0, 0, 10, 10], fill: {type: image, src: a.png}, border: {color: '#000000'}}");
   ASSERT_EQ(img.size(), 1u);
   EXPECT_EQ(img[0].kind, K::StrokePath);
-  EXPECT_EQ(log_->take(), (std::vector<std::string>{"custom path 解析失败，跳过", "shape 图像填充暂未支持，跳过填充"}));
+  EXPECT_EQ(log_->take(), (std::vector<std::string>{"custom path 解析失败，跳过",
+                                                    "图片读取失败 " + (fs::path(dir_.path()) / "a.png").string()}));
 }
 
 TEST_F(PptdRenderElements, ShapeHalfOpacityKeepsBorderOverFill) {
@@ -301,6 +303,41 @@ class PptdRenderImageElements : public PptdRenderElements {
     return rec.calls();
   }
 };
+
+TEST_F(PptdRenderImageElements, ShapePictureFillsFollowOutlineCropAndTiles) {
+  // A custom outline clips its picture: red left, blue right, nothing past the diagonal.
+  Pixmap tri = draw("{elementType: shape, shapeName: custom, viewBox: [100, 100], path: 'M0 0 L100 0 L0 100 Z', "
+                    "bounds: [0, 0, 100, 100], fill: {type: image, src: wide.png}}");
+  EXPECT_EQ(tri.pixel(20, 20), kRed);
+  EXPECT_EQ(tri.pixel(120, 40), kBlue);
+  EXPECT_EQ(tri.pixel(180, 180), kWhitePx);
+  // The fill's crop holds: only the blue half shows.
+  EXPECT_EQ(draw("{elementType: shape, bounds: [0, 0, 100, 100], fill: {type: image, src: wide.png, crop: {left: 0.5}}}")
+                .pixel(20, 100),
+            kBlue);
+  // Tiles at half the picture's own size (150 × 75 points at 96 an inch): 150 × 75 pixels
+  // at scale 2, so the third 75-pixel column is red again; a flip mirrors the second tile.
+  const std::string tiled = "{elementType: shape, bounds: [0, 0, 100, 100], fill: {type: image, src: wide.png, "
+                            "fit: {mode: tile, scaleX: 0.5, scaleY: 0.5";
+  Pixmap tiles = draw(tiled + "}}}");
+  EXPECT_EQ(tiles.pixel(20, 20), kRed);
+  EXPECT_EQ(tiles.pixel(100, 20), kBlue);
+  EXPECT_EQ(tiles.pixel(160, 20), kRed);
+  EXPECT_EQ(tiles.pixel(20, 100), kRed);
+  Pixmap mirrored = draw(tiled + ", flip: x}}}");
+  EXPECT_EQ(mirrored.pixel(160, 20), kBlue);
+  // Centred on the box, moved 10 points right: the tile's left edge at 25 + 20 pixels.
+  Pixmap centred = draw(tiled + ", align: ctr, offsetX: 10}}}");
+  EXPECT_EQ(centred.pixel(50, 100), kRed);
+  EXPECT_EQ(centred.pixel(40, 100), kBlue);
+  // A tile past the pixmap bound stretches the picture over the box, with a warning.
+  log_->take();
+  Pixmap huge = draw("{elementType: shape, bounds: [0, 0, 100, 100], fill: {type: image, src: wide.png, "
+                     "fit: {mode: tile, scaleX: 100, scaleY: 100}}}");
+  EXPECT_EQ(huge.pixel(20, 20), kRed);
+  EXPECT_EQ(huge.pixel(180, 20), kBlue);
+  EXPECT_EQ(log_->take(), (std::vector<std::string>{"图片平铺块过大，按拉伸渲染"}));
+}
 
 TEST_F(PptdRenderImageElements, FitsCropsAndMargins) {
   // Cover: the image is 400 × 200 pixels, moved left by 100; its middle fills the box.

@@ -257,6 +257,22 @@ TEST(PptdRenderImages, CroppedAwayPixelsNeverShowInContainMargins) {
   }
 }
 
+TEST(PptdRenderImages, NegativeCropsLeaveMarginsBesidePositiveOnes) {
+  // A left inset of -0.25 widens the visible part to 1.25 images: stretched into
+  // 125 pixels, the image covers 25..125 and leaves the left strip clear; a top
+  // crop of 0.5 on the same picture still cuts the red half away.
+  Pixmap img = solid_pixmap(100, 100, {255, 0, 0, 255});
+  for (std::uint32_t y = 50; y < 100; ++y)
+    for (std::uint32_t x = 0; x < 100; ++x) img.set_pixel(x, y, {0, 0, 255, 255});
+  for (auto* fn : {&resample_image, &draw_image_transformed}) {
+    auto out = fn(img, "fill", ImageCrop{-0.25f, 0.5f, 0, 0}, 125, 50, 1);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->pixel(10, 25), (Rgba8{}));
+    EXPECT_EQ(out->pixel(60, 25), (Rgba8{0, 0, 255, 255}));
+    EXPECT_EQ(out->pixel(124, 2), (Rgba8{0, 0, 255, 255}));
+  }
+}
+
 TEST(PptdRenderImages, LanczosWhenEnlargingTriangleWhenShrinking) {
   const Pixmap flat = solid_pixmap(10, 10, {40, 80, 120, 200});
   for (auto [w, h] : {std::pair{25u, 25u}, std::pair{4u, 4u}, std::pair{20u, 5u}}) {

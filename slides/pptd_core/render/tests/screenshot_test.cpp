@@ -317,6 +317,24 @@ TEST_F(ScreenshotRun, BackgroundGeometryInPagePixels) {
   EXPECT_NEAR(g.end.y, 125, 1e-3);
 }
 
+TEST_F(ScreenshotRun, TiledBackgroundsRepeatTheirPicture) {
+  // A 4 × 2 picture, left half red: at scale 2 a tile of its own size (3 × 1.5 points)
+  // is 6 × 3 pixels, so column 7 is red again instead of the stretched picture's blue.
+  RenderContext ctx = make_render_context(nullptr, dir_.path(), FontContext{}, 2);
+  Pixmap picture = *Pixmap::create(4, 2);
+  for (std::uint32_t y = 0; y < 2; ++y)
+    for (std::uint32_t x = 0; x < 4; ++x) picture.set_pixel(x, y, x < 2 ? Rgba8{255, 0, 0, 255} : Rgba8{0, 0, 255, 255});
+  ctx.image_cache["t.png"] = std::make_shared<const Pixmap>(std::move(picture));
+  Pixmap page = *Pixmap::create(24, 12);
+  PixmapCanvas canvas(page);
+  draw_page_background(canvas, *parse_yaml("background: {type: image, src: t.png, fit: {mode: tile}}"), ctx);
+  EXPECT_EQ(page.pixel(1, 1), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(page.pixel(4, 1), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(page.pixel(7, 1), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(page.pixel(7, 10), (Rgba8{255, 0, 0, 255}));
+  EXPECT_GT(page.pixel(22, 11).b, 200);  // the last tile's blue, cut by the page edge
+}
+
 TEST(PptdRenderWarnings, OncePerKeyForTheProcess) {
   auto& logger = CollectingLogger::install();
   logger.take();

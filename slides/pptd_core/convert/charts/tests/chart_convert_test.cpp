@@ -84,10 +84,10 @@ TEST(PptdConvertChart, ChartWideSettings) {
        "{elementType: chart, barWidth: 1, legend: false}"},
       {"negative gap", chart_space(one("barChart", "<c:gapWidth val=\"-20\"/>")),
        "{elementType: chart, barWidth: 1, legend: false}"},
-      {"combo: no width, bars stay vertical",
+      {"combo: the bars' gap as a category gap, bars stay vertical",
        chart_space(one("barChart", "<c:barDir val=\"bar\"/><c:gapWidth val=\"150\"/>", ids) + one("lineChart") +
                    cat_ax + val_ax),
-       "{elementType: chart, xAxis: {show: false}, yAxis: {show: false}, legend: false}"},
+       "{elementType: chart, xAxis: {show: false}, yAxis: {show: false}, categoryGap: 0.6, legend: false}"},
       {"horizontal bars whose value axis gives nothing",
        chart_space(one("barChart", "<c:barDir val=\"bar\"/>", ids) + cat_ax +
                    "<c:valAx><c:axId val=\"2\"/><c:delete val=\"0\"/></c:valAx>"),
@@ -185,10 +185,89 @@ TEST(PptdConvertChart, PercentStackedLabelsShowShares) {
        "{show: true, content: value, numberFormat: 0.0%} | {show: true, content: value, numberFormat: 0.0%}"},
       {"chart-wide labels only", labels(percent, "", "<c:dLbls><c:showVal val=\"1\"/></c:dLbls>"),
        "- | {show: true, content: value, numberFormat: 0%}"},
+      {"a quoted percent sign is text, not a percentage",
+       labels(percent, "<c:dLbls><c:numFmt formatCode=\"0&quot;%&quot;\"/><c:showVal val=\"1\"/></c:dLbls>", ""),
+       "{show: true, content: value, numberFormat: 0%} | {show: true, content: value, numberFormat: 0%}"},
       {"a plain stack keeps the deck's format", labels("<c:grouping val=\"stacked\"/>", general, ""),
        "{show: true, content: value, numberFormat: General} | {show: true, content: value, numberFormat: General}"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
+TEST(PptdConvertChart, SeriesColoursGapsAndCombinedLabels) {
+  const ThemeColors theme{{"accent1", "#4472C4"}, {"accent2", "#ED7D31"}, {"accent3", "#A5A5A5"},
+                          {"accent4", "#FFC000"}, {"accent5", "#5B9BD5"}, {"accent6", "#70AD47"}};
+  auto key = [&](const std::string& plot_area, const char* name) {
+    auto chart = convert_chart(chart_space(plot_area), theme);
+    const YamlValue* v = chart ? chart->find(name) : nullptr;
+    return v ? flow(*v) : std::string("absent");
+  };
+  auto fills = [&](const std::string& plot_area) {
+    auto chart = convert_chart(chart_space(plot_area), theme);
+    std::string out;
+    for (const YamlValue& s : chart->find("series")->items()) {
+      for (const char* k : {"fill", "lineColor", "width"}) {
+        if (const YamlValue* v = s.find(k)) out += std::string(k) + "=" + flow(*v) + " ";
+      }
+    }
+    return out;
+  };
+  // Series that name no colour take the accents in order, then the accents darker.
+  std::string eight;
+  for (int i = 0; i < 8; ++i) eight += ser(i, "S" + std::to_string(i), i == 2 ? "<c:spPr>" + kRed + "</c:spPr>" + kVal : kVal);
+  EXPECT_EQ(fills("<c:barChart>" + eight + "</c:barChart>"),
+            "fill=$accent1 fill=$accent2 fill=#FF0000 fill=$accent4 fill=$accent5 fill=$accent6 fill=#264478 "
+            "fill=#9E480E ");
+  // A chart style of one accent runs from its shade to its tint; a grey style runs in greys.
+  auto styled = [&](const std::string& style, const std::string& plot_area) {
+    auto chart = convert_chart("<c:chartSpace>" + style + "<c:chart><c:plotArea>" + plot_area +
+                                   "</c:plotArea></c:chart></c:chartSpace>",
+                               theme);
+    std::string out;
+    for (const YamlValue& s : chart->find("series")->items()) out += flow(*s.find("fill")) + " ";
+    return out;
+  };
+  const std::string three_bars = "<c:barChart>" + ser(0, "A", kVal) + ser(1, "B", kVal) + ser(2, "C", kVal) + "</c:barChart>";
+  EXPECT_EQ(styled("<c:style val=\"4\"/>", "<c:barChart>" + ser(0, "A", kVal) + "</c:barChart>"), "$accent2 ");
+  const std::string mono = styled("<c:style val=\"4\"/>", three_bars);
+  EXPECT_EQ(mono.substr(mono.find(' ') + 1, mono.find(' ', mono.find(' ') + 1) - mono.find(' ')), "$accent2 ") << mono;
+  EXPECT_EQ(styled("<c:style val=\"1\"/>", three_bars), "#4D4D4D #8C8C8C #CCCCCC ");
+  EXPECT_EQ(styled("<c:style val=\"102\"/>", three_bars), "$accent1 $accent2 $accent3 ");
+  // A line takes its outline's colour; one switched off shows its markers alone.
+  EXPECT_EQ(fills("<c:lineChart>" + ser(0, "L", "<c:spPr><a:ln>" + kRed + "</a:ln></c:spPr>" + kVal) +
+                  ser(1, "M", "<c:spPr><a:ln><a:noFill/></a:ln></c:spPr>" + kVal) + "</c:lineChart>"),
+            "lineColor=#FF0000 width=1 lineColor=$accent2 width=0 ");
+  EXPECT_EQ(fills("<c:radarChart>" + ser(0, "R", "<c:spPr><a:ln>" + kRed + "</a:ln></c:spPr>" + kVal) +
+                  ser(1, "S", kVal) + "</c:radarChart>"),
+            "lineColor=#FF0000 width=1 lineColor=$accent2 ");
+  // Pie slices: a point's own fill, the others their accents; without varied colours the series'.
+  const std::string three = "<c:val>" + testing::num_cache({"1", "2", "3"}) + "</c:val>";
+  const std::string own = "<c:dPt><c:idx val=\"1\"/><c:spPr>" + kRed + "</c:spPr></c:dPt>";
+  EXPECT_EQ(fills("<c:pieChart>" + ser(0, "P", own + three) + "</c:pieChart>"), "fill=[$accent1, #FF0000, $accent3] ");
+  EXPECT_EQ(fills("<c:pieChart><c:varyColors val=\"0\"/>" + ser(0, "P", own + three) + "</c:pieChart>"),
+            "fill=[$accent1, #FF0000, $accent1] ");
+
+  // Clustered bars: the gap between categories is a share of one bar, the overlap
+  // a share of one bar between neighbours: 150 and -20 over two bars.
+  const std::string two = ser(0, "A", kVal) + ser(1, "B", kVal);
+  const std::string gaps = "<c:gapWidth val=\"150\"/><c:overlap val=\"-20\"/>";
+  EXPECT_EQ(key("<c:barChart>" + gaps + two + "</c:barChart>", "categoryGap"), "0.4054054054054054");
+  EXPECT_EQ(key("<c:barChart>" + gaps + two + "</c:barChart>", "barGap"), "0.2");
+  EXPECT_EQ(key("<c:barChart>" + gaps + two + "</c:barChart>", "barWidth"), "absent");
+  // Stacked bars are one bar per category.
+  EXPECT_EQ(key("<c:barChart><c:grouping val=\"stacked\"/>" + gaps + two + "</c:barChart>", "barWidth"), "0.4");
+
+  // Percent-stacked bars beside a line: only the bars read as percentages.
+  const std::string labels = "<c:dLbls><c:numFmt formatCode=\"General\"/><c:showVal val=\"1\"/></c:dLbls>";
+  const std::string combo = "<c:barChart><c:grouping val=\"percentStacked\"/>" + two + labels + "</c:barChart>" +
+                            "<c:lineChart>" + ser(2, "L", kVal) + "</c:lineChart>";
+  EXPECT_EQ(key(combo, "dataLabels"), "{show: true, content: value, numberFormat: General}");
+  auto chart = convert_chart(chart_space(combo), theme);
+  ASSERT_TRUE(chart);
+  const auto& series = chart->find("series")->items();
+  ASSERT_EQ(series.size(), 3u);
+  EXPECT_EQ(flow(*series[0].find("dataLabels")), "{show: true, content: value, numberFormat: 0%}");
+  EXPECT_EQ(series[2].find("dataLabels"), nullptr);
 }
 
 TEST(PptdConvertChartAxes, AxisConversion) {
@@ -271,7 +350,7 @@ TEST(PptdConvertChartAxes, AxisSelection) {
   auto chart = convert_chart(combo, kColors);
   ASSERT_TRUE(chart);
   EXPECT_EQ(flow(*chart->find("series")),
-            "[{type: bar, encode: {x: category, y: Bars}}, {type: line, encode: {x: category, y: Line}, yAxisIndex: "
+            "[{type: bar, encode: {x: category, y: Bars}, fill: $accent1}, {type: line, encode: {x: category, y: Line}, yAxisIndex: "
             "1}]");
   EXPECT_EQ(read_right_axis_id(*find_descendant(xml(combo), "plotArea")), std::optional<double>(4));
   // Two bar groups make a combination too; the secondary one's series go right.
@@ -280,13 +359,14 @@ TEST(PptdConvertChartAxes, AxisSelection) {
                                      ser(1, "Q", kVal) + ids(3, 4) + "</c:barChart>" + cat + val_ax(2, "l", "L") +
                                      val_ax(4, "r", "R"));
   EXPECT_EQ(settings(two_bars),
-            "{elementType: chart, xAxis: {title: C}, yAxis: [{title: L}, {title: R}], title: C, legend: false}");
+            "{elementType: chart, xAxis: {title: C}, yAxis: [{title: L}, {title: R}], categoryGap: 0.09090909090909091, "
+            "title: C, legend: false}");
   EXPECT_EQ(flow(*convert_chart(two_bars, kColors)->find("series")),
-            "[{type: bar, encode: {x: category, y: P}}, {type: bar, encode: {x: category, y: Q}, yAxisIndex: 1}]");
+            "[{type: bar, encode: {x: category, y: P}, fill: $accent1}, {type: bar, encode: {x: category, y: Q}, yAxisIndex: 1}]");
   // Outside a combination the right axis does not set yAxisIndex.
   EXPECT_EQ(flow(*convert_chart(chart_space(one("lineChart", "", ids(1, 2)) + cat + val_ax(2, "r", "R")), kColors)
                       ->find("series")),
-            "[{type: line, encode: {x: category, y: S}}]");
+            "[{type: line, encode: {x: category, y: S}, lineColor: $accent1}]");
 }
 
 TEST(PptdConvertChartAxes, Legend) {

@@ -227,7 +227,7 @@ TEST(PptdConvertChartSeries, DataTableAndEncodes) {
   EXPECT_EQ(chart_key(part, "data"),
             "{cols: [category, Q1, Q2], rows: [[A, 1, 4], [B, 2.5, 5], [C, 3, 6], [\"\", null, 7]]}");
   EXPECT_EQ(chart_key(part, "series"),
-            "[{type: bar, encode: {x: category, y: Q1}}, {type: bar, encode: {x: category, y: Q2}}]");
+            "[{type: bar, encode: {x: category, y: Q1}, fill: $accent1}, {type: bar, encode: {x: category, y: Q2}}]");
 
   // Names made in document order, records sorted by idx afterwards.
   std::string swapped = "<c:lineChart>" + ser(2, "Sales", "<c:val>" + num_cache({"1"}) + "</c:val>") +
@@ -248,9 +248,9 @@ TEST(PptdConvertChartSeries, ScatterAndBubbleColumns) {
   std::string scatter = chart_space("<c:scatterChart>" + xy(0, "A") + xy(1, "B") + "</c:scatterChart>");
   EXPECT_EQ(chart_key(scatter, "data"), "{cols: [x, B_x, A, B], rows: [[1, 1, 10, 10], [2, 2, 20, 20]]}");
   EXPECT_EQ(chart_key(scatter, "series"),
-            "[{type: scatter, encode: {x: x, y: A}}, {type: scatter, encode: {x: B_x, y: B}}]");
+            "[{type: scatter, encode: {x: x, y: A}, fill: $accent1}, {type: scatter, encode: {x: B_x, y: B}}]");
   std::string named_x = chart_space("<c:scatterChart>" + xy(0, "x") + "</c:scatterChart>");
-  EXPECT_EQ(chart_key(named_x, "series"), "[{type: scatter, encode: {x: x_2, y: x}}]");
+  EXPECT_EQ(chart_key(named_x, "series"), "[{type: scatter, encode: {x: x_2, y: x}, fill: $accent1}]");
 
   // Texts as x values place the points at their positions 1..n; numbers stay as written.
   for (auto [x_val, rows] : std::vector<std::pair<std::string, std::string>>{
@@ -270,7 +270,7 @@ TEST(PptdConvertChartSeries, ScatterAndBubbleColumns) {
   EXPECT_EQ(chart_key(bubble, "data"),
             "{cols: [x, N_x, M, N, size, N_size], rows: [[1, 1, 10, 10, 5, null], [2, 2, 20, 20, null, null]]}");
   EXPECT_EQ(chart_key(bubble, "series"),
-            "[{type: bubble, encode: {x: x, y: M, size: size}}, {type: bubble, encode: {x: N_x, y: N, size: "
+            "[{type: bubble, encode: {x: x, y: M, size: size}, fill: $accent1}, {type: bubble, encode: {x: N_x, y: N, size: "
             "N_size}}]");
 }
 
@@ -283,7 +283,8 @@ TEST(PptdConvertChartSeries, RadarReversesAllButTheFirstPoint) {
   EXPECT_EQ(chart_key(radar, "data"),
             "{cols: [category, R, S], rows: [[Mon, 1, 1], [Thu, 4, 2], [Wed, 3, null], [Tue, 2, null]]}");
   EXPECT_EQ(chart_key(radar, "series"),
-            "[{type: radar, encode: {category: category, y: R}}, {type: radar, encode: {category: category, y: S}}]");
+            "[{type: radar, encode: {category: category, y: R}, lineColor: $accent1}, {type: radar, encode: {category: category, y: "
+            "S}}]");
 }
 
 TEST(PptdConvertChartSeries, StylesPerSeriesType) {
@@ -300,12 +301,12 @@ TEST(PptdConvertChartSeries, StylesPerSeriesType) {
     std::string series;
   };
   const std::vector<Case> cases{
-      {"line: style and width, no colour; square marker", "<c:lineChart>" +
+      {"line: the outline's style, width and colour; square marker", "<c:lineChart>" +
            ser(0, "L", dash_line + marker + val + "<c:smooth val=\"0\"/>") + "</c:lineChart>",
-       "[{type: line, encode: {x: category, y: L}, smooth: false, lineStyle: dash, width: 2.25, marker: {shape: "
-       "rect, size: 7}}]"},
+       "[{type: line, encode: {x: category, y: L}, smooth: false, lineStyle: dash, width: 2.25, lineColor: "
+       "#FF0000, marker: {shape: rect, size: 7}}]"},
       {"line without a symbol", "<c:lineChart>" + ser(0, "L", no_marker + val + "<c:smooth/>") + "</c:lineChart>",
-       "[{type: line, encode: {x: category, y: L}, smooth: true, marker: false}]"},
+       "[{type: line, encode: {x: category, y: L}, smooth: true, lineColor: $accent1, marker: false}]"},
       {"area takes the fill as areaColor", "<c:areaChart><c:grouping val=\"stacked\"/>" + ser(0, "A", dash_line + val) +
            "</c:areaChart>",
        "[{type: area, encode: {x: category, y: A}, areaColor: #0000FF, lineStyle: dash, width: 2.25}]"},
@@ -321,26 +322,26 @@ TEST(PptdConvertChartSeries, StylesPerSeriesType) {
        "color: #FF0000}}]"},
       {"horizontal bar, stacked", "<c:barChart><c:barDir val=\"bar\"/><c:grouping val=\"stacked\"/>" +
            ser(0, "B", val) + "</c:barChart>",
-       "[{type: bar, encode: {x: B, y: category}, stack: value}]"},
+       "[{type: bar, encode: {x: B, y: category}, stack: value, fill: $accent1}]"},
       {"scatter: a false marker is not written", "<c:scatterChart>" + ser(0, "S", dash_line + no_marker) +
            "</c:scatterChart>",
        "[{type: scatter, encode: {x: x, y: S}, fill: #0000FF, border: {style: dash, width: 2.25, color: "
        "#FF0000}}]"},
-      {"pie: sorted point fills, no name, border", "<c:pieChart><c:firstSliceAng val=\"90\"/>" +
+      {"pie: each point's own fill, no name, border", "<c:pieChart><c:firstSliceAng val=\"90\"/>" +
            ser(0, "P", "<c:spPr><a:ln>" + red + "</a:ln></c:spPr><c:dPt><c:idx val=\"2\"/><c:spPr>" + red +
                            "</c:spPr></c:dPt><c:dPt><c:idx val=\"1\"/></c:dPt><c:dPt><c:idx val=\"0\"/><c:spPr>" +
                            blue + "</c:spPr></c:dPt>" + val) +
            "</c:pieChart>",
-       "[{type: pie, encode: {category: category, value: P}, startAngle: 0, fill: [#0000FF, #FF0000], border: "
+       "[{type: pie, encode: {category: category, value: P}, startAngle: 0, fill: [#0000FF], border: "
        "{style: solid, width: 1, color: #FF0000}}]"},
       {"doughnut: hole and start angle on every series",
        "<c:doughnutChart><c:firstSliceAng val=\"90\"/><c:holeSize val=\"75\"/>" + ser(0, "D", val) +
            ser(1, "E", val) + "</c:doughnutChart>",
-       "[{type: pie, encode: {category: category, value: D}, innerRadius: 0.75, startAngle: 0}, {type: pie, "
-       "encode: {category: category, value: E}, innerRadius: 0.75, startAngle: 0}]"},
+       "[{type: pie, encode: {category: category, value: D}, innerRadius: 0.75, startAngle: 0, fill: [$accent1]}, "
+       "{type: pie, encode: {category: category, value: E}, innerRadius: 0.75, startAngle: 0, fill: [$accent1]}]"},
       {"data labels of the series",
        "<c:lineChart>" + ser(0, "L", "<c:dLbls><c:showVal val=\"1\"/></c:dLbls>" + val) + "</c:lineChart>",
-       "[{type: line, encode: {x: category, y: L}, dataLabels: {show: true, content: value}}]"},
+       "[{type: line, encode: {x: category, y: L}, lineColor: $accent1, dataLabels: {show: true, content: value}}]"},
   };
   for (const Case& c : cases) EXPECT_EQ(chart_key(chart_space(c.plot_area), "series"), c.series) << c.name;
 }

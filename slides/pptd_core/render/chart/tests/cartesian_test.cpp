@@ -801,3 +801,29 @@ TEST(PptdChartCartesian, HugeAxisIndexTakesTheLastOfTheCappedAxes) {
   EXPECT_TRUE(run.warnings.empty());
   EXPECT_EQ(run.calls(DrawCall::Kind::StrokePath, rgb(0x17, 0x83, 0xFF), true).size(), 1u);  // the line
 }
+
+TEST(PptdChartCombo, BarsUnderLinesAndLinesWithoutAStroke) {
+  // A line listed before the bars is still drawn over them.
+  const std::string data = "\ndata: {cols: [n, v, w], rows: [[a, 1, 2], [b, 3, 1]]}";
+  ChartRun combo(kBare + "series: [{type: line, encode: {x: n, y: w}, lineColor: '#00ff00'}, "
+                         "{type: bar, encode: {x: n, y: v}, fill: '#ff0000'}]" + data);
+  const auto& calls = combo.canvas.calls();
+  auto first = [&](DrawCall::Kind kind, const Color& c) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const auto* solid = calls[i].kind == kind && calls[i].paint ? std::get_if<Color>(&calls[i].paint->shader.kind) : nullptr;
+      if (solid && same_color(*solid, c)) return i;
+    }
+    return calls.size();
+  };
+  const std::size_t bar = first(DrawCall::Kind::FillRect, rgb(0xff, 0, 0));
+  const std::size_t line = first(DrawCall::Kind::StrokePath, rgb(0, 0xff, 0));
+  ASSERT_LT(bar, calls.size());
+  ASSERT_LT(line, calls.size());
+  EXPECT_LT(bar, line);
+
+  // A series whose line is switched off (width 0) shows its markers alone.
+  ChartRun markers(kBare + "series: [{type: line, encode: {x: n, y: v}, width: 0, lineColor: '#00ff00', "
+                           "marker: {shape: rect, fill: '#0000ff'}}]" + data);
+  EXPECT_TRUE(markers.calls(DrawCall::Kind::StrokePath, rgb(0, 0xff, 0), true).empty());
+  EXPECT_EQ(markers.calls(DrawCall::Kind::FillPath, rgb(0, 0, 0xff)).size(), 2u);
+}

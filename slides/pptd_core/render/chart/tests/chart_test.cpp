@@ -9,6 +9,7 @@
 
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/chart/axis.hpp"
 #include "pptd_core/render/chart/axis_scale.hpp"
 #include "pptd_core/render/chart/chart.hpp"
 #include "pptd_core/render/chart/chart_options.hpp"
@@ -77,12 +78,27 @@ TEST(PptdChartNumberFormat, CodesAndValues) {
       {"#", -2.5, "-3"},                  {"0.##", 3, "3"},
       {"0.00", -0.001, "-0.00"},          {"0.00", 1e300, "18446744073709551615.00"},
       {"0", std::nan(""), "0"},           {"x 0.0.00 y", 1.25, "x 1.3 y"},
+      // Quoted and escaped text is shown as written: its "%" is no percentage.
+      {"0\"%\"", 79, "79%"},              {"0\\%", 79, "79%"},
+      {"#,##0\" pcs\"", 1500, "1,500 pcs"},
+      // Sections: the second shows negatives without their sign; "_x" is a space, "*x" nothing.
+      {"#,##0;\\(#,##0\\)", -1500, "(1,500)"}, {"#,##0;\\(#,##0\\)", 1500, "1,500"},
+      {"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)", 700, " 700 "},
+      {"0.0;\"a;b \"0.0", -2, "a;b 2.0"},
   };
   for (const auto& c : cases) {
     auto f = parse_number_format(c.code);
     ASSERT_TRUE(f) << c.code;
     EXPECT_EQ(format_chart_number(*f, c.value), c.want) << c.code << " " << c.value;
   }
+  // General shows what a spreadsheet shows: ten significant digits at most, no binary noise.
+  for (auto [value, want] : std::vector<std::pair<double, std::string>>{
+           {0.6000000000000001, "0.6"}, {8.7, "8.7"}, {1.0 / 3, "0.3333333333"}, {-2.5, "-2.5"}, {1500, "1500"},
+           {1234567890, "1234567890"}, {123456789012, "1.23456789E+11"}, {0.00000000012345, "1.2345E-10"},
+           {0, "0"}}) {
+    EXPECT_EQ(format_chart_number(*parse_number_format("General"), value), want) << value;
+  }
+  EXPECT_EQ(format_chart_number(*parse_number_format(" general "), 0.1 + 0.2), "0.3");
   EXPECT_FALSE(parse_number_format("abc"));
   EXPECT_FALSE(parse_number_format(""));
   EXPECT_FALSE(parse_number_format("'0.00'"));
@@ -436,6 +452,9 @@ TEST(PptdChartAxis, NiceValueScale) {
       {{}, 95.0, false, 0, 80, 0, 95, {0, 20, 40, 60, 80, 95}},
       {{}, {}, false, 5, 5, 0, 5, {0, 1, 2, 3, 4, 5}},
       {{}, {}, false, 0, std::nan(""), 0, 1, {0, 0.2, 0.4, 0.6, 0.8, 1}},
+      // Steps of three tenths land on the decimal ticks, not on 0.30000000000000004.
+      {{}, {}, false, 0, 1.4, 0, 1.5, {0, 0.3, 0.6, 0.9, 1.2, 1.5}},
+      {{}, {}, false, 0, 0.0014, 0, 0.0015, {0, 0.0003, 0.0006, 0.0009, 0.0012, 0.0015}},
   };
   for (const auto& c : cases) {
     const ValueScale s = nice_value_scale(c.fixed_min, c.fixed_max, c.bar, c.lo, c.hi);
@@ -443,6 +462,13 @@ TEST(PptdChartAxis, NiceValueScale) {
     EXPECT_EQ(s.max, c.max) << c.lo << ".." << c.hi;
     EXPECT_EQ(s.ticks, c.ticks) << c.lo << ".." << c.hi;
   }
+  AxisOptions axis;
+  std::string texts;
+  for (double t : nice_value_scale({}, {}, false, 0, 1.4).ticks) texts += default_axis_number(t) + " ";
+  EXPECT_EQ(texts, "0 0.3 0.6 0.9 1.2 1.5 ");
+  // A General axis prints its ticks as an axis without a format does.
+  axis.label_format = parse_number_format("General");
+  EXPECT_EQ(axis_tick_text(axis, 12000), "12,000");
   // A tiny step over a huge range stops at the tick cap.
   EXPECT_LE(nice_value_scale(0.0, 1e300, false, 0, 1).ticks.size(), 3001u);
 }

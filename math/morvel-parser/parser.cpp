@@ -294,42 +294,33 @@ Expected<std::optional<ParseNode>> Parser::parse_argument_group(bool optional, s
   // again at each level: quadratic in the depth of \frac{\frac{...}{}}{}.
   if (!optional && !lookahead) {
     expander.consume_spaces();
-    if (expander.future_token().text == "{") return parse_braced_argument(group_mode);
+    if (expander.future_token().text == "{") {
+      const std::uint64_t start = expander.pop_token().loc.start;
+      return parse_argument_body(start, "}", group_mode);
+    }
   }
   auto arg = scan_argument(optional);
   if (!arg) return std::move(arg).error();
   if (!*arg) return std::optional<ParseNode>();
-  const SourceLocation loc = (*arg)->loc;
-  const Mode outer = mode;
-  if (group_mode) switch_mode(*group_mode);
-  expander.begin_macro_group();
-  MORVEL_CHECK(raise_depth());
-  auto expr = parse_expression(false, std::string("EOF"));
-  if (!expr) return std::move(expr).error();
-  lower_depth();
-  MORVEL_CHECK(expect_token("EOF", true));
-  expander.end_macro_group();
-  const Mode arg_mode = mode;
-  if (group_mode) switch_mode(outer);
-  return group_node(std::move(*expr), arg_mode, loc);
+  return parse_argument_body((*arg)->loc.start, "EOF", group_mode);
 }
 
-[[gnu::noinline]] Expected<std::optional<ParseNode>> Parser::parse_braced_argument(std::optional<Mode> group_mode) {
-  const Token open = expander.pop_token();
+[[gnu::noinline]] Expected<std::optional<ParseNode>> Parser::parse_argument_body(std::uint64_t start, const char* close,
+                                                                               std::optional<Mode> group_mode) {
   const Mode outer = mode;
   if (group_mode) switch_mode(*group_mode);
   expander.begin_macro_group();
   MORVEL_CHECK(raise_depth());
-  auto expr = parse_expression(false, std::string("}"));
+  auto expr = parse_expression(false, std::string(close));
   if (!expr) return std::move(expr).error();
   lower_depth();
   MORVEL_CHECK(ensure_lookahead());
   const std::uint64_t end = lookahead->loc.end;
-  MORVEL_CHECK(expect_token("}", true));
+  MORVEL_CHECK(expect_token(close, true));
   expander.end_macro_group();
   const Mode arg_mode = mode;
   if (group_mode) switch_mode(outer);
-  return group_node(std::move(*expr), arg_mode, SourceLocation{open.loc.start, end});
+  return group_node(std::move(*expr), arg_mode, SourceLocation{start, end});
 }
 
 Status Parser::handle_sup_subscript(const std::string& name, NodeBox& out) {

@@ -44,7 +44,9 @@ class Parser {
                                       const std::optional<std::string>& break_on_token_text);
   Expected<std::optional<Token>> scan_argument(bool optional);
   Expected<std::optional<ParseNode>> parse_argument_group(bool optional, std::optional<Mode> group_mode);
-  Expected<std::optional<ParseNode>> parse_braced_argument(std::optional<Mode> group_mode);
+  // An argument's expression up to `close`, as a group spanning from `start` to it.
+  Expected<std::optional<ParseNode>> parse_argument_body(std::uint64_t start, const char* close,
+                                                         std::optional<Mode> group_mode);
   Expected<std::optional<ParseNode>> parse_group(const std::optional<std::string>& name,
                                                  const std::optional<std::string>& break_on_token_text);
   Expected<std::optional<ParseNode>> parse_function(const std::optional<std::string>& break_on_token_text,

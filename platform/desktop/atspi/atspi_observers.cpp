@@ -176,15 +176,18 @@ void AtspiObservers::State::deliver(const atspi::Event& e) {
         }
   }
   if (!anyApp && !anyKey) return;
-  if (anyKey) key = keyOf(e.source);
   std::string role;
-  if (e.type == "object:selection-changed" || e.type == "object:bounds-changed") {
-    GError* error = nullptr;
-    if (gchar* name = atspi_accessible_get_role_name(e.source, &error)) {
-      role = name;
-      g_free(name);
+  {
+    atspi::BusGuard guard;
+    if (anyKey) key = keyOf(e.source);
+    if (e.type == "object:selection-changed" || e.type == "object:bounds-changed") {
+      GError* error = nullptr;
+      if (gchar* name = atspi_accessible_get_role_name(e.source, &error)) {
+        role = name;
+        g_free(name);
+      }
+      if (error) g_error_free(error);
     }
-    if (error) g_error_free(error);
   }
   auto names = AtspiObservers::notificationsFor(e.type, e.detail1, role);
   if (names.empty()) return;

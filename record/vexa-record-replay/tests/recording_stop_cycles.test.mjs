@@ -89,7 +89,10 @@ test(`${CYCLES} starts and stops while a Chromium page floods focus and window e
       out({ i, ms: Date.now() - t0, endReason: stopped.endReason, eventsPath: stopped.eventsPath, error: stopped.error });
     }`;
   const child = spawn(process.execPath, [childScript], {
-    env: { ...env, VEXA_RR_ADDON: built.addonPath, VEXA_RR_BROWSER_CAPTURE: '0', VEXA_RR_SCRIPT: script },
+    // A sanitizer build's add-on needs its runtime loaded first: VEXA_RR_RECORDER_PRELOAD
+    // names it for the recorder alone (libtsan.so for the tsan preset).
+    env: { ...env, VEXA_RR_ADDON: built.addonPath, VEXA_RR_BROWSER_CAPTURE: '0', VEXA_RR_SCRIPT: script,
+      ...(process.env.VEXA_RR_RECORDER_PRELOAD ? { LD_PRELOAD: process.env.VEXA_RR_RECORDER_PRELOAD } : {}) },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   const lines = [];

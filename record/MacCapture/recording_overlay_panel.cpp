@@ -317,6 +317,8 @@ void RecordingOverlayPanel::showFailure(RecordingFailurePresentation failure, st
     sendingLabel_->setFrame({(w - fit.width) / 2, (h - fit.height) / 2, fit.width, fit.height});
     sendingLabel_->setHidden(false);
     window_->orderFrontRegardless();
+    // Ordering the bar front brings its child windows along: the empty hint stays away.
+    if (hintWindow_) hintWindow_->orderOut();
   }
   // A failed stop stays until the bar goes; the others let their owner move on.
   if (failure == RecordingFailurePresentation::stop) return;

@@ -32,6 +32,8 @@ const a11yMissing = accessibleSessionMissing();
 function recorder(root, go, extraScript = '', extraEnv = {}) {
   // The browser bridge stays off: no bridge server runs for this test.
   const env = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...extraEnv };
+  // A sanitizer build's add-on needs its runtime loaded first, in the recorder alone.
+  if (process.env.VEXA_RR_RECORDER_PRELOAD) env.LD_PRELOAD = process.env.VEXA_RR_RECORDER_PRELOAD;
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
   for (const name of Object.keys(env)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete env[name];
   env.VEXA_RR_SCRIPT = `

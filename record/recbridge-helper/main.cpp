@@ -35,7 +35,7 @@ constexpr int kSoftware = 74;
 bool namesApplication(const char* path) {
   if (platform::desktop::readDesktopEntry(path)) return true;
   struct stat st {};
-  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
 class Helper {

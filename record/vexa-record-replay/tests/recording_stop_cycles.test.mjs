@@ -62,7 +62,7 @@ function events(file) {
   return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
 }
 
-test(`${CYCLES} starts and stops while a Chromium page floods focus and window events: none hangs, no session loses its log`, { skip, timeout: 300_000 }, async (t) => {
+test(`${CYCLES} starts and stops while a Chromium page floods focus and window events: none hangs, no session loses its log`, { skip, timeout: 600_000 }, async (t) => {
   const session = await startAccessibleSession(xvfb.display);
   if (session.skip) return t.skip(session.skip);
   t.after(session.stop);

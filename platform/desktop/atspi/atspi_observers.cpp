@@ -60,7 +60,9 @@ struct AtspiObservers::State {
 };
 
 const std::vector<std::string>& AtspiObservers::eventTypes() {
-  static const std::vector<std::string> types = {
+  // Never destroyed: the event pump's thread lives for the process and may still stop
+  // listening while the process exits.
+  static const auto& types = *new std::vector<std::string>{
       "object:state-changed:focused",          "object:state-changed:defunct",
       "object:text-changed",                   "object:text-selection-changed",
       "object:selection-changed",              "object:value-changed",

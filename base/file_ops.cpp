@@ -26,6 +26,7 @@ int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()); }
 int FileOps::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 int FileOps::mkdir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
+int FileOps::stat(const std::string& path, struct ::stat& st) { return ::stat(path.c_str(), &st); }
 
 FileOps& FileOps::system() {
   static FileOps ops;
@@ -89,8 +90,8 @@ std::string parentPath(const std::string& path) {
 
 Result<void> makeDirectories(FileOps& ops, const std::string& path, mode_t mode) {
   if (path.empty() || path == "/" || path == ".") return {};
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
+  struct ::stat st;
+  if (ops.stat(path, st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     return posixError(ENOTDIR, "create folder " + path);
   }

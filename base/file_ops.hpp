@@ -6,6 +6,7 @@
 //   posixError(err, what): an Error carrying errno (EIO for an unknown number) and
 //   the text "<what>: <strerror>".
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -29,6 +30,7 @@ class FileOps {
   virtual int rename(const std::string& from, const std::string& to);
   virtual int unlink(const std::string& path);
   virtual int mkdir(const std::string& path, mode_t mode);
+  virtual int stat(const std::string& path, struct ::stat& st);
 
   static FileOps& system();
 };

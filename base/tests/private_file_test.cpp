@@ -1,4 +1,5 @@
 #include "base/private_file.hpp"
+#include "base/folder_file_ops.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,4 +157,36 @@ TEST(PrivateFile, MissingFolderAndFolderTargetFailCleanly) {
   EXPECT_FALSE(onFolder.ok());
   EXPECT_EQ(slurp(dir / "folder/keep"), "k");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"folder"});
+}
+
+TEST(FolderFileOpsTest, WritesStayInTheOpenedFolderAndFollowNoLink) {
+  TempDir dir;
+  const std::string folder = dir / "session", elsewhere = dir / "elsewhere";
+  fs::create_directories(folder);
+  fs::create_directories(elsewhere);
+  ::chmod(folder.c_str(), 0700);
+  // Only a real folder of this user's that nobody else writes is opened.
+  fs::create_directory_symlink(folder, dir / "link");
+  EXPECT_FALSE(base::FolderFileOps::open(dir / "link").ok());
+  ::chmod(elsewhere.c_str(), 0770);
+  EXPECT_FALSE(base::FolderFileOps::open(elsewhere).ok());
+  auto ops = base::FolderFileOps::open(folder + "/");
+  ASSERT_TRUE(ops.ok()) << ops.error();
+
+  // The folder moved away and replaced by a link: writes still land in the folder.
+  fs::rename(folder, dir / "moved");
+  fs::create_directory_symlink(elsewhere, folder);
+  ASSERT_TRUE(base::writePrivateFile(folder + "/a.json", "one", **ops).ok());
+  EXPECT_EQ(slurp(dir / "moved/a.json"), "one");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  // An entry that is a link is not followed; a path outside the folder is refused.
+  fs::create_symlink(elsewhere + "/b", dir / "moved/b");
+  EXPECT_LT((*ops)->open(folder + "/b", O_WRONLY | O_CREAT, 0600), 0);
+  EXPECT_EQ(errno, ELOOP);
+  for (const std::string& outside : {elsewhere + "/c", folder + "/x/y", folder + "/..", dir / "c"}) {
+    EXPECT_LT((*ops)->open(outside, O_WRONLY | O_CREAT, 0600), 0) << outside;
+    EXPECT_EQ(errno, EXDEV) << outside;
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_TRUE(base::makeDirectories(**ops, folder).ok());
 }

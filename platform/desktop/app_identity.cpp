@@ -176,6 +176,15 @@ std::optional<std::string> readFile(const fs::path& path) {
 
 }  // namespace
 
+std::optional<DesktopEntry> readDesktopEntry(const fs::path& file) {
+  std::error_code ec;
+  if (file.extension() != ".desktop" || !fs::is_regular_file(file, ec)) return std::nullopt;
+  auto parsed = parseEntry(file);
+  if (!parsed || parsed->hidden || !parsed->application) return std::nullopt;
+  parsed->entry.id = file.stem().string();
+  return std::move(parsed->entry);
+}
+
 DesktopEntryIndex::DesktopEntryIndex(std::vector<fs::path> folders) : entries_(scanAll(folders, nullptr)) {}
 
 std::vector<fs::path> DesktopEntryIndex::systemFolders() {

@@ -27,6 +27,10 @@ struct DesktopEntry {
   bool terminal = false;                      // Terminal: runs inside a terminal emulator's window
 };
 
+// The application entry a file holds, wherever it lies: a regular ".desktop" file of
+// type Application, not hidden; its id is the file's name without ".desktop".
+std::optional<DesktopEntry> readDesktopEntry(const std::filesystem::path& file);
+
 // The installed application entries of a list of folders, the earlier folder winning for
 // an id (a hidden entry there hides the id altogether).
 class DesktopEntryIndex {

@@ -200,6 +200,8 @@ struct Walk {
   const AXTreeSnapshot::AllowWebArea& allowWebArea;
   double deadline;
   std::optional<AXElement> focusedElement;
+  const std::function<bool()>* abandoned = nullptr;
+  bool wasAbandoned = false;
 
   std::vector<std::string> lines;
   std::vector<AXElement> roots;
@@ -214,6 +216,10 @@ struct Walk {
     if (aborted || visited.size() >= maxNodes) return;
     if (uptimeSeconds() >= deadline) {
       aborted = true;
+      return;
+    }
+    if (abandoned && *abandoned && (*abandoned)()) {
+      aborted = wasAbandoned = true;
       return;
     }
     if (!visited.insert(element).second) return;
@@ -288,14 +294,17 @@ bool sameDocument(const AXAttributes& a, const AXAttributes& b) { return a.text(
 }  // namespace
 
 AXTreeSnapshot::Outcome AXTreeSnapshot::captureWindow(int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options,
-                                                      const AXReading& reader, const AllowWebArea& allowWebArea) const {
+                                                      const AXReading& reader, const AllowWebArea& allowWebArea,
+                                                      const std::function<bool()>& abandoned) const {
   using Kind = Outcome::Kind;
   if (maxDepth < 0 || maxNodes <= 0) return {Kind::noWindow, std::nullopt};
   auto window = reader.focused("AXFocusedWindow", pid);
   if (!window) return {Kind::noWindow, std::nullopt};
   Walk walk{pid, maxDepth, static_cast<std::size_t>(maxNodes), options, reader, allowWebArea,
             uptimeSeconds() + kTimeBudgetSeconds, reader.focused("AXFocusedUIElement", pid)};
+  walk.abandoned = &abandoned;
   walk.render(*window, 0, true);
+  if (walk.wasAbandoned) return {Kind::changedDuringRead, std::nullopt};
 
   auto again = reader.focused("AXFocusedWindow", pid);
   if (!again || !(*again == *window)) return {Kind::changedDuringRead, std::nullopt};

@@ -57,8 +57,11 @@ class AXTreeSnapshot {
   explicit AXTreeSnapshot(std::shared_ptr<platform::desktop::Workspace> workspace) : workspace_(std::move(workspace)) {}
 
   std::optional<int32_t> frontmostPID() const;
+  // `abandoned`, when given, is asked between nodes: once it answers true the walk ends
+  // and the outcome is changedDuringRead (its owner no longer wants the window).
   Outcome captureWindow(int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options,
-                        const AXReading& reader, const AllowWebArea& allowWebArea) const;
+                        const AXReading& reader, const AllowWebArea& allowWebArea,
+                        const std::function<bool()>& abandoned = nullptr) const;
   std::optional<AXWindowSnapshot> renderWindow(int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options,
                                                const AXReading& reader, const AllowWebArea& allowWebArea) const;
   std::optional<AXWindowSnapshot> renderFrontmostWindow(int maxDepth, const AXReading& systemReader) const;

@@ -15,14 +15,19 @@ void FollowedApplicationContext::heard(int32_t pid, bool changed) {
 
 std::optional<EventApp> FollowedApplicationContext::application(int32_t pid) const {
   uint64_t generation = 0;
+  bool followed = false;
   {
     std::lock_guard<std::mutex> g(m_);
-    auto it = followed_.find(pid);
-    if (it == followed_.end()) return live_->application(pid);
-    if (it->second.app) return it->second.app;
-    generation = it->second.generation;
+    if (auto it = followed_.find(pid); it != followed_.end()) {
+      if (it->second.app) return it->second.app;
+      generation = it->second.generation;
+      followed = true;
+    }
   }
+  // The live read waits on the bus, whose events are handed on through heard(): never
+  // with the lock held.
   auto app = live_->application(pid);
+  if (!followed) return app;
   std::lock_guard<std::mutex> g(m_);
   if (auto it = followed_.find(pid); app && it != followed_.end() && it->second.generation == generation)
     it->second.app = app;
@@ -33,15 +38,18 @@ std::optional<EventWindow> FollowedApplicationContext::window(int32_t pid) const
 
 std::optional<EventWindow> FollowedApplicationContext::window(int32_t pid, std::optional<uint32_t> windowID) const {
   uint64_t generation = 0;
+  bool followed = false;
   {
     std::lock_guard<std::mutex> g(m_);
-    auto it = followed_.find(pid);
-    if (it == followed_.end()) return live_->window(pid, windowID);
-    if (auto w = it->second.windows.find(windowID); w != it->second.windows.end()) return w->second;
-    generation = it->second.generation;
+    if (auto it = followed_.find(pid); it != followed_.end()) {
+      if (auto w = it->second.windows.find(windowID); w != it->second.windows.end()) return w->second;
+      generation = it->second.generation;
+      followed = true;
+    }
   }
   // A window that cannot be confirmed now is asked for again next time.
   auto window = live_->window(pid, windowID);
+  if (!followed) return window;
   std::lock_guard<std::mutex> g(m_);
   if (auto it = followed_.find(pid); window && it != followed_.end() && it->second.generation == generation)
     it->second.windows.emplace(windowID, *window);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "RRCaptureRuntime/capture_values.hpp"
 #include "RecordReplayCore/event_surface.hpp"
 #include "base/time.hpp"
 
@@ -162,7 +163,22 @@ std::vector<RecordedEvent> RecordingCoordinator::events(const KeyboardReducer::O
   return output.events();
 }
 
+// The recording controls take clicks (Done, Pause) that are not the user's work.
+bool RecordingCoordinator::onRecorderControls(const RecordedEvent& event) const {
+  if (!isPointerKind(event.kind) || !event.x || !event.y) return false;
+  const auto ids = ControlsWindowIDs::shared().values();
+  if (event.target && event.target->windowID && ids.count(*event.target->windowID)) return true;
+  for (uint32_t id : ids) {
+    auto frame = resolver_.reader->windowBounds(id);
+    if (frame && *event.x >= frame->x && *event.x < frame->x + frame->width && *event.y >= frame->y &&
+        *event.y < frame->y + frame->height)
+      return true;
+  }
+  return false;
+}
+
 void RecordingCoordinator::handleTap(RecordedEvent event) {
+  if (onRecorderControls(event)) return;
   switch (event.kind) {
     case EventKind::mouseUp: finishPress(event); return;
     case EventKind::keyUp: return;

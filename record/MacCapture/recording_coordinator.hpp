@@ -75,6 +75,7 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
   std::optional<FocusTimeline::Decision> focusAtKey(const RecordedEvent& event) const;
   void ingestNative(const RecordedEvent& event);
   void ingestContext(RecordedEvent event);
+  bool onRecorderControls(const RecordedEvent& event) const;
   RecordedEvent enrichTarget(const RecordedEvent& event) const;
   RecordedEvent enrichContext(RecordedEvent event) const;
   RecordedEvent classifySurface(RecordedEvent event) const;

@@ -167,6 +167,9 @@ void RecordingOverlayPanel::makeWindow() {
   window->addChildWindow(hint);
   hint->orderOut();
 
+  // Clicks on the bar and its hint are the recorder's own, never the user's work.
+  for (const auto& w : {std::static_pointer_cast<ov::Window>(window), hint})
+    if (w->windowNumber() > 0) ControlsWindowIDs::shared().insert(static_cast<std::uint32_t>(w->windowNumber()));
   window_ = window;
   row_ = row;
   spinner_ = spinner;
@@ -314,6 +317,8 @@ void RecordingOverlayPanel::showFailure(RecordingFailurePresentation failure, st
     sendingLabel_->setFrame({(w - fit.width) / 2, (h - fit.height) / 2, fit.width, fit.height});
     sendingLabel_->setHidden(false);
     window_->orderFrontRegardless();
+    // Ordering the bar front brings its child windows along: the empty hint stays away.
+    if (hintWindow_) hintWindow_->orderOut();
   }
   // A failed stop stays until the bar goes; the others let their owner move on.
   if (failure == RecordingFailurePresentation::stop) return;
@@ -330,11 +335,14 @@ void RecordingOverlayPanel::hide() {
   if (hintWindow_) {
     hintWindow_->orderOut();
     hintWindow_->close();
+    if (hintWindow_->windowNumber() > 0)
+      ControlsWindowIDs::shared().remove(static_cast<std::uint32_t>(hintWindow_->windowNumber()));
     hintWindow_.reset();
   }
   if (window_) {
     window_->orderOut();
     window_->close();
+    if (window_->windowNumber() > 0) ControlsWindowIDs::shared().remove(static_cast<std::uint32_t>(window_->windowNumber()));
   }
   window_.reset();
   row_.reset();

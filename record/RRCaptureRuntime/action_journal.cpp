@@ -153,7 +153,12 @@ RecordingActionJournal::RecordingActionJournal(std::size_t maxQueuedItems, std::
 RecordingActionJournal::~RecordingActionJournal() { drain(); }
 
 base::Result<void> RecordingActionJournal::appendLine(const std::string& path, const std::string& line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  return appendLine(path, line, base::FileOps::system());
+}
+
+base::Result<void> RecordingActionJournal::appendLine(const std::string& path, const std::string& line,
+                                                      base::FileOps& ops) {
+  int fd = ops.open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0);
   if (fd < 0) return base::posixError(errno, "open " + path);
   struct stat st {};
   const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
@@ -197,7 +202,10 @@ base::Result<void> RecordingActionJournal::beginSession(const SessionMeta& meta,
   s->url = (*dir / kActionsFileName).string();
   s->filter = filter;
   s->taskID = taskID;
-  int fd = ::open(s->url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  auto folder = base::FolderFileOps::open(dir->string());
+  if (!folder) return base::fail(std::string(kUnavailable));
+  s->folder = std::move(*folder);
+  int fd = s->folder->open(s->url, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return base::fail(std::string(kUnavailable));
   ::close(fd);
   std::lock_guard<std::mutex> lk(lock_);
@@ -392,7 +400,9 @@ void RecordingActionJournal::writeLine(const std::shared_ptr<Session>& s, Record
   }
   line.sequence = ++s->sequence;
   auto encoded = line.encodeLine();
-  base::Result<void> written = encoded ? lineWriter_(s->url, *encoded) : base::Result<void>(encoded.failure());
+  base::Result<void> written = !encoded      ? base::Result<void>(encoded.failure())
+                               : lineWriter_ ? lineWriter_(s->url, *encoded)
+                                             : appendLine(s->url, *encoded, *s->folder);
   if (!written) {
     std::lock_guard<std::mutex> lk(lock_);
     setIOWarningLocked(*s);
@@ -435,7 +445,7 @@ bool RecordingActionJournal::endSession(const std::string& sessionID, bool disca
       discarded = s->discard;
     }
     if (!discarded) return;
-    if (!base::writePrivateFile(s->url, "")) {
+    if (!base::writePrivateFile(s->url, "", *s->folder)) {
       std::lock_guard<std::mutex> lk(lock_);
       setIOWarningLocked(*s);
       ok = false;

@@ -16,6 +16,7 @@
 #include "RecordReplayCore/capture_filter.hpp"
 #include "RecordReplayCore/session_meta.hpp"
 #include "RecordReplayCore/session_store.hpp"
+#include "base/folder_file_ops.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "platform/dispatch.hpp"
@@ -48,8 +49,10 @@ class RecordingActionJournal {
   // replace it to fail or cut writes short.
   using LineWriter = std::function<base::Result<void>(const std::string& path, const std::string& line)>;
 
+  // Without a writer, lines are appended through the session's folder as opened when the
+  // session began, never by its path again.
   RecordingActionJournal(std::size_t maxQueuedItems, std::size_t maxQueuedBytes, std::size_t maxPendingActions,
-                         LineWriter writer = appendLine);
+                         LineWriter writer = nullptr);
   ~RecordingActionJournal();
 
   base::Result<void> beginSession(const SessionMeta& meta, const SessionStore& store, const RecordFilter& filter,
@@ -67,6 +70,7 @@ class RecordingActionJournal {
   // One write of the whole line on an append-only descriptor; a short write is cut back
   // so a full disk never leaves half a line for the next one to join.
   static base::Result<void> appendLine(const std::string& path, const std::string& line);
+  static base::Result<void> appendLine(const std::string& path, const std::string& line, base::FileOps& ops);
 
  private:
   struct Pending {
@@ -78,6 +82,7 @@ class RecordingActionJournal {
     std::string id;
     base::Uuid generation;
     std::string url;
+    std::shared_ptr<base::FolderFileOps> folder;
     RecordFilter filter = RecordFilter::standard();
     std::optional<base::Uuid> taskID;
     std::map<std::string, Pending> pending;  // by ticket token text

@@ -45,28 +45,33 @@ std::optional<RecordingFailurePresentation> failurePresentationFromRaw(std::stri
   return std::nullopt;
 }
 
-void ScreenGlowWindowIDs::insert(std::uint32_t id) {
+void WindowIDRegistry::insert(std::uint32_t id) {
   std::lock_guard<std::mutex> lk(lock_);
   values_.insert(id);
 }
 
-void ScreenGlowWindowIDs::remove(std::uint32_t id) {
+void WindowIDRegistry::remove(std::uint32_t id) {
   std::lock_guard<std::mutex> lk(lock_);
   values_.erase(id);
 }
 
-bool ScreenGlowWindowIDs::contains(std::uint32_t id) const {
+bool WindowIDRegistry::contains(std::uint32_t id) const {
   std::lock_guard<std::mutex> lk(lock_);
   return values_.count(id) != 0;
 }
 
-std::set<std::uint32_t> ScreenGlowWindowIDs::values() const {
+std::set<std::uint32_t> WindowIDRegistry::values() const {
   std::lock_guard<std::mutex> lk(lock_);
   return values_;
 }
 
 ScreenGlowWindowIDs& ScreenGlowWindowIDs::shared() {
   static ScreenGlowWindowIDs* ids = new ScreenGlowWindowIDs();  // read by late threads at exit
+  return *ids;
+}
+
+ControlsWindowIDs& ControlsWindowIDs::shared() {
+  static ControlsWindowIDs* ids = new ControlsWindowIDs();  // read by late threads at exit
   return *ids;
 }
 

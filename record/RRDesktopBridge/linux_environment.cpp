@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "MacCapture/application_context.hpp"
 #include "MacCapture/ax_application_windows.hpp"
@@ -294,8 +295,30 @@ struct LinuxRecordingCapture::FocusFeed {
   std::unique_ptr<pd::atspi::EventFeed> feed;
   std::function<void()> listenWhenReady;  // runs on `targets`
   platform::DelayedWork retry;
+
+  // A read finds the element focused when it runs, not the one a change reported: of the
+  // changes of one application waiting for their read only the latest is worth it. One
+  // drain at a time reads them, so a flood of focus changes queues no backlog (which a
+  // stop would have to wait out).
+  struct Wanted {
+    uint64_t change = 0;
+    std::optional<std::string> role;
+  };
+  struct Reads {
+    std::mutex m;
+    std::map<int32_t, Wanted> wanted;
+    bool draining = false;
+    bool closed = false;
+  };
+  std::shared_ptr<Reads> reads = std::make_shared<Reads>();
+
   // No read of an element outlives the capture (nor runs while the process exits).
   void close() {
+    {
+      std::lock_guard<std::mutex> g(reads->m);
+      reads->closed = true;
+      reads->wanted.clear();
+    }
     feed.reset();
     targets.sync([this] { retry.cancel(); });
   }
@@ -323,8 +346,28 @@ void LinuxRecordingCapture::followFocus() {
   auto resolver = std::make_shared<AXTargetResolver>(
       std::make_shared<SystemAXReader>(desktop_.accessibility, desktop_.windows), static_cast<int32_t>(::getpid()));
   auto queue = focusFeed_->targets;
+  auto reads = focusFeed_->reads;
+  auto drain = [timeline = focus_, resolver, reads] {
+    for (;;) {
+      int32_t pid = 0;
+      FocusFeed::Wanted wanted;
+      {
+        std::lock_guard<std::mutex> g(reads->m);
+        if (reads->closed || reads->wanted.empty()) {
+          reads->draining = false;
+          return;
+        }
+        auto it = reads->wanted.begin();
+        pid = it->first;
+        wanted = std::move(it->second);
+        reads->wanted.erase(it);
+      }
+      auto read = resolver->focused(pid, std::nullopt);
+      if (wanted.role && read.role == wanted.role) timeline->setTarget(wanted.change, std::move(read));
+    }
+  };
   focusFeed_->feed = std::make_unique<pd::atspi::EventFeed>(
-      [timeline = focus_, context = context_, resolver, queue](const pd::atspi::HeardEvent& e) {
+      [timeline = focus_, context = context_, queue, reads, drain](const pd::atspi::HeardEvent& e) {
         if (e.pid <= 0) return;
         context->heard(e.pid, changesContext(e.type));
         if (!e.focusedRole) return;
@@ -336,10 +379,14 @@ void LinuxRecordingCapture::followFocus() {
         focus.secure = e.focusedRole->empty() || *e.focusedRole == "AXSecureTextField";
         focus.reportsKeys = e.reportsKeys;
         const auto change = timeline->noteFocus(focus);
-        queue.async([timeline, resolver, change, pid = e.pid, role = focus.target.role] {
-          auto read = resolver->focused(pid, std::nullopt);
-          if (role && read.role == role) timeline->setTarget(change, std::move(read));
-        });
+        bool start = false;
+        {
+          std::lock_guard<std::mutex> g(reads->m);
+          if (reads->closed) return;
+          reads->wanted[e.pid] = FocusFeed::Wanted{change, focus.target.role};
+          start = !std::exchange(reads->draining, true);
+        }
+        if (start) queue.async(drain);
       },
       [timeline = focus_](uint32_t serverTime) { timeline->noteHandled(serverTime); });
   // Listening starts once the bus has answered (it may still be connecting), with the

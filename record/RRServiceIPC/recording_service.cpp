@@ -49,9 +49,34 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// Writes every byte unless the peer takes none for `patience`: replies are written on
+// threads every client shares (the main queue's), so a peer that stops reading must not
+// hold them up.
+bool writeWithin(int fd, const std::string& bytes, std::chrono::milliseconds patience) {
+  auto deadline = Clock::now() + patience;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      deadline = Clock::now() + patience;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
+
 // One accepted peer: reads request lines, answers each through the handler.
 struct Connection : std::enable_shared_from_this<Connection> {
   static constexpr std::size_t kMaxLineBytes = 1u << 20;
+  // How long a peer may leave a reply unread before it is dropped.
+  static constexpr std::chrono::milliseconds kReplyPatience{2000};
   int fd;
   std::shared_ptr<RRServiceXPC> handler;
   std::mutex writeLock;
@@ -64,7 +89,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
     if (!open) return;
     body["seq"] = seq;
     std::lock_guard lock(writeLock);
-    if (!writeAll(fd, dump(body) + "\n")) open = false;
+    if (!open || writeWithin(fd, dump(body) + "\n", kReplyPatience)) return;
+    // Dropped: its reader sees the end, and later replies to it are not written.
+    open = false;
+    ::shutdown(fd, SHUT_RDWR);
   }
 
   void serve() {

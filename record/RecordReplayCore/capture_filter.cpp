@@ -1,10 +1,12 @@
 #include "RecordReplayCore/capture_filter.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -47,6 +49,42 @@ bool hostMatches(const std::string& host, const std::vector<std::string>& domain
     }
   }
   return false;
+}
+
+// A filter is a few lists of names: anything far larger is not one. Checked on the open
+// file, so that a device, a FIFO or a huge file costs neither a wait nor the memory.
+constexpr std::size_t kMaxFilterBytes = 1 << 20;
+
+base::Result<std::string> readFilterFile(const std::filesystem::path& url) {
+  // Without O_NONBLOCK opening a FIFO waits for a writer.
+  const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return base::fail("the file could not be opened");
+  struct stat st {};
+  std::string why;
+  if (::fstat(fd, &st) != 0) why = "the file could not be read";
+  else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
+  else if (static_cast<uint64_t>(st.st_size) > kMaxFilterBytes) why = "is larger than 1 MiB";
+  if (!why.empty()) {
+    ::close(fd);
+    return base::fail(why);
+  }
+  std::string bytes;
+  char block[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, std::min(sizeof block, kMaxFilterBytes + 1 - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = "the file could not be read";
+    if (n <= 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+    // Grown since it was looked at.
+    if (bytes.size() > kMaxFilterBytes) {
+      why = "is larger than 1 MiB";
+      break;
+    }
+  }
+  ::close(fd);
+  if (!why.empty()) return base::fail(why);
+  return bytes;
 }
 
 }  // namespace
@@ -147,13 +185,10 @@ std::pair<RecordFilter, std::optional<std::string>> RecordFilter::load(
   };
   if (ec) return invalid(ec.message());
   if (std::filesystem::is_directory(status)) return invalid("is a folder, not a file");
-  std::ifstream in(url, std::ios::binary);
-  if (!in) return invalid("the file could not be opened");
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return invalid("the file could not be read");
+  auto bytes = readFilterFile(url);
+  if (!bytes) return invalid(bytes.error());
 
-  auto json = base::json::parse(buf.str());
+  auto json = base::json::parse(*bytes);
   if (!json) return invalid(json.error());
   base::json::ObjectReader r(*json);
   auto apps = r.optStringArray("excludedApplications");
@@ -177,6 +212,11 @@ RecordDisposition RecordFilter::disposition(std::optional<int32_t> pid,
   }
   const std::optional<std::string>* bundle = app ? &app->bundleIdentifier : nullptr;
   if (bundle && *bundle && excludedApplications.count(**bundle)) {
+    return RecordDisposition::suppressed(SuppressionReason::applicationExcluded);
+  }
+  // An application without an identifier (no desktop entry) is known in the recording by
+  // its name alone, and a filter names it so.
+  if (app && (!bundle || !*bundle || (*bundle)->empty()) && app->name && excludedApplications.count(*app->name)) {
     return RecordDisposition::suppressed(SuppressionReason::applicationExcluded);
   }
   if (window && window->url) {

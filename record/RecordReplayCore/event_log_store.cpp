@@ -12,15 +12,6 @@
 
 namespace rr {
 
-namespace {
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
 base::Result<std::string> JSONLStore::encodePersisted(const RecordedEvent& event) {
   base::json::WriteOptions options;
   options.sortKeys = true;
@@ -44,9 +35,11 @@ base::Result<uint64_t> JSONLStore::append(const RecordedEvent& event) const {
   std::string line = std::move(*encoded);
   line += '\n';
 
-  if (exists(url_)) {
-    int fd = ops_->open(url_, O_WRONLY | O_CLOEXEC, 0);
-    if (fd < 0) return base::posixError(errno, "open " + url_);
+  // Opened as it is, never followed through a link; only a file that is not there yet
+  // is created, whole, beside it.
+  int fd = ops_->open(url_, O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0 && errno != ENOENT) return base::posixError(errno, "open " + url_);
+  if (fd >= 0) {
     auto result = [&]() -> base::Result<uint64_t> {
       if (ops_->fchmod(fd, 0600) != 0) return base::posixError(errno, "set mode of " + url_);
       off_t end = ops_->lseek(fd, 0, SEEK_END);
@@ -67,7 +60,7 @@ base::Result<uint64_t> JSONLStore::append(const RecordedEvent& event) const {
 }
 
 base::Result<void> JSONLStore::truncate(uint64_t offset) const {
-  int fd = ops_->open(url_, O_WRONLY | O_CLOEXEC, 0);
+  int fd = ops_->open(url_, O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0);
   if (fd < 0) return base::posixError(errno, "open " + url_);
   base::Result<void> result;
   if (offset > static_cast<uint64_t>(INT64_MAX) || ops_->ftruncate(fd, static_cast<off_t>(offset)) != 0)
@@ -97,8 +90,8 @@ base::Result<std::vector<uint64_t>> JSONLStore::replaceAll(const std::vector<Rec
 }
 
 base::Result<std::vector<RecordedEvent>> JSONLStore::readAll() const {
-  if (!exists(url_)) return std::vector<RecordedEvent>{};
   int fd = ops_->open(url_, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0 && errno == ENOENT) return std::vector<RecordedEvent>{};
   if (fd < 0) return base::posixError(errno, "open " + url_);
   std::string bytes;
   char buf[65536];

@@ -54,16 +54,27 @@ base::Result<SessionMeta> RecordingService::start(RecordFilter filter, bool task
                                        std::filesystem::absolute(eventsURL).string());
   if (taskOnly) meta.taskOnly = true;
 
+  // Others able to write the root could swap a session folder for a link to their own
+  // files while it records.
+  if (auto made = createPrivateDirectories(sessionStore.root()); !made) return made.failure();
+  if (auto safe = store_.checkPrivateRoot(); !safe) return safe.failure();
+  if (auto made = createPrivateDirectories(*sessionStore.directory(id)); !made) return made.failure();
+  auto folder = sessionStore.openFolder(id);
+  if (!folder) return folder.failure();
+
   // Without a lock the session still records; only another process's recovery could
   // then mistake it for a dead one.
-  auto sessionLock = SessionLock::acquire(*sessionStore.lockURL(id));
-  if (auto written = sessionStore.writeMeta(meta); !written) return written.failure();
+  auto sessionLock = SessionLock::acquire((*folder)->descriptor(), std::string(kLockFileName));
+  if (auto written = sessionStore.writeMeta(meta, folder->get()); !written) return written.failure();
 
-  auto pipeline = std::make_unique<RecordingPipeline>(JSONLStore(eventsURL.string()), NormalizerOptions{});
+  auto pipeline =
+      std::make_unique<RecordingPipeline>(JSONLStore(eventsURL.string(), folder->get()), NormalizerOptions{});
   (void)pipeline->ingest(serviceEvent(EventKind::sessionStarted, startedAtMs));
   if (auto flushed = pipeline->flush(); !flushed) return flushed.failure();
 
   meta_ = meta;
+  pipeline_.reset();
+  folder_ = std::move(*folder);
   pipeline_ = std::move(pipeline);
   sessionLock_ = std::move(sessionLock);
   return meta;
@@ -135,7 +146,7 @@ base::Result<SessionMeta> RecordingService::stop(RecordingEndReason reason) {
 
   int64_t count = 0;
   if (reason == RecordingEndReason::controlsCancelled) {
-    auto emptied = base::writePrivateFile(sessionStore.eventsURL(meta_->id)->string(), "");
+    auto emptied = base::writePrivateFile(sessionStore.eventsURL(meta_->id)->string(), "", *folder_);
     if (!emptied) return emptied.failure();
   } else if (pipeline_) {
     if (!endedAlready) (void)pipeline_->ingest(serviceEvent(EventKind::sessionEnded, end));
@@ -147,7 +158,7 @@ base::Result<SessionMeta> RecordingService::stop(RecordingEndReason reason) {
   final.endedAtMs = end;
   final.endReason = reason;
   final.eventCount = count;
-  if (auto written = sessionStore.writeMeta(final); !written) return written.failure();
+  if (auto written = sessionStore.writeMeta(final, folder_.get()); !written) return written.failure();
 
   if (sessionLock_) sessionLock_->release();
   sessionLock_.reset();
@@ -162,13 +173,18 @@ base::Result<SessionMeta> RecordingService::discardCompleted(std::string_view se
     return base::fail(std::string(kNotRecordingText));
   }
   const SessionStore sessionStore = sessionStoreLocked();
-  auto emptied = base::writePrivateFile(sessionStore.eventsURL(meta_->id)->string(), "");
+  if (!folder_) {
+    auto folder = sessionStore.openFolder(meta_->id);
+    if (!folder) return folder.failure();
+    folder_ = std::move(*folder);
+  }
+  auto emptied = base::writePrivateFile(sessionStore.eventsURL(meta_->id)->string(), "", *folder_);
   if (!emptied) return emptied.failure();
   endedEventCount_ = std::make_pair(meta_->id, int64_t{0});
   SessionMeta discarded = *meta_;
   discarded.endReason = RecordingEndReason::controlsCancelled;
   discarded.eventCount = 0;
-  if (auto written = sessionStore.writeMeta(discarded); !written) return written.failure();
+  if (auto written = sessionStore.writeMeta(discarded, folder_.get()); !written) return written.failure();
   meta_ = discarded;
   return discarded;
 }
@@ -179,23 +195,24 @@ std::vector<SessionMeta> RecordingService::recoverInterruptedSessions(bool taskO
   std::vector<SessionMeta> recovered;
   for (const SessionMeta& listed : scoped.allMetas()) {
     if (listed.endReason || (meta_ && meta_->id == listed.id)) continue;
-    auto lockURL = scoped.lockURL(listed.id);
-    if (!lockURL) continue;
+    // Through the folder itself: one swapped for a link since it was listed is left alone.
+    auto folder = scoped.openFolder(listed.id);
+    if (!folder) continue;
     // A live recorder holds the lock: leave its session alone.
-    auto held = SessionLock::acquire(*lockURL);
+    auto held = SessionLock::acquire((*folder)->descriptor(), std::string(kLockFileName));
     if (!held) continue;
-    auto reread = scoped.readMeta(listed.id);
-    if (!reread || !reread->has_value() || (*reread)->endReason) continue;
+    auto reread = scoped.readMeta(listed.id, folder->get());
+    if (!reread || !reread->has_value() || (*reread)->endReason || (*reread)->id != listed.id) continue;
     SessionMeta meta = **reread;
     int64_t end = meta.startedAtMs;
     struct stat st {};
-    if (::stat(scoped.eventsURL(meta.id)->c_str(), &st) == 0) {
+    if ((*folder)->stat(scoped.eventsURL(meta.id)->string(), st) == 0) {
       const int64_t modifiedMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
       end = std::max(end, modifiedMs);
     }
     meta.endedAtMs = end;
     meta.endReason = RecordingEndReason::serviceTerminated;
-    if (!scoped.writeMeta(meta)) continue;
+    if (!scoped.writeMeta(meta, folder->get())) continue;
     held->release();
     recovered.push_back(std::move(meta));
   }

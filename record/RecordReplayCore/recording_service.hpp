@@ -73,6 +73,8 @@ class RecordingService {
   RecordedEvent serviceEvent(EventKind kind, int64_t timestampMs) const;
 
   std::optional<SessionMeta> meta_;
+  // The session's folder as opened at its start: every later write goes through it.
+  std::shared_ptr<base::FolderFileOps> folder_;
   std::unique_ptr<RecordingPipeline> pipeline_;
   const SessionStore store_;
   std::mutex lock_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace rr {
 
@@ -12,6 +13,8 @@ class SessionLock {
   // The held lock, or null when the file cannot be opened or another open file
   // description (in this or another process) holds the lock.
   static std::unique_ptr<SessionLock> acquire(const std::filesystem::path& url);
+  // The same inside a session's open folder (its descriptor): never by path.
+  static std::unique_ptr<SessionLock> acquire(int folder, const std::string& name);
 
   ~SessionLock();
   SessionLock(const SessionLock&) = delete;
@@ -24,9 +27,10 @@ class SessionLock {
   const std::filesystem::path& url() const { return url_; }
 
  private:
-  SessionLock(int fd, std::filesystem::path url) : fd_(fd), url_(std::move(url)) {}
+  SessionLock(int fd, std::filesystem::path url, int folder = -1) : fd_(fd), url_(std::move(url)), folder_(folder) {}
   int fd_;
-  std::filesystem::path url_;
+  std::filesystem::path url_;  // the name inside folder_ where there is one
+  int folder_;                 // owned copy of the folder's descriptor, or -1
 };
 
 }  // namespace rr

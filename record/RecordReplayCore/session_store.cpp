@@ -71,29 +71,58 @@ std::optional<fs::path> SessionStore::metaURL(std::string_view id) const {
   return *d / kSessionMetaFileName;
 }
 
-base::Result<void> SessionStore::writeMeta(const SessionMeta& meta) const {
+base::Result<void> SessionStore::writeMeta(const SessionMeta& meta, base::FileOps* folder) const {
   auto dir = directory(meta.id);
   if (!dir) return base::posixError(ENOENT, "no session " + meta.id);
-  auto made = createPrivateDirectories(*dir);
-  if (!made) return made;
+  if (!folder) {
+    auto made = createPrivateDirectories(*dir);
+    if (!made) return made;
+  }
   auto bytes = meta.encode();
   if (!bytes) return bytes.failure();
-  return base::writePrivateFile((*dir / kSessionMetaFileName).string(), *bytes);
+  return base::writePrivateFile((*dir / kSessionMetaFileName).string(), *bytes,
+                                folder ? *folder : base::FileOps::system());
 }
 
-base::Result<std::optional<SessionMeta>> SessionStore::readMeta(std::string_view id) const {
+base::Result<std::optional<SessionMeta>> SessionStore::readMeta(std::string_view id, base::FileOps* folder) const {
   auto url = metaURL(id);
   if (!url) return std::optional<SessionMeta>();
-  std::error_code ec;
-  if (!fs::exists(*url, ec)) {
-    if (ec) return base::posixError(ec.value(), "read " + url->string());
+  base::FileOps& ops = folder ? *folder : base::FileOps::system();
+  struct ::stat st {};
+  if (ops.stat(url->string(), st) != 0) {
+    if (errno != ENOENT) return base::posixError(errno, "read " + url->string());
     return std::optional<SessionMeta>();
   }
-  auto bytes = base::readFileUpTo(base::FileOps::system(), url->string(), kMaxSessionMetaBytes, "read " + url->string());
+  auto bytes = base::readFileUpTo(ops, url->string(), kMaxSessionMetaBytes, "read " + url->string());
   if (!bytes) return bytes.failure();
   auto meta = SessionMeta::decode(*bytes);
   if (!meta) return meta.failure();
   return std::optional<SessionMeta>(std::move(*meta));
+}
+
+base::Result<std::shared_ptr<base::FolderFileOps>> SessionStore::openFolder(std::string_view id) const {
+  auto dir = directory(id);
+  if (!dir) return base::posixError(ENOENT, "no session " + std::string(id));
+  return base::FolderFileOps::open(dir->string());
+}
+
+base::Result<void> SessionStore::checkPrivateRoot() const {
+  auto check = [](const fs::path& folder, bool mustExist) -> base::Result<void> {
+    struct ::stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+      if (errno == ENOENT && !mustExist) return {};
+      return base::posixError(errno, "recordings folder " + folder.string());
+    }
+    if (auto why = base::unsafeFolderReason(st))
+      return base::fail("the recordings folder " + folder.string() + " " + *why +
+                        ", who could then read or replace recordings; make it private to you (chmod 700) and try "
+                        "again");
+    return {};
+  };
+  const fs::path task = root_.filename() == kTaskRecordingsFolder ? root_ : root_ / kTaskRecordingsFolder;
+  const fs::path main = root_.filename() == kTaskRecordingsFolder ? root_.parent_path() : root_;
+  if (auto r = check(main, true); !r) return r;
+  return check(task, false);
 }
 
 std::vector<SessionMeta> SessionStore::allMetas() const {

@@ -7,12 +7,15 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "RecordReplayCore/session_meta.hpp"
+#include "base/file_ops.hpp"
+#include "base/folder_file_ops.hpp"
 #include "base/result.hpp"
 
 namespace rr {
@@ -47,10 +50,17 @@ class SessionStore {
   std::optional<std::filesystem::path> lockURL(std::string_view id) const;
   std::optional<std::filesystem::path> metaURL(std::string_view id) const;
 
-  // Replaces session.json whole (private file, mode 0600), creating the folders.
-  base::Result<void> writeMeta(const SessionMeta& meta) const;
+  // Replaces session.json whole (private file, mode 0600), creating the folders; or,
+  // given the session's open folder, through that folder alone.
+  base::Result<void> writeMeta(const SessionMeta& meta, base::FileOps* folder = nullptr) const;
   // Absent when there is no such session file.
-  base::Result<std::optional<SessionMeta>> readMeta(std::string_view id) const;
+  base::Result<std::optional<SessionMeta>> readMeta(std::string_view id, base::FileOps* folder = nullptr) const;
+  // The session's folder, opened for the writes of a whole session: not a link, this
+  // user's own (see base::FolderFileOps).
+  base::Result<std::shared_ptr<base::FolderFileOps>> openFolder(std::string_view id) const;
+  // Fails, saying why, when other users could swap the sessions in the root (or in the
+  // task folder, when it exists): it must be this user's and written by nobody else.
+  base::Result<void> checkPrivateRoot() const;
   // Every readable session, oldest start first; never fails.
   std::vector<SessionMeta> allMetas() const;
 

@@ -2,6 +2,7 @@
 // lines on standard input and output, or answers one accessibility question and exits.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRDesktopBridge/linux_environment.hpp"
 #include "helper_protocol.hpp"
+#include "platform/desktop/app_identity.hpp"
 #include "platform/dispatch.hpp"
 #include "platform/signal_source.hpp"
 
@@ -27,6 +29,14 @@ using namespace rr;
 
 constexpr int kUsage = 64;
 constexpr int kSoftware = 74;
+
+// An application is named by its desktop entry or, for one installed without an entry,
+// by its program file.
+bool namesApplication(const char* path) {
+  if (platform::desktop::readDesktopEntry(path)) return true;
+  struct stat st {};
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
 
 class Helper {
  public:
@@ -126,9 +136,10 @@ int main(int argc, char** argv) {
   if (first == "--accessibility-grant") {
     if (argc != 3 || argv[2][0] != '/') return kUsage;
     // No privacy database grants applications one by one here: the session's
-    // accessibility bus lets every application read the others, or none.
+    // accessibility bus lets every application read the others, or none. That answer
+    // is for applications only: a path naming none has no grant to tell.
     const auto granted = LinuxEnvironment::accessibilityGranted();
-    const auto status = !granted ? RecordingAuthorization::Status::unknown
+    const auto status = !namesApplication(argv[2]) || !granted ? RecordingAuthorization::Status::unknown
                         : *granted ? RecordingAuthorization::Status::granted
                                    : RecordingAuthorization::Status::denied;
     std::printf("%s\n", std::string(RecordingAuthorization::rawValue(status)).c_str());

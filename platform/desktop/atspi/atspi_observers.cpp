@@ -60,7 +60,9 @@ struct AtspiObservers::State {
 };
 
 const std::vector<std::string>& AtspiObservers::eventTypes() {
-  static const std::vector<std::string> types = {
+  // Never destroyed: the event pump's thread lives for the process and may still stop
+  // listening while the process exits.
+  static const auto& types = *new std::vector<std::string>{
       "object:state-changed:focused",          "object:state-changed:defunct",
       "object:text-changed",                   "object:text-selection-changed",
       "object:selection-changed",              "object:value-changed",
@@ -176,15 +178,18 @@ void AtspiObservers::State::deliver(const atspi::Event& e) {
         }
   }
   if (!anyApp && !anyKey) return;
-  if (anyKey) key = keyOf(e.source);
   std::string role;
-  if (e.type == "object:selection-changed" || e.type == "object:bounds-changed") {
-    GError* error = nullptr;
-    if (gchar* name = atspi_accessible_get_role_name(e.source, &error)) {
-      role = name;
-      g_free(name);
+  {
+    atspi::BusGuard guard;
+    if (anyKey) key = keyOf(e.source);
+    if (e.type == "object:selection-changed" || e.type == "object:bounds-changed") {
+      GError* error = nullptr;
+      if (gchar* name = atspi_accessible_get_role_name(e.source, &error)) {
+        role = name;
+        g_free(name);
+      }
+      if (error) g_error_free(error);
     }
-    if (error) g_error_free(error);
   }
   auto names = AtspiObservers::notificationsFor(e.type, e.detail1, role);
   if (names.empty()) return;

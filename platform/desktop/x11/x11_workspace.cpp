@@ -332,7 +332,12 @@ struct X11Workspace::Notices {
         wake.wait(g, [&] { return ending || !handlers.empty(); });
         continue;
       }
-      const auto count = changeHint ? changeHint() : std::nullopt;
+      // The hint is another component's: asked without the lock.
+      const auto hint = changeHint;
+      g.unlock();
+      const auto count = hint ? hint() : std::nullopt;
+      g.lock();
+      if (ending || handlers.empty()) continue;
       if (known && count && count == looked) {
         wake.wait_for(g, std::chrono::milliseconds(kNoticePollMs), [&] { return ending; });
         continue;

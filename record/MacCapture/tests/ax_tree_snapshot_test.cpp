@@ -164,3 +164,17 @@ TEST(MacCaptureTreeSnapshot, FrontmostWindow) {
   m->setFrontmost(std::nullopt);
   EXPECT_FALSE(AXTreeSnapshot(m).renderFrontmostWindow(40, *r));
 }
+
+TEST(MacCaptureTreeSnapshot, AnAbandonedWalkEndsBetweenNodesAsAChange) {
+  auto m = loadModel(R"({"apps":[{"pid":101,"focusedWindow":"w","windows":[{"id":"w","AXRole":"AXWindow","children":[
+      {"id":"a","AXRole":"AXStaticText"},{"id":"b","AXRole":"AXStaticText"},{"id":"c","AXRole":"AXStaticText"}]}]}]})");
+  auto r = readerFor(m);
+  using Kind = AXTreeSnapshot::Outcome::Kind;
+  for (int after : {0, 2, 100}) {
+    int asked = 0;
+    auto outcome = AXTreeSnapshot(m).captureWindow(101, 40, 5000, AXRenderOptions{}, *r, allowAll,
+                                                   [&] { return ++asked > after; });
+    EXPECT_EQ(outcome.kind, after < 4 ? Kind::changedDuringRead : Kind::captured) << after;
+    EXPECT_EQ(asked, std::min(after + 1, 4)) << "asked once per node until it answers true";
+  }
+}

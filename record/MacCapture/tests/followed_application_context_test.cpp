@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "MacCapture/followed_application_context.hpp"
 
 using namespace rr;
@@ -52,4 +57,53 @@ TEST(FollowedApplicationContextTest, KeptBetweenChangesOfHeardApplicationsOnly) 
   EXPECT_EQ(title(context.window(5, 9u)), "-");
   EXPECT_EQ(title(context.window(5, 9u)), "-");
   EXPECT_EQ(live->windows, 8);
+}
+
+namespace {
+
+// A live read that needs an event handed on meanwhile, as a read waiting on the bus does
+// while the bus's pump delivers: heard() runs on another thread and the read waits for it.
+class ReadWaitingOnHeard final : public ApplicationContextResolving {
+ public:
+  FollowedApplicationContext* context = nullptr;
+  mutable bool delivered = true;
+  std::optional<EventApp> application(int32_t pid) const override {
+    deliver(pid);
+    return EventApp{std::string("org.example.App"), std::string("App")};
+  }
+  std::optional<EventWindow> window(int32_t pid) const override { return window(pid, std::nullopt); }
+  std::optional<EventWindow> window(int32_t pid, std::optional<uint32_t>) const override {
+    deliver(pid);
+    return EventWindow{std::string("Title"), std::nullopt};
+  }
+
+ private:
+  void deliver(int32_t pid) const {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    std::thread([c = context, pid, done] {
+      c->heard(pid, true);
+      c->heard(pid + 1, false);
+      done->set_value();
+    }).detach();
+    delivered = delivered && future.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  }
+};
+
+}  // namespace
+
+TEST(FollowedApplicationContextTest, LiveReadsRunWithoutTheLockHeld) {
+  for (bool followedBefore : {false, true}) {
+    auto live = std::make_shared<ReadWaitingOnHeard>();
+    auto context = std::make_unique<FollowedApplicationContext>(live);
+    live->context = context.get();
+    if (followedBefore) context->heard(7, false);
+    EXPECT_TRUE(context->window(7, 3u).has_value());
+    EXPECT_TRUE(context->window(7).has_value());
+    EXPECT_TRUE(context->application(7).has_value());
+    EXPECT_TRUE(live->delivered) << "heard() waited on a live read, followed before: " << followedBefore;
+    // A read that a change overtook is not kept: asked again, the live resolver answers.
+    EXPECT_TRUE(context->window(7).has_value());
+    if (!live->delivered) context.release();  // a blocked thread still holds it
+  }
 }

@@ -242,6 +242,7 @@ TEST_F(MacCaptureOverlayPanel, FailuresShowTheirTextAndOnlySendFailuresDismissTh
     EXPECT_TRUE(panel_->row()->isHidden());
     const ov::Rect text = panel_->statusLabel()->frame(), bar = panel_->window()->frame();
     EXPECT_DOUBLE_EQ(text.x + text.width / 2, bar.width / 2);
+    EXPECT_FALSE(panel_->hintWindow()->isVisible()) << "the empty hint came back with the bar";
     clock_.advance(3.9);
     EXPECT_EQ(dismissed, 0);
     clock_.advance(0.2);

@@ -90,6 +90,25 @@ TEST(RRJournal, WritesAcceptedStartedFinishedAndCutoffInSequence) {
   EXPECT_FALSE(j.begin("late", f.client, "click", std::nullopt));
 }
 
+TEST(RRJournal, ASessionFolderSwappedForALinkKeepsItsLinesInTheFolder) {
+  JournalFixture f;
+  RecordingActionJournal j(64, 1 << 20, 8);
+  ASSERT_TRUE(j.beginSession(f.meta, f.store, RecordFilter::standard(), std::nullopt));
+  const auto folder = *f.store.directory(f.meta.id), moved = f.root / "moved", decoy = f.root / "decoy";
+  std::filesystem::create_directories(decoy);
+  std::ofstream(decoy / "actions.jsonl") << "theirs\n";
+  std::filesystem::rename(folder, moved);
+  std::filesystem::create_directory_symlink(decoy, folder);
+  ASSERT_TRUE(j.begin("act-1", f.client, "click", std::nullopt));
+  EXPECT_TRUE(j.endSession(f.meta.id, false));
+  std::ifstream theirs(decoy / "actions.jsonl");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs\n");
+  std::ifstream ours(moved / "actions.jsonl");
+  int lines = 0;
+  for (std::string l; std::getline(ours, l);) ++lines;
+  EXPECT_EQ(lines, 2);  // accepted, cutoff
+}
+
 TEST(RRJournal, TheCutoffNamesAtMost128UnfinishedActions) {
   JournalFixture f;
   RecordingActionJournal j(512, 1 << 22, 300);

@@ -105,6 +105,22 @@ TEST(RRBridgeOverlayX11, TheBarShowsWhileRecordingAndItsDoneButtonStopsTheRecord
   EXPECT_GT(pixelAt(*submitting, int(bar.x) + 40, top + 3).r, 230) << "the bar stays";
   EXPECT_LT(pixelAt(*submitting, 400, 1).b, 10) << "the glow is gone";
 
+  // A failed send shows its words alone on the bar's own surface: nothing dark above them.
+  panel.showFailure(RecordingFailurePresentation::submission, [] {});
+  platform::mainloop::runFor(std::chrono::milliseconds(200));
+  auto failed = x11::captureScreen(0, {0, 0, 800, 600});
+  ASSERT_TRUE(failed.ok());
+  keepScreenshot(*failed, "recording_overlay_send_failed_x11.png");
+  {
+    const ov::Rect f = panel.window()->frame();
+    const int barTop = 600 - int(f.maxY());
+    int dark = 0;
+    for (int y = barTop + 14; y >= barTop - 30; --y)
+      for (int x = int(f.x) + 20; x < int(f.maxX()) - 20; x += 4)
+        if (y >= 0 && pixelAt(*failed, x, y).r < 60 && pixelAt(*failed, x, y).r > 5) ++dark;
+    EXPECT_EQ(dark, 0) << "a dark strip above \"Send failed\"";
+  }
+
   // The press on the recorder's own bar is not part of the recording.
   int lines = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir / "recordings")) {

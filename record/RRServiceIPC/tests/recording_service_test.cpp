@@ -164,6 +164,40 @@ TEST(RRServiceIPC, MalformedRequestsGetErrorRepliesAndTheServiceGoesOn) {
   EXPECT_EQ(describe(ServiceClient(path).record(RRRecordCommand::status, 2)), R"({"ok":true,"recording":false})");
 }
 
+// Replies written one after another on one shared queue, as the runtime's are on the main queue.
+struct SharedQueueHandler : ScriptedHandler {
+  platform::Queue queue = platform::Queue::serial(platform::queueLabel("test-replies"));
+  void recordWithCommand(const std::string&, DataReply reply) override {
+    ++calls;
+    queue.async([reply, data = data] { reply(data, std::nullopt); });
+  }
+};
+
+TEST(RRServiceIPC, APeerThatNeverReadsHoldsUpNoOtherClient) {
+  const auto path = tempSocket();
+  auto handler = std::make_shared<SharedQueueHandler>();
+  auto listener = startServiceListener([&] { return handler; }, PeerValidator{}, path);
+  ASSERT_TRUE(listener);
+  // Requests by the thousand, their replies never read: the socket's buffers fill up.
+  RawPeer stuck(path);
+  ASSERT_TRUE(stuck.connected());
+  const std::string request = R"({"call":"record","command":"status","seq":1,"pad":")" + std::string(4000, 'p') + "\"}";
+  std::thread flood([&] {
+    for (int i = 0; i < 4000 && stuck.send(request); ++i) {
+    }
+  });
+  while (handler->calls < 200) std::this_thread::sleep_for(10ms);
+  RawPeer other(path);
+  ASSERT_TRUE(other.send(R"({"call":"record","command":"status","seq":2})"));
+  const auto started = std::chrono::steady_clock::now();
+  auto answered = other.next();
+  ASSERT_TRUE(answered) << "a peer that never reads held up another's reply";
+  EXPECT_EQ(*answered, R"({"data":"{\"ok\":true,\"recording\":false}","error":null,"seq":2})");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  flood.join();  // dropped, its sends end too
+  handler->queue.sync([] {});
+}
+
 TEST(RRServiceIPC, RepliesErrorsAndRetries) {
   const auto path = tempSocket();
   auto handler = std::make_shared<ScriptedHandler>();

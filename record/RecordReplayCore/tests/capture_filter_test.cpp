@@ -1,6 +1,7 @@
 #include "RecordReplayCore/capture_filter.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -75,9 +76,36 @@ TEST_F(CaptureFilterTest, LoadingRefusesANullInsideAList) {
   EXPECT_TRUE(error.has_value());
 }
 
+TEST_F(CaptureFilterTest, LoadingRefusesFilesThatCannotBeAFilterAtOnce) {
+  const auto fifo = dir_ / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto device = dir_ / "device.json";
+  fs::create_symlink("/dev/zero", device);
+  const auto huge = dir_ / "huge.json";
+  std::ofstream(huge, std::ios::binary) << "{}" << std::string((1 << 20) - 1, ' ');
+  struct Case {
+    fs::path file;
+    const char* why;
+  };
+  for (const Case& c : {Case{fifo, "is not a regular file"}, Case{device, "is not a regular file"},
+                        Case{huge, "is larger than 1 MiB"}}) {
+    auto [filter, error] = RecordFilter::load(c.file);
+    EXPECT_EQ(filter, RecordFilter::standard()) << c.file;
+    ASSERT_TRUE(error.has_value()) << c.file;
+    EXPECT_EQ(*error, "invalid " + c.file.filename().string() + ": " + c.why);
+  }
+  // Up to the limit a filter is a filter, padding and all.
+  std::ofstream(huge, std::ios::binary | std::ios::trunc)
+      << R"({"excludedApplications":["com.example.A"]})" << std::string((1 << 20) - 42, ' ');
+  ASSERT_EQ(fs::file_size(huge), 1u << 20);
+  auto [filter, error] = RecordFilter::load(huge);
+  EXPECT_FALSE(error.has_value()) << *error;
+  EXPECT_TRUE(filter.excludedApplications.count("com.example.A"));
+}
+
 TEST(CaptureFilter, DispositionsForProcessApplicationAndWindow) {
-  auto f = RecordFilter::make({"com.example.Excluded"}, {"example.com"}, {"example.com", "blocked.org"},
-                              true, 4242);
+  auto f = RecordFilter::make({"com.example.Excluded", "Probe_tool.py"}, {"example.com"},
+                              {"example.com", "blocked.org"}, true, 4242);
   struct Case {
     std::optional<int32_t> pid;
     std::optional<EventApp> app;
@@ -107,6 +135,14 @@ TEST(CaptureFilter, DispositionsForProcessApplicationAndWindow) {
       {std::nullopt, app("firefox-esr"), window("Mozilla Firefox Private Browsing", std::nullopt),
        RD::suppressed(SR::privateBrowsingExcluded)},
       {std::nullopt, app("org.example.Editor"), window("Incognito notes", std::nullopt), RD::record()},
+      // Without a desktop entry an application is known by its name alone, and named so.
+      {std::nullopt, EventApp{std::nullopt, std::string("Probe_tool.py")}, std::nullopt,
+       RD::suppressed(SR::applicationExcluded)},
+      {std::nullopt, EventApp{std::string(""), std::string("Probe_tool.py")}, std::nullopt,
+       RD::suppressed(SR::applicationExcluded)},
+      {std::nullopt, EventApp{std::string("org.example.Probe"), std::string("Probe_tool.py")}, std::nullopt,
+       RD::record()},
+      {std::nullopt, EventApp{std::nullopt, std::string("probe_tool.py")}, std::nullopt, RD::record()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(f.disposition(c.pid, c.app, c.window), c.expected)

@@ -389,3 +389,51 @@ TEST_F(ServiceTest, FailedStartLeavesNoSessionOpen) {
   EXPECT_EQ(broken.ingest(ev(EventKind::navigate, now_)), std::nullopt);
   EXPECT_EQ(broken.stop(RecordingEndReason::toolStopped).error(), "no active recording");
 }
+
+TEST_F(ServiceTest, ASessionFolderSwappedForALinkWhileRecordingIsNotWhereItsFilesGo) {
+  const auto meta = *service_->start(RecordFilter::standard(), false);
+  (void)service_->ingest(ev(EventKind::navigate, now_));
+  // Another user's files, and the session folder moved aside with a link in its place.
+  const fs::path folder = *store_->directory(meta.id), decoy = dir_ / "decoy", moved = dir_ / "moved";
+  fs::create_directories(decoy);
+  std::ofstream(decoy / "session.json") << "theirs";
+  std::ofstream(decoy / "events.jsonl") << "theirs\n";
+  fs::rename(folder, moved);
+  fs::create_directory_symlink(decoy, folder);
+  (void)service_->ingest(ev(EventKind::navigate, now_ + 10));
+  now_ += 2000;
+  auto stopped = service_->stop(RecordingEndReason::toolStopped);
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  EXPECT_EQ(slurp(decoy / "session.json"), "theirs");
+  EXPECT_EQ(slurp(decoy / "events.jsonl"), "theirs\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(decoy), fs::directory_iterator()), 2);
+  // Everything the session got is in its own folder, wherever that went.
+  auto events = readEvents((moved / "events.jsonl").string());
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events.back().kind, EventKind::sessionEnded);
+  EXPECT_NE(slurp(moved / "session.json").find("\"endReason\":\"tool_stopped\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(moved / ".recording.lock"));
+}
+
+TEST_F(ServiceTest, ARecordingsFolderOthersCanWriteIsRefused) {
+  const fs::path root = store_->root();
+  fs::create_directories(root);
+  struct Case {
+    fs::path folder;
+    mode_t mode;
+    bool taskOnly;
+  };
+  for (const Case& c : {Case{root, 0777, false}, Case{root, 01777, true}, Case{root, 0770, false},
+                        Case{root / ".task-recordings", 0777, false}, Case{root / ".task-recordings", 0722, true}}) {
+    fs::create_directories(c.folder);
+    ASSERT_EQ(::chmod(c.folder.c_str(), c.mode), 0);
+    auto started = service_->start(RecordFilter::standard(), c.taskOnly);
+    ASSERT_FALSE(started.ok()) << c.folder;
+    EXPECT_NE(started.error().find("can be written by other users"), std::string::npos) << started.error();
+    EXPECT_FALSE(service_->isRecording());
+    ::chmod(c.folder.c_str(), 0700);
+  }
+  EXPECT_TRUE(store_->allMetas().empty());
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+  EXPECT_TRUE(service_->start(RecordFilter::standard(), true).ok());
+}

@@ -79,7 +79,11 @@ test('another application\'s accessibility grant is the session\'s accessibility
   if (!live) return;
   const env = { PATH: process.env.PATH, ...live.sessionEnv };
   const grant = (app) => spawnSync(program, ['--accessibility-grant', app], { encoding: 'utf8', env }).stdout;
-  for (const app of ['/usr/share/applications/thunar.desktop', '/nonexistent/App.app']) assert.equal(grant(app), 'granted\n', app);
+  for (const app of ['/usr/share/applications/thunar.desktop', process.execPath]) assert.equal(grant(app), 'granted\n', app);
+  // A path that names no application has no grant to tell.
+  const plain = path.join(tempDir(), 'notes.txt');
+  writeFileSync(plain, 'not a program', { mode: 0o644 });
+  for (const app of ['/nonexistent/App.app', '/usr/share/applications', plain]) assert.equal(grant(app), 'unknown\n', app);
   const off = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
     'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled', 'variant:boolean:false'], { env });
   assert.equal(off.status, 0, String(off.stderr));

@@ -188,6 +188,8 @@ function recorder(bridge, extraEnv = {}) {
     out(call({command:'start'}));
     await waitFor(() => existsSync(${JSON.stringify(go)}), 120000);
     out(call({command: readFileSync(${JSON.stringify(go)}, 'utf8')}));`;
+  // A sanitizer build's add-on needs its runtime loaded first, in the recorder alone.
+  if (process.env.VEXA_RR_RECORDER_PRELOAD) env.LD_PRELOAD = process.env.VEXA_RR_RECORDER_PRELOAD;
   const child = spawn(process.execPath, [childScript], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';

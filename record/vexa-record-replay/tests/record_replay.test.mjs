@@ -189,6 +189,25 @@ test('a recording from start to stop, with status, cancel and the files written'
   assert.equal(events.length, 2);
 });
 
+test('a capture filter that is a FIFO, a device or far too large refuses the start at once', { skip }, async () => {
+  const invalid = 'recording_filter_invalid: Recording did not start: the capture exclusion config (capture-filter.json) could not be read. Fix or remove that file and try again so excluded apps and sites are not recorded.';
+  for (const make of [
+    (file) => spawnSync('mkfifo', [file]),
+    (file) => spawnSync('ln', ['-s', '/dev/zero', file]),
+    (file) => writeFileSync(file, '{"excludedApplications":[]}' + ' '.repeat(2 << 20)),
+  ]) {
+    const dir = tempDir();
+    make(path.join(dir, 'capture-filter.json'));
+    const root = path.join(dir, 'recordings');
+    const { lines } = await runChild(`
+      call({command:'configure', recordingsPath:${JSON.stringify(root)}});
+      const t0 = Date.now(); out(call({command:'start'})); out(Date.now() - t0);`, { LC_ALL: 'C', LANG: 'C' }, { timeout: 10_000 });
+    assert.deepEqual(lines[0], { ok: false, error: invalid });
+    assert.ok(lines[1] < 2000, `${lines[1]} ms`);
+    assert.ok(!existsSync(root) || readdirSync(root).every((n) => n.startsWith('.')), 'no session was opened');
+  }
+});
+
 test('tearing down the environment ends the recording and closes the host', { skip }, async () => {
   const dir = tempDir();
   const { lines } = await runChild(`

@@ -32,6 +32,8 @@ const a11yMissing = accessibleSessionMissing();
 function recorder(root, go, extraScript = '', extraEnv = {}) {
   // The browser bridge stays off: no bridge server runs for this test.
   const env = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...extraEnv };
+  // A sanitizer build's add-on needs its runtime loaded first, in the recorder alone.
+  if (process.env.VEXA_RR_RECORDER_PRELOAD) env.LD_PRELOAD = process.env.VEXA_RR_RECORDER_PRELOAD;
   for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
   for (const name of Object.keys(env)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete env[name];
   env.VEXA_RR_SCRIPT = `
@@ -302,11 +304,13 @@ test('a click and typing in a window without an accessibility bus carry its appl
 test('an excluded application\'s window, clicks and typing are not recorded, only counted', { skip: skip || gtkMissing || a11yMissing }, async (t) => {
   // Excluded by the filter beside the recordings root, and by the built-in list (an
   // authentication agent's id).
-  for (const [id, filter] of [['org.example.VexaProbe', true], ['polkit-gnome-authentication-agent-1', false]]) {
+  // Without a desktop entry the window is known by its class alone, and named so.
+  const noEntries = () => { const data = tempDir('data-'); return { XDG_DATA_HOME: data, XDG_DATA_DIRS: path.join(data, 'none') }; };
+  for (const [id, filter, withEntry] of [['org.example.VexaProbe', true, true], ['polkit-gnome-authentication-agent-1', false, true], ['VexaProbe', true, false]]) {
     const dir = tempDir();
     if (filter) writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ excludedApplications: [id] }));
     const go = path.join(dir, 'go');
-    const entries = probeEntries(id);
+    const entries = withEntry ? probeEntries(id) : noEntries();
     const env = { ...noBus, ...entries };
     const rec = recorder(path.join(dir, 'recordings'), go, '', { ...(await accessibleSession(t)), ...entries });
     const started = await rec.line(0);
@@ -561,6 +565,18 @@ test('typing a name and Return in a GTK save dialog carry the dialog\'s name fie
 // Thunar publishes the toolkit id "org.xfce.Thunar", but the entry that starts it is
 // "thunar.desktop": the recording names it by the entry, and a filter naming the entry
 // keeps it out.
+test('clicks on the recorder\'s own controls are not recorded; clicks elsewhere are', { skip: skip || a11yMissing }, async (t) => {
+  const { root, go, rec } = await startRecording(await accessibleSession(t));
+  // The bar sits at the bottom centre, 32 points up and 36 high: its grip and its time.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  for (const x of ['225', '265']) xdotool('mousemove', x, '430', 'click', '1');
+  xdotool('mousemove', '100', '100', 'click', '1');
+  await until(() => sessionEvents(root).some((e) => e.kind === 'mouse.click'), 5000);
+  const { all } = await stopAfter(rec, go, 300);
+  const clicks = all.filter((e) => e.kind === 'mouse.click');
+  assert.equal(clicks.length, 1, JSON.stringify(all));
+});
+
 test('a real Thunar is known by its desktop entry, and a capture filter naming it suppresses it', { skip: skip || a11yMissing || (!have('thunar') && 'thunar is not installed') || (!existsSync('/usr/share/applications/thunar.desktop') && 'thunar.desktop is not installed') }, async (t) => {
   for (const filtered of [false, true]) {
     const dir = tempDir();

@@ -388,7 +388,8 @@ std::optional<LineJustification> justify_line(std::string_view text, std::span<c
   for (const LineGlyph& g : glyphs)
     if (!is_space_glyph(g)) last_ink = std::max(last_ink.value_or(g.start), g.start);
   for (const LineGlyph& g : glyphs)
-    if (is_space_glyph(g) && (!last_ink || g.start > *last_ink)) trailing = std::min(trailing.value_or(g.start), g.start);
+    if (is_space_glyph(g) && (!last_ink || g.start > *last_ink))
+      trailing = std::min(trailing.value_or(g.start), g.start);
   std::size_t spaces = 0;
   for (const LineGlyph& g : glyphs) {
     if ((!trailing || g.start < *trailing) && is_space_glyph(g)) ++spaces;

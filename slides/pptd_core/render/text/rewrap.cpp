@@ -204,6 +204,11 @@ void apply_rewrap(TextGroup& group, LineLayoutEngine& engine, float limit, std::
         group.justifications.push_back({candidate, j->extra_per_space, j->trailing_space_start});
       }
     }
+    // A right-to-left line left unstretched goes back to its start.
+    const bool stretched = !group.justifications.empty() && group.justifications.back().line == candidate;
+    if (!stretched && line_texts[candidate].starts_with("\u200F"))
+      for (auto& [line, a] : group.paragraph_aligns)
+        if (line == candidate) a = kAlignRight;
   }
 }
 

@@ -315,6 +315,24 @@ void close_top(std::vector<OpenList>& stack, std::string& out) {
 
 bool flag_on(std::string_view v) { return v == "true" || v == "on" || v == "1"; }
 
+// The direction is inherited like the other paragraph properties. An alignment names a
+// side whatever the direction, so a right-to-left paragraph starts on the right only
+// where no source aligns it, the deck's own defaults included.
+void read_direction(const Sources& src, const XmlNode* deck_level, TextParagraph& p) {
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    if (auto v = node_attr(*s, "rtl")) {
+      p.rtl = flag_on(*v);
+      break;
+    }
+  }
+  if (!p.rtl || p.align) return;
+  for (const XmlNode* s : src.in_order())
+    if (s && node_attr(*s, "algn")) return;
+  if (deck_level && node_attr(*deck_level, "algn")) return;
+  p.align = "right";
+}
+
 // The value every paragraph has alike, NaN otherwise.
 double shared_paragraph_value(const std::vector<TextParagraph>& paragraphs,
                               std::optional<double> TextParagraph::*field) {
@@ -347,6 +365,7 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
   src.defaults_level = list_level(own_list_style(inh.theme_shape_defaults), n);
   std::optional<double> space_before_fraction;
   read_spacing(src, base, space_before_fraction);
+  read_direction(src, list_level(inh.presentation_defaults, n), base);
   read_list_kind(src, base);
   read_left_margin(src, base);
   read_marker_position(src, base);
@@ -472,13 +491,17 @@ std::string style_attribute(const TextParagraph& p, const std::optional<std::str
   }
   if (p.space_before_points && std::fabs(*p.space_before_points - 0.1) >= 0.0001)
     decls.push_back("margin-top: " + css_number(*p.space_before_points) + "px;");
-  if (p.margin_left_points) decls.push_back("margin-left: " + css_number(*p.margin_left_points) + "px;");
-  if (p.margin_right_points) decls.push_back("margin-right: " + css_number(*p.margin_right_points) + "px;");
+  // The margins are of the paragraph's start and end: a right-to-left one starts on the right.
+  const auto& left = p.rtl ? p.margin_right_points : p.margin_left_points;
+  const auto& right = p.rtl ? p.margin_left_points : p.margin_right_points;
+  if (left) decls.push_back("margin-left: " + css_number(*left) + "px;");
+  if (right) decls.push_back("margin-right: " + css_number(*right) + "px;");
   // The attribute is read back unescaped, so the CSS string is escaped twice.
   if (number) decls.push_back("list-style-type: '" + escape_markup(escape_css_string(*number)) + " ';");
   else if (p.bullet_char && !p.continuation && p.list_tag != "ol")
     decls.push_back("list-style-type: '" + escape_markup(escape_css_string(*p.bullet_char)) + " ';");
   if (p.marker_inside && !p.continuation && p.list_tag) decls.push_back("list-style-position: inside;");
+  if (p.rtl) decls.push_back("direction: rtl;");
   if (decls.empty()) return {};
   return " style=\"" + join_declarations(decls) + "\"";
 }

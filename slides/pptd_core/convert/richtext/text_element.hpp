@@ -48,6 +48,7 @@ struct TextParagraph {
   // A line after a break of the same paragraph: no marker, no space before.
   bool continuation = false;
   std::optional<std::string> align;
+  bool rtl = false;  // right to left: margins, marker and start on the right
   std::uint64_t level = 0;
   std::vector<TextRun> runs;
 };

@@ -382,11 +382,14 @@ std::optional<LineJustification> justify_line(std::string_view text, std::span<c
     }
     return true;
   };
-  std::optional<std::uint64_t> trailing;
-  for (std::size_t k = glyphs.size(); k-- > 0;) {
-    if (!is_space_glyph(glyphs[k])) break;
-    trailing = glyphs[k].start;
-  }
+  // The trailing spaces follow the last letter in the text; a right-to-left line has
+  // them at its left end.
+  std::optional<std::uint64_t> last_ink, trailing;
+  for (const LineGlyph& g : glyphs)
+    if (!is_space_glyph(g)) last_ink = std::max(last_ink.value_or(g.start), g.start);
+  for (const LineGlyph& g : glyphs)
+    if (is_space_glyph(g) && (!last_ink || g.start > *last_ink))
+      trailing = std::min(trailing.value_or(g.start), g.start);
   std::size_t spaces = 0;
   for (const LineGlyph& g : glyphs) {
     if ((!trailing || g.start < *trailing) && is_space_glyph(g)) ++spaces;

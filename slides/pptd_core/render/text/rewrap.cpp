@@ -46,6 +46,8 @@ std::vector<std::uint64_t> rebuild_group_at_breaks(TextGroup& group,
     std::vector<TextSpan> own(group.spans.begin() + static_cast<std::ptrdiff_t>(std::min(first, end)),
                               group.spans.begin() + static_cast<std::ptrdiff_t>(end));
     if (!last && !own.empty()) drop_last_char(own.back().text);
+    // A right-to-left paragraph's lines each start with its direction mark.
+    const bool rtl = !own.empty() && own.front().text == "\u200F";
     const std::vector<std::uint64_t>& xs = p < breaks.size() ? breaks[p] : std::vector<std::uint64_t>{};
     if (xs.empty()) {
       spans.insert(spans.end(), own.begin(), own.end());
@@ -66,6 +68,7 @@ std::vector<std::uint64_t> rebuild_group_at_breaks(TextGroup& group,
         }
         const RunAttrs& at = si < own.size() ? own[si].attrs : own.front().attrs;
         spans.push_back({"\n", at});
+        if (rtl) spans.push_back(own.front());
       }
       if (si < own.size()) {
         if (off < own[si].text.size()) spans.push_back({own[si].text.substr(off), own[si].attrs});
@@ -79,7 +82,9 @@ std::vector<std::uint64_t> rebuild_group_at_breaks(TextGroup& group,
     auto bg = first_entry(group.paragraph_backgrounds, p, [](const auto& e) { return e.first; });
     auto strut = first_entry(group.paragraph_struts, p, [](const ParagraphStrut& s) { return s.paragraph; });
     for (std::uint64_t line = n; line <= n + t; ++line) {
-      aligns.emplace_back(line, a);
+      // A justified right-to-left line is stretched from the left by the painter; its
+      // last line, alone now, is put at its start by the engine.
+      aligns.emplace_back(line, rtl && a == kAlignJustify && line < n + t ? std::uint8_t{kAlignLeft} : a);
       if (bg != group.paragraph_backgrounds.end()) backgrounds.emplace_back(line, bg->second);
       if (strut != group.paragraph_struts.end()) {
         ParagraphStrut s = *strut;
@@ -199,6 +204,11 @@ void apply_rewrap(TextGroup& group, LineLayoutEngine& engine, float limit, std::
         group.justifications.push_back({candidate, j->extra_per_space, j->trailing_space_start});
       }
     }
+    // A right-to-left line left unstretched goes back to its start.
+    const bool stretched = !group.justifications.empty() && group.justifications.back().line == candidate;
+    if (!stretched && line_texts[candidate].starts_with("\u200F"))
+      for (auto& [line, a] : group.paragraph_aligns)
+        if (line == candidate) a = kAlignRight;
   }
 }
 

@@ -586,27 +586,31 @@ void place_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line&
                 const PendingLine& p, const ShapedLine& g, float& top) {
   std::uint8_t align = line.align;
   if (align == kAlignNone) align = p.rtl ? kAlignRight : kAlignLeft;
+  // A justified paragraph's last line stays at its start.
+  if (align == kAlignJustify && p.rtl && (p.last_of_line || !width)) align = kAlignRight;
+  // A wrapped right-to-left line has its logically trailing spaces at its left end:
+  // they go before the aligned text, not push it past the right edge.
+  std::size_t leading = 0;
+  if (p.rtl) {
+    std::optional<std::uint32_t> last_ink;
+    for (const std::uint32_t i : p.order)
+      if (!g[i].space) last_ink = std::max(last_ink.value_or(i), i);
+    while (leading < p.order.size() && g[p.order[leading]].space && (!last_ink || p.order[leading] > *last_ink))
+      ++leading;
+  }
   float offset = 0, extra = 0;
   std::size_t trailing_from = p.order.size();
   if (align == kAlignRight) offset = align_width - out.width;
   if (align == kAlignCenter) offset = (align_width - out.width) / 2;
-  if (align == kAlignJustify && !p.last_of_line && width && !p.rtl) {
-    // Spaces before the trailing ones take the slack.
-    while (trailing_from > 0 && g[p.order[trailing_from - 1]].space) --trailing_from;
+  if (align == kAlignJustify && !p.last_of_line && width) {
+    // Spaces between the line's ends take the slack.
+    while (trailing_from > leading && g[p.order[trailing_from - 1]].space) --trailing_from;
     std::size_t spaces = 0;
-    for (std::size_t i = 0; i < trailing_from; ++i) spaces += g[p.order[i]].space ? 1 : 0;
+    for (std::size_t i = leading; i < trailing_from; ++i) spaces += g[p.order[i]].space ? 1 : 0;
     if (spaces > 0 && align_width > out.width) extra = (align_width - out.width) / float(spaces);
   }
   float pen = offset;
-  if (p.rtl) {
-    // A wrapped right-to-left line has its logically trailing spaces at its left end:
-    // they go before the aligned text, not push it past the right edge.
-    std::optional<std::uint32_t> last_ink;
-    for (const std::uint32_t i : p.order)
-      if (!g[i].space) last_ink = std::max(last_ink.value_or(i), i);
-    for (std::size_t k = 0; k < p.order.size() && g[p.order[k]].space && (!last_ink || p.order[k] > *last_ink); ++k)
-      pen -= g[p.order[k]].advance;
-  }
+  for (std::size_t k = 0; k < leading; ++k) pen -= g[p.order[k]].advance;
   float asc = 0, desc = 0;
   std::optional<float> lh;
   out.glyphs.reserve(p.order.size());
@@ -644,7 +648,7 @@ void place_line(FontSystem& fonts, FaceChooser& chooser, const TextBuffer::Line&
     lg.end = s.end;
     lg.style = std::uint32_t(out.styles.size() - 1);
     pen += s.advance;
-    if (extra > 0 && s.space && i < trailing_from) pen += extra;
+    if (extra > 0 && s.space && i >= leading && i < trailing_from) pen += extra;
     if (auto m = fonts.metrics(s.face)) {
       asc = std::max(asc, m->ascender / m->units_per_em * a.font_size);
       desc = std::max(desc, -m->descender / m->units_per_em * a.font_size);

@@ -59,6 +59,9 @@ struct ListMarker {
   std::uint64_t paragraph = 0;
   float x_offset = 0;
   float line_height = 0;
+  // Of a right-to-left item: the marker stands right of the text's start, and x_offset
+  // is how far right its right edge may go.
+  bool rtl = false;
 };
 
 struct ParagraphStrut {

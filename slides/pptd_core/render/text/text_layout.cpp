@@ -129,6 +129,7 @@ class BufferLineEngine : public LineLayoutEngine {
 namespace {
 
 const std::string kLrm = "\xE2\x80\x8E";
+const std::string kRlm = "\xE2\x80\x8F";
 
 std::optional<float> parse_float_text(std::string_view s) {
   const std::string t = base::trimWhiteSpace(s);
@@ -182,6 +183,11 @@ std::optional<std::string> quoted_marker(const CssDeclarations& css) {
 }
 
 std::string marker_from_style(const CssDeclarations& css) { return quoted_marker(css).value_or("\xE2\x80\xA2"); }
+
+bool right_to_left(const CssDeclarations& css) {
+  auto it = css.find("direction");
+  return it != css.end() && base::trimWhiteSpace(it->second) == "rtl";
+}
 
 bool marker_inside(const CssDeclarations& css) {
   auto it = css.find("list-style-position");
@@ -278,7 +284,9 @@ struct Builder {
     if (auto face = fonts.query(P.family, P.weight, P.italic))
       g.paragraph_struts.push_back(make_strut(pi, *face, float(size), rule.at(size), P.weight));
     const std::size_t first_span = g.spans.size();
-    g.spans.push_back({kLrm, P});
+    // The mark sets the direction the engine lays the paragraph out in.
+    const bool rtl = right_to_left(para.css);
+    g.spans.push_back({rtl ? kRlm : kLrm, P});
     std::optional<std::string> marker;
     if (para.list_kind == ListKind::ul) marker = marker_from_style(para.css);
     // A numbered item may carry its own number as its marker text.
@@ -289,7 +297,13 @@ struct Builder {
     // A marker inside the item starts its first line, and the text follows it.
     if (marker && marker_inside(para.css)) {
       if (marker->empty() || marker->back() != ' ') *marker += ' ';
+      // Isolated, a right-to-left item's number reads as the other markers do ("1.").
+      if (rtl) *marker = "\u2066" + marker->substr(0, marker->size() - 1) + "\u2069 ";
       g.spans.push_back({*marker, P});
+    } else if (marker && rtl) {
+      // Mirrored: the marker hangs right of the text, at most 3.6 beyond the box.
+      const float limit = std::max(params.box_width - ml - mr, 1.0f);
+      g.list_markers.push_back({P, *marker, pi, limit + mr + 3.6f, rule.at(size), true});
     } else if (marker) {
       g.list_markers.push_back({P, *marker, pi, -(ml + 3.6f), rule.at(size)});
     }

@@ -14,13 +14,37 @@
 namespace pptd::render {
 namespace {
 
+// The right end of the first line of engine line `n`, where a right-to-left line starts.
+std::optional<float> first_line_right(const TextBuffer& buffer, FontSystem& fonts, std::uint64_t n) {
+  const auto& lines = buffer.layout_lines();
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].line_index != n) continue;
+    std::optional<LayoutLine> again;
+    if (lines[k].released) again = buffer.placed_line(fonts, k);
+    const LayoutLine& line = again ? *again : lines[k];
+    std::optional<float> right;
+    for (const LayoutGlyph& g : line.glyphs) right = std::max(right.value_or(g.x + g.w), g.x + g.w);
+    return right;
+  }
+  return std::nullopt;
+}
+
 // A marker sits just before its item's first line, half an em clear of it: an item
 // indented by its margin keeps its marker beside it instead of at the box's edge.
-// It never goes further left than the margin's own offset puts it.
-float marker_x(const ListMarker& marker, const TextBuffer& shaped, float font_size) {
+// It never goes further left than the margin's own offset puts it. A right-to-left
+// item's marker is mirrored: right of where its first line starts, as it is aligned.
+float marker_x(const ListMarker& marker, const TextBuffer& shaped, float font_size, const TextGroup& g,
+               FontSystem& fonts) {
   float width = 0;
   for (const LayoutLine& line : shaped.layout_lines()) width = std::max(width, line.width);
-  return std::max(marker.x_offset, -(width + 0.5f * font_size));
+  if (!marker.rtl) return std::max(marker.x_offset, -(width + 0.5f * font_size));
+  // A line the painter stretches reaches the text's right edge.
+  const float edge = marker.x_offset - g.margin_right - 3.6f;
+  const bool stretched = std::any_of(g.justifications.begin(), g.justifications.end(),
+                                     [&](const JustificationEntry& j) { return j.line == marker.paragraph; });
+  std::optional<float> start;
+  if (!stretched && g.buffer) start = first_line_right(*g.buffer, fonts, marker.paragraph);
+  return std::min(marker.x_offset - width, start.value_or(edge) + 0.5f * font_size);
 }
 
 float margins_through(const TextGroup& g, std::uint64_t n) {
@@ -78,7 +102,7 @@ void paint_list_markers(const TextGroup& g, FontSystem& fonts, Pixmap& surface, 
     TextBuffer buffer(font_size, marker.line_height);
     buffer.set_spans({{marker.text, marker.attrs}}, marker.attrs);
     buffer.shape(fonts);
-    const Transform A2 = A * Transform::translate(marker_x(marker, buffer, font_size),
+    const Transform A2 = A * Transform::translate(marker_x(marker, buffer, font_size, g, fonts),
                                                   group_top + extent->first + margins_through(g, marker.paragraph));
     const Transform B2 = A2 * Transform::scale(1 / scale, 1 / scale);
     paint_block_glyphs(buffer, fonts, surface, A2, B2, mask_mode, {}, scale, y_offset, nullptr);

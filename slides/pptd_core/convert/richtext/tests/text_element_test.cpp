@@ -548,5 +548,57 @@ TEST(PptdRichtextTextElement, ThePresentationsDefaultTextStyleIsTheLastSource) {
   EXPECT_EQ(t.find("fontSize")->as_number().as_f64(), 44);
 }
 
+// A right-to-left paragraph is drawn from the right: its marker and margins are on that
+// side, and it starts there unless some source aligns it (an alignment names a side).
+TEST(PptdRichtextTextElement, RightToLeftParagraphsMirrorTheirListAndMargins) {
+  XmlNode tx_styles = parse(
+      "<p:txStyles><p:bodyStyle><a:lvl1pPr marL=\"342900\" indent=\"-342900\" algn=\"l\" rtl=\"0\"><a:buChar char=\"-\"/>"
+      "</a:lvl1pPr></p:bodyStyle></p:txStyles>");
+  XmlNode rtl_master = parse("<p:sp><p:txBody><a:lstStyle><a:lvl1pPr rtl=\"1\"/></a:lstStyle></p:txBody></p:sp>");
+  XmlNode deck_left = parse("<p:defaultTextStyle><a:lvl1pPr algn=\"l\" rtl=\"0\"/></p:defaultTextStyle>");
+  const std::string bullet = "<a:buChar char=\"-\"/>";
+  const std::string item = "list-style-type: '- ';";
+  struct Case {
+    const char* what;
+    std::string paragraphs;
+    bool body = false;                        // a body placeholder under the master style above
+    const XmlNode* master = nullptr;          // its master placeholder
+    const XmlNode* deck_defaults = nullptr;
+    std::string markup;
+  } cases[] = {
+      {"a bulleted item: margin on the right, marker beside it, aligned to its start",
+       p(r("a"), "<a:pPr marL=\"342900\" indent=\"-342900\" rtl=\"1\">" + bullet + "</a:pPr>"), false, nullptr, nullptr,
+       "<ul><li style=\"text-align: right; margin-right: 27px; " + item + " direction: rtl;\">a</li></ul>"},
+      {"its own right margin goes to the left",
+       p(r("a"), "<a:pPr marL=\"12700\" marR=\"25400\" algn=\"ctr\" rtl=\"1\"/>"), false, nullptr, nullptr,
+       "<p style=\"text-align: center; margin-left: 2px; margin-right: 1px; direction: rtl;\">a</p>"},
+      {"a hanging first line without a marker, and its line after a break",
+       p(r("a") + "<a:br/>" + r("b"), "<a:pPr marL=\"457200\" indent=\"-228600\" rtl=\"1\"/>"), false, nullptr, nullptr,
+       "<p style=\"text-align: right; margin-right: 18px; direction: rtl;\">a</p>"
+       "<p style=\"text-align: right; margin-right: 36px; direction: rtl;\">b</p>"},
+      {"the master's left alignment, written for left-to-right text, still names the left",
+       p(r("a"), "<a:pPr rtl=\"1\"/>"), true, nullptr, nullptr,
+       "<ul><li style=\"text-align: left; margin-right: 27px; " + item + " direction: rtl;\">a</li></ul>"},
+      {"the direction comes through the chain; the paragraph's own says left to right",
+       p(r("a"), "<a:pPr algn=\"r\"/>") + p(r("b"), "<a:pPr rtl=\"0\"/>"), true, &rtl_master, nullptr,
+       "<ul><li style=\"text-align: right; margin-right: 27px; " + item + " direction: rtl;\">a</li>"
+       "<li style=\"text-align: left; margin-left: 27px; " + item + "\">b</li></ul>"},
+      {"the deck's default alignment is a source too", p(r("a"), "<a:pPr rtl=\"1\"/>"), false, nullptr, &deck_left,
+       "<p style=\"direction: rtl;\">a</p>"},
+      {"rtl=\"0\" is left to right", p(r("a"), "<a:pPr marL=\"12700\" rtl=\"0\"/>"), false, nullptr, nullptr,
+       "<p style=\"margin-left: 1px;\">a</p>"},
+  };
+  for (const auto& c : cases) {
+    Body body{c.paragraphs};
+    if (c.body) {
+      body.inheritance.placeholder_type = "body";
+      body.inheritance.master_text_styles = &tx_styles;
+    }
+    body.inheritance.master_placeholder = c.master;
+    body.inheritance.presentation_defaults = c.deck_defaults;
+    EXPECT_EQ(markup_of(body), c.markup) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace pptd::convert::richtext

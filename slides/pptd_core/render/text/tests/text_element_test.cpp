@@ -119,6 +119,52 @@ content: {fontSize: 18, color: "#000000", text: <ul><li>first level</li></ul>}
   EXPECT_GT(ink(flush, 0, 0, 10, 100), 0u);  // 3.6 units left of the box, as before
 }
 
+// A right-to-left item has its marker right of where its first line starts; a justified
+// right-to-left paragraph fills its lines and leaves its last at the right.
+TEST_F(PptdTextElement, RightToLeftItemsAndParagraphsStartOnTheRight) {
+  auto element = [](const std::string& style, const std::string& text) {
+    return "elementType: text\nbounds: [10, 10, 300, 130]\ncontent: {fontSize: 18, color: '#000000', fontFamily: "
+           "DejaVu Sans, text: '<ul><li style=\"" + style + " direction: rtl;\">" + text + "</li></ul>'}\n";
+  };
+  const std::string word = "\u05d0\u05d1\u05d2\u05d3";  // Hebrew
+  // Right-aligned with a 27 px margin: the text ends at 283, the marker stands past it.
+  Pixmap page = draw(element("text-align: right; margin-right: 27px;", word), 340, 150, 1);
+  EXPECT_EQ(ink(page, 0, 0, 200, 150), 0u);
+  EXPECT_GT(ink(page, 230, 0, 283, 150), 50u);
+  EXPECT_GT(ink(page, 284, 0, 314, 150), 5u);
+  EXPECT_EQ(ink(page, 314, 0, 340, 150), 0u);
+  // Aligned left, the marker follows the text's right end, not the box's edge.
+  page = draw(element("text-align: left; margin-right: 27px;", word), 340, 150, 1);
+  EXPECT_GT(ink(page, 10, 0, 60, 150), 50u);
+  EXPECT_GT(ink(page, 60, 0, 110, 150), 5u);
+  EXPECT_EQ(ink(page, 150, 0, 340, 150), 0u);
+  // Justified over four lines: every line reaches the right edge, all but the last the left.
+  std::string words;
+  for (int i = 0; i < 14; ++i) words += (i ? " " : "") + word.substr(0, 2 * (1 + i % 4));
+  page = draw("elementType: text\nbounds: [10, 10, 200, 130]\ncontent: {fontSize: 18, color: '#000000', fontFamily: "
+              "DejaVu Sans, text: '<p style=\"text-align: justify; direction: rtl;\">" + words + "</p>'}\n",
+              240, 150, 1);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lines;  // ink's left and right of each band of rows
+  bool in_band = false;
+  for (std::uint32_t y = 0; y < page.height(); ++y) {
+    std::optional<std::uint32_t> l, r;
+    for (std::uint32_t x = 0; x < page.width(); ++x)
+      if (page.pixel(x, y) != Rgba8{255, 255, 255, 255}) {
+        l = l.value_or(x);
+        r = x;
+      }
+    if (l && !in_band) lines.push_back({*l, *r});
+    if (l) lines.back() = {std::min(lines.back().first, *l), std::max(lines.back().second, *r)};
+    in_band = l.has_value();
+  }
+  ASSERT_GE(lines.size(), 3u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NEAR(double(lines[i].second), 209, 2) << i;
+    if (i + 1 < lines.size()) EXPECT_NEAR(double(lines[i].first), 10, 2) << i;
+  }
+  EXPECT_GT(lines.back().first, 40u);
+}
+
 TEST_F(PptdTextElement, DrawsAFeaturePage) {
   const Pixmap page = draw(R"(
 elementType: text

@@ -244,7 +244,7 @@ TEST(PptdTextEngine, WrappedRightToLeftLinesEndAtTheEdge) {
   auto fonts = testing::test_fonts();
   const std::string word = "\u05d0\u05d1\u05d2";  // Hebrew, right to left
   const float w = measure_text(*fonts, dejavu_style(), word).width;
-  for (std::uint8_t align : {kAlignRight, kAlignNone}) {
+  for (std::uint8_t align : {kAlignRight, kAlignNone, kAlignJustify}) {
     TextBuffer b(20, 24);
     const float limit = 2 * w + 30;
     b.set_width(limit);
@@ -254,10 +254,15 @@ TEST(PptdTextEngine, WrappedRightToLeftLinesEndAtTheEdge) {
     b.shape(*fonts);
     ASSERT_GE(b.layout_lines().size(), 2u);
     for (const LayoutLine& line : b.layout_lines()) {
-      float right = 0;
+      float left = limit, right = 0;
       for (const LayoutGlyph& g : line.glyphs)
-        if (g.w > 0) right = std::max(right, g.x + g.w);
+        if (g.w > 0 && !(g.end == g.start + 1 && b.line_text(line.line_index)[g.start] == ' ')) {
+          left = std::min(left, g.x);
+          right = std::max(right, g.x + g.w);
+        }
       EXPECT_NEAR(right, limit, 0.01) << int(align);
+      // A justified line but the last fills the width from the left edge.
+      if (align == kAlignJustify && &line != &b.layout_lines().back()) EXPECT_NEAR(left, 0, 0.01);
     }
   }
 }

@@ -390,6 +390,17 @@ TEST_F(PptdTextParts, ListMarkersOfTheirOwnOrInsideTheText) {
   for (const TextSpan& sp : groups[0].spans) texts.push_back(sp.text);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "\xE2\x80\xA2 "), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "- "), texts.end());
+  // Right to left: the paragraph opens with its direction mark; its own marker hangs at
+  // most 3.6 past the box's right edge, and a number inside the text is isolated.
+  groups = layout("<ol><li style=\"direction: rtl; margin-right: 20px\">a</li></ol>"
+                  "<ol><li style=\"direction: rtl; list-style-position: inside; list-style-type: '1. '\">b</li></ol>");
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].spans.front().text, "\u200F");
+  ASSERT_EQ(groups[0].list_markers.size(), 1u);
+  EXPECT_TRUE(groups[0].list_markers[0].rtl);
+  EXPECT_FLOAT_EQ(groups[0].list_markers[0].x_offset, 400 + 3.6f);
+  ASSERT_GE(groups[1].spans.size(), 2u);
+  EXPECT_EQ(groups[1].spans[1].text, "\u20661.\u2069 ");
 }
 
 TEST_F(PptdTextParts, TableRowsGrowToTheirTextWithinTheCellsMargins) {

@@ -1,8 +1,5 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstdio>
 #include <jpeglib.h>
 #include <png.h>
@@ -175,12 +172,6 @@ base::Result<std::vector<std::uint8_t>> encode_jpeg(const Pixmap& pixmap, int qu
   std::free(buffer);
   if (!ok) return base::fail(err.message[0] ? err.message : "JPEG encoding failed");
   return out;
-}
-
-int open_image_file(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0) return -1;
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 }  // namespace pptd::render

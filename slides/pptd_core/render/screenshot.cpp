@@ -1,8 +1,5 @@
 #include "pptd_core/render/screenshot.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <thread>
 
 #include "base/ordered_queue.hpp"
+#include "base/private_file.hpp"
 #include "base/spare_cores.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/log/log.hpp"
@@ -70,27 +68,22 @@ base::Result<std::vector<std::uint8_t>> encode_page(const Pixmap& page, PageForm
   return format == PageFormat::Png ? encode_png(page) : encode_jpeg(page, 90);
 }
 
-// Writes a page encoded on a drawing thread. A JPEG file is opened before its
-// encoding is looked at, so a failed encoding leaves it empty.
+// Writes a page encoded on a drawing thread into a new file renamed into place: a
+// link, hard link or FIFO of the page's name is replaced, never written through.
+// A JPEG file is made before its encoding is looked at, so a failed encoding leaves
+// it empty.
 base::Result<void> save_page(const base::Result<std::vector<std::uint8_t>>& encoded, const fs::path& file,
                              PageFormat format) {
   const std::string shown = file.string();
   const std::string failed = format == PageFormat::Png ? "save " + shown + " failed: " : "encode " + shown + " failed: ";
   if (format == PageFormat::Png && !encoded) return base::fail(failed + encoded.error());
-  const int fd = open_image_file(shown);
-  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (!f) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
+  const std::string_view bytes =
+      encoded ? std::string_view(reinterpret_cast<const char*>(encoded->data()), encoded->size()) : std::string_view();
+  if (auto written = base::writeFileReplacing(shown, bytes); !written) {
+    const int err = written.errorCode() ? written.errorCode() : EIO;
     return base::fail("save " + shown + " failed: " + std::strerror(err));
   }
-  if (!encoded) {
-    std::fclose(f);
-    return base::fail(failed + encoded.error());
-  }
-  const bool ok = std::fwrite(encoded->data(), 1, encoded->size(), f) == encoded->size();
-  const int err = errno;
-  if (std::fclose(f) != 0 || !ok) return base::fail(failed + std::strerror(ok ? errno : err));
+  if (!encoded) return base::fail(failed + encoded.error());
   return {};
 }
 

@@ -2,6 +2,8 @@
 // phase shift, confinement to the package folder, and the reference comparison.
 #include "pptd_core/render/screenshot.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "base/testing/scoped_env.hpp"
@@ -264,6 +266,28 @@ TEST_F(ScreenshotRun, SaveFailuresNameTheFile) {
   ScreenshotSettings s;
   s.output = dir_ / "file" / "sub";
   EXPECT_EQ(run(s).error().rfind("create " + s.output.string() + " failed: ", 0), 0u);
+}
+
+TEST_F(ScreenshotRun, PagesReplaceWhatStandsInTheirPlace) {
+  // A hard link to another file and a FIFO where pages go: the other file keeps its
+  // bytes and the run does not wait for a reader; likewise for a diff image.
+  package("size: [10, 10]\n" + pages_list(2), {"{}", "{}"});
+  fs::create_directories(dir_ / "out");
+  write_text(dir_ / "precious", "keep");
+  fs::create_hard_link(dir_ / "precious", dir_ / "out" / "page-1.png");
+  ASSERT_EQ(::mkfifo((dir_ / "out" / "page-2.png").c_str(), 0666), 0);
+  write_png(dir_ / "ref" / "001.png", 20, 20, kWhite);
+  fs::create_directories(dir_ / "diff");
+  ASSERT_EQ(::mkfifo((dir_ / "diff" / "001.png").c_str(), 0666), 0);
+  ScreenshotSettings s;
+  s.compare = dir_ / "ref";
+  s.diff_out = dir_ / "diff";
+  ASSERT_TRUE(run(s));
+  EXPECT_EQ(read_bytes(dir_ / "precious"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(pixel(page(1), 5, 5), kWhite);
+  EXPECT_EQ(pixel(page(2), 5, 5), kWhite);
+  EXPECT_EQ(fs::hard_link_count(dir_ / "out" / "page-1.png"), 1u);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "diff" / "001.png"));
 }
 
 TEST_F(ScreenshotRun, ElementDispatchWarnsAboutUnknownKinds) {

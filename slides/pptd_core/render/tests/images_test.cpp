@@ -275,6 +275,76 @@ TEST(PptdRenderImages, LanczosWhenEnlargingTriangleWhenShrinking) {
   for (std::uint32_t x = 0; x < 16; ++x) EXPECT_LE(big->pixel(x, 0).r, big->pixel(x, 0).a);
 }
 
+namespace {
+
+// The two-pass filter written plainly, one channel at a time, whole picture in floats.
+Pixmap plain_resize(const Pixmap& src, std::uint32_t w, std::uint32_t h, ResizeFilter filter) {
+  auto taps = [&](std::uint32_t from, std::uint32_t to) {
+    const double ratio = double(from) / to, sratio = std::max(ratio, 1.0);
+    const double support = (filter == ResizeFilter::Lanczos3 ? 3.0 : 1.0) * sratio;
+    std::vector<std::pair<std::size_t, std::vector<float>>> out(to);
+    for (std::uint32_t i = 0; i < to; ++i) {
+      const double c = (i + 0.5) * ratio;
+      const auto l = std::int64_t(std::max(0.0, std::floor(c - support)));
+      const auto r = std::int64_t(std::min<double>(from, std::ceil(c + support)));
+      double sum = 0;
+      out[i].first = std::size_t(l);
+      for (std::int64_t j = l; j < r; ++j) {
+        double x = std::fabs((double(j) + 0.5 - c) / sratio), k;
+        if (filter == ResizeFilter::Triangle) k = std::max(0.0, 1.0 - x);
+        else k = x >= 3 ? 0.0 : x < 1e-8 ? 1.0 : 3.0 * std::sin(M_PI * x) * std::sin(M_PI * x / 3.0) / (M_PI * x * M_PI * x);
+        out[i].second.push_back(float(k));
+        sum += k;
+      }
+      if (sum != 0) for (float& k : out[i].second) k = float(k / sum);
+    }
+    return out;
+  };
+  const auto ht = taps(src.width(), w), vt = taps(src.height(), h);
+  std::vector<float> mid(std::size_t(w) * src.height() * 4);
+  for (std::uint32_t y = 0; y < src.height(); ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      for (std::size_t k = 0; k < ht[x].second.size(); ++k) {
+        const Rgba8 p = src.pixel(std::uint32_t(ht[x].first + k), y);
+        const std::uint8_t ch[4] = {p.a, p.r, p.g, p.b};
+        for (int c = 0; c < 4; ++c) mid[(std::size_t(y) * w + x) * 4 + c] += ht[x].second[k] * float(ch[c]);
+      }
+  Pixmap out = *Pixmap::create(w, h);
+  auto byte = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      float acc[4] = {0, 0, 0, 0};
+      for (std::size_t k = 0; k < vt[y].second.size(); ++k)
+        for (int c = 0; c < 4; ++c) acc[c] += vt[y].second[k] * mid[((vt[y].first + k) * w + x) * 4 + c];
+      const std::uint8_t a = byte(acc[0]);
+      out.set_pixel(x, y, {std::min(byte(acc[1]), a), std::min(byte(acc[2]), a), std::min(byte(acc[3]), a), a});
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST(PptdRenderImages, ResizeGivesThePixelsOfThePlainTwoPassFilter) {
+  // Noise with transparent and half-transparent pixels, every direction and filter;
+  // the resize keeps only a few rows at a time and works four channels at once.
+  std::mt19937 rng(7);
+  Pixmap noise = *Pixmap::create(37, 23);
+  for (std::uint32_t y = 0; y < 23; ++y)
+    for (std::uint32_t x = 0; x < 37; ++x) {
+      const auto a = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 2 ? 255 : rng() % 256);
+      noise.set_pixel(x, y, {std::uint8_t(rng() % (a + 1u)), std::uint8_t(rng() % (a + 1u)), std::uint8_t(rng() % (a + 1u)), a});
+    }
+  for (auto [w, h] : {std::pair{80u, 50u}, std::pair{9u, 5u}, std::pair{37u, 4u}, std::pair{3u, 60u}, std::pair{1u, 1u}}) {
+    for (auto f : {ResizeFilter::Lanczos3, ResizeFilter::Triangle}) {
+      const Pixmap want = plain_resize(noise, w, h, f);
+      auto got = resize_pixmap(noise, w, h, f);
+      ASSERT_TRUE(got);
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) ASSERT_EQ(got->pixel(x, y), want.pixel(x, y)) << w << "x" << h << " at " << x << "," << y;
+    }
+  }
+}
+
 TEST(PptdRenderShadow, BlurAndTint) {
   Pixmap layer = *Pixmap::create(40, 40);
   PixmapCanvas(layer).fill_rect({10, 10, 20, 20}, Paint{Shader::solid({1, 0, 0, 1})}, {}, nullptr);

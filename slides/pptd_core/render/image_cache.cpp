@@ -1,3 +1,4 @@
+#include <cstring>
 #include <future>
 #include <list>
 #include <map>
@@ -8,6 +9,7 @@
 #include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/log/log.hpp"
 #include "pptd_core/render/image_codec.hpp"
+#include "pptd_core/render/image_fit.hpp"
 #include "pptd_core/render/render_context.hpp"
 #include "pptd_core/render/warnings.hpp"
 
@@ -227,6 +229,41 @@ std::optional<Pixmap> load_logged_once(const RenderContext& ctx, const std::stri
 }
 
 }  // namespace
+
+namespace {
+
+// A key no source text can be: sources never hold a NUL byte.
+std::string resample_key(const std::string& source, const ImageResample& how) {
+  std::string key("\0resampled\0", 11);
+  auto add = [&](const void* p, std::size_t n) { key.append(static_cast<const char*>(p), n); };
+  const float crop[4] = {how.crop ? how.crop->left : 0, how.crop ? how.crop->top : 0, how.crop ? how.crop->right : 0,
+                         how.crop ? how.crop->bottom : 0};
+  const bool cropped = how.crop.has_value();
+  add(&cropped, 1);
+  add(crop, sizeof crop);
+  add(&how.width, 4);
+  add(&how.height, 4);
+  add(&how.opacity, 4);
+  return key + how.fit + '\0' + source;
+}
+
+ImageRef shared(std::optional<Pixmap> p) { return p ? std::make_shared<const Pixmap>(std::move(*p)) : nullptr; }
+
+}  // namespace
+
+ImageRef resampled_image_cached(RenderContext& ctx, const std::string& source, const ImageResample& how) {
+  const std::string key = resample_key(source, how);
+  auto make = [&]() -> std::optional<Pixmap> {
+    ImageRef image = load_image_cached(ctx, source);
+    if (!image) return std::nullopt;
+    return resample_image(*image, how.fit, how.crop, how.width, how.height, how.opacity);
+  };
+  if (auto it = ctx.image_cache.find(key); it != ctx.image_cache.end()) return it->second;
+  if (ctx.images) return ctx.images->get(key, make);
+  ImageRef result = shared(make());
+  ctx.image_cache.emplace(key, result);
+  return result;
+}
 
 ImageRef load_image_cached(RenderContext& ctx, const std::string& source) {
   if (auto it = ctx.image_cache.find(source); it != ctx.image_cache.end()) return it->second;

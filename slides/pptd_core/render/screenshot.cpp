@@ -133,10 +133,12 @@ void draw_page(const PageJob& job, const PageSetup& setup, RenderContext& ctx, D
     out.failure = base::fail("failed to allocate pixmap");
     return;
   }
-  pixmap->fill({255, 255, 255, 255});
+  // A page under an opaque picture is that picture: no white ground drawn over first.
+  const bool grounded = copy_opaque_background(*pixmap, page_root, ctx);
+  if (!grounded) pixmap->fill({255, 255, 255, 255});
   {
     PixmapCanvas canvas(*pixmap);
-    draw_page_background(canvas, page_root, ctx);
+    if (!grounded) draw_page_background(canvas, page_root, ctx);
     if (const auto* elements = yaml_get_seq(page_root, "elements")) {
       for (const YamlValue& e : *elements) {
         if (e.untagged().is_mapping()) draw_element(canvas, e.untagged(), ctx);

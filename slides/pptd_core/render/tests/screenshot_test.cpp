@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/background.hpp"
@@ -321,6 +323,46 @@ TEST_F(ScreenshotRun, ElementLayerProtocolCompositesWithOpacityAndShadow) {
   EXPECT_NEAR(page.pixel(15, 15).r, 128, 1);  // black at half opacity
   EXPECT_EQ(page.pixel(15, 15).a, 255);
   EXPECT_EQ(page.pixel(33, 15), (Rgba8{191, 191, 191, 255}));  // the shadow beside it, at half opacity too
+}
+
+TEST_F(ScreenshotRun, BackgroundPicturesAreResizedOncePerSizeAndCoverThePage) {
+  // A 30 × 20 picture of noise under 20 × 10 pages.
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < 30 * 20; ++i) rgba.insert(rgba.end(), {std::uint8_t(i * 7), std::uint8_t(i * 13), std::uint8_t(i), 255});
+  write_bytes(dir_ / "pkg" / "m.png", *encode_png_rgba(30, 20, rgba));
+  RenderContext ctx = make_render_context(nullptr, dir_ / "pkg", FontContext{}, 1);
+  ctx.package = std::make_shared<const PackageDir>(std::move(*PackageDir::open((dir_ / "pkg").string())));
+  const ImageResample page_size{"cover", std::nullopt, 20, 10, 1};
+  ImageRef once = resampled_image_cached(ctx, "m.png", page_size);
+  ASSERT_TRUE(once);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      RenderContext own = thread_copy(ctx);
+      EXPECT_EQ(resampled_image_cached(own, "m.png", page_size).get(), once.get());
+    });
+  for (std::thread& t : threads) t.join();
+  ImageRef other = resampled_image_cached(ctx, "m.png", {"cover", std::nullopt, 40, 20, 1});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->width(), 40u);
+
+  // An opaque picture covering the page is the page, with the pixels the background
+  // pass over the white ground gives; a picture that leaves margins or lets the
+  // ground through is not.
+  for (const char* bg : {"{type: image, src: m.png}", "{type: image, src: m.png, fit: contain}",
+                         "{type: image, src: m.png, opacity: 0.5}", "{type: solid, color: '#FF0000'}",
+                         "{type: image, src: gone.png}"}) {
+    const YamlValue page = *parse_yaml(std::string("background: ") + bg);
+    Pixmap drawn = *Pixmap::create(20, 10);
+    drawn.fill({255, 255, 255, 255});
+    PixmapCanvas canvas(drawn);
+    draw_page_background(canvas, page, ctx);
+    Pixmap copied = *Pixmap::create_for_overwrite(20, 10);
+    const bool covered = copy_opaque_background(copied, page, ctx);
+    EXPECT_EQ(covered, bg == std::string("{type: image, src: m.png}")) << bg;
+    if (covered) EXPECT_EQ(copied.rgba_bytes(), drawn.rgba_bytes());
+  }
+  logger_->take();
 }
 
 TEST_F(ScreenshotRun, BackgroundGeometryInPagePixels) {

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <list>
@@ -24,7 +25,8 @@ base::Result<Bytes> read_package_source(const RenderContext& ctx, const std::str
   auto member = normalize_archive_path(source);
   if (!member) return member.failure();
   if (!ctx.package) return base::fail("package folder is not readable");
-  auto bytes = ctx.package->read_file(*member);
+  // Checked on the file's size before it is read: no larger picture is decoded.
+  auto bytes = ctx.package->read_file_up_to(*member, kMaxImageBytes);
   if (!bytes) return bytes.failure();
   return Bytes(bytes->begin(), bytes->end());
 }
@@ -39,7 +41,9 @@ std::optional<Pixmap> load_image(const RenderContext& ctx, const std::string& so
   }
   auto bytes = ctx.resolver ? ctx.resolver(source) : read_package_source(ctx, source);
   if (!bytes) {
-    log_warn(kTargetDraw, "图片读取失败 " + (ctx.package_dir / source).string());
+    const std::string shown = (ctx.package_dir / source).string();
+    if (bytes.errorCode() == EFBIG) log_warn(kTargetDraw, image_too_large(shown));
+    else log_warn(kTargetDraw, "图片读取失败 " + shown);
     return std::nullopt;
   }
   return decode_image(*bytes, ctx.font_snapshot.get());

@@ -206,6 +206,24 @@ TEST_F(ScreenshotRun, SourcesStayInsideThePackage) {
   }
 }
 
+TEST_F(ScreenshotRun, APictureFileLargerThanAnyPictureIsNotRead) {
+  // 300 MiB of holes: its size is checked before a byte is read, the warning names it
+  // and the picture shows as the placeholder of a missing one.
+  fs::create_directories(dir_ / "pkg" / "media");
+  { std::ofstream(dir_ / "pkg" / "media" / "big.png"); }
+  fs::resize_file(dir_ / "pkg" / "media" / "big.png", std::uintmax_t(300) << 20);
+  package("size: [20, 20]\n" + pages_list(2),
+          {"elements: [{elementType: image, bounds: [0, 0, 20, 20], src: media/big.png}]",
+           "background: {type: image, src: media/big.png}"});
+  ScreenshotSettings s;
+  s.scale = 1;
+  ASSERT_TRUE(run(s));
+  EXPECT_EQ(pixel(page(1), 10, 3), (Px{247, 248, 250, 255}));
+  EXPECT_EQ(pixel(page(2), 10, 10), kWhite);
+  EXPECT_EQ(logger_->take(), (std::vector<std::string>{"图片文件过大，未读取 " + (dir_ / "pkg" / "media/big.png").string() +
+                                                       "（超过 256 MiB），按缺失图片显示"}));
+}
+
 TEST_F(ScreenshotRun, OneImageLoadPerSourceAndRun) {
   package("size: [10, 10]\n" + pages_list(3), {"background: {type: image, src: gone.png}",
                                                 "background: {type: image, src: gone.png}",

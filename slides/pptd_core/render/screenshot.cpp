@@ -176,12 +176,15 @@ DrawnPage draw_held(const PageJob& job, const PageSetup& setup, RenderContext& c
 // memory grows faster than the run speeds up.
 constexpr std::size_t kMaxDrawingThreads = 8;
 
-std::size_t drawing_threads(std::size_t pages) {
+std::size_t drawing_threads(std::size_t pages, std::size_t in_flight) {
   // The chart system face joins the run's fonts when the first chart that wants
   // it is drawn, and the pages after it see it: only drawing in page order keeps that.
   if (const char* face = std::getenv(chart::kChartSystemFontVariable); face && *face) return 1;
   const std::size_t cores = base::usable_cores();
-  return std::max<std::size_t>(1, std::min({pages, cores, kMaxDrawingThreads}));
+  std::size_t threads = std::max<std::size_t>(1, std::min({pages, cores, kMaxDrawingThreads}));
+  // A thread past the pages in flight would only wait.
+  if (in_flight < std::max<std::size_t>(2, threads / 2)) threads = std::min(threads, in_flight);
+  return threads;
 }
 
 // The drawing threads of a run, each with its own copy of the context; a thread
@@ -189,9 +192,9 @@ std::size_t drawing_threads(std::size_t pages) {
 // pages do not pile up.
 class DrawingThreads {
  public:
-  DrawingThreads(std::size_t count, const std::vector<PageJob>& jobs, const PageSetup& setup,
+  DrawingThreads(std::size_t count, std::size_t in_flight, const std::vector<PageJob>& jobs, const PageSetup& setup,
                  const RenderContext& ctx)
-      : threads_(count, jobs.size(), std::max<std::size_t>(2, count / 2), [&] {
+      : threads_(count, jobs.size(), std::min(std::max<std::size_t>(2, count / 2), in_flight), [&] {
           return [&jobs, &setup, own = thread_copy(ctx)](std::size_t at) mutable {
             return draw_held(jobs[at], setup, own);
           };
@@ -216,6 +219,11 @@ void print_to_stdout(std::string_view line) {
 
 std::pair<std::uint32_t, std::uint32_t> page_pixel_size(double width, double height, float scale) {
   return {side_pixels(width, scale), side_pixels(height, scale)};
+}
+
+std::size_t pages_in_flight(std::uint32_t page_width, std::uint32_t page_height) {
+  const std::uint64_t cost = std::max<std::uint64_t>(1, std::uint64_t(page_width) * page_height * 4 * 2);
+  return std::size_t(std::clamp<std::uint64_t>(kPagesInFlightBudget / cost, 2, kMaxDrawingThreads));
 }
 
 std::optional<Pixmap> phase_shifted(const Pixmap& page) {
@@ -272,9 +280,10 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   // Pages are drawn on several threads and written here one after another, each
   // logging what it logged when drawn: files, messages and the failure reported
   // are those of drawing the pages in order.
-  const std::size_t thread_count = drawing_threads(jobs.size());
+  const std::size_t in_flight = pages_in_flight(pw, ph);
+  const std::size_t thread_count = drawing_threads(jobs.size(), in_flight);
   std::optional<DrawingThreads> threads;
-  if (thread_count > 1) threads.emplace(thread_count, jobs, setup, ctx);
+  if (thread_count > 1) threads.emplace(thread_count, in_flight, jobs, setup, ctx);
   std::set<std::string, std::less<>> said;  // keys of records logged once per run
   std::vector<std::uint64_t> rendered;
   for (std::size_t k = 0; k < jobs.size(); ++k) {

@@ -234,6 +234,20 @@ TEST_F(ScreenshotRun, OneImageLoadPerSourceAndRun) {
   EXPECT_EQ(warnings[1], "图片读取失败 " + (dir_ / "pkg" / "HTTP://x/gone.png").string());
 }
 
+TEST(PptdScreenshotMemory, PagesInFlightFitTheirBudgetWhateverThePageSize) {
+  // Widescreen pages at scales 1, 2, 3 and 4, and pages too large for the budget,
+  // which still draw two at a time.
+  const struct {
+    std::uint32_t w, h;
+    std::size_t pages;
+  } cases[] = {{960, 540, 8}, {1920, 1080, 4}, {2880, 1620, 2}, {3840, 2160, 2}, {30000, 30000, 2}, {1, 1, 8}};
+  for (const auto& c : cases) {
+    const std::size_t n = pages_in_flight(c.w, c.h);
+    EXPECT_EQ(n, c.pages) << c.w << "x" << c.h;
+    if (n > 2) EXPECT_LE(n * std::uint64_t(c.w) * c.h * 8, kPagesInFlightBudget);
+  }
+}
+
 TEST_F(ScreenshotRun, PhaseShiftOnFractionalOffsets) {
   package("size: [4, 50.5]\n" + pages_list(2),
           {"background: {type: gradient, angle: 90, stops: [{color: '#000000'}, {color: '#FFFFFF', position: 1}]}",

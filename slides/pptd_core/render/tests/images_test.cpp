@@ -162,6 +162,19 @@ TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
   auto straight = decode_raster(*encode_png(p));
   ASSERT_TRUE(straight);
   EXPECT_EQ(straight->rgba, (std::vector<std::uint8_t>{64, 0, 255, 255, 128, 64, 0, 128, 0, 0, 0, 0}));
+  // Rows of opaque runs (taken four at a time) with transparent and half-transparent
+  // pixels among and after them.
+  Pixmap mixed = *Pixmap::create(13, 3);
+  std::vector<std::uint8_t> want;
+  for (std::uint32_t y = 0; y < 3; ++y)
+    for (std::uint32_t x = 0; x < 13; ++x) {
+      const std::uint8_t a = (x + y) % 6 == 5 ? std::uint8_t(rng() % 255) : 255;
+      const Rgba8 px{std::uint8_t(rng() % (a + 1u)), std::uint8_t(rng() % (a + 1u)), std::uint8_t(rng() % (a + 1u)), a};
+      mixed.set_pixel(x, y, px);
+      auto un = [&](unsigned v) { return a ? std::uint8_t(std::min(255u, (v * 255 + a / 2u) / a)) : std::uint8_t(0); };
+      want.insert(want.end(), {un(px.r), un(px.g), un(px.b), a});
+    }
+  EXPECT_EQ(decode_raster(*encode_png(mixed))->rgba, want);
 }
 
 TEST(PptdRenderImages, SvgRenderedAtItsOwnSizeWithNothingFromOutside) {

@@ -379,6 +379,54 @@ TEST(PptdRenderShadow, BlurAndTint) {
   EXPECT_LT(a, 255);
 }
 
+TEST(PptdRenderShadow, BlurGivesThePixelsOfPlainBoxPasses) {
+  // The box passes run row by row and the tint four channels at once; the pixels are
+  // those of each column summed on its own and each channel rounded on its own.
+  std::mt19937 rng(5);
+  Pixmap layer = *Pixmap::create(23, 17);
+  for (std::uint32_t y = 0; y < 17; ++y)
+    for (std::uint32_t x = 0; x < 23; ++x) layer.set_pixel(x, y, {0, 0, 0, std::uint8_t(rng() % 3 ? rng() % 256 : 0)});
+  const Color tint{0.9f, 0.35f, 0.1f, 0.7f};
+  for (float sigma : {0.0f, 0.8f, 2.5f, 9.0f}) {
+    const std::size_t w = 23, h = 17;
+    std::vector<float> a(w * h), b(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) a[i] = float(layer.words()[i] >> 24) / 255.0f;
+    auto pass = [](const float* in, float* out, std::size_t n, std::size_t stride, int r) {
+      const float norm = 1.0f / float(2 * r + 1);
+      float sum = float(r) * in[0];
+      for (std::size_t i = 0; i <= std::min<std::size_t>(n - 1, std::size_t(r)); ++i) sum += in[i * stride];
+      for (std::size_t x = 0; x < n; ++x) {
+        out[x * stride] = sum * norm;
+        sum += in[std::min(n - 1, x + std::size_t(r) + 1) * stride];
+        sum -= in[(x >= std::size_t(r) ? x - std::size_t(r) : 0) * stride];
+      }
+    };
+    int radii[3] = {0, 0, 0};
+    if (sigma > 0) {
+      const float v = 12 * sigma * sigma;
+      int wl = static_cast<int>(std::floor(std::sqrt(v / 3 + 1)));
+      if (wl % 2 == 0) wl -= 1;
+      wl = std::max(wl, 1);
+      const int m = std::clamp(static_cast<int>(std::round((v - 3.0f * wl * wl - 12.0f * wl - 9) / (-4.0f * wl - 4))), 0, 3);
+      for (int i = 0; i < 3; ++i) radii[i] = std::max(((i < m ? wl : wl + 2) - 1) / 2, 0);
+    }
+    for (int r : radii) {
+      if (r == 0) continue;
+      for (std::size_t y = 0; y < h; ++y) pass(&a[y * w], &b[y * w], w, 1, r);
+      for (std::size_t x = 0; x < w; ++x) pass(&b[x], &a[x], h, w, r);
+    }
+    auto byte = [](float v) { return std::uint8_t(std::min(255.0f, std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f))); };
+    auto got = blur_shadow_alpha(layer, tint, sigma);
+    ASSERT_TRUE(got);
+    for (std::size_t i = 0; i < w * h; ++i) {
+      const float cov = a[i] * tint.a;
+      const Rgba8 want{byte(cov * tint.r), byte(cov * tint.g), byte(cov * tint.b), byte(cov)};
+      const bool over = want.r > want.a || want.g > want.a || want.b > want.a;
+      ASSERT_EQ(got->pixel(std::uint32_t(i % w), std::uint32_t(i / w)), over ? Rgba8{} : want) << sigma << " at " << i;
+    }
+  }
+}
+
 TEST(PptdRenderShadow, ElementShadowUnderTheLayerInLinearLight) {
   const auto& t = srgb_linear_tables();
   EXPECT_EQ(t.to_linear[255 * 256 + 255], 1.0f);

@@ -5,6 +5,8 @@
 // puts in place. On every failure the temporary file is removed and the target is
 // untouched. The folder must exist. No fsync.
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,11 @@ inline constexpr std::string_view kPrivateTempPrefix = ".rr-write-";
 
 Result<void> writePrivateFile(const std::string& target, std::string_view data,
                               FileOps& ops = FileOps::system());
+
+// The same for a file anyone may read: the new file is made with `mode` before the
+// umask, as a program's ordinary output is. A link, hard link or FIFO in the target's
+// place is replaced, never written through or opened.
+Result<void> writeFileReplacing(const std::string& target, std::string_view data, mode_t mode = 0666,
+                                FileOps& ops = FileOps::system());
 
 }  // namespace base

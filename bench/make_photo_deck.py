@@ -2,7 +2,7 @@
 """Writes a PPTD package of photo pages for the screenshot memory benchmark: N pages
 (48 by default), each covered by its own 3072 × 2373 JPEG, as a camera deck has.
 
-    bench/make_photo_deck.py OUT_DIR [--pages 48]
+    bench/make_photo_deck.py OUT_DIR [--pages 48] [--size 3072x2373]
 
 One picture is made with ImageMagick's `convert` (plasma noise, so it compresses like
 a photograph, about a megabyte) and copied under every page's own name: the renderer
@@ -16,7 +16,11 @@ Then, for the peak memory:
 drawing thread decoded and kept pictures of its own; 202-205 MB and 5-7 s with the run's
 shared, bounded images, two threads drawing pictures at once, and one heap. Later, with
 the thread-caching allocator, pixmaps not zero-filled first and the faster page encoder
-(8 cores, load about 1): 210-215 MB and 2.2-2.4 s.
+(8 cores, load about 1): 210-215 MB and 2.2-2.4 s. With the pages in flight held to a
+budget by page size (15 cores, load about 8): scale 2, 216 MB and 2.8 s on 15 cores,
+179 MB and 4.7 s on 2 (as before); scale 4, 290 MB on 15 cores as on 2, where 15 cores
+took 420 MB before (and 16.9 s, against 9.3 s with eight pages in flight). --size
+4032x3024 (phone photos), scale 2: 222 MB on 15 cores, 179 MB on 2.
 """
 import argparse
 import pathlib
@@ -30,6 +34,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out", type=pathlib.Path)
     ap.add_argument("--pages", type=int, default=48)
+    ap.add_argument("--size", default=f"{WIDTH}x{HEIGHT}", help="photo size in pixels, WxH")
     args = ap.parse_args()
     media = args.out / "media"
     pages = args.out / "pages"
@@ -37,7 +42,7 @@ def main():
     pages.mkdir(parents=True, exist_ok=True)
     first = media / "photo-1.jpg"
     if not first.exists():
-        subprocess.run(["convert", "-size", f"{WIDTH}x{HEIGHT}", "-seed", "1", "plasma:fractal",
+        subprocess.run(["convert", "-size", args.size, "-seed", "1", "plasma:fractal",
                         "-quality", "85", str(first)], check=True)
     for n in range(1, args.pages + 1):
         photo = media / f"photo-{n}.jpg"

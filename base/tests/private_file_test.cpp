@@ -190,3 +190,29 @@ TEST(FolderFileOpsTest, WritesStayInTheOpenedFolderAndFollowNoLink) {
   EXPECT_TRUE(fs::is_empty(elsewhere));
   EXPECT_TRUE(base::makeDirectories(**ops, folder).ok());
 }
+
+TEST(FileReplacing, TakesTheModeUnderTheUmaskAndReplacesWhatStandsInThePlace) {
+  TempDir dir;
+  mode_t old = ::umask(022);
+  ASSERT_TRUE(base::writeFileReplacing(dir / "page.png", "a").ok());
+  ::umask(old);
+  EXPECT_EQ(modeOf(dir / "page.png"), 0644u);
+
+  // A hard link, a symbolic link and a FIFO under the target's name: each is replaced
+  // by a file of its own, what they lead to is left alone, and nothing blocks.
+  { std::ofstream(dir / "other") << "other"; }
+  ASSERT_EQ(::link((dir / "other").c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "soft").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "absent").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+  for (const char* name : {"hard", "soft", "dangling", "fifo"}) {
+    ASSERT_TRUE(base::writeFileReplacing(dir / name, "new").ok()) << name;
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_nlink, 1u) << name;
+    EXPECT_EQ(slurp(dir / name), "new") << name;
+  }
+  EXPECT_EQ(slurp(dir / "other"), "other");
+  EXPECT_FALSE(fs::exists(dir / "absent"));
+}

@@ -156,6 +156,11 @@ base::Result<std::vector<CheckIssue>> repair_pptd_pages(const PackageDir& dir,
 
     auto text = write_yaml(*page_tree);
     if (!text.ok()) return base::fail(text.error());
+    // A page that read is never replaced by one that does not read the same.
+    if (auto back = parse_yaml(*text); !back.ok() || !(*back == *page_tree)) {
+      return base::fail("cannot write YAML: " + dir.display_path(*member) + " would not read back" +
+                        (back.ok() ? std::string() : ": " + back.error()));
+    }
     if (auto w = dir.replace_file(*member, *text); !w.ok()) {
       return base::fail(write_failure_message(dir.display_path(*member), w.error()));
     }

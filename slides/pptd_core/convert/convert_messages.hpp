@@ -23,6 +23,15 @@ inline std::string missing_picture_part(std::string_view name) {
 inline std::string diagram_without_drawing(std::string_view frame, std::uint64_t slide) {
   return "diagram " + std::string(frame) + " on slide " + std::to_string(slide) + " has no stored drawing: left out";
 }
+// A password-protected presentation: an OLE compound file holding the encrypted
+// package, or a zip archive whose entries are encrypted.
+inline constexpr std::string_view kEncryptedFile =
+    "the file is encrypted (password-protected); save it without a password to convert it";
+inline constexpr std::string_view kEncryptedEntry = "entry is encrypted (password-protected)";
+inline constexpr std::string_view kPictureTooLarge = "picture part is larger than any picture can be (256 MiB)";
+inline std::string unusable_picture_part(std::string_view name, std::string_view why) {
+  return "picture part " + std::string(name) + " left out (" + std::string(why) + "): shown as a missing image";
+}
 inline constexpr std::string_view kLogTarget = "convert";
 inline std::string io_error_at(std::string_view path, std::string_view why) {
   return "I/O error at " + std::string(path) + ": " + std::string(why);

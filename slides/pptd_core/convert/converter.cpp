@@ -244,7 +244,7 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   state.archive = &*archive;
   const ZipArchive* zip = &*archive;
   state.media = MediaStore([zip](const std::string& part) -> std::optional<std::string> {
-    ZipArchive::Read r = zip->read(part);
+    ZipArchive::Read r = zip->read(part, kMaxPictureBytes);
     if (r.status != ZipArchive::Status::Ok) return media_extension_of(part, std::nullopt);
     return media_extension_of(part, r.bytes);
   });
@@ -303,8 +303,16 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   for (const auto& [part, media_path] : state.media.entries()) {
     auto data = read_zip_part_bytes(*archive, part);
     if (!data.ok()) {
-      if (data.error() != missing_part(part)) return base::fail(data.error());
-      log_warning(kLogTarget, missing_picture_part(part));
+      // A picture that cannot be had shows as missing; the warning says why.
+      if (data.error() == missing_part(part)) {
+        log_warning(kLogTarget, missing_picture_part(part));
+      } else if (data.error() == failed_to_read(part, kEncryptedEntry)) {
+        log_warning(kLogTarget, unusable_picture_part(part, kEncryptedEntry));
+      } else if (data.error() == failed_to_read(part, kPictureTooLarge)) {
+        log_warning(kLogTarget, unusable_picture_part(part, kPictureTooLarge));
+      } else {
+        return base::fail(data.error());
+      }
       continue;
     }
     std::string target = staging.staged(media_path);

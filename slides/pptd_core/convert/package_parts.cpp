@@ -40,6 +40,7 @@ std::uint64_t xml_part_cost(std::string_view text) {
 base::Result<std::optional<std::string>> read_zip_part(const ZipArchive& archive, std::string_view name) {
   ZipArchive::Read r = archive.read(name, kPartMemoryBudget / kPartTextCopies);
   if (r.status == ZipArchive::Status::Absent) return std::optional<std::string>();
+  if (r.status == ZipArchive::Status::Encrypted) return base::fail(failed_to_read(name, kEncryptedEntry));
   if (r.status == ZipArchive::Status::Failed) {
     if (r.error == kEntryTooLarge) return base::fail(failed_to_read(name, kPartTooLarge));
     return base::fail(failed_to_read(name, r.error));
@@ -51,10 +52,13 @@ base::Result<std::optional<std::string>> read_zip_part(const ZipArchive& archive
   return std::optional<std::string>(std::move(r.bytes));
 }
 
-base::Result<std::string> read_zip_part_bytes(const ZipArchive& archive, std::string_view name) {
-  ZipArchive::Read r = archive.read(name);
+base::Result<std::string> read_zip_part_bytes(const ZipArchive& archive, std::string_view name, std::uint64_t limit) {
+  ZipArchive::Read r = archive.read(name, limit);
   if (r.status == ZipArchive::Status::Absent) return base::fail(missing_part(name));
-  if (r.status == ZipArchive::Status::Failed) return base::fail(failed_to_read(name, r.error));
+  if (r.status == ZipArchive::Status::Encrypted) return base::fail(failed_to_read(name, kEncryptedEntry));
+  if (r.status == ZipArchive::Status::Failed) {
+    return base::fail(failed_to_read(name, r.error == kEntryTooLarge ? kPictureTooLarge : std::string_view(r.error)));
+  }
   return std::move(r.bytes);
 }
 

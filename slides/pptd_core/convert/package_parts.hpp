@@ -12,7 +12,8 @@
 
 namespace pptd::convert {
 
-// XML parts: absent (none), the text, or "failed to read {}: {}".
+// XML parts: absent (none), the text, or "failed to read {}: {}" (with
+// kEncryptedEntry for an encrypted entry).
 // What one XML part may cost a conversion: its text, the copies the rewrite
 // passes make of it, and its tree at about kPartElementCost bytes per element.
 // A part over the budget fails its read with kPartTooLarge, so memory stays
@@ -23,8 +24,14 @@ inline constexpr std::uint64_t kPartElementCost = 300;
 std::uint64_t xml_part_cost(std::string_view text);
 
 base::Result<std::optional<std::string>> read_zip_part(const ZipArchive& archive, std::string_view name);
-// Media: the bytes, "missing PPTX part: {}" or "failed to read {}: {}".
-base::Result<std::string> read_zip_part_bytes(const ZipArchive& archive, std::string_view name);
+// The most a picture part may hold: the renderer decodes no larger picture, so a
+// larger part could never show. Checked on the declared size, before inflating.
+inline constexpr std::uint64_t kMaxPictureBytes = 256ull << 20;
+
+// Media: the bytes, "missing PPTX part: {}" or "failed to read {}: {}" (with
+// kEncryptedEntry for an encrypted entry, kPictureTooLarge past `limit`).
+base::Result<std::string> read_zip_part_bytes(const ZipArchive& archive, std::string_view name,
+                                              std::uint64_t limit = kMaxPictureBytes);
 
 using RelationshipMap = std::unordered_map<std::string, std::string>;
 

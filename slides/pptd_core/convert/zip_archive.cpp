@@ -28,12 +28,30 @@ bool fits(std::string_view b, std::uint64_t at, std::uint64_t n) {
 
 base::Error damaged(const std::string& what) { return base::fail(what); }
 
+// An OLE compound file with a stream named "EncryptedPackage": how office suites store
+// a password-protected OOXML package. Directory entries are 128 bytes, each at a
+// multiple of 128 in the file past the 512-byte header: a UTF-16LE name, its byte
+// length with the terminator at 64, the object type (2, a stream) at 66.
+bool is_encrypted_package(std::string_view b) {
+  constexpr std::string_view kOleMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  if (b.substr(0, 8) != kOleMagic) return false;
+  constexpr std::string_view kName = "EncryptedPackage";
+  for (std::size_t at = 512; at + 128 <= b.size(); at += 128) {
+    if (le(b, at + 64, 2) != (kName.size() + 1) * 2 || b[at + 66] != 2) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < kName.size() && same; ++i) same = le(b, at + 2 * i, 2) == std::uint64_t(kName[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 base::Result<ZipArchive> ZipArchive::open(std::string bytes) {
   ZipArchive z;
   z.bytes_ = std::move(bytes);
   std::string_view b = z.bytes_;
+  if (is_encrypted_package(b)) return damaged(std::string(kEncryptedFile));
   if (b.size() < 22) return damaged("not a zip archive (too short)");
   // The end record sits in the last 22 + 65535 bytes; its comment must reach the end.
   std::size_t eocd = std::string_view::npos;
@@ -125,7 +143,10 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
   if (it == index_.end()) return r;
   const Entry& e = entries_[it->second];
   std::string_view b = bytes_;
-  if (e.flags & 1) return r;                    // encrypted
+  if (e.flags & 1) {
+    r.status = Status::Encrypted;
+    return r;
+  }
   if (e.method != 0 && e.method != 8) return r;  // a method we cannot read
   if (!fits(b, e.local_offset, 30) || le(b, e.local_offset, 4) != kLocalSig) return r;
   std::uint64_t data = e.local_offset + 30 + le(b, e.local_offset + 26, 2) + le(b, e.local_offset + 28, 2);

@@ -21,16 +21,17 @@ class ZipArchive {
   // and inflating never goes past the declared size (zip bombs stay bounded).
   static constexpr std::uint64_t kMaxEntrySize = 1ull << 30;
 
-  // The error text describes why the bytes are not a readable archive.
+  // The error text describes why the bytes are not a readable archive; for an OLE
+  // compound file holding an encrypted package it is kEncryptedFile.
   static base::Result<ZipArchive> open(std::string bytes);
 
-  enum class Status { Ok, Absent, Failed };
+  enum class Status { Ok, Absent, Encrypted, Failed };
   struct Read {
     Status status = Status::Absent;
     std::string bytes;  // Ok: the entry's data
     std::string error;  // Failed: why
   };
-  // Absent: no such entry, encrypted, unsupported method or a damaged local header.
+  // Absent: no such entry, unsupported method or a damaged local header.
   // An entry declaring more than `limit` bytes fails with kEntryTooLarge.
   Read read(std::string_view name, std::uint64_t limit = kMaxEntrySize) const;
 

@@ -163,6 +163,10 @@ base::Result<std::vector<std::string>> PackageDir::regular_files() const {
 }
 
 base::Result<std::string> PackageDir::read_file(std::string_view rel) const {
+  return read_file_up_to(rel, UINT64_MAX);
+}
+
+base::Result<std::string> PackageDir::read_file_up_to(std::string_view rel, std::uint64_t max_bytes) const {
   std::string name;
   auto dirfd = open_parent(rel, &name);
   if (!dirfd.ok()) return base::fail(dirfd.error());
@@ -173,6 +177,8 @@ base::Result<std::string> PackageDir::read_file(std::string_view rel) const {
   if (::fstat(file.get(), &st) != 0) return base::fail(system_error_text(errno));
   if (S_ISDIR(st.st_mode)) return base::fail(system_error_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return base::fail(system_error_text(EINVAL));
+  auto too_large = [] { return base::fail(system_error_text(EFBIG), EFBIG); };
+  if (std::uint64_t(st.st_size) > max_bytes) return too_large();
   std::string out;
   char buf[65536];
   for (;;) {
@@ -182,6 +188,8 @@ base::Result<std::string> PackageDir::read_file(std::string_view rel) const {
       return base::fail(system_error_text(errno));
     }
     if (n == 0) break;
+    // A file growing while it is read is held to the same bound.
+    if (std::uint64_t(n) > max_bytes - out.size()) return too_large();
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;

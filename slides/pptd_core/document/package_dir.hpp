@@ -3,6 +3,7 @@
 // component of a member path may be a symbolic link, so nothing a package
 // holds can make us read or write outside the folder.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ class PackageDir {
 
   // Failures carry the system's error text.
   base::Result<std::string> read_file(std::string_view rel) const;
+  // The same for a file of at most `max_bytes`: a larger one fails with EFBIG, as its
+  // code and text, before a byte of it is read.
+  base::Result<std::string> read_file_up_to(std::string_view rel, std::uint64_t max_bytes) const;
   // Writes a temporary file beside the member and renames it into place, so
   // a failed write leaves the member as it was. Only an existing regular file
   // is replaced; its permission bits are kept.

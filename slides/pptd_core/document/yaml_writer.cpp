@@ -160,7 +160,10 @@ std::string flow_text(const YamlValue& v) {
     case YamlValue::Kind::Mapping: {
       std::string out = "{";
       for (std::size_t n = 0; n < v.pairs().size(); ++n) {
-        out += (n ? ", " : "") + flow_text(v.pairs()[n].key) + ": " + flow_text(v.pairs()[n].value);
+        // A key too long to be implicit here too takes the "? " form.
+        std::string key = flow_text(v.pairs()[n].key);
+        if (key.size() > kMaxPlainKey) key = "? " + key + " ";
+        out += (n ? ", " : "") + key + ": " + flow_text(v.pairs()[n].value);
       }
       return out + "}";
     }

@@ -6,6 +6,34 @@
 
 namespace pptd::render {
 
+namespace {
+
+// The background picture laid out over a page of this size; none when the
+// background is a fill, or no picture, or it does not load.
+ImageRef placed_background(const YamlValue& bg, std::uint32_t width, std::uint32_t height, RenderContext& ctx) {
+  auto fill = read_image_fill(bg);
+  if (!fill) return nullptr;
+  // The crop is honoured: cropped-away pixels must not show on the page.
+  if (fill->tile) {
+    if (ImageRef image = load_image_cached(ctx, fill->src)) {
+      if (auto tiled = tile_image(*image, *fill->tile, fill->crop, width, height, ctx.scale, fill->opacity))
+        return std::make_shared<const Pixmap>(std::move(*tiled));
+    }
+    // A tile too large to repeat is stretched, as any picture background.
+  }
+  return resampled_image_cached(ctx, fill->src,
+                                {read_image_fit(bg).value_or("cover"), fill->crop, width, height, fill->opacity});
+}
+
+bool opaque(const Pixmap& p) {
+  const std::uint32_t* w = p.words();
+  std::uint32_t all = 0xFF000000u;
+  for (std::size_t i = 0, n = std::size_t(p.width()) * p.height(); i < n; ++i) all &= w[i];
+  return all == 0xFF000000u;
+}
+
+}  // namespace
+
 void draw_page_background(Canvas& page, const YamlValue& page_mapping, RenderContext& ctx) {
   const YamlValue* bg = yaml_get_mapping(page_mapping, "background");
   if (!bg) return;
@@ -14,19 +42,21 @@ void draw_page_background(Canvas& page, const YamlValue& page_mapping, RenderCon
     page.fill_rect({0, 0, w, h}, *paint, {}, nullptr);
     return;
   }
-  auto fill = read_image_fill(*bg);
-  if (!fill) return;
-  const std::string fit = read_image_fit(*bg).value_or("cover");
   ImageDrawingSlot slot(ctx);
-  ImageRef image = load_image_cached(ctx, fill->src);
-  if (!image) return;
-  // The crop is honoured: cropped-away pixels must not show on the page.
-  std::optional<Pixmap> placed;
-  if (fill->tile) placed = tile_image(*image, *fill->tile, fill->crop, page.width(), page.height(), ctx.scale,
-                                      fill->opacity);
-  if (!placed) placed = resample_image(*image, fit, fill->crop, page.width(), page.height(), fill->opacity);
+  ImageRef placed = placed_background(*bg, page.width(), page.height(), ctx);
   if (!placed) return;
   page.draw_pixmap(0, 0, *placed, {1, BlendMode::SourceOver, FilterQuality::Bilinear}, {}, nullptr);
+}
+
+bool copy_opaque_background(Pixmap& page, const YamlValue& page_mapping, RenderContext& ctx) {
+  const YamlValue* bg = yaml_get_mapping(page_mapping, "background");
+  // A picture background is only one whose type is "image", never a fill.
+  if (!bg || !read_image_fill(*bg)) return false;
+  ImageDrawingSlot slot(ctx);
+  ImageRef placed = placed_background(*bg, page.width(), page.height(), ctx);
+  if (!placed || placed->width() != page.width() || placed->height() != page.height() || !opaque(*placed)) return false;
+  std::copy(placed->words(), placed->words() + std::size_t(page.width()) * page.height(), page.words());
+  return true;
 }
 
 }  // namespace pptd::render

@@ -10,4 +10,9 @@ namespace pptd::render {
 
 void draw_page_background(Canvas& page, const YamlValue& page_mapping, RenderContext& context);
 
+// When the background is a picture that covers the whole page opaquely, copies it
+// into the page and says so: the page needs neither its white ground nor the
+// background pass (the pixels are the same). Otherwise leaves the page alone.
+bool copy_opaque_background(Pixmap& page, const YamlValue& page_mapping, RenderContext& context);
+
 }  // namespace pptd::render

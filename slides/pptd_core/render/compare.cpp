@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/private_file.hpp"
 #include "pptd_core/render/image_codec.hpp"
 
 namespace pptd::render {
@@ -86,11 +87,8 @@ bool compare_pages(const fs::path& output, const fs::path& reference, const std:
       fs::create_directories(*diff_out, ec);
       const std::string file = (*diff_out / label).string();
       auto png = encode_png_rgba(a->width, a->height, diff);
-      const int fd = png ? open_image_file(file) : -1;
-      std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-      bool written = f && std::fwrite(png->data(), 1, png->size(), f) == png->size();
-      if (f) written = std::fclose(f) == 0 && written;
-      else if (fd >= 0) ::close(fd);
+      const bool written =
+          png && base::writeFileReplacing(file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
       if (!written) print("  page " + label + ": diff image not written to " + file + "\n");
     }
     print("  page " + label + ": diff " + percent(ratio * 100) + "% (threshold " + percent(threshold * 100) + "%) " +

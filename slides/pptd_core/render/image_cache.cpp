@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <list>
 #include <map>
@@ -8,6 +10,7 @@
 #include "pptd_core/fonts/http_fetch.hpp"
 #include "pptd_core/log/log.hpp"
 #include "pptd_core/render/image_codec.hpp"
+#include "pptd_core/render/image_fit.hpp"
 #include "pptd_core/render/render_context.hpp"
 #include "pptd_core/render/warnings.hpp"
 
@@ -22,7 +25,8 @@ base::Result<Bytes> read_package_source(const RenderContext& ctx, const std::str
   auto member = normalize_archive_path(source);
   if (!member) return member.failure();
   if (!ctx.package) return base::fail("package folder is not readable");
-  auto bytes = ctx.package->read_file(*member);
+  // Checked on the file's size before it is read: no larger picture is decoded.
+  auto bytes = ctx.package->read_file_up_to(*member, kMaxImageBytes);
   if (!bytes) return bytes.failure();
   return Bytes(bytes->begin(), bytes->end());
 }
@@ -37,7 +41,9 @@ std::optional<Pixmap> load_image(const RenderContext& ctx, const std::string& so
   }
   auto bytes = ctx.resolver ? ctx.resolver(source) : read_package_source(ctx, source);
   if (!bytes) {
-    log_warn(kTargetDraw, "图片读取失败 " + (ctx.package_dir / source).string());
+    const std::string shown = (ctx.package_dir / source).string();
+    if (bytes.errorCode() == EFBIG) log_warn(kTargetDraw, image_too_large(shown));
+    else log_warn(kTargetDraw, "图片读取失败 " + shown);
     return std::nullopt;
   }
   return decode_image(*bytes, ctx.font_snapshot.get());
@@ -227,6 +233,41 @@ std::optional<Pixmap> load_logged_once(const RenderContext& ctx, const std::stri
 }
 
 }  // namespace
+
+namespace {
+
+// A key no source text can be: sources never hold a NUL byte.
+std::string resample_key(const std::string& source, const ImageResample& how) {
+  std::string key("\0resampled\0", 11);
+  auto add = [&](const void* p, std::size_t n) { key.append(static_cast<const char*>(p), n); };
+  const float crop[4] = {how.crop ? how.crop->left : 0, how.crop ? how.crop->top : 0, how.crop ? how.crop->right : 0,
+                         how.crop ? how.crop->bottom : 0};
+  const bool cropped = how.crop.has_value();
+  add(&cropped, 1);
+  add(crop, sizeof crop);
+  add(&how.width, 4);
+  add(&how.height, 4);
+  add(&how.opacity, 4);
+  return key + how.fit + '\0' + source;
+}
+
+ImageRef shared(std::optional<Pixmap> p) { return p ? std::make_shared<const Pixmap>(std::move(*p)) : nullptr; }
+
+}  // namespace
+
+ImageRef resampled_image_cached(RenderContext& ctx, const std::string& source, const ImageResample& how) {
+  const std::string key = resample_key(source, how);
+  auto make = [&]() -> std::optional<Pixmap> {
+    ImageRef image = load_image_cached(ctx, source);
+    if (!image) return std::nullopt;
+    return resample_image(*image, how.fit, how.crop, how.width, how.height, how.opacity);
+  };
+  if (auto it = ctx.image_cache.find(key); it != ctx.image_cache.end()) return it->second;
+  if (ctx.images) return ctx.images->get(key, make);
+  ImageRef result = shared(make());
+  ctx.image_cache.emplace(key, result);
+  return result;
+}
 
 ImageRef load_image_cached(RenderContext& ctx, const std::string& source) {
   if (auto it = ctx.image_cache.find(source); it != ctx.image_cache.end()) return it->second;

@@ -55,8 +55,4 @@ base::Result<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, std
 // Baseline JPEG of the given quality; fully transparent pixels come out black.
 base::Result<std::vector<std::uint8_t>> encode_jpeg(const Pixmap& pixmap, int quality);
 
-// Opens an image file for writing, truncated; a link in its place is replaced,
-// never written through. -1 with errno set on failure.
-int open_image_file(const std::string& path);
-
 }  // namespace pptd::render

@@ -1,8 +1,5 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstdio>
 #include <jpeglib.h>
 #include <png.h>
@@ -14,6 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "pptd_core/render/image_codec.hpp"
 #include "pptd_core/render/jpeg_errors.hpp"
 
@@ -23,7 +24,22 @@ namespace {
 // One row of a premultiplied pixmap as straight RGBA.
 void straight_rgba_row(const Pixmap& p, std::uint32_t y, std::uint8_t* out) {
   const std::uint32_t* w = p.words() + std::size_t(y) * p.width();
-  for (std::uint32_t x = 0; x < p.width(); ++x) {
+  std::uint32_t x = 0;
+#ifdef __SSE2__
+  // Opaque pixels, four at a time, need only red and blue swapped in place: pages are
+  // mostly opaque.
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), green_alpha = _mm_set1_epi32(int(0xFF00FF00u));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  for (; x + 4 <= p.width(); x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF) break;
+    const __m128i swapped = _mm_or_si128(_mm_and_si128(v, green_alpha),
+                                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                                      _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * std::size_t(x)), swapped);
+  }
+#endif
+  for (; x < p.width(); ++x) {
     const Rgba8 c = unpack_pixel(w[x]);
     std::uint8_t* o = out + 4 * std::size_t(x);
     if (c.a == 0) {
@@ -175,12 +191,6 @@ base::Result<std::vector<std::uint8_t>> encode_jpeg(const Pixmap& pixmap, int qu
   std::free(buffer);
   if (!ok) return base::fail(err.message[0] ? err.message : "JPEG encoding failed");
   return out;
-}
-
-int open_image_file(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0) return -1;
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 }  // namespace pptd::render

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/warnings.hpp"
 
@@ -174,6 +178,41 @@ std::optional<Pixmap> tile_image(const Pixmap& image, const ImageTile& tile, con
   return out;
 }
 
+namespace {
+
+// Four premultiplied channels of a pixel as one vector, in the word's byte order (blue,
+// green, red, alpha): every tap is one multiply and one add for all four.
+using Channels = float __attribute__((vector_size(16)));
+
+inline Channels channels_of(std::uint32_t px) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(px)), zero), zero);
+  return Channels(_mm_cvtepi32_ps(wide));
+#else
+  return Channels{float(px & 0xFF), float((px >> 8) & 0xFF), float((px >> 16) & 0xFF), float(px >> 24)};
+#endif
+}
+
+inline std::uint32_t pixel_of(Channels c) {
+  const Channels zero = {0, 0, 0, 0}, full = {255, 255, 255, 255}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+  c = c < zero ? zero : c;
+  c = c > full ? full : c;
+  // Lanczos lobes can overshoot; a colour never exceeds its alpha.
+  const Channels alpha = {c[3], c[3], c[3], c[3]};
+  c = c > alpha ? alpha : c;
+  c += half;
+#ifdef __SSE2__
+  const __m128i whole = _mm_cvttps_epi32(__m128(c));
+  const __m128i words = _mm_packs_epi32(whole, whole);
+  return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+  return std::uint32_t(c[0]) | (std::uint32_t(c[1]) << 8) | (std::uint32_t(c[2]) << 16) | (std::uint32_t(c[3]) << 24);
+#endif
+}
+
+}  // namespace
+
 std::optional<Pixmap> resize_pixmap(const Pixmap& src, std::uint32_t width, std::uint32_t height,
                                      ResizeFilter filter) {
   auto out = Pixmap::create_for_overwrite(width, height);
@@ -185,41 +224,37 @@ std::optional<Pixmap> resize_pixmap(const Pixmap& src, std::uint32_t width, std:
   const std::uint32_t sw = src.width(), sh = src.height();
   const auto htaps = filter_taps(sw, width, filter);
   const auto vtaps = filter_taps(sh, height, filter);
-  // Horizontal pass into floats (premultiplied channels: a, r, g, b), then vertical.
-  std::vector<float> mid(std::size_t(width) * sh * 4);
-  for (std::uint32_t y = 0; y < sh; ++y) {
-    const std::uint32_t* row = src.words() + std::size_t(y) * sw;
+  // Source rows resized across are kept only while an output row still reads them:
+  // a ring of as many rows as the widest vertical filter, not the whole picture.
+  std::size_t ring_rows = 1;
+  for (const Taps& t : vtaps) ring_rows = std::max(ring_rows, t.weights.size());
+  std::vector<Channels> ring(ring_rows * width);
+  std::int64_t made_upto = -1;  // the last source row resized into the ring
+  auto resize_row = [&](std::size_t y) {
+    const std::uint32_t* row = src.words() + y * sw;
+    Channels* mid = &ring[(y % ring_rows) * width];
     for (std::uint32_t x = 0; x < width; ++x) {
-      float acc[4] = {0, 0, 0, 0};
       const Taps& t = htaps[x];
-      for (std::size_t k = 0; k < t.weights.size(); ++k) {
-        const std::uint32_t px = row[t.first + k];
-        const float wgt = t.weights[k];
-        acc[0] += wgt * float(px >> 24), acc[1] += wgt * float((px >> 16) & 0xFF);
-        acc[2] += wgt * float((px >> 8) & 0xFF), acc[3] += wgt * float(px & 0xFF);
-      }
-      std::copy(acc, acc + 4, &mid[(std::size_t(y) * width + x) * 4]);
+      const std::uint32_t* px = row + t.first;
+      Channels acc = {0, 0, 0, 0};
+      for (std::size_t k = 0; k < t.weights.size(); ++k) acc += t.weights[k] * channels_of(px[k]);
+      mid[x] = acc;
     }
-  }
-  auto to_byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
-  // Whole rows at a time, so the inner loop runs over contiguous floats.
-  std::vector<float> acc(std::size_t(width) * 4);
+  };
+  std::vector<Channels> acc(width);
   for (std::uint32_t y = 0; y < height; ++y) {
     const Taps& t = vtaps[y];
-    std::fill(acc.begin(), acc.end(), 0.0f);
+    const std::size_t last = t.first + t.weights.size();
+    for (std::size_t r = std::max<std::int64_t>(made_upto + 1, std::int64_t(t.first)); r < last; ++r) resize_row(r);
+    made_upto = std::max<std::int64_t>(made_upto, std::int64_t(last) - 1);
+    std::fill(acc.begin(), acc.end(), Channels{0, 0, 0, 0});
     for (std::size_t k = 0; k < t.weights.size(); ++k) {
-      const float* m = &mid[(t.first + k) * width * 4];
+      const Channels* m = &ring[((t.first + k) % ring_rows) * width];
       const float wgt = t.weights[k];
-      for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += wgt * m[i];
+      for (std::uint32_t x = 0; x < width; ++x) acc[x] += wgt * m[x];
     }
     std::uint32_t* row = out->words() + std::size_t(y) * width;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const float* c = &acc[std::size_t(x) * 4];
-      const std::uint32_t a = to_byte(c[0]);
-      // Lanczos lobes can overshoot; a colour never exceeds its alpha.
-      const std::uint32_t r = std::min(to_byte(c[1]), a), g = std::min(to_byte(c[2]), a), b = std::min(to_byte(c[3]), a);
-      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
+    for (std::uint32_t x = 0; x < width; ++x) row[x] = pixel_of(acc[x]);
   }
   return out;
 }

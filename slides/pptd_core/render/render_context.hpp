@@ -16,6 +16,7 @@
 #include "platform/fontdb/font_database.hpp"
 #include "pptd_core/document/package_dir.hpp"
 #include "pptd_core/document/yaml_value.hpp"
+#include "pptd_core/render/element_geometry.hpp"
 #include "pptd_core/render/pixmap.hpp"
 
 namespace pptd::render {
@@ -118,6 +119,19 @@ FetchHook fetch_once_per_url(FetchHook fetch);
 
 // The decoded image of a source, loaded once per run; failures are cached too.
 ImageRef load_image_cached(RenderContext& context, const std::string& source);
+
+// How a picture is laid into a pixmap of its own (see resample_image).
+struct ImageResample {
+  std::string fit;
+  std::optional<ImageCrop> crop;
+  std::uint32_t width = 0, height = 0;
+  float opacity = 1;
+};
+// The picture of a source resampled by `how`, made once per run and shared by every
+// page and drawing thread asking for the same: a background repeated on every page is
+// decoded and resized once. None when the source does not load or the result cannot
+// be made (cached too).
+ImageRef resampled_image_cached(RenderContext& context, const std::string& source, const ImageResample& how);
 
 // The run's shared images. Images kept for reuse are bounded: when the decoded pixels
 // alive (held by drawing or kept) pass `budget_bytes`, a new load first lets go of

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/ordered_queue.hpp"
+#include "base/private_file.hpp"
 #include "base/spare_cores.hpp"
 #include "base/utf.hpp"
 #include "pptd_core/document/yaml_access.hpp"
@@ -40,12 +41,12 @@ bool is_file(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// A new file renamed into place: a link of the font's name in the cache folder is
+// replaced, never written through to where it points.
 base::Result<void> write_bytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return base::fail(std::generic_category().message(errno));
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) return base::fail(std::generic_category().message(errno ? errno : EIO));
+  auto written = base::writeFileReplacing(
+      path.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!written) return base::fail(std::generic_category().message(written.errorCode() ? written.errorCode() : EIO));
   return {};
 }
 

@@ -1,8 +1,5 @@
 #include "pptd_core/render/screenshot.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <thread>
 
 #include "base/ordered_queue.hpp"
+#include "base/private_file.hpp"
 #include "base/spare_cores.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/log/log.hpp"
@@ -70,27 +68,22 @@ base::Result<std::vector<std::uint8_t>> encode_page(const Pixmap& page, PageForm
   return format == PageFormat::Png ? encode_png(page) : encode_jpeg(page, 90);
 }
 
-// Writes a page encoded on a drawing thread. A JPEG file is opened before its
-// encoding is looked at, so a failed encoding leaves it empty.
+// Writes a page encoded on a drawing thread into a new file renamed into place: a
+// link, hard link or FIFO of the page's name is replaced, never written through.
+// A JPEG file is made before its encoding is looked at, so a failed encoding leaves
+// it empty.
 base::Result<void> save_page(const base::Result<std::vector<std::uint8_t>>& encoded, const fs::path& file,
                              PageFormat format) {
   const std::string shown = file.string();
   const std::string failed = format == PageFormat::Png ? "save " + shown + " failed: " : "encode " + shown + " failed: ";
   if (format == PageFormat::Png && !encoded) return base::fail(failed + encoded.error());
-  const int fd = open_image_file(shown);
-  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (!f) {
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
+  const std::string_view bytes =
+      encoded ? std::string_view(reinterpret_cast<const char*>(encoded->data()), encoded->size()) : std::string_view();
+  if (auto written = base::writeFileReplacing(shown, bytes); !written) {
+    const int err = written.errorCode() ? written.errorCode() : EIO;
     return base::fail("save " + shown + " failed: " + std::strerror(err));
   }
-  if (!encoded) {
-    std::fclose(f);
-    return base::fail(failed + encoded.error());
-  }
-  const bool ok = std::fwrite(encoded->data(), 1, encoded->size(), f) == encoded->size();
-  const int err = errno;
-  if (std::fclose(f) != 0 || !ok) return base::fail(failed + std::strerror(ok ? errno : err));
+  if (!encoded) return base::fail(failed + encoded.error());
   return {};
 }
 
@@ -140,10 +133,12 @@ void draw_page(const PageJob& job, const PageSetup& setup, RenderContext& ctx, D
     out.failure = base::fail("failed to allocate pixmap");
     return;
   }
-  pixmap->fill({255, 255, 255, 255});
+  // A page under an opaque picture is that picture: no white ground drawn over first.
+  const bool grounded = copy_opaque_background(*pixmap, page_root, ctx);
+  if (!grounded) pixmap->fill({255, 255, 255, 255});
   {
     PixmapCanvas canvas(*pixmap);
-    draw_page_background(canvas, page_root, ctx);
+    if (!grounded) draw_page_background(canvas, page_root, ctx);
     if (const auto* elements = yaml_get_seq(page_root, "elements")) {
       for (const YamlValue& e : *elements) {
         if (e.untagged().is_mapping()) draw_element(canvas, e.untagged(), ctx);
@@ -181,12 +176,15 @@ DrawnPage draw_held(const PageJob& job, const PageSetup& setup, RenderContext& c
 // memory grows faster than the run speeds up.
 constexpr std::size_t kMaxDrawingThreads = 8;
 
-std::size_t drawing_threads(std::size_t pages) {
+std::size_t drawing_threads(std::size_t pages, std::size_t in_flight) {
   // The chart system face joins the run's fonts when the first chart that wants
   // it is drawn, and the pages after it see it: only drawing in page order keeps that.
   if (const char* face = std::getenv(chart::kChartSystemFontVariable); face && *face) return 1;
   const std::size_t cores = base::usable_cores();
-  return std::max<std::size_t>(1, std::min({pages, cores, kMaxDrawingThreads}));
+  std::size_t threads = std::max<std::size_t>(1, std::min({pages, cores, kMaxDrawingThreads}));
+  // A thread past the pages in flight would only wait.
+  if (in_flight < std::max<std::size_t>(2, threads / 2)) threads = std::min(threads, in_flight);
+  return threads;
 }
 
 // The drawing threads of a run, each with its own copy of the context; a thread
@@ -194,9 +192,9 @@ std::size_t drawing_threads(std::size_t pages) {
 // pages do not pile up.
 class DrawingThreads {
  public:
-  DrawingThreads(std::size_t count, const std::vector<PageJob>& jobs, const PageSetup& setup,
+  DrawingThreads(std::size_t count, std::size_t in_flight, const std::vector<PageJob>& jobs, const PageSetup& setup,
                  const RenderContext& ctx)
-      : threads_(count, jobs.size(), std::max<std::size_t>(2, count / 2), [&] {
+      : threads_(count, jobs.size(), std::min(std::max<std::size_t>(2, count / 2), in_flight), [&] {
           return [&jobs, &setup, own = thread_copy(ctx)](std::size_t at) mutable {
             return draw_held(jobs[at], setup, own);
           };
@@ -221,6 +219,11 @@ void print_to_stdout(std::string_view line) {
 
 std::pair<std::uint32_t, std::uint32_t> page_pixel_size(double width, double height, float scale) {
   return {side_pixels(width, scale), side_pixels(height, scale)};
+}
+
+std::size_t pages_in_flight(std::uint32_t page_width, std::uint32_t page_height) {
+  const std::uint64_t cost = std::max<std::uint64_t>(1, std::uint64_t(page_width) * page_height * 4 * 2);
+  return std::size_t(std::clamp<std::uint64_t>(kPagesInFlightBudget / cost, 2, kMaxDrawingThreads));
 }
 
 std::optional<Pixmap> phase_shifted(const Pixmap& page) {
@@ -277,9 +280,10 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   // Pages are drawn on several threads and written here one after another, each
   // logging what it logged when drawn: files, messages and the failure reported
   // are those of drawing the pages in order.
-  const std::size_t thread_count = drawing_threads(jobs.size());
+  const std::size_t in_flight = pages_in_flight(pw, ph);
+  const std::size_t thread_count = drawing_threads(jobs.size(), in_flight);
   std::optional<DrawingThreads> threads;
-  if (thread_count > 1) threads.emplace(thread_count, jobs, setup, ctx);
+  if (thread_count > 1) threads.emplace(thread_count, in_flight, jobs, setup, ctx);
   std::set<std::string, std::less<>> said;  // keys of records logged once per run
   std::vector<std::uint64_t> rendered;
   for (std::size_t k = 0; k < jobs.size(); ++k) {

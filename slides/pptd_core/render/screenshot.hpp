@@ -45,6 +45,14 @@ base::Result<bool> run_screenshot(const std::filesystem::path& package_dir, cons
 // Page pixmap size for a page of w × h points at a scale; none when it cannot be made.
 std::pair<std::uint32_t, std::uint32_t> page_pixel_size(double width, double height, float scale);
 
+// How many pages a run has in flight at once (taken by a drawing thread and not yet
+// written): past the run's fixed costs each costs about two pixmaps of the page (the
+// page and a full-page layer or what an element draws into; then the encoded page),
+// and together they stay within a fixed budget, whatever the core count. Two at
+// least, so that large pages still draw on two threads; at most the drawing thread cap.
+std::size_t pages_in_flight(std::uint32_t page_width, std::uint32_t page_height);
+inline constexpr std::uint64_t kPagesInFlightBudget = std::uint64_t(64) << 20;
+
 // The page moved down by one pixel, its first row the colour of the old (0, 0).
 std::optional<Pixmap> phase_shifted(const Pixmap& page);
 

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/render/colors.hpp"
@@ -29,7 +33,36 @@ void box_pass(const float* in, float* out, std::size_t n, std::size_t stride, in
   }
 }
 
-std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::min(255.0f, std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f))); }
+// The same running sums down every column at once, a row at a time: each column's
+// sums are those of box_pass with stride `w`, and memory is read in order.
+void box_pass_down(const float* in, float* out, std::size_t w, std::size_t h, int r, std::vector<float>& sum) {
+  const float norm = 1.0f / float(2 * r + 1);
+  const std::size_t last = h - 1;
+  sum.resize(w);
+  for (std::size_t x = 0; x < w; ++x) sum[x] = float(r) * in[x];
+  for (std::size_t i = 0; i <= std::min<std::size_t>(last, std::size_t(r)); ++i) {
+    const float* row = in + i * w;
+    for (std::size_t x = 0; x < w; ++x) sum[x] += row[x];
+  }
+  for (std::size_t y = 0; y < h; ++y) {
+    float* o = out + y * w;
+    const float* add = in + std::min(last, y + std::size_t(r) + 1) * w;
+    const float* sub = in + (y >= std::size_t(r) ? y - std::size_t(r) : 0) * w;
+    for (std::size_t x = 0; x < w; ++x) {
+      o[x] = sum[x] * norm;
+      sum[x] += add[x];
+      sum[x] -= sub[x];
+    }
+  }
+}
+
+// round(clamp(v, 0, 1) × 255), halves away from zero, without a call per sample.
+std::uint8_t to_byte(float v) {
+  const float x = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+  if (!(x == x)) return 255;
+  const int whole = static_cast<int>(x);
+  return static_cast<std::uint8_t>(std::min(255, whole + (x - float(whole) >= 0.5f ? 1 : 0)));
+}
 
 }  // namespace
 
@@ -51,14 +84,32 @@ std::optional<Pixmap> blur_shadow_alpha(const Pixmap& layer, const Color& color,
     const int m = std::clamp(static_cast<int>(std::round(mf)), 0, 3);
     for (int i = 0; i < 3; ++i) radii[i] = std::max(((i < m ? wl : wu) - 1) / 2, 0);
   }
+  std::vector<float> sums;
   for (int r : radii) {
     if (r == 0) continue;
     for (std::size_t y = 0; y < h; ++y) box_pass(&a[y * w], &b[y * w], w, 1, r);
-    for (std::size_t x = 0; x < w; ++x) box_pass(&b[x], &a[x], h, w, r);
+    box_pass_down(b.data(), a.data(), w, h, r, sums);
   }
   auto out = Pixmap::create_for_overwrite(layer.width(), layer.height());
   if (!out) return std::nullopt;
-  for (std::size_t i = 0; i < w * h; ++i) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // The four channels of a pixel at once, rounded as to_byte rounds.
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128 tint = _mm_setr_ps(color.b, color.g, color.r, 1.0f), full = _mm_set1_ps(255.0f),
+               half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), unit = _mm_set1_ps(1.0f);
+  for (; i < w * h; ++i) {
+    const __m128 x = _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_set1_ps(a[i] * color.a), tint), zero), unit), full);
+    __m128i whole = _mm_cvttps_epi32(x);
+    const __m128 up = _mm_cmpge_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), half);
+    whole = _mm_add_epi32(whole, _mm_and_si128(_mm_castps_si128(up), one));
+    const __m128i words = _mm_packs_epi32(whole, whole);
+    const std::uint32_t px = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    const std::uint32_t al = px >> 24;
+    out->words()[i] = ((px >> 16) & 0xFF) > al || ((px >> 8) & 0xFF) > al || (px & 0xFF) > al ? 0 : px;
+  }
+#endif
+  for (; i < w * h; ++i) {
     const float cov = a[i] * color.a;
     const std::uint8_t r = to_byte(cov * color.r), g = to_byte(cov * color.g), bl = to_byte(cov * color.b), al = to_byte(cov);
     out->words()[i] = (r > al || g > al || bl > al) ? 0 : pack_pixel({r, g, bl, al});

@@ -3,6 +3,7 @@
 // naming the module; warnings that would repeat for every element go through
 // `warn_once`, which lets one per key through for the life of the process.
 
+#include <string>
 #include <string_view>
 
 namespace pptd::render {
@@ -15,6 +16,12 @@ inline constexpr std::string_view kTargetTable = "pptd_core::render::table";
 inline constexpr std::string_view kTargetCommon = "pptd_core::render::common";
 
 void log_warn(std::string_view target, std::string_view message);
+
+// A local picture file larger than any picture is decoded from (kMaxImageBytes): it
+// is not read, and shows as a missing picture.
+inline std::string image_too_large(std::string_view path) {
+  return "图片文件过大，未读取 " + std::string(path) + "（超过 256 MiB），按缺失图片显示";
+}
 
 // The key is remembered even when warnings are switched off, so the message never
 // comes later either.

@@ -8,6 +8,8 @@
 
 #include "check_fixture.hpp"
 #include "pptd_core/check/checker.hpp"
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
 
 namespace pptd {
 namespace {
@@ -97,6 +99,21 @@ TEST(PptdRepair, MissingElementsGainAnEmptyListAndTheReportPasses) {
   EXPECT_TRUE(fixed->changed);
   EXPECT_EQ(fixed->errors, 1u);
   EXPECT_EQ(fixed->fixed, 1u);
+}
+
+TEST(PptdRepair, MendedPageWithALongFlowKeyStillReads) {
+  // Keys over 1024 characters inside a key written in flow style.
+  const std::string page = "pageType: content\n? {? \"" + std::string(1100, 'k') + "\" : 1}\n: kept\n";
+  TempPackage pkg({{"deck.pptd", "size: [960, 540]\npages: [p.page]\n"}, {"p.page", page}});
+  auto report = check_pptd_dir(pkg.dir(), auto_level());
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->fixed, 1u);
+  auto again = check_pptd_dir(pkg.dir(), auto_level());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->fixed, 0u);
+  auto tree = parse_yaml(pkg.read("p.page"));
+  ASSERT_TRUE(tree.ok()) << tree.error();
+  EXPECT_TRUE(yaml_get_seq(*tree, "elements"));
 }
 
 TEST(PptdRepair, KeepLevelWritesNothing) {

@@ -472,25 +472,76 @@ TEST_F(ConvertDriver, FailureTexts) {
   EXPECT_FALSE(fs::exists(out()));
 }
 
+TEST_F(ConvertDriver, AnEncryptedDeckSaysItIsEncrypted) {
+  // A password-protected deck as office suites save it: an OLE compound file whose
+  // directory holds the streams "EncryptionInfo" and "EncryptedPackage".
+  auto ole = [](std::vector<std::string> streams) {
+    std::string file("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    file.resize(512, '\0');
+    streams.insert(streams.begin(), "Root Entry");
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+      std::string entry(128, '\0');
+      for (std::size_t i = 0; i < streams[k].size(); ++i) entry[2 * i] = streams[k][i];
+      entry[64] = char((streams[k].size() + 1) * 2);
+      entry[66] = k == 0 ? 5 : 2;
+      file += entry;
+    }
+    file.resize(4096, '\0');
+    return file;
+  };
+  const std::string encrypted = "invalid OOXML archive: the file is encrypted (password-protected); save it without a "
+                                "password to convert it";
+  EXPECT_EQ(convert_pptx_to_pptd(write_deck(ole({"EncryptionInfo", "EncryptedPackage"})), out()).error(), encrypted);
+  // A compound file of another kind (a binary presentation) is not called encrypted.
+  auto legacy = convert_pptx_to_pptd(write_deck(ole({"PowerPoint Document", "Current User"})), out());
+  EXPECT_NE(legacy.error(), encrypted);
+  EXPECT_EQ(legacy.error().rfind("invalid OOXML archive: not a zip archive", 0), 0u) << legacy.error();
+  // A zip archive whose entries are encrypted.
+  std::vector<ZipEntryPlan> entries;
+  for (const auto& [name, data] : Deck::basic(1).parts) entries.push_back({name, data, true, true});
+  EXPECT_EQ(convert_pptx_to_pptd(write_deck(build_zip(entries)), out()).error(),
+            "failed to read ppt/presentation.xml: entry is encrypted (password-protected)");
+  EXPECT_FALSE(fs::exists(fs::path(out()) / "presentation.pptd"));
+}
+
 TEST_F(ConvertDriver, APictureWhosePartIsMissingIsAMissingImage) {
-  // Writers leave Target="NULL" where a picture was removed.
-  Deck deck = Deck::basic(2);
-  deck.parts["ppt/slides/slide1.xml"] =
-      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:spTree><p:pic><p:nvPicPr><p:cNvPr id=\"2\" "
-      "name=\"Gone\"/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rId2\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" "
-      "y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm></p:spPr></p:pic></p:spTree></p:cSld></p:sld>";
-  deck.parts["ppt/slides/_rels/slide1.xml.rels"] =
-      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", "NULL"}});
   std::vector<std::string>& lines = captured_log();
-  lines.clear();
-  ASSERT_TRUE(convert(deck).ok());
-  std::string page = read(fs::path(out()) / "pages/page-1.page");
-  EXPECT_NE(page.find("src: media/image-1.png"), std::string::npos) << page;
-  EXPECT_FALSE(fs::exists(fs::path(out()) / "media/image-1.png"));
-  EXPECT_TRUE(fs::exists(fs::path(out()) / "pages/page-2.page"));
-  EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       "missing picture part ppt/slides/NULL: shown as a missing image"),
-            1);
+  // Writers leave Target="NULL" where a picture was removed; an encrypted entry and
+  // one declaring more than any picture can be (a few bytes inflating to a gigabyte)
+  // are left out the same way, with a warning saying why, before any byte inflates.
+  ZipEntryPlan locked{"ppt/media/locked.png", "\x89PNG\r\n\x1a\n"};
+  locked.encrypted = true;
+  ZipEntryPlan huge{"ppt/media/huge.svg", "<svg/>"};
+  huge.size_delta = std::int64_t(1) << 30;
+  const struct {
+    std::string target;
+    std::vector<ZipEntryPlan> extra;
+    std::string warning;
+  } cases[] = {
+      {"NULL", {}, "missing picture part ppt/slides/NULL: shown as a missing image"},
+      {"../media/locked.png", {locked},
+       "picture part ppt/media/locked.png left out (entry is encrypted (password-protected)): shown as a missing image"},
+      {"../media/huge.svg", {huge},
+       "picture part ppt/media/huge.svg left out (picture part is larger than any picture can be (256 MiB)): shown as "
+       "a missing image"},
+  };
+  for (const auto& c : cases) {
+    Deck deck = Deck::basic(2);
+    deck.parts["ppt/slides/slide1.xml"] =
+        "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:spTree><p:pic><p:nvPicPr><p:cNvPr id=\"2\" "
+        "name=\"Gone\"/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rId2\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" "
+        "y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/></a:xfrm></p:spPr></p:pic></p:spTree></p:cSld></p:sld>";
+    deck.parts["ppt/slides/_rels/slide1.xml.rels"] =
+        rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", c.target}});
+    lines.clear();
+    fs::remove_all(out());
+    ASSERT_TRUE(convert(deck, nullptr, c.extra).ok()) << c.target;
+    std::string page = read(fs::path(out()) / "pages/page-1.page");
+    EXPECT_NE(page.find("src: media/image-1."), std::string::npos) << page;
+    EXPECT_FALSE(fs::exists(fs::path(out()) / "media"));
+    EXPECT_TRUE(fs::exists(fs::path(out()) / "pages/page-2.page"));
+    EXPECT_EQ(lines, std::vector<std::string>{c.warning});
+  }
 }
 
 TEST_F(ConvertDriver, DiagramsShowTheirStoredDrawing) {

@@ -49,11 +49,14 @@ TEST(ConvertZip, HostileSizesStayBounded) {
   ZipArchive z = open_zip({claims, tree, declared});
   rusage before{};
   ::getrusage(RUSAGE_SELF, &before);
-  EXPECT_EQ(read_zip_part_bytes(z, "claims.bin").error(),
+  EXPECT_EQ(read_zip_part_bytes(z, "claims.bin", ZipArchive::kMaxEntrySize).error(),
             "failed to read claims.bin: decompressed data is shorter than the entry's size");
   rusage after{};
   ::getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kilobytes
+  // As a picture it is refused on its declared size alone.
+  EXPECT_EQ(read_zip_part_bytes(z, "claims.bin").error(),
+            "failed to read claims.bin: picture part is larger than any picture can be (256 MiB)");
   EXPECT_EQ(read_zip_part(z, "ppt/slides/slide1.xml").error(),
             "failed to read ppt/slides/slide1.xml: part needs more memory than a conversion may use");
   EXPECT_EQ(read_zip_part(z, "ppt/slides/slide2.xml").error(),
@@ -95,9 +98,10 @@ TEST(ConvertZip, FailuresAndAbsences) {
   ASSERT_FALSE(crc.ok());
   EXPECT_EQ(crc.error(), "failed to read crc.xml: Invalid checksum");
   EXPECT_EQ(read_zip_part_bytes(z, "crc.xml").error(), "failed to read crc.xml: Invalid checksum");
-  EXPECT_FALSE(read_zip_part(z, "locked.xml").value());
+  EXPECT_EQ(read_zip_part(z, "locked.xml").error(), "failed to read locked.xml: entry is encrypted (password-protected)");
   EXPECT_FALSE(read_zip_part(z, "header.xml").value());
-  EXPECT_EQ(read_zip_part_bytes(z, "locked.xml").error(), "missing PPTX part: locked.xml");
+  EXPECT_EQ(read_zip_part_bytes(z, "locked.xml").error(),
+            "failed to read locked.xml: entry is encrypted (password-protected)");
   EXPECT_EQ(read_zip_part_bytes(z, "ppt/media/image9.png").error(), "missing PPTX part: ppt/media/image9.png");
   EXPECT_EQ(read_zip_part(z, "u16.xml").error(), "failed to read u16.xml: stream did not contain valid UTF-8");
   EXPECT_EQ(read_zip_part_bytes(z, "u16.xml").value().size(), 10u);

@@ -84,6 +84,33 @@ TEST(PptdYamlWriter, StringsThatWouldReadAsSomethingElseAreQuoted) {
   expect_round_trip(m, "tricky mapping");
 }
 
+TEST(PptdYamlWriter, KeysTooLongToBeImplicitReadBackInsideFlowKeys) {
+  // A mapping used as a key is written in flow style; its own keys are implicit there
+  // unless written "? ", and an implicit key ends within 1024 characters.
+  const std::string long_text(1100, 'k');
+  auto map_of = [](YamlValue k, YamlValue v) {
+    YamlValue m = YamlValue::mapping();
+    m.pairs().push_back({std::move(k), std::move(v)});
+    return m;
+  };
+  const YamlValue one = YamlValue::number(YamlNumber::from_unsigned(1));
+  const YamlValue keys[] = {
+      map_of(YamlValue::string(long_text), one),
+      map_of(YamlValue::string("a"), map_of(YamlValue::string(long_text), one)),
+      map_of(map_of(YamlValue::string(long_text), one), one),
+      map_of(YamlValue::sequence({YamlValue::string(long_text)}), one),
+      map_of(YamlValue::tagged("!t", YamlValue::string(long_text)), one),
+      map_of(YamlValue::string(std::string(500, 'a')), YamlValue::string(std::string(600, 'b'))),
+  };
+  for (const YamlValue& key : keys) {
+    YamlValue page = YamlValue::mapping();
+    page.pairs().push_back({key, YamlValue::string("v")});
+    expect_round_trip(page, "flow key");
+    YamlValue list = YamlValue::sequence({page});
+    expect_round_trip(list, "flow key in a list");
+  }
+}
+
 TEST(PptdYamlWriter, TagsReadBackAsTheSameTag) {
   // Tags as the reader gives them after decoding escapes and verbatim forms.
   const char* docs[] = {"!%02 1", "!!a%2Cb 1", "!<x%3E> 1", "!a%20b 1", "!a%21b 1", "!%21x 1",

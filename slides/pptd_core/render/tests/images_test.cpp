@@ -162,6 +162,19 @@ TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
   auto straight = decode_raster(*encode_png(p));
   ASSERT_TRUE(straight);
   EXPECT_EQ(straight->rgba, (std::vector<std::uint8_t>{64, 0, 255, 255, 128, 64, 0, 128, 0, 0, 0, 0}));
+  // Rows of opaque runs (taken four at a time) with transparent and half-transparent
+  // pixels among and after them.
+  Pixmap mixed = *Pixmap::create(13, 3);
+  std::vector<std::uint8_t> want;
+  for (std::uint32_t y = 0; y < 3; ++y)
+    for (std::uint32_t x = 0; x < 13; ++x) {
+      const std::uint8_t a = (x + y) % 6 == 5 ? std::uint8_t(rng() % 255) : 255;
+      const Rgba8 px{std::uint8_t(rng() % (a + 1u)), std::uint8_t(rng() % (a + 1u)), std::uint8_t(rng() % (a + 1u)), a};
+      mixed.set_pixel(x, y, px);
+      auto un = [&](unsigned v) { return a ? std::uint8_t(std::min(255u, (v * 255 + a / 2u) / a)) : std::uint8_t(0); };
+      want.insert(want.end(), {un(px.r), un(px.g), un(px.b), a});
+    }
+  EXPECT_EQ(decode_raster(*encode_png(mixed))->rgba, want);
 }
 
 TEST(PptdRenderImages, SvgRenderedAtItsOwnSizeWithNothingFromOutside) {
@@ -291,6 +304,76 @@ TEST(PptdRenderImages, LanczosWhenEnlargingTriangleWhenShrinking) {
   for (std::uint32_t x = 0; x < 16; ++x) EXPECT_LE(big->pixel(x, 0).r, big->pixel(x, 0).a);
 }
 
+namespace {
+
+// The two-pass filter written plainly, one channel at a time, whole picture in floats.
+Pixmap plain_resize(const Pixmap& src, std::uint32_t w, std::uint32_t h, ResizeFilter filter) {
+  auto taps = [&](std::uint32_t from, std::uint32_t to) {
+    const double ratio = double(from) / to, sratio = std::max(ratio, 1.0);
+    const double support = (filter == ResizeFilter::Lanczos3 ? 3.0 : 1.0) * sratio;
+    std::vector<std::pair<std::size_t, std::vector<float>>> out(to);
+    for (std::uint32_t i = 0; i < to; ++i) {
+      const double c = (i + 0.5) * ratio;
+      const auto l = std::int64_t(std::max(0.0, std::floor(c - support)));
+      const auto r = std::int64_t(std::min<double>(from, std::ceil(c + support)));
+      double sum = 0;
+      out[i].first = std::size_t(l);
+      for (std::int64_t j = l; j < r; ++j) {
+        double x = std::fabs((double(j) + 0.5 - c) / sratio), k;
+        if (filter == ResizeFilter::Triangle) k = std::max(0.0, 1.0 - x);
+        else k = x >= 3 ? 0.0 : x < 1e-8 ? 1.0 : 3.0 * std::sin(M_PI * x) * std::sin(M_PI * x / 3.0) / (M_PI * x * M_PI * x);
+        out[i].second.push_back(float(k));
+        sum += k;
+      }
+      if (sum != 0) for (float& k : out[i].second) k = float(k / sum);
+    }
+    return out;
+  };
+  const auto ht = taps(src.width(), w), vt = taps(src.height(), h);
+  std::vector<float> mid(std::size_t(w) * src.height() * 4);
+  for (std::uint32_t y = 0; y < src.height(); ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      for (std::size_t k = 0; k < ht[x].second.size(); ++k) {
+        const Rgba8 p = src.pixel(std::uint32_t(ht[x].first + k), y);
+        const std::uint8_t ch[4] = {p.a, p.r, p.g, p.b};
+        for (int c = 0; c < 4; ++c) mid[(std::size_t(y) * w + x) * 4 + c] += ht[x].second[k] * float(ch[c]);
+      }
+  Pixmap out = *Pixmap::create(w, h);
+  auto byte = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      float acc[4] = {0, 0, 0, 0};
+      for (std::size_t k = 0; k < vt[y].second.size(); ++k)
+        for (int c = 0; c < 4; ++c) acc[c] += vt[y].second[k] * mid[((vt[y].first + k) * w + x) * 4 + c];
+      const std::uint8_t a = byte(acc[0]);
+      out.set_pixel(x, y, {std::min(byte(acc[1]), a), std::min(byte(acc[2]), a), std::min(byte(acc[3]), a), a});
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST(PptdRenderImages, ResizeGivesThePixelsOfThePlainTwoPassFilter) {
+  // Noise with transparent and half-transparent pixels, every direction and filter;
+  // the resize keeps only a few rows at a time and works four channels at once.
+  std::mt19937 rng(7);
+  Pixmap noise = *Pixmap::create(37, 23);
+  for (std::uint32_t y = 0; y < 23; ++y)
+    for (std::uint32_t x = 0; x < 37; ++x) {
+      const auto a = std::uint8_t(rng() % 3 == 0 ? 0 : rng() % 2 ? 255 : rng() % 256);
+      noise.set_pixel(x, y, {std::uint8_t(rng() % (a + 1u)), std::uint8_t(rng() % (a + 1u)), std::uint8_t(rng() % (a + 1u)), a});
+    }
+  for (auto [w, h] : {std::pair{80u, 50u}, std::pair{9u, 5u}, std::pair{37u, 4u}, std::pair{3u, 60u}, std::pair{1u, 1u}}) {
+    for (auto f : {ResizeFilter::Lanczos3, ResizeFilter::Triangle}) {
+      const Pixmap want = plain_resize(noise, w, h, f);
+      auto got = resize_pixmap(noise, w, h, f);
+      ASSERT_TRUE(got);
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) ASSERT_EQ(got->pixel(x, y), want.pixel(x, y)) << w << "x" << h << " at " << x << "," << y;
+    }
+  }
+}
+
 TEST(PptdRenderShadow, BlurAndTint) {
   Pixmap layer = *Pixmap::create(40, 40);
   PixmapCanvas(layer).fill_rect({10, 10, 20, 20}, Paint{Shader::solid({1, 0, 0, 1})}, {}, nullptr);
@@ -310,6 +393,54 @@ TEST(PptdRenderShadow, BlurAndTint) {
   const auto a = blur_shadow_alpha(narrow, {0, 0, 0, 1}, 10)->pixel(1, 15).a;
   EXPECT_GT(a, 0);
   EXPECT_LT(a, 255);
+}
+
+TEST(PptdRenderShadow, BlurGivesThePixelsOfPlainBoxPasses) {
+  // The box passes run row by row and the tint four channels at once; the pixels are
+  // those of each column summed on its own and each channel rounded on its own.
+  std::mt19937 rng(5);
+  Pixmap layer = *Pixmap::create(23, 17);
+  for (std::uint32_t y = 0; y < 17; ++y)
+    for (std::uint32_t x = 0; x < 23; ++x) layer.set_pixel(x, y, {0, 0, 0, std::uint8_t(rng() % 3 ? rng() % 256 : 0)});
+  const Color tint{0.9f, 0.35f, 0.1f, 0.7f};
+  for (float sigma : {0.0f, 0.8f, 2.5f, 9.0f}) {
+    const std::size_t w = 23, h = 17;
+    std::vector<float> a(w * h), b(w * h);
+    for (std::size_t i = 0; i < w * h; ++i) a[i] = float(layer.words()[i] >> 24) / 255.0f;
+    auto pass = [](const float* in, float* out, std::size_t n, std::size_t stride, int r) {
+      const float norm = 1.0f / float(2 * r + 1);
+      float sum = float(r) * in[0];
+      for (std::size_t i = 0; i <= std::min<std::size_t>(n - 1, std::size_t(r)); ++i) sum += in[i * stride];
+      for (std::size_t x = 0; x < n; ++x) {
+        out[x * stride] = sum * norm;
+        sum += in[std::min(n - 1, x + std::size_t(r) + 1) * stride];
+        sum -= in[(x >= std::size_t(r) ? x - std::size_t(r) : 0) * stride];
+      }
+    };
+    int radii[3] = {0, 0, 0};
+    if (sigma > 0) {
+      const float v = 12 * sigma * sigma;
+      int wl = static_cast<int>(std::floor(std::sqrt(v / 3 + 1)));
+      if (wl % 2 == 0) wl -= 1;
+      wl = std::max(wl, 1);
+      const int m = std::clamp(static_cast<int>(std::round((v - 3.0f * wl * wl - 12.0f * wl - 9) / (-4.0f * wl - 4))), 0, 3);
+      for (int i = 0; i < 3; ++i) radii[i] = std::max(((i < m ? wl : wl + 2) - 1) / 2, 0);
+    }
+    for (int r : radii) {
+      if (r == 0) continue;
+      for (std::size_t y = 0; y < h; ++y) pass(&a[y * w], &b[y * w], w, 1, r);
+      for (std::size_t x = 0; x < w; ++x) pass(&b[x], &a[x], h, w, r);
+    }
+    auto byte = [](float v) { return std::uint8_t(std::min(255.0f, std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f))); };
+    auto got = blur_shadow_alpha(layer, tint, sigma);
+    ASSERT_TRUE(got);
+    for (std::size_t i = 0; i < w * h; ++i) {
+      const float cov = a[i] * tint.a;
+      const Rgba8 want{byte(cov * tint.r), byte(cov * tint.g), byte(cov * tint.b), byte(cov)};
+      const bool over = want.r > want.a || want.g > want.a || want.b > want.a;
+      ASSERT_EQ(got->pixel(std::uint32_t(i % w), std::uint32_t(i / w)), over ? Rgba8{} : want) << sigma << " at " << i;
+    }
+  }
 }
 
 TEST(PptdRenderShadow, ElementShadowUnderTheLayerInLinearLight) {

@@ -191,6 +191,12 @@ TEST_F(RunFonts, UnwritableCacheUsesTheRunTemporaryFolder) {
   CustomFontTempDir temp;
   EXPECT_FALSE(store_font_file(dir_.path(), temp, "../escape.ttf", {0, 1, 0, 0}, "x"));
   EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "escape.ttf"));
+  // A dangling link of the font's name in the cache is replaced, not written through.
+  fs::create_directories(dir_ / "links");
+  fs::create_symlink(dir_ / "outside.ttf", dir_ / "links" / "Linked.ttf");
+  EXPECT_EQ(store_font_file(dir_ / "links", temp, "Linked.ttf", {0, 1, 0, 0}, "x"), dir_ / "links" / "Linked.ttf");
+  EXPECT_FALSE(fs::exists(dir_ / "outside.ttf"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "links" / "Linked.ttf")));
   logger_->take();
 }
 

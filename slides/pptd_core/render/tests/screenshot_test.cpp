@@ -2,7 +2,11 @@
 // phase shift, confinement to the package folder, and the reference comparison.
 #include "pptd_core/render/screenshot.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
@@ -202,6 +206,24 @@ TEST_F(ScreenshotRun, SourcesStayInsideThePackage) {
   }
 }
 
+TEST_F(ScreenshotRun, APictureFileLargerThanAnyPictureIsNotRead) {
+  // 300 MiB of holes: its size is checked before a byte is read, the warning names it
+  // and the picture shows as the placeholder of a missing one.
+  fs::create_directories(dir_ / "pkg" / "media");
+  { std::ofstream(dir_ / "pkg" / "media" / "big.png"); }
+  fs::resize_file(dir_ / "pkg" / "media" / "big.png", std::uintmax_t(300) << 20);
+  package("size: [20, 20]\n" + pages_list(2),
+          {"elements: [{elementType: image, bounds: [0, 0, 20, 20], src: media/big.png}]",
+           "background: {type: image, src: media/big.png}"});
+  ScreenshotSettings s;
+  s.scale = 1;
+  ASSERT_TRUE(run(s));
+  EXPECT_EQ(pixel(page(1), 10, 3), (Px{247, 248, 250, 255}));
+  EXPECT_EQ(pixel(page(2), 10, 10), kWhite);
+  EXPECT_EQ(logger_->take(), (std::vector<std::string>{"图片文件过大，未读取 " + (dir_ / "pkg" / "media/big.png").string() +
+                                                       "（超过 256 MiB），按缺失图片显示"}));
+}
+
 TEST_F(ScreenshotRun, OneImageLoadPerSourceAndRun) {
   package("size: [10, 10]\n" + pages_list(3), {"background: {type: image, src: gone.png}",
                                                 "background: {type: image, src: gone.png}",
@@ -210,6 +232,20 @@ TEST_F(ScreenshotRun, OneImageLoadPerSourceAndRun) {
   const auto warnings = logger_->take();
   ASSERT_EQ(warnings.size(), 2u);  // the capitalised scheme is a file path
   EXPECT_EQ(warnings[1], "图片读取失败 " + (dir_ / "pkg" / "HTTP://x/gone.png").string());
+}
+
+TEST(PptdScreenshotMemory, PagesInFlightFitTheirBudgetWhateverThePageSize) {
+  // Widescreen pages at scales 1, 2, 3 and 4, and pages too large for the budget,
+  // which still draw two at a time.
+  const struct {
+    std::uint32_t w, h;
+    std::size_t pages;
+  } cases[] = {{960, 540, 8}, {1920, 1080, 4}, {2880, 1620, 2}, {3840, 2160, 2}, {30000, 30000, 2}, {1, 1, 8}};
+  for (const auto& c : cases) {
+    const std::size_t n = pages_in_flight(c.w, c.h);
+    EXPECT_EQ(n, c.pages) << c.w << "x" << c.h;
+    if (n > 2) EXPECT_LE(n * std::uint64_t(c.w) * c.h * 8, kPagesInFlightBudget);
+  }
 }
 
 TEST_F(ScreenshotRun, PhaseShiftOnFractionalOffsets) {
@@ -266,6 +302,28 @@ TEST_F(ScreenshotRun, SaveFailuresNameTheFile) {
   EXPECT_EQ(run(s).error().rfind("create " + s.output.string() + " failed: ", 0), 0u);
 }
 
+TEST_F(ScreenshotRun, PagesReplaceWhatStandsInTheirPlace) {
+  // A hard link to another file and a FIFO where pages go: the other file keeps its
+  // bytes and the run does not wait for a reader; likewise for a diff image.
+  package("size: [10, 10]\n" + pages_list(2), {"{}", "{}"});
+  fs::create_directories(dir_ / "out");
+  write_text(dir_ / "precious", "keep");
+  fs::create_hard_link(dir_ / "precious", dir_ / "out" / "page-1.png");
+  ASSERT_EQ(::mkfifo((dir_ / "out" / "page-2.png").c_str(), 0666), 0);
+  write_png(dir_ / "ref" / "001.png", 20, 20, kWhite);
+  fs::create_directories(dir_ / "diff");
+  ASSERT_EQ(::mkfifo((dir_ / "diff" / "001.png").c_str(), 0666), 0);
+  ScreenshotSettings s;
+  s.compare = dir_ / "ref";
+  s.diff_out = dir_ / "diff";
+  ASSERT_TRUE(run(s));
+  EXPECT_EQ(read_bytes(dir_ / "precious"), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(pixel(page(1), 5, 5), kWhite);
+  EXPECT_EQ(pixel(page(2), 5, 5), kWhite);
+  EXPECT_EQ(fs::hard_link_count(dir_ / "out" / "page-1.png"), 1u);
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "diff" / "001.png"));
+}
+
 TEST_F(ScreenshotRun, ElementDispatchWarnsAboutUnknownKinds) {
   package("size: [10, 10]\n" + pages_list(1),
           {"elements: [{}, {elementType: 5}, {elementType: blob}, {elementType: Text}, 7, {elementType: shape}]"});
@@ -297,6 +355,46 @@ TEST_F(ScreenshotRun, ElementLayerProtocolCompositesWithOpacityAndShadow) {
   EXPECT_NEAR(page.pixel(15, 15).r, 128, 1);  // black at half opacity
   EXPECT_EQ(page.pixel(15, 15).a, 255);
   EXPECT_EQ(page.pixel(33, 15), (Rgba8{191, 191, 191, 255}));  // the shadow beside it, at half opacity too
+}
+
+TEST_F(ScreenshotRun, BackgroundPicturesAreResizedOncePerSizeAndCoverThePage) {
+  // A 30 × 20 picture of noise under 20 × 10 pages.
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < 30 * 20; ++i) rgba.insert(rgba.end(), {std::uint8_t(i * 7), std::uint8_t(i * 13), std::uint8_t(i), 255});
+  write_bytes(dir_ / "pkg" / "m.png", *encode_png_rgba(30, 20, rgba));
+  RenderContext ctx = make_render_context(nullptr, dir_ / "pkg", FontContext{}, 1);
+  ctx.package = std::make_shared<const PackageDir>(std::move(*PackageDir::open((dir_ / "pkg").string())));
+  const ImageResample page_size{"cover", std::nullopt, 20, 10, 1};
+  ImageRef once = resampled_image_cached(ctx, "m.png", page_size);
+  ASSERT_TRUE(once);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      RenderContext own = thread_copy(ctx);
+      EXPECT_EQ(resampled_image_cached(own, "m.png", page_size).get(), once.get());
+    });
+  for (std::thread& t : threads) t.join();
+  ImageRef other = resampled_image_cached(ctx, "m.png", {"cover", std::nullopt, 40, 20, 1});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->width(), 40u);
+
+  // An opaque picture covering the page is the page, with the pixels the background
+  // pass over the white ground gives; a picture that leaves margins or lets the
+  // ground through is not.
+  for (const char* bg : {"{type: image, src: m.png}", "{type: image, src: m.png, fit: contain}",
+                         "{type: image, src: m.png, opacity: 0.5}", "{type: solid, color: '#FF0000'}",
+                         "{type: image, src: gone.png}"}) {
+    const YamlValue page = *parse_yaml(std::string("background: ") + bg);
+    Pixmap drawn = *Pixmap::create(20, 10);
+    drawn.fill({255, 255, 255, 255});
+    PixmapCanvas canvas(drawn);
+    draw_page_background(canvas, page, ctx);
+    Pixmap copied = *Pixmap::create_for_overwrite(20, 10);
+    const bool covered = copy_opaque_background(copied, page, ctx);
+    EXPECT_EQ(covered, bg == std::string("{type: image, src: m.png}")) << bg;
+    if (covered) EXPECT_EQ(copied.rgba_bytes(), drawn.rgba_bytes());
+  }
+  logger_->take();
 }
 
 TEST_F(ScreenshotRun, BackgroundGeometryInPagePixels) {

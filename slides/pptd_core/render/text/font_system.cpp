@@ -214,6 +214,27 @@ struct FontSystem::Impl {
     return f && FT_Get_Char_Index(f->ft, cp) != 0;
   }
 
+  // Whether a face's character map may hold the code point, read from its cmap table
+  // alone (HarfBuzz reads tables only when asked) instead of opening the whole face:
+  // a scan of every installed face for a character few have then opens only the
+  // faces that may have it. A face already open answers as has_glyph does.
+  bool may_have_glyph(FaceId id, char32_t cp) {
+    if (auto it = faces.find(id); it != faces.end()) return it->second && FT_Get_Char_Index(it->second->ft, cp) != 0;
+    auto source = db->face_source(id);
+    if (!source) return true;  // has_glyph says why not
+    const auto& bytes = *source->data;
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, source->index);
+    hb_font_t* font = hb_font_create(face);
+    hb_codepoint_t glyph = 0;
+    const bool mapped = hb_font_get_nominal_glyph(font, cp, &glyph) && glyph != 0;
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return mapped;
+  }
+
   std::optional<FaceId> find_fallback(FaceId preferred, char32_t cp) {
     const FaceInfo* info = db->face(preferred);
     const std::uint16_t weight = info ? info->weight : 400;
@@ -242,7 +263,7 @@ struct FontSystem::Impl {
     }
     if (!found) {
       for (const FaceInfo& f : db->faces()) {
-        if (f.style == Style::Normal && has_glyph(f.id, cp)) {
+        if (f.style == Style::Normal && may_have_glyph(f.id, cp) && has_glyph(f.id, cp)) {
           found = f.id;
           break;
         }

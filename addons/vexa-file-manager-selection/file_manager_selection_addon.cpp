@@ -19,6 +19,7 @@
 #include "platform/desktop/atspi/atspi_file_manager.hpp"
 #include "platform/desktop/file_manager_model.hpp"
 #include "platform/desktop/x11/x11_clipboard.hpp"
+#include "platform/desktop/x11/x11_window_keys.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
 #include "vexa-file-manager-selection/macos.hpp"
 
@@ -81,7 +82,11 @@ class LiveDesktop final : public FileManagerDesktop {
  private:
   platform::desktop::AtspiFileManager* bus() {
     std::call_once(connected_, [this] {
-      bus_ = platform::desktop::AtspiFileManager::connect([this] { return frontmostApplication(); }, *clipboard_);
+      bus_ = platform::desktop::AtspiFileManager::connect(
+          [this] { return frontmostApplication(); }, *clipboard_,
+          [](const platform::desktop::AtspiFileManager::MenuWindow& w) {
+            return platform::desktop::x11::sendEscapeKey({w.pid, w.frame, w.title});
+          });
     });
     return bus_.get();
   }

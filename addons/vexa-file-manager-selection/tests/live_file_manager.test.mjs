@@ -199,6 +199,62 @@ test('a clipboard larger than one X request comes back byte for byte', { skip },
   }
 });
 
+// A window that prints each key and button press it receives as a JSON line, after "shown".
+const targetScript = `
+import gi, json
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+w = Gtk.Window(title="typing target")
+w.set_default_size(200, 120)
+w.move(700, 100)
+w.add_events(Gdk.EventMask.BUTTON_PRESS_MASK)
+# Handled here: the window would hand a press on to itself a second time.
+w.connect("key-press-event", lambda _, e: print(json.dumps({"key": Gdk.keyval_name(e.keyval)}), flush=True) or True)
+w.connect("button-press-event", lambda _, e: print(json.dumps({"button": e.button}), flush=True) or True)
+w.show_all()
+print("shown", flush=True)
+Gtk.main()
+`;
+
+function visibleWindows(...args) {
+  return spawnSync('xdotool', ['search', '--onlyvisible', ...args], { env }).stdout.toString().split('\n').filter(Boolean);
+}
+
+test('after a capture, keys and a click go to the window that has them, not to the file manager', { skip }, async () => {
+  const target = spawn(python, ['-c', targetScript], { env: { ...env, NO_AT_BRIDGE: '1' }, stdio: ['ignore', 'pipe', 'ignore'] });
+  children.push(target);
+  let lines = '';
+  target.stdout.on('data', (d) => { lines += d; });
+  const received = () => lines.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+  const until = async (done, ms) => {
+    for (const end = Date.now() + ms; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 50));
+  };
+  await until(() => lines.includes('shown\n'), 10_000);
+  let targetWindow = [];
+  await until(() => (targetWindow = visibleWindows('--name', '^typing target$')).length > 0, 10_000);
+  assert.equal(targetWindow.length, 1, 'the typing target showed no window');
+
+  const fileManagerWindows = visibleWindows('--class', 'Thunar');
+  const fileManager = fileManagerWindows[0];
+  execFileSync('xdotool', ['windowfocus', '--sync', fileManager], { env });
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const r = capture(10);
+  assert.match(r.result.diag, /^pressed /);
+  assert.equal(r.result.paths.length, 3);
+
+  // No menu left on screen, the focus where it was.
+  assert.deepEqual(visibleWindows('--class', 'Thunar'), fileManagerWindows);
+  assert.equal(execFileSync('xdotool', ['getwindowfocus'], { env }).toString().trim(), fileManager);
+
+  execFileSync('xdotool', ['windowfocus', '--sync', targetWindow[0]], { env });
+  execFileSync('xdotool', ['key', 'x', 'y', 'z'], { env });
+  execFileSync('xdotool', ['mousemove', '--window', targetWindow[0], '40', '40', 'click', '1'], { env });
+  await until(() => received().length >= 4, 3000);
+  assert.deepEqual(received(), [{ key: 'x' }, { key: 'y' }, { key: 'z' }, { button: 1 }]);
+  target.kill();
+});
+
 // The "Send To" submenu of the file manager's File menu, read over the accessibility bus.
 const sendToScript = `
 import gi, json, sys, time

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/desktop/x11/x11_display.hpp"
 
@@ -29,15 +30,14 @@ using namespace std::chrono_literals;
 // How long a read the caller waits for may take per step (the owner's answer, then each
 // piece of an incremental transfer); an owner that never answers costs no more.
 constexpr auto kConvertWait = 1000ms;
-// Earlier contents kept for putting back arrive in the background; an owner converting
-// tens of megabytes to legacy encodings may take seconds per step.
-constexpr auto kBackgroundWait = 30s;
-// How long a snapshot waits for the owner to take up its requests (not for the data):
-// what the owner has begun to send it finishes sending, whoever takes the clipboard next.
-constexpr auto kTakenUpWait = 250ms;
+// How long a snapshot waits for the owner to go on with any of its answers; an owner
+// converting tens of megabytes to legacy encodings may take seconds for one.
+constexpr auto kSnapshotWait = 10s;
 // Larger values go out in pieces of this size (an incremental transfer); never above the
 // server's request limit.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
+// How long the window of an ended fetch is kept.
+constexpr auto kRetireAfter = 5s;
 // A requestor that stops taking pieces for this long is given up.
 constexpr auto kSendIdle = 30s;
 
@@ -96,14 +96,16 @@ struct X11Clipboard::Impl {
   Entries served;
   // Conversions under way, each to a window of its own: an answer that comes late lands
   // where no later read looks, and owners that keep one incremental transfer per requestor
-  // window can send several at once.
+  // window (Qt) can send several at once.
   struct Fetch {
-    std::vector<Window> windows;  // one per cell; shared by the cells of one MULTIPLE request
+    std::vector<Window> windows;  // one per cell
     Entries cells;                // by target; the target is also the property
     Clock::duration wait{};
-    bool multiple = false;        // asked as one MULTIPLE request, not yet answered
   };
   std::vector<Fetch> fetches;
+  // Windows of ended fetches, destroyed a while later: an owner that touches the window
+  // after the last piece (xsel) dies of the error otherwise, with its other transfers.
+  std::vector<std::pair<Window, Clock::time_point>> retired;
   // Incremental transfers to requestors.
   struct Send {
     Window requestor = 0;
@@ -157,6 +159,7 @@ struct X11Clipboard::Impl {
       for (auto& [_, c] : f.cells)
         if (c->state == Cell::State::pending) next = std::min(next, c->deadline);
     for (auto& s : sends) next = std::min(next, s.idle);
+    for (auto& r : retired) next = std::min(next, r.second);
     if (next == Clock::time_point::max()) return -1;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(ms + 1, 0, 60'000));
@@ -214,8 +217,9 @@ struct X11Clipboard::Impl {
   void handle(XEvent& e) {
     if (e.type == fixesEvent + XFixesSelectionNotify) {
       auto* n = reinterpret_cast<XFixesSelectionNotifyEvent*>(&e);
-      // Changes made here were counted when they were made.
-      if (n->selection == clipboard && n->owner != window) bump();
+      // Changes made here were counted when they were made. An owner that goes away takes
+      // its contents with it, but no one has put anything on the clipboard.
+      if (n->selection == clipboard && n->owner != window && n->subtype == XFixesSetSelectionOwnerNotify) bump();
     } else if (e.type == SelectionClear && e.xselectionclear.selection == clipboard) {
       owning = false;
       served.clear();
@@ -286,41 +290,13 @@ struct X11Clipboard::Impl {
     return cells;
   }
 
-  // The same as one request: the owner converts every target before it answers, and
-  // some owners (GTK 3) give up a transfer whose first piece is not asked for within a
-  // second of its answer, which separate requests answered in turn cannot promise.
-  Entries startMultipleFetch(const std::vector<Atom>& wanted, Clock::duration wait) {
-    Fetch f;
-    f.wait = wait;
-    f.multiple = true;
-    // Each target is one step of the answer.
-    const auto deadline = Clock::now() + wait * static_cast<int>(std::max<std::size_t>(1, wanted.size()));
-    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
-    XSelectInput(d, w, PropertyChangeMask);
-    std::vector<long> pairs;
-    for (Atom t : wanted) {
-      auto c = std::make_shared<Cell>();
-      c->deadline = deadline;
-      f.windows.push_back(w);
-      f.cells.emplace_back(t, c);
-      pairs.push_back(static_cast<long>(t));
-      pairs.push_back(static_cast<long>(t));
-    }
-    XChangeProperty(d, w, multiple, atomPair, 32, PropModeReplace, reinterpret_cast<unsigned char*>(pairs.data()),
-                    static_cast<int>(pairs.size()));
-    XConvertSelection(d, clipboard, multiple, multiple, w, CurrentTime);
-    XFlush(d);
-    Entries cells = f.cells;
-    fetches.push_back(std::move(f));
-    return cells;
-  }
-
-  // The batch and the pending cell a window of it reads `property` into.
+  // The batch and the pending cell a window of it reads `property` into (None: any).
   std::pair<Fetch*, CellPtr> fetchOf(Window w, Atom property) {
     for (auto& f : fetches)
       for (std::size_t i = 0; i < f.windows.size(); ++i) {
         auto& [t, c] = f.cells[i];
-        if (f.windows[i] == w && t == property && c->state == Cell::State::pending) return {&f, c};
+        if (f.windows[i] == w && (t == property || property == None) && c->state == Cell::State::pending)
+          return {&f, c};
       }
     return {nullptr, nullptr};
   }
@@ -342,8 +318,10 @@ struct X11Clipboard::Impl {
 
   void answered(const XSelectionEvent& n) {
     if (n.selection != clipboard) return;
-    if (n.target == multiple) return answeredMultiple(n);
     auto [f, c] = fetchOf(n.requestor, n.target);
+    // Some owners (xsel) name the type they converted to, not the target asked for; each
+    // window asks for one target.
+    if (!f) std::tie(f, c) = fetchOf(n.requestor, None);
     if (!f || c->answered) return;
     progress(*f);
     take(n.requestor, n.property, *c);
@@ -358,38 +336,6 @@ struct X11Clipboard::Impl {
     c.incremental = true;
     c.data.clear();
     c.type = None;
-  }
-
-  // The owner names, for each target, the property holding its answer, or None.
-  void answeredMultiple(const XSelectionEvent& n) {
-    auto f = std::find_if(fetches.begin(), fetches.end(),
-                          [&](const Fetch& x) { return x.multiple && x.windows.front() == n.requestor; });
-    if (f == fetches.end()) return;
-    f->multiple = false;
-    progress(*f);
-    Cell pairs;
-    if (n.property == None || !takeProperty(n.requestor, n.property, pairs, false) || pairs.format != 32) {
-      for (auto& [_, c] : f->cells)
-        if (c->state == Cell::State::pending) settle(*c, Cell::State::failed);
-      return;
-    }
-    // Settling may end fetches: the cells are kept apart first.
-    Entries cells = f->cells;
-    std::vector<std::pair<CellPtr, Atom>> answers;
-    for (std::size_t i = 0; i + 8 <= pairs.data.size(); i += 8) {
-      uint32_t target = 0, property = 0;
-      std::memcpy(&target, pairs.data.data() + i, 4);
-      std::memcpy(&property, pairs.data.data() + i + 4, 4);
-      if (CellPtr c = cellFor(cells, target); c && !c->answered) answers.emplace_back(c, property);
-    }
-    for (auto& [c, property] : answers)
-      if (c->state == Cell::State::pending) take(n.requestor, property, *c);
-    // Targets the owner left out of its answer were refused.
-    for (auto& [_, c] : cells)
-      if (!c->answered && c->state == Cell::State::pending) {
-        c->answered = true;
-        settle(*c, Cell::State::failed);
-      }
   }
 
   void pieceArrived(Window w, Atom property) {
@@ -423,11 +369,14 @@ struct X11Clipboard::Impl {
         ++it;
         continue;
       }
-      std::sort(it->windows.begin(), it->windows.end());
-      it->windows.erase(std::unique(it->windows.begin(), it->windows.end()), it->windows.end());
-      for (Window w : it->windows) XDestroyWindow(d, w);
+      for (Window w : it->windows) retired.emplace_back(w, now + kRetireAfter);
       it = fetches.erase(it);
     }
+    std::erase_if(retired, [&](const std::pair<Window, Clock::time_point>& r) {
+      if (now < r.second) return false;
+      XDestroyWindow(d, r.first);
+      return true;
+    });
     // A starved transfer waits for its data, which has a deadline of its own.
     for (auto it = sends.begin(); it != sends.end();) {
       if (it->starved || now < it->idle) {
@@ -607,7 +556,7 @@ struct X11Clipboard::Impl {
 
   // The targets of the current owner that carry data, in its order; nothing when it does
   // not answer.
-  std::optional<std::vector<Atom>> ownersTargets(bool* offersMultiple = nullptr) {
+  std::optional<std::vector<Atom>> ownersTargets() {
     auto list = startFetch({targets}, kConvertWait);
     const CellPtr& c = list.front().second;
     pumpUntil([&] { return c->state != Cell::State::pending; });
@@ -617,8 +566,7 @@ struct X11Clipboard::Impl {
       uint32_t a = 0;
       std::memcpy(&a, c->data.data() + i, 4);
       Atom type = a;
-      if (offersMultiple && type == multiple) *offersMultiple = true;
-      if (type == targets || type == timestamp || type == multiple || type == None) continue;
+      if (type == targets || type == timestamp || type == multiple || type == incr || type == None) continue;
       if (std::find(out.begin(), out.end(), type) != out.end()) continue;
       std::string typeName = name(type);
       // Requests to the clipboard manager, not data.
@@ -663,11 +611,13 @@ struct X11Clipboard::Impl {
     return std::vector<PasteboardItem>{itemOf(cells)};
   }
 
-  // What the clipboard holds, kept without waiting for its data: the owner is asked for
-  // every target at once and the data is read in the background, so the time this takes
-  // does not grow with what the clipboard holds. The requests reach the owner before the
-  // caller goes on, so they are answered with what it holds now, even once it has lost
-  // the clipboard.
+  // What the clipboard holds, read whole before the caller goes on: some owners (xsel)
+  // quit when they lose the clipboard, in the middle of a transfer. The owner is asked for
+  // one type at a time, each into a window of its own, the next once the last has come:
+  // all in one request (MULTIPLE) some owners cannot serve (Qt keeps one incremental
+  // transfer per requestor window, xsel exits); asked all at once, an owner slow to
+  // convert the later ones leaves the earlier transfers waiting, which GTK 3 gives up
+  // after a second or two, and xsel drops requests that come while it sends.
   std::unique_ptr<X11ClipboardSnapshot> snapshot() {
     auto s = std::make_unique<X11ClipboardSnapshot>();
     s->source = this;
@@ -677,27 +627,29 @@ struct X11Clipboard::Impl {
       return s;
     }
     if (XGetSelectionOwner(d, clipboard) == None) return s;
-    bool offersMultiple = false;
-    auto wanted = ownersTargets(&offersMultiple);
+    auto wanted = ownersTargets();
     if (!wanted) return s;
     s->hasItem = true;
-    // The owner answers in the order asked; the legacy encodings of text are slow to make
-    // (seconds for megabytes) and are asked for last, so the others are not held up.
+    // The legacy encodings of text are slow to make (seconds for megabytes) and are asked
+    // for last, so the others are not held up.
     std::vector<Atom> order = *wanted;
     std::stable_partition(order.begin(), order.end(), [&](Atom a) { return a != compoundText && a != text; });
-    Entries cells = offersMultiple && !order.empty() ? startMultipleFetch(order, kBackgroundWait)
-                                                     : startFetch(order, kBackgroundWait);
+    Entries cells;
+    bool answers = true;
+    for (Atom t : order) {
+      if (!answers) {
+        // An owner that left one request unanswered is not asked more.
+        cells.emplace_back(t, std::make_shared<Cell>());
+        cells.back().second->state = Cell::State::failed;
+        continue;
+      }
+      Entries one = startFetch({t}, kSnapshotWait);
+      const CellPtr c = one.front().second;
+      cells.push_back(one.front());
+      pumpUntil([&] { return c->state != Cell::State::pending; });
+      answers = c->answered;
+    }
     for (Atom t : *wanted) s->entries.emplace_back(t, cellFor(cells, t));
-    XSync(d, False);
-    // An owner that has taken up a request holds its answer even when the next Copy is its
-    // own; waiting for that costs the owner's time to start, not the transfer.
-    pumpUntil(
-        [&] {
-          for (auto& [_, c] : s->entries)
-            if (!c->answered && c->state == Cell::State::pending) return false;
-          return true;
-        },
-        Clock::now() + kTakenUpWait);
     return s;
   }
 

@@ -386,6 +386,37 @@ test('after a capture, keys and a click go to the window that has them, not to t
   target.kill();
 });
 
+const managerPeer = path.join(binaryDir ?? '', 'bin', 'vexa-x11-clipboard-manager');
+const managerSkip = ownerSkip || (!existsSync(managerPeer) && 'the clipboard manager peer is not built');
+
+test('what a capture put back outlives the process when the session has a clipboard manager', { skip: managerSkip }, async () => {
+  const manager = spawn(managerPeer, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  children.push(manager);
+  let said = '';
+  manager.stdout.on('data', (d) => { said += d; });
+  const until = async (done, ms) => {
+    for (const end = Date.now() + ms; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 50));
+  };
+  await until(() => said.includes('managing\n'), 10_000);
+  assert.match(said, /^managing\n/);
+
+  const owner = spawn(python, ['-c', clipboardScript, 'own', 'kept', '300000'], { env: ownerEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+  children.push(owner);
+  await firstLine(owner, 'the clipboard owner');
+  const before = clipboardTypes(env);
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  // The capturing process has ended when this returns; the earlier owner goes too.
+  const r = capture(10);
+  assert.equal(r.result.paths.length, 3, r.result.diag);
+  await new Promise((resolve) => { owner.on('exit', resolve); owner.kill(); });
+
+  assert.deepEqual(clipboardTypes(env), before);
+  await until(() => said.includes('saved'), 5000);
+  assert.equal(said.split('\n')[1], `saved ${Object.keys(before).join(' ')} org.nspasteboard.TransientType`);
+  manager.stdin.end();
+});
+
 // The "Send To" submenu of the file manager's File menu, read over the accessibility bus.
 const sendToScript = `
 import gi, json, sys, time

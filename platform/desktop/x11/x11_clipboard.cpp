@@ -36,6 +36,10 @@ constexpr auto kSnapshotWait = 10s;
 // Larger values go out in pieces of this size (an incremental transfer); never above the
 // server's request limit.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
+// How long a hand-off to the clipboard manager waits for it while it reads nothing, and
+// at most.
+constexpr auto kHandOffQuiet = 1s;
+constexpr auto kHandOffLimit = 60s;
 // How long the window of an ended fetch is kept.
 constexpr auto kRetireAfter = 5s;
 // A requestor that stops taking pieces for this long is given up.
@@ -82,6 +86,9 @@ struct X11Clipboard::Impl {
   Window window = 0;
   int fixesEvent = 0;
   Atom clipboard = 0, targets = 0, timestamp = 0, multiple = 0, incr = 0, atomPair = 0, compoundText = 0, text = 0;
+  Atom manager = 0, saveTargets = 0;
+  int saved = -1;  // the clipboard manager's answer to the last hand-off: 1 kept, 0 refused
+  std::size_t requests = 0;  // requests answered, ever
   std::size_t piece = kPiece;
   int wake[2] = {-1, -1};
   std::thread thread;
@@ -225,6 +232,8 @@ struct X11Clipboard::Impl {
       served.clear();
     } else if (e.type == SelectionRequest) {
       answer(e.xselectionrequest, served, owning);
+    } else if (e.type == SelectionNotify && e.xselection.selection == manager && e.xselection.requestor == window) {
+      saved = e.xselection.property != None ? 1 : 0;
     } else if (e.type == SelectionNotify) {
       answered(e.xselection);
     } else if (e.type == PropertyNotify) {
@@ -502,6 +511,7 @@ struct X11Clipboard::Impl {
   }
 
   void answer(const XSelectionRequestEvent& r, const Entries& entries, bool serving) {
+    ++requests;
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.display = d;
@@ -653,6 +663,37 @@ struct X11Clipboard::Impl {
     return s;
   }
 
+  // Asks the session's clipboard manager to keep what this process serves (SAVE_TARGETS),
+  // serving its requests until it says it has; true once it has. The manager reads at its
+  // own pace: the wait ends when it answers, or when it has stopped reading for a while.
+  bool handOff() {
+    if (!owning || XGetSelectionOwner(d, manager) == None) return false;
+    std::vector<Atom> list;
+    for (auto& [type, c] : served)
+      if (c->state == Cell::State::ready) list.push_back(type);
+    XChangeProperty(d, window, saveTargets, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list.data()),
+                    static_cast<int>(list.size()));
+    saved = -1;
+    XConvertSelection(d, manager, saveTargets, saveTargets, window, CurrentTime);
+    XFlush(d);
+    auto quiet = Clock::now() + kHandOffQuiet;
+    const auto until = Clock::now() + kHandOffLimit;
+    std::size_t sent = 0;
+    while (saved < 0 && Clock::now() < quiet && Clock::now() < until) {
+      pumpUntil([&] { return saved >= 0; }, std::min(quiet, Clock::now() + 100ms));
+      // Pieces going out to the manager are progress.
+      std::size_t now = sends.size() + requests;
+      for (auto& x : sends) now += x.offset;
+      if (now != sent) {
+        sent = now;
+        quiet = Clock::now() + kHandOffQuiet;
+      }
+    }
+    XDeleteProperty(d, window, saveTargets);
+    XFlush(d);
+    return saved == 1;
+  }
+
   void own(Entries data) {
     served = std::move(data);
     XSetSelectionOwner(d, clipboard, window, CurrentTime);
@@ -685,6 +726,8 @@ std::unique_ptr<X11Clipboard> X11Clipboard::open() {
   impl->atomPair = impl->atom("ATOM_PAIR");
   impl->compoundText = impl->atom("COMPOUND_TEXT");
   impl->text = impl->atom("TEXT");
+  impl->manager = impl->atom("CLIPBOARD_MANAGER");
+  impl->saveTargets = impl->atom("SAVE_TARGETS");
   // The request's own header and the property's fields take a few bytes of the limit.
   long units = XExtendedMaxRequestSize(d);
   if (units == 0) units = XMaxRequestSize(d);
@@ -747,6 +790,10 @@ void X11Clipboard::writeObjects(const std::vector<PasteboardItem>& items) {
       }
     impl_->own(std::move(data));
   });
+}
+
+bool X11Clipboard::handOff() {
+  return impl_->call([this] { return impl_->handOff(); });
 }
 
 std::unique_ptr<PasteboardSnapshot> X11Clipboard::snapshot() {

@@ -32,6 +32,10 @@ class X11Clipboard final : public Pasteboard {
   std::unique_ptr<PasteboardSnapshot> snapshot() override;
   void restore(const PasteboardSnapshot& snapshot,
                const std::vector<std::pair<std::string, std::string>>& appended) override;
+  // What this process serves ends with it: before it exits, this hands it to the
+  // session's clipboard manager, when one runs, and waits until the manager has it (or
+  // has stopped reading it). False when nothing was handed over.
+  bool handOff();
 
   struct Impl;
 

@@ -627,7 +627,7 @@ struct X11Clipboard::Impl {
   // all in one request (MULTIPLE) some owners cannot serve (Qt keeps one incremental
   // transfer per requestor window, xsel exits); asked all at once, an owner slow to
   // convert the later ones leaves the earlier transfers waiting, which GTK 3 gives up
-  // after a second or two, and xsel drops requests that come while it sends.
+  // after a second or two.
   std::unique_ptr<X11ClipboardSnapshot> snapshot() {
     auto s = std::make_unique<X11ClipboardSnapshot>();
     s->source = this;

@@ -384,6 +384,7 @@ test('after a capture, keys and a click go to the window that has them, not to t
   await until(() => received().length >= 4, 3000);
   assert.deepEqual(received(), [{ key: 'x' }, { key: 'y' }, { key: 'z' }, { button: 1 }]);
   target.kill();
+  execFileSync('xdotool', ['windowfocus', '--sync', fileManager], { env });
 });
 
 const managerPeer = path.join(binaryDir ?? '', 'bin', 'vexa-x11-clipboard-manager');
@@ -404,6 +405,7 @@ test('what a capture put back outlives the process when the session has a clipbo
   children.push(owner);
   await firstLine(owner, 'the clipboard owner');
   const before = clipboardTypes(env);
+  execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows('--class', 'Thunar')[0]], { env });
   execFileSync('xdotool', ['key', 'ctrl+a'], { env });
   await new Promise((resolve) => setTimeout(resolve, 300));
   // The capturing process has ended when this returns; the earlier owner goes too.

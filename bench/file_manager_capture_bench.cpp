@@ -1,11 +1,12 @@
-// A file-manager selection capture on a live X clipboard, by the size of what the clipboard
-// held before: a GTK client owns N bytes of text (served in all its text forms), a stand-in
-// file manager puts a URI list on the clipboard when its Copy is pressed, and the capture
-// runs against the X clipboard. Reported: the capture's own time (the real time) and, as
-// "restored_ms", the time from the capture's start until a third client, reading every
-// type in turn, has all of the text back (the earlier owner's legacy encodings come last).
+// A file-manager selection capture on a live X clipboard, by the owner and the size of what
+// the clipboard held before: a GTK 3 or Qt 5 client, or xsel, owns N bytes of text (served
+// in all the owner's text forms), a stand-in file manager puts a URI list on the clipboard
+// when its Copy is pressed, and the capture runs against the X clipboard. Reported: the
+// capture's own time (the real time) and, as "restored_ms", the time from the capture's
+// start until a third client, reading every type in turn, has all of the text back.
 //
-// Starts its own Xvfb; needs /usr/bin/python3 with GTK 3 (python3-gi, gir1.2-gtk-3.0).
+// Starts its own Xvfb; needs /usr/bin/python3 with GTK 3 (python3-gi, gir1.2-gtk-3.0) and
+// Qt 5 (python3-pyqt5), and xsel.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -30,8 +31,19 @@ namespace pd = platform::desktop;
 namespace fms = addons::file_manager_selection::macos;
 using Clock = std::chrono::steady_clock;
 
+std::string numberedLines(std::size_t n) {
+  std::string out;
+  char line[16];
+  for (std::size_t i = 0; out.size() < n; ++i) {
+    std::snprintf(line, sizeof line, "%09zu\n", i);
+    out += line;
+  }
+  out.resize(n);
+  return out;
+}
+
 // `own N` puts N bytes of text on the clipboard and answers "owned".
-constexpr const char* kOwnerScript = R"(
+constexpr const char* kGtkOwnerScript = R"(
 import gi, sys
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk, Gdk, GLib
@@ -47,9 +59,31 @@ GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, line)
 Gtk.main()
 )";
 
-class GtkOwner {
+constexpr const char* kQtOwnerScript = R"(
+import sys
+from PyQt5.QtWidgets import QApplication
+from PyQt5.QtCore import QSocketNotifier
+app = QApplication(sys.argv[:1])
+def line():
+    words = sys.stdin.readline().split()
+    if not words: app.quit(); return
+    n = int(words[1])
+    app.clipboard().setText("".join("%09d\n" % i for i in range(n // 10 + 1))[:n])
+    print("owned", flush=True)
+notifier = QSocketNotifier(sys.stdin.fileno(), QSocketNotifier.Read)
+notifier.activated.connect(line)
+app.exec_()
+)";
+
+enum class OwnerKind { gtk, qt, xsel };
+
+// A client that owns the clipboard: a script that takes `own N` lines, or one xsel
+// process per content (it quits when it loses the clipboard).
+class Owner {
  public:
+  explicit Owner(OwnerKind kind) : kind_(kind) {}
   bool start() {
+    if (kind_ == OwnerKind::xsel) return std::system("command -v xsel >/dev/null 2>&1") == 0;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return false;
     pid_ = fork();
@@ -58,7 +92,10 @@ class GtkOwner {
       dup2(out[1], 1);
       close(in[1]);
       close(out[0]);
-      execl("/usr/bin/python3", "python3", "-c", kOwnerScript, static_cast<char*>(nullptr));
+      setenv("NO_AT_BRIDGE", "1", 1);
+      setenv("QT_ACCESSIBILITY", "0", 1);
+      execl("/usr/bin/python3", "python3", "-c", kind_ == OwnerKind::qt ? kQtOwnerScript : kGtkOwnerScript,
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -68,12 +105,13 @@ class GtkOwner {
     return pid_ > 0;
   }
   bool own(std::size_t bytes) {
+    if (kind_ == OwnerKind::xsel) return ownWithXsel(bytes);
     std::fprintf(to_, "own %zu\n", bytes);
     std::fflush(to_);
     char line[64] = {};
     return std::fgets(line, sizeof line, from_) && std::string(line) == "owned\n";
   }
-  ~GtkOwner() {
+  ~Owner() {
     if (to_) std::fclose(to_);
     if (from_) std::fclose(from_);
     if (pid_ > 0) {
@@ -83,6 +121,33 @@ class GtkOwner {
   }
 
  private:
+  // xsel reads its standard input to the end, takes the clipboard and stays (--nodetach).
+  bool ownWithXsel(std::size_t bytes) {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    int in[2];
+    if (pipe(in) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      close(in[1]);
+      execlp("xsel", "xsel", "--nodetach", "--clipboard", "--input", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    const std::string text = numberedLines(bytes);
+    for (std::size_t at = 0; at < text.size();) {
+      ssize_t n = write(in[1], text.data() + at, text.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(in[1]);
+    return pid_ > 0;
+  }
+
+  OwnerKind kind_;
   pid_t pid_ = -1;
   FILE* to_ = nullptr;
   FILE* from_ = nullptr;
@@ -130,7 +195,7 @@ class StandInFileManager final : public pd::FileManagerDesktop {
   pd::Pasteboard& fileManagerBoard_;
 };
 
-// The length of the clipboard's UTF-8 text once it reads `expected` long, or the last
+// The length of the clipboard's text once it reads `expected` long, or the last
 // length read when it never does within 30 s (the reader gives up on slow answers).
 std::size_t utf8Length(pd::Pasteboard& reader, std::size_t expected) {
   std::size_t length = 0;
@@ -138,14 +203,15 @@ std::size_t utf8Length(pd::Pasteboard& reader, std::size_t expected) {
   while (length != expected && Clock::now() < until) {
     length = 0;
     auto items = reader.items();
+    // xsel offers UTF8_STRING only in a UTF-8 locale.
     if (items && !items->empty())
       for (const auto& [type, data] : items->front().pairs)
-        if (type == "UTF8_STRING") length = data.size();
+        if (type == "UTF8_STRING" || (type == "STRING" && length == 0)) length = data.size();
   }
   return length;
 }
 
-void captureWithClipboardOf(benchmark::State& state) {
+void captureWithClipboardOf(benchmark::State& state, OwnerKind kind) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
   base::testing::Xvfb xvfb;
   if (!xvfb.start()) {
@@ -153,12 +219,12 @@ void captureWithClipboardOf(benchmark::State& state) {
     return;
   }
   setenv("DISPLAY", xvfb.display().c_str(), 1);
-  GtkOwner owner;
+  Owner owner(kind);
   auto board = pd::x11::X11Clipboard::open();
   auto fileManagerBoard = pd::x11::X11Clipboard::open();
   auto reader = pd::x11::X11Clipboard::open();
   if (!board || !fileManagerBoard || !reader || !owner.start()) {
-    state.SkipWithError("needs Xvfb and /usr/bin/python3 with GTK 3");
+    state.SkipWithError("needs Xvfb, /usr/bin/python3 with GTK 3 and Qt 5, and xsel");
     return;
   }
   StandInFileManager desktop(*board, *fileManagerBoard);
@@ -168,7 +234,7 @@ void captureWithClipboardOf(benchmark::State& state) {
     state.PauseTiming();
     const int64_t seen = board->changeCount();
     if (!owner.own(bytes)) {
-      state.SkipWithError("needs /usr/bin/python3 with GTK 3");
+      state.SkipWithError("the owner did not take the clipboard");
       break;
     }
     while (board->changeCount() == seen) usleep(1000);
@@ -190,7 +256,21 @@ void captureWithClipboardOf(benchmark::State& state) {
   state.counters["restored_bytes"] = static_cast<double>(restoredBytes);
   state.counters["held_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(captureWithClipboardOf)
+BENCHMARK_CAPTURE(captureWithClipboardOf, gtk, OwnerKind::gtk)
+    ->Arg(1000)
+    ->Arg(5'000'000)
+    ->Arg(20'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(captureWithClipboardOf, qt, OwnerKind::qt)
+    ->Arg(1000)
+    ->Arg(5'000'000)
+    ->Arg(20'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(captureWithClipboardOf, xsel, OwnerKind::xsel)
     ->Arg(1000)
     ->Arg(5'000'000)
     ->Arg(20'000'000)

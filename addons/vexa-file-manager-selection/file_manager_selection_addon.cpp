@@ -19,6 +19,7 @@
 #include "platform/desktop/atspi/atspi_file_manager.hpp"
 #include "platform/desktop/file_manager_model.hpp"
 #include "platform/desktop/x11/x11_clipboard.hpp"
+#include "platform/desktop/x11/x11_window_keys.hpp"
 #include "platform/desktop/x11/x11_workspace.hpp"
 #include "vexa-file-manager-selection/macos.hpp"
 
@@ -77,11 +78,18 @@ class LiveDesktop final : public FileManagerDesktop {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
   }
+  // What a capture put back is served by this process; it goes to the session's clipboard
+  // manager before the process ends.
+  void handOffClipboard() { clipboard_->handOff(); }
 
  private:
   platform::desktop::AtspiFileManager* bus() {
     std::call_once(connected_, [this] {
-      bus_ = platform::desktop::AtspiFileManager::connect([this] { return frontmostApplication(); }, *clipboard_);
+      bus_ = platform::desktop::AtspiFileManager::connect(
+          [this] { return frontmostApplication(); }, *clipboard_,
+          [](const platform::desktop::AtspiFileManager::MenuWindow& w) {
+            return platform::desktop::x11::sendEscapeKey({w.pid, w.frame, w.title});
+          });
     });
     return bus_.get();
   }
@@ -92,6 +100,13 @@ class LiveDesktop final : public FileManagerDesktop {
   std::unique_ptr<platform::desktop::AtspiFileManager> bus_;
 };
 
+std::atomic<LiveDesktop*> liveDesktop{nullptr};
+
+// At exit, also by process.exit(), which runs no environment cleanup.
+void handOffClipboard() {
+  if (LiveDesktop* live = liveDesktop.load()) live->handOffClipboard();
+}
+
 // One desktop per process, shared by every environment (worker threads included), never
 // destroyed: a capture may still run while the process exits.
 FileManagerDesktop& desktop() {
@@ -100,7 +115,12 @@ FileManagerDesktop& desktop() {
       auto model = platform::desktop::FileManagerModel::loadFile(path);
       if (model.ok()) return model.value().release();
     }
-    if (auto clipboard = platform::desktop::x11::X11Clipboard::open()) return new LiveDesktop(std::move(clipboard));
+    if (auto clipboard = platform::desktop::x11::X11Clipboard::open()) {
+      auto* live = new LiveDesktop(std::move(clipboard));
+      liveDesktop = live;
+      std::atexit(handOffClipboard);
+      return live;
+    }
     return new NoFileManager();
   }();
   return *instance;

@@ -8,11 +8,14 @@ import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createHash } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
+import { createRequire } from 'node:module';
+import { deflateSync } from 'node:zlib';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
 import { startSessionBus } from '../../common/testing/session_bus.mjs';
 import { builtAddon } from '../../common/testing/addon.mjs';
 
+const require = createRequire(import.meta.url);
 const fms = builtAddon('vexa-file-manager-selection');
 const { binaryDir, addonPath } = fms;
 // The system's interpreter has the GTK bindings; one earlier on PATH may not.
@@ -63,11 +66,16 @@ else:
                       "targets": [str(t) for t in targets] if ok else []}))
 `;
 
-// What `own TEXT N` puts on the clipboard, as the reader reports it.
-function ownedText(text, n) {
+// The N bytes of numbered lines that follow TEXT in what `own TEXT N` puts on the clipboard.
+function ownedTextBytes(n) {
   const lines = [];
   for (let i = 0; i <= Math.floor(n / 10); ++i) lines.push(`${String(i).padStart(9, '0')}\n`);
-  const data = Buffer.from(text + lines.join('').slice(0, n));
+  return lines.join('').slice(0, n);
+}
+
+// What `own TEXT N` puts on the clipboard, as the reader reports it.
+function ownedText(text, n) {
+  const data = Buffer.from(text + ownedTextBytes(n));
   return { length: data.length, sha256: createHash('sha256').update(data).digest('hex') };
 }
 
@@ -197,6 +205,218 @@ test('a clipboard larger than one X request comes back byte for byte', { skip },
     assert.equal(r.clipboard.utf8, before.sha256, `${size}: UTF8_STRING`);
     assert.ok(r.clipboard.targets.includes('org.nspasteboard.TransientType'), r.clipboard.targets.join(' '));
   }
+});
+
+// Every data type of the clipboard with the length and SHA-256 of its bytes, as a real
+// reader (xclip) gets them; null without an owner. Given as source: the capturing child
+// reads with it too, while it serves what it put back.
+function clipboardTypes(env) {
+  const { spawnSync } = require('node:child_process');
+  const { createHash } = require('node:crypto');
+  const read = (type) => spawnSync('xclip', ['-o', '-selection', 'clipboard', '-t', type], { env, maxBuffer: 1 << 28, timeout: 120_000 });
+  const targets = read('TARGETS');
+  if (targets.status !== 0) return null;
+  const meta = ['TARGETS', 'MULTIPLE', 'TIMESTAMP', 'SAVE_TARGETS', 'DELETE', 'INCR', 'org.nspasteboard.TransientType'];
+  const out = {};
+  for (const type of targets.stdout.toString().split('\n').filter((t) => t && !meta.includes(t))) {
+    const r = read(type);
+    out[type] = r.status === 0 ? `${r.stdout.length} ${createHash('sha256').update(r.stdout).digest('hex')}` : `failed ${r.status} ${r.signal}`;
+  }
+  return out;
+}
+
+// Captures once and reads every type of the clipboard that the capture put back.
+function captureAndRead(timeout) {
+  const script = `
+    const a = require(${JSON.stringify(addonPath)});
+    const clipboardTypes = ${clipboardTypes.toString()};
+    const fg = a.foregroundFileManager();
+    a.captureSelection(fg, 10, () => {}).then((result) => {
+      const out = { result, types: clipboardTypes(process.env) };
+      process.stdout.write(JSON.stringify(out) + '\\n', () => process.exit(0));
+    });`;
+  return JSON.parse(execFileSync(process.execPath, ['-e', script], { env, timeout, stdio: ['ignore', 'pipe', 'inherit'] }).toString());
+}
+
+// A PNG of random pixels, stored without compression: `bytes` long, give or take a row.
+function randomPng(bytes) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length);
+    head.write(type, 4, 'latin1');
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])));
+    return Buffer.concat([head, data, tail]);
+  };
+  const width = 2048;
+  const height = Math.ceil(bytes / (width * 3 + 1));
+  const raw = randomBytes(height * (width * 3 + 1));
+  for (let y = 0; y < height; ++y) raw[y * (width * 3 + 1)] = 0;  // no filter
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(raw, { level: 0 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// `own N [PNG]` holds N bytes of numbered lines, and the PNG file's bytes as image/png,
+// with Qt 5, until killed; says "owned" once it holds them.
+const qtOwnerScript = `
+import sys
+from PyQt5.QtWidgets import QApplication
+from PyQt5.QtCore import QMimeData
+app = QApplication(sys.argv[:1])
+n = int(sys.argv[2])
+m = QMimeData()
+m.setText("".join("%09d\\n" % i for i in range(n // 10 + 1))[:n])
+if len(sys.argv) > 3: m.setData("image/png", open(sys.argv[3], "rb").read())
+app.clipboard().setMimeData(m)
+print("owned", flush=True)
+app.exec_()
+`;
+
+const owners = {
+  // GTK offers each text in six forms, three of them legacy encodings slow to make.
+  gtk: (file, n) => spawn(python, ['-c', clipboardScript, 'own', '', String(n)], { env: ownerEnv, stdio: ['ignore', 'pipe', 'ignore'] }),
+  // Qt keeps one incremental transfer per requestor window.
+  qt: (file, n, png) => spawn(python, ['-c', qtOwnerScript, 'own', String(n), ...(png ? [png] : [])], { env: ownerEnv, stdio: ['ignore', 'pipe', 'ignore'] }),
+  xclip: (file, n, png) => spawn('xclip', ['-quiet', '-selection', 'clipboard', ...(png ? ['-t', 'image/png', '-i', png] : ['-i', file])], { env: ownerEnv, stdio: ['ignore', 'ignore', 'ignore'] }),
+  // xsel quits when it loses the clipboard, and on any MULTIPLE request.
+  xsel: (file) => spawn('sh', ['-c', 'exec xsel --nodetach --clipboard --input < "$0"', file], { env: ownerEnv, stdio: ['ignore', 'ignore', 'ignore'] }),
+};
+const ownerEnv = env && { ...env, NO_AT_BRIDGE: '1', QT_ACCESSIBILITY: '0' };
+let ownerSkip = skip;
+for (const tool of ['xclip', 'xsel']) if (!ownerSkip && !have(tool)) ownerSkip = `${tool} is not installed`;
+if (!ownerSkip && spawnSync(python, ['-c', 'import PyQt5.QtWidgets']).status !== 0) ownerSkip = 'python3-pyqt5 is not installed';
+
+test('a capture puts back every type of every owner\'s clipboard, small and large', { skip: ownerSkip, timeout: 1_200_000 }, async () => {
+  const cases = [
+    ['gtk', 1000], ['gtk', 64_000_000],
+    ['qt', 1000], ['qt', 64_000_000], ['qt', 20_000_000, 30_000_000],
+    ['xclip', 1000], ['xclip', 64_000_000], ['xclip', 0, 30_000_000],
+    ['xsel', 1000], ['xsel', 64_000_000],
+  ];
+  const textFile = path.join(dir, 'owned.txt');
+  const pngFile = path.join(dir, 'owned.png');
+  writeFileSync(pngFile, randomPng(30_000_000));
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  for (const [kind, n, png] of cases) {
+    const what = `${kind} ${n}${png ? ' + PNG' : ''}`;
+    writeFileSync(textFile, ownedTextBytes(n));
+    const owner = owners[kind](textFile, n, png && pngFile);
+    children.push(owner);
+    if (owner.stdout) await firstLine(owner, what, 60_000);
+    let before = null;
+    for (const end = Date.now() + 20_000; !before && Date.now() < end;) {
+      before = clipboardTypes(env);
+      if (!before || Object.keys(before).length === 0) { before = null; await new Promise((r) => setTimeout(r, 100)); }
+    }
+    assert.ok(before, `${what}: the owner holds nothing`);
+    const r = captureAndRead(300_000);
+    assert.equal(r.result.paths.length, 3, `${what}: ${r.result.diag}`);
+    assert.deepEqual(r.types, before, what);
+    owner.kill();
+  }
+});
+
+// A window that prints each key and button press it receives as a JSON line, after "shown".
+const targetScript = `
+import gi, json
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+w = Gtk.Window(title="typing target")
+w.set_default_size(200, 120)
+w.move(700, 100)
+w.add_events(Gdk.EventMask.BUTTON_PRESS_MASK)
+# Handled here: the window would hand a press on to itself a second time.
+w.connect("key-press-event", lambda _, e: print(json.dumps({"key": Gdk.keyval_name(e.keyval)}), flush=True) or True)
+w.connect("button-press-event", lambda _, e: print(json.dumps({"button": e.button}), flush=True) or True)
+w.show_all()
+print("shown", flush=True)
+Gtk.main()
+`;
+
+function visibleWindows(...args) {
+  return spawnSync('xdotool', ['search', '--onlyvisible', ...args], { env }).stdout.toString().split('\n').filter(Boolean);
+}
+
+test('after a capture, keys and a click go to the window that has them, not to the file manager', { skip }, async () => {
+  const target = spawn(python, ['-c', targetScript], { env: { ...env, NO_AT_BRIDGE: '1' }, stdio: ['ignore', 'pipe', 'ignore'] });
+  children.push(target);
+  let lines = '';
+  target.stdout.on('data', (d) => { lines += d; });
+  const received = () => lines.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+  const until = async (done, ms) => {
+    for (const end = Date.now() + ms; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 50));
+  };
+  await until(() => lines.includes('shown\n'), 10_000);
+  let targetWindow = [];
+  await until(() => (targetWindow = visibleWindows('--name', '^typing target$')).length > 0, 10_000);
+  assert.equal(targetWindow.length, 1, 'the typing target showed no window');
+
+  const fileManagerWindows = visibleWindows('--class', 'Thunar');
+  const fileManager = fileManagerWindows[0];
+  execFileSync('xdotool', ['windowfocus', '--sync', fileManager], { env });
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const r = capture(10);
+  assert.match(r.result.diag, /^pressed /);
+  assert.equal(r.result.paths.length, 3);
+
+  // No menu left on screen, the focus where it was.
+  assert.deepEqual(visibleWindows('--class', 'Thunar'), fileManagerWindows);
+  assert.equal(execFileSync('xdotool', ['getwindowfocus'], { env }).toString().trim(), fileManager);
+
+  execFileSync('xdotool', ['windowfocus', '--sync', targetWindow[0]], { env });
+  execFileSync('xdotool', ['key', 'x', 'y', 'z'], { env });
+  execFileSync('xdotool', ['mousemove', '--window', targetWindow[0], '40', '40', 'click', '1'], { env });
+  await until(() => received().length >= 4, 3000);
+  assert.deepEqual(received(), [{ key: 'x' }, { key: 'y' }, { key: 'z' }, { button: 1 }]);
+  target.kill();
+  execFileSync('xdotool', ['windowfocus', '--sync', fileManager], { env });
+});
+
+const managerPeer = path.join(binaryDir ?? '', 'bin', 'vexa-x11-clipboard-manager');
+const managerSkip = ownerSkip || (!existsSync(managerPeer) && 'the clipboard manager peer is not built');
+
+test('what a capture put back outlives the process when the session has a clipboard manager', { skip: managerSkip }, async () => {
+  const manager = spawn(managerPeer, [], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  children.push(manager);
+  let said = '';
+  manager.stdout.on('data', (d) => { said += d; });
+  const until = async (done, ms) => {
+    for (const end = Date.now() + ms; !done() && Date.now() < end;) await new Promise((r) => setTimeout(r, 50));
+  };
+  await until(() => said.includes('managing\n'), 10_000);
+  assert.match(said, /^managing\n/);
+
+  const owner = spawn(python, ['-c', clipboardScript, 'own', 'kept', '300000'], { env: ownerEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+  children.push(owner);
+  await firstLine(owner, 'the clipboard owner');
+  const before = clipboardTypes(env);
+  execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows('--class', 'Thunar')[0]], { env });
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  // The capturing process has ended when this returns; the earlier owner goes too.
+  const r = capture(10);
+  assert.equal(r.result.paths.length, 3, r.result.diag);
+  await new Promise((resolve) => { owner.on('exit', resolve); owner.kill(); });
+
+  assert.deepEqual(clipboardTypes(env), before);
+  await until(() => said.includes('saved'), 5000);
+  assert.equal(said.split('\n')[1], `saved ${Object.keys(before).join(' ')} org.nspasteboard.TransientType`);
+  manager.stdin.end();
 });
 
 // The "Send To" submenu of the file manager's File menu, read over the accessibility bus.

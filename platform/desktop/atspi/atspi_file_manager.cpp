@@ -3,8 +3,10 @@
 #include <atspi/atspi.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "base/url.hpp"
 #include "platform/desktop/atspi/atspi_accessibility.hpp"
@@ -75,6 +77,37 @@ std::optional<std::string> acceleratorOf(AtspiAccessible* a) {
 
 FmAttribute none() { return FmAttribute{Kind::none, {}, false, 0, false, {}}; }
 
+int selectedCount(AtspiSelection* selection) {
+  GError* error = nullptr;
+  int n = atspi_selection_get_n_selected_children(selection, &error);
+  return failed(error) ? 0 : n;
+}
+
+// The window an element is in, with a reference; null when it has none.
+AtspiAccessible* windowOf(AtspiAccessible* a) {
+  AtspiAccessible* at = static_cast<AtspiAccessible*>(g_object_ref(a));
+  for (int depth = 0; at && depth < 32; ++depth) {
+    if (isWindowRole(roleOf(at))) return at;
+    AtspiAccessible* parent = atspi_accessible_get_parent(at, nullptr);
+    g_object_unref(at);
+    at = parent;
+  }
+  if (at) g_object_unref(at);
+  return nullptr;
+}
+
+std::optional<Rect> frameOf(AtspiAccessible* a) {
+  AtspiComponent* component = atspi_accessible_get_component_iface(a);
+  if (!component) return std::nullopt;
+  GError* error = nullptr;
+  AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+  g_object_unref(component);
+  if (failed(error) || !r) return std::nullopt;
+  Rect out{double(r->x), double(r->y), double(r->width), double(r->height)};
+  g_free(r);
+  return out;
+}
+
 }  // namespace
 
 std::optional<AtspiFileManager::Shortcut> AtspiFileManager::parseAccelerator(const std::string& text) {
@@ -99,15 +132,51 @@ std::optional<AtspiFileManager::Shortcut> AtspiFileManager::parseAccelerator(con
   return out;
 }
 
-std::unique_ptr<AtspiFileManager> AtspiFileManager::connect(Frontmost frontmost, Pasteboard& pasteboard) {
+std::unique_ptr<AtspiFileManager> AtspiFileManager::connect(Frontmost frontmost, Pasteboard& pasteboard,
+                                                           DismissMenu dismiss) {
   // Without a session bus the client library would launch one for the display.
   if (!std::getenv("AT_SPI_BUS_ADDRESS") && !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
   if (!AtspiAccessibility::connect()) return nullptr;  // starts the library once per process
-  return std::unique_ptr<AtspiFileManager>(new AtspiFileManager(std::move(frontmost), pasteboard));
+  return std::unique_ptr<AtspiFileManager>(new AtspiFileManager(std::move(frontmost), pasteboard, std::move(dismiss)));
 }
 
-AtspiFileManager::AtspiFileManager(Frontmost frontmost, Pasteboard& pasteboard)
-    : frontmost_(std::move(frontmost)), pasteboard_(pasteboard) {}
+AtspiFileManager::AtspiFileManager(Frontmost frontmost, Pasteboard& pasteboard, DismissMenu dismiss)
+    : frontmost_(std::move(frontmost)), dismiss_(std::move(dismiss)), pasteboard_(pasteboard) {}
+
+namespace {
+
+// Closes the menu that the menu bar's selection opened, leaving the file manager as it
+// was: nothing shown, no grab held. Escape deactivates the menu bar; the menu counts as
+// closed once the bar has nothing selected, which also tells that the key has been taken
+// before anything else is asked of the bar. Without a way to send it, the menu is at
+// least hidden.
+void closeMenu(AtspiSelection* selection, AtspiAccessible* menuBar, const AtspiFileManager::DismissMenu& dismiss) {
+  if (selectedCount(selection) <= 0) return;
+  bool sent = false;
+  if (dismiss)
+    if (AtspiAccessible* window = windowOf(menuBar)) {
+      GError* error = nullptr;
+      AtspiFileManager::MenuWindow clue;
+      clue.pid = static_cast<int32_t>(atspi_accessible_get_process_id(window, &error));
+      failed(error);
+      gchar* name = atspi_accessible_get_name(window, &error);
+      if (!failed(error) && name) clue.title = name;
+      g_free(name);
+      clue.frame = frameOf(window);
+      g_object_unref(window);
+      sent = dismiss(clue);
+    }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (sent && selectedCount(selection) > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (selectedCount(selection) > 0) {
+    GError* error = nullptr;
+    atspi_selection_clear_selection(selection, &error);
+    failed(error);
+  }
+}
+
+}  // namespace
 
 AtspiFileManager::~AtspiFileManager() {
   for (auto& n : nodes_) {
@@ -158,8 +227,7 @@ std::vector<FmElement> AtspiFileManager::listChildren(FmElement element) {
     auto items = childrenOf(node.accessible);
     for (auto* c : items) out.push_back(add(Node{static_cast<AtspiAccessible*>(g_object_ref(c))}));
     release(items);
-    if (opened) atspi_selection_clear_selection(selection, &error);
-    failed(error);
+    if (opened) closeMenu(selection, node.menuBar, dismiss_);
     if (selection) g_object_unref(selection);
     return out;
   }

@@ -6,7 +6,10 @@
 // GTK file managers differ from the capture's model in three ways, bridged here:
 // - a menu-bar entry holds its items directly; it is given one child, the menu, which
 //   holds them. Many file managers fill a menu only as it opens, so listing a menu opens
-//   it for a moment (the menu bar's selection) and closes it again.
+//   it for a moment (the menu bar's selection) and closes it again. Opened that way, GTK's
+//   menu bar stays active, holding the keyboard and the pointer, until its own Escape
+//   key or a press of one of its items deactivates it: clearing the selection only hides
+//   the menu. So the menu is closed with Escape, sent to the file manager's window alone.
 // - shortcuts are accelerator texts ("<Primary>c"): the key is the command character in
 //   upper case, Control stands for the command key, and Shift, Alt and Super are the
 //   modifiers 1, 2 and 4; a shortcut without Control has the modifier 8.
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/ax_types.hpp"
 #include "platform/desktop/file_manager.hpp"
 
 namespace platform::desktop {
@@ -27,8 +31,17 @@ namespace platform::desktop {
 class AtspiFileManager final : public FileManagerDesktop {
  public:
   using Frontmost = std::function<std::optional<FrontmostApplication>()>;
+  // The window holding an open menu's menu bar, as the bus shows it.
+  struct MenuWindow {
+    int32_t pid = 0;
+    std::optional<Rect> frame;
+    std::string title;
+  };
+  // Sends that window the Escape key, to it alone; false when it could not.
+  using DismissMenu = std::function<bool(const MenuWindow&)>;
   // Null when there is no accessibility bus.
-  static std::unique_ptr<AtspiFileManager> connect(Frontmost frontmost, Pasteboard& pasteboard);
+  static std::unique_ptr<AtspiFileManager> connect(Frontmost frontmost, Pasteboard& pasteboard,
+                                                   DismissMenu dismiss = {});
   ~AtspiFileManager() override;
 
   std::optional<FrontmostApplication> frontmostApplication() override;
@@ -50,11 +63,12 @@ class AtspiFileManager final : public FileManagerDesktop {
   struct Node;
 
  private:
-  AtspiFileManager(Frontmost frontmost, Pasteboard& pasteboard);
+  AtspiFileManager(Frontmost frontmost, Pasteboard& pasteboard, DismissMenu dismiss);
   FmElement add(Node node);
   std::vector<FmElement> listChildren(FmElement element);
 
   Frontmost frontmost_;
+  DismissMenu dismiss_;
   Pasteboard& pasteboard_;
   std::vector<Node> nodes_;
 };

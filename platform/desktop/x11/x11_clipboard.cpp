@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/desktop/x11/x11_display.hpp"
 
@@ -29,15 +30,18 @@ using namespace std::chrono_literals;
 // How long a read the caller waits for may take per step (the owner's answer, then each
 // piece of an incremental transfer); an owner that never answers costs no more.
 constexpr auto kConvertWait = 1000ms;
-// Earlier contents kept for putting back arrive in the background; an owner converting
-// tens of megabytes to legacy encodings may take seconds per step.
-constexpr auto kBackgroundWait = 30s;
-// How long a snapshot waits for the owner to take up its requests (not for the data):
-// what the owner has begun to send it finishes sending, whoever takes the clipboard next.
-constexpr auto kTakenUpWait = 250ms;
+// How long a snapshot waits for the owner to go on with any of its answers; an owner
+// converting tens of megabytes to legacy encodings may take seconds for one.
+constexpr auto kSnapshotWait = 10s;
 // Larger values go out in pieces of this size (an incremental transfer); never above the
 // server's request limit.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
+// How long a hand-off to the clipboard manager waits for it while it reads nothing, and
+// at most.
+constexpr auto kHandOffQuiet = 1s;
+constexpr auto kHandOffLimit = 60s;
+// How long the window of an ended fetch is kept.
+constexpr auto kRetireAfter = 5s;
 // A requestor that stops taking pieces for this long is given up.
 constexpr auto kSendIdle = 30s;
 
@@ -82,6 +86,9 @@ struct X11Clipboard::Impl {
   Window window = 0;
   int fixesEvent = 0;
   Atom clipboard = 0, targets = 0, timestamp = 0, multiple = 0, incr = 0, atomPair = 0, compoundText = 0, text = 0;
+  Atom manager = 0, saveTargets = 0;
+  int saved = -1;  // the clipboard manager's answer to the last hand-off: 1 kept, 0 refused
+  std::size_t requests = 0;  // requests answered, ever
   std::size_t piece = kPiece;
   int wake[2] = {-1, -1};
   std::thread thread;
@@ -96,14 +103,16 @@ struct X11Clipboard::Impl {
   Entries served;
   // Conversions under way, each to a window of its own: an answer that comes late lands
   // where no later read looks, and owners that keep one incremental transfer per requestor
-  // window can send several at once.
+  // window (Qt) can send several at once.
   struct Fetch {
-    std::vector<Window> windows;  // one per cell; shared by the cells of one MULTIPLE request
+    std::vector<Window> windows;  // one per cell
     Entries cells;                // by target; the target is also the property
     Clock::duration wait{};
-    bool multiple = false;        // asked as one MULTIPLE request, not yet answered
   };
   std::vector<Fetch> fetches;
+  // Windows of ended fetches, destroyed a while later: an owner that touches the window
+  // after the last piece (xsel) dies of the error otherwise, with its other transfers.
+  std::vector<std::pair<Window, Clock::time_point>> retired;
   // Incremental transfers to requestors.
   struct Send {
     Window requestor = 0;
@@ -157,6 +166,7 @@ struct X11Clipboard::Impl {
       for (auto& [_, c] : f.cells)
         if (c->state == Cell::State::pending) next = std::min(next, c->deadline);
     for (auto& s : sends) next = std::min(next, s.idle);
+    for (auto& r : retired) next = std::min(next, r.second);
     if (next == Clock::time_point::max()) return -1;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(ms + 1, 0, 60'000));
@@ -214,13 +224,16 @@ struct X11Clipboard::Impl {
   void handle(XEvent& e) {
     if (e.type == fixesEvent + XFixesSelectionNotify) {
       auto* n = reinterpret_cast<XFixesSelectionNotifyEvent*>(&e);
-      // Changes made here were counted when they were made.
-      if (n->selection == clipboard && n->owner != window) bump();
+      // Changes made here were counted when they were made. An owner that goes away takes
+      // its contents with it, but no one has put anything on the clipboard.
+      if (n->selection == clipboard && n->owner != window && n->subtype == XFixesSetSelectionOwnerNotify) bump();
     } else if (e.type == SelectionClear && e.xselectionclear.selection == clipboard) {
       owning = false;
       served.clear();
     } else if (e.type == SelectionRequest) {
       answer(e.xselectionrequest, served, owning);
+    } else if (e.type == SelectionNotify && e.xselection.selection == manager && e.xselection.requestor == window) {
+      saved = e.xselection.property != None ? 1 : 0;
     } else if (e.type == SelectionNotify) {
       answered(e.xselection);
     } else if (e.type == PropertyNotify) {
@@ -286,41 +299,13 @@ struct X11Clipboard::Impl {
     return cells;
   }
 
-  // The same as one request: the owner converts every target before it answers, and
-  // some owners (GTK 3) give up a transfer whose first piece is not asked for within a
-  // second of its answer, which separate requests answered in turn cannot promise.
-  Entries startMultipleFetch(const std::vector<Atom>& wanted, Clock::duration wait) {
-    Fetch f;
-    f.wait = wait;
-    f.multiple = true;
-    // Each target is one step of the answer.
-    const auto deadline = Clock::now() + wait * static_cast<int>(std::max<std::size_t>(1, wanted.size()));
-    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
-    XSelectInput(d, w, PropertyChangeMask);
-    std::vector<long> pairs;
-    for (Atom t : wanted) {
-      auto c = std::make_shared<Cell>();
-      c->deadline = deadline;
-      f.windows.push_back(w);
-      f.cells.emplace_back(t, c);
-      pairs.push_back(static_cast<long>(t));
-      pairs.push_back(static_cast<long>(t));
-    }
-    XChangeProperty(d, w, multiple, atomPair, 32, PropModeReplace, reinterpret_cast<unsigned char*>(pairs.data()),
-                    static_cast<int>(pairs.size()));
-    XConvertSelection(d, clipboard, multiple, multiple, w, CurrentTime);
-    XFlush(d);
-    Entries cells = f.cells;
-    fetches.push_back(std::move(f));
-    return cells;
-  }
-
-  // The batch and the pending cell a window of it reads `property` into.
+  // The batch and the pending cell a window of it reads `property` into (None: any).
   std::pair<Fetch*, CellPtr> fetchOf(Window w, Atom property) {
     for (auto& f : fetches)
       for (std::size_t i = 0; i < f.windows.size(); ++i) {
         auto& [t, c] = f.cells[i];
-        if (f.windows[i] == w && t == property && c->state == Cell::State::pending) return {&f, c};
+        if (f.windows[i] == w && (t == property || property == None) && c->state == Cell::State::pending)
+          return {&f, c};
       }
     return {nullptr, nullptr};
   }
@@ -342,8 +327,10 @@ struct X11Clipboard::Impl {
 
   void answered(const XSelectionEvent& n) {
     if (n.selection != clipboard) return;
-    if (n.target == multiple) return answeredMultiple(n);
     auto [f, c] = fetchOf(n.requestor, n.target);
+    // Some owners (xsel) name the type they converted to, not the target asked for; each
+    // window asks for one target.
+    if (!f) std::tie(f, c) = fetchOf(n.requestor, None);
     if (!f || c->answered) return;
     progress(*f);
     take(n.requestor, n.property, *c);
@@ -358,38 +345,6 @@ struct X11Clipboard::Impl {
     c.incremental = true;
     c.data.clear();
     c.type = None;
-  }
-
-  // The owner names, for each target, the property holding its answer, or None.
-  void answeredMultiple(const XSelectionEvent& n) {
-    auto f = std::find_if(fetches.begin(), fetches.end(),
-                          [&](const Fetch& x) { return x.multiple && x.windows.front() == n.requestor; });
-    if (f == fetches.end()) return;
-    f->multiple = false;
-    progress(*f);
-    Cell pairs;
-    if (n.property == None || !takeProperty(n.requestor, n.property, pairs, false) || pairs.format != 32) {
-      for (auto& [_, c] : f->cells)
-        if (c->state == Cell::State::pending) settle(*c, Cell::State::failed);
-      return;
-    }
-    // Settling may end fetches: the cells are kept apart first.
-    Entries cells = f->cells;
-    std::vector<std::pair<CellPtr, Atom>> answers;
-    for (std::size_t i = 0; i + 8 <= pairs.data.size(); i += 8) {
-      uint32_t target = 0, property = 0;
-      std::memcpy(&target, pairs.data.data() + i, 4);
-      std::memcpy(&property, pairs.data.data() + i + 4, 4);
-      if (CellPtr c = cellFor(cells, target); c && !c->answered) answers.emplace_back(c, property);
-    }
-    for (auto& [c, property] : answers)
-      if (c->state == Cell::State::pending) take(n.requestor, property, *c);
-    // Targets the owner left out of its answer were refused.
-    for (auto& [_, c] : cells)
-      if (!c->answered && c->state == Cell::State::pending) {
-        c->answered = true;
-        settle(*c, Cell::State::failed);
-      }
   }
 
   void pieceArrived(Window w, Atom property) {
@@ -423,11 +378,14 @@ struct X11Clipboard::Impl {
         ++it;
         continue;
       }
-      std::sort(it->windows.begin(), it->windows.end());
-      it->windows.erase(std::unique(it->windows.begin(), it->windows.end()), it->windows.end());
-      for (Window w : it->windows) XDestroyWindow(d, w);
+      for (Window w : it->windows) retired.emplace_back(w, now + kRetireAfter);
       it = fetches.erase(it);
     }
+    std::erase_if(retired, [&](const std::pair<Window, Clock::time_point>& r) {
+      if (now < r.second) return false;
+      XDestroyWindow(d, r.first);
+      return true;
+    });
     // A starved transfer waits for its data, which has a deadline of its own.
     for (auto it = sends.begin(); it != sends.end();) {
       if (it->starved || now < it->idle) {
@@ -553,6 +511,7 @@ struct X11Clipboard::Impl {
   }
 
   void answer(const XSelectionRequestEvent& r, const Entries& entries, bool serving) {
+    ++requests;
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.display = d;
@@ -607,7 +566,7 @@ struct X11Clipboard::Impl {
 
   // The targets of the current owner that carry data, in its order; nothing when it does
   // not answer.
-  std::optional<std::vector<Atom>> ownersTargets(bool* offersMultiple = nullptr) {
+  std::optional<std::vector<Atom>> ownersTargets() {
     auto list = startFetch({targets}, kConvertWait);
     const CellPtr& c = list.front().second;
     pumpUntil([&] { return c->state != Cell::State::pending; });
@@ -617,8 +576,7 @@ struct X11Clipboard::Impl {
       uint32_t a = 0;
       std::memcpy(&a, c->data.data() + i, 4);
       Atom type = a;
-      if (offersMultiple && type == multiple) *offersMultiple = true;
-      if (type == targets || type == timestamp || type == multiple || type == None) continue;
+      if (type == targets || type == timestamp || type == multiple || type == incr || type == None) continue;
       if (std::find(out.begin(), out.end(), type) != out.end()) continue;
       std::string typeName = name(type);
       // Requests to the clipboard manager, not data.
@@ -663,11 +621,13 @@ struct X11Clipboard::Impl {
     return std::vector<PasteboardItem>{itemOf(cells)};
   }
 
-  // What the clipboard holds, kept without waiting for its data: the owner is asked for
-  // every target at once and the data is read in the background, so the time this takes
-  // does not grow with what the clipboard holds. The requests reach the owner before the
-  // caller goes on, so they are answered with what it holds now, even once it has lost
-  // the clipboard.
+  // What the clipboard holds, read whole before the caller goes on: some owners (xsel)
+  // quit when they lose the clipboard, in the middle of a transfer. The owner is asked for
+  // one type at a time, each into a window of its own, the next once the last has come:
+  // all in one request (MULTIPLE) some owners cannot serve (Qt keeps one incremental
+  // transfer per requestor window, xsel exits); asked all at once, an owner slow to
+  // convert the later ones leaves the earlier transfers waiting, which GTK 3 gives up
+  // after a second or two.
   std::unique_ptr<X11ClipboardSnapshot> snapshot() {
     auto s = std::make_unique<X11ClipboardSnapshot>();
     s->source = this;
@@ -677,28 +637,61 @@ struct X11Clipboard::Impl {
       return s;
     }
     if (XGetSelectionOwner(d, clipboard) == None) return s;
-    bool offersMultiple = false;
-    auto wanted = ownersTargets(&offersMultiple);
+    auto wanted = ownersTargets();
     if (!wanted) return s;
     s->hasItem = true;
-    // The owner answers in the order asked; the legacy encodings of text are slow to make
-    // (seconds for megabytes) and are asked for last, so the others are not held up.
+    // The legacy encodings of text are slow to make (seconds for megabytes) and are asked
+    // for last, so the others are not held up.
     std::vector<Atom> order = *wanted;
     std::stable_partition(order.begin(), order.end(), [&](Atom a) { return a != compoundText && a != text; });
-    Entries cells = offersMultiple && !order.empty() ? startMultipleFetch(order, kBackgroundWait)
-                                                     : startFetch(order, kBackgroundWait);
+    Entries cells;
+    bool answers = true;
+    for (Atom t : order) {
+      if (!answers) {
+        // An owner that left one request unanswered is not asked more.
+        cells.emplace_back(t, std::make_shared<Cell>());
+        cells.back().second->state = Cell::State::failed;
+        continue;
+      }
+      Entries one = startFetch({t}, kSnapshotWait);
+      const CellPtr c = one.front().second;
+      cells.push_back(one.front());
+      pumpUntil([&] { return c->state != Cell::State::pending; });
+      answers = c->answered;
+    }
     for (Atom t : *wanted) s->entries.emplace_back(t, cellFor(cells, t));
-    XSync(d, False);
-    // An owner that has taken up a request holds its answer even when the next Copy is its
-    // own; waiting for that costs the owner's time to start, not the transfer.
-    pumpUntil(
-        [&] {
-          for (auto& [_, c] : s->entries)
-            if (!c->answered && c->state == Cell::State::pending) return false;
-          return true;
-        },
-        Clock::now() + kTakenUpWait);
     return s;
+  }
+
+  // Asks the session's clipboard manager to keep what this process serves (SAVE_TARGETS),
+  // serving its requests until it says it has; true once it has. The manager reads at its
+  // own pace: the wait ends when it answers, or when it has stopped reading for a while.
+  bool handOff() {
+    if (!owning || XGetSelectionOwner(d, manager) == None) return false;
+    std::vector<Atom> list;
+    for (auto& [type, c] : served)
+      if (c->state == Cell::State::ready) list.push_back(type);
+    XChangeProperty(d, window, saveTargets, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list.data()),
+                    static_cast<int>(list.size()));
+    saved = -1;
+    XConvertSelection(d, manager, saveTargets, saveTargets, window, CurrentTime);
+    XFlush(d);
+    auto quiet = Clock::now() + kHandOffQuiet;
+    const auto until = Clock::now() + kHandOffLimit;
+    std::size_t sent = 0;
+    while (saved < 0 && Clock::now() < quiet && Clock::now() < until) {
+      pumpUntil([&] { return saved >= 0; }, std::min(quiet, Clock::now() + 100ms));
+      // Pieces going out to the manager are progress.
+      std::size_t now = sends.size() + requests;
+      for (auto& x : sends) now += x.offset;
+      if (now != sent) {
+        sent = now;
+        quiet = Clock::now() + kHandOffQuiet;
+      }
+    }
+    XDeleteProperty(d, window, saveTargets);
+    XFlush(d);
+    return saved == 1;
   }
 
   void own(Entries data) {
@@ -733,6 +726,8 @@ std::unique_ptr<X11Clipboard> X11Clipboard::open() {
   impl->atomPair = impl->atom("ATOM_PAIR");
   impl->compoundText = impl->atom("COMPOUND_TEXT");
   impl->text = impl->atom("TEXT");
+  impl->manager = impl->atom("CLIPBOARD_MANAGER");
+  impl->saveTargets = impl->atom("SAVE_TARGETS");
   // The request's own header and the property's fields take a few bytes of the limit.
   long units = XExtendedMaxRequestSize(d);
   if (units == 0) units = XMaxRequestSize(d);
@@ -795,6 +790,10 @@ void X11Clipboard::writeObjects(const std::vector<PasteboardItem>& items) {
       }
     impl_->own(std::move(data));
   });
+}
+
+bool X11Clipboard::handOff() {
+  return impl_->call([this] { return impl_->handOff(); });
 }
 
 std::unique_ptr<PasteboardSnapshot> X11Clipboard::snapshot() {

@@ -1,7 +1,8 @@
 #pragma once
 // The X clipboard (the CLIPBOARD selection) as a general pasteboard. The clipboard holds
 // one item whose types are the owner's targets. The change count goes up whenever anyone
-// takes the selection (XFixes tells), and with every change made here. What this process
+// takes the selection (XFixes tells), and with every change made here; not when an owner
+// goes away. What this process
 // writes it serves itself, from a thread of its own, until another client takes the
 // selection; values larger than one request go out in pieces (an incremental transfer).
 
@@ -26,12 +27,15 @@ class X11Clipboard final : public Pasteboard {
   std::optional<std::vector<PasteboardItem>> items() override;
   void clearContents() override;
   void writeObjects(const std::vector<PasteboardItem>& items) override;
-  // Asks the owner for every target at once and returns without waiting for the data,
-  // which goes on arriving in the background. Put back, it is served at once: a requestor
-  // asking for a target whose data has not all come gets it in pieces as it comes.
+  // Reads every target of the owner, one after another, before it returns. Put back, it
+  // is served at once.
   std::unique_ptr<PasteboardSnapshot> snapshot() override;
   void restore(const PasteboardSnapshot& snapshot,
                const std::vector<std::pair<std::string, std::string>>& appended) override;
+  // What this process serves ends with it: before it exits, this hands it to the
+  // session's clipboard manager, when one runs, and waits until the manager has it (or
+  // has stopped reading it). False when nothing was handed over.
+  bool handOff();
 
   struct Impl;
 

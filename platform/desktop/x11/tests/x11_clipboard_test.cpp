@@ -1,5 +1,6 @@
 // The X clipboard between two clients of one server (Xvfb): what one writes the other
-// reads, type by type; every change of owner counts; clearing empties it for everyone.
+// reads, type by type; every change of owner counts, an owner going away does not;
+// clearing empties it for everyone.
 #include "platform/desktop/x11/x11_clipboard.hpp"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,18 @@ TEST(PlatformDesktopX11Clipboard, WritesReadsCountsAndClearsBetweenClients) {
   const int64_t bSeen = b->changeCount();
   a->clearContents();
   ASSERT_TRUE(changes(*b, bSeen));
+  EXPECT_TRUE(b->items()->empty());
+
+  // An owner that goes away empties it too, but puts nothing there: no change (a capture
+  // waiting for a Copy must not take it for one).
+  auto c = X11Clipboard::open();
+  ASSERT_TRUE(c);
+  seenByB = b->changeCount();
+  c->writeObjects({pd::PasteboardItem{{{"text/plain", "gone soon"}}}});
+  ASSERT_TRUE(changes(*b, seenByB));
+  seenByB = b->changeCount();
+  c.reset();
+  EXPECT_FALSE(changes(*b, seenByB));
   EXPECT_TRUE(b->items()->empty());
 }
 

@@ -146,6 +146,12 @@ export async function connectX11(display) {
       request(22, 0, u32(window, await atom(name), 0));  // SetSelectionOwner at CurrentTime
       return this.sync();
     },
+    // Gives a window (the root, say) a plain background colour and repaints it.
+    setBackground(window, pixel) {
+      request(2, 0, u32(window, 0x2, pixel));  // ChangeWindowAttributes: CWBackPixel
+      request(61, 0, u32(window, 0, 0));  // ClearArea, the whole window
+      return this.sync();
+    },
     focus(window) {
       request(42, 1, u32(window, 0));  // SetInputFocus, revert to PointerRoot
       return this.sync();

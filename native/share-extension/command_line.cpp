@@ -1,8 +1,10 @@
 #include "share-extension/command_line.hpp"
 
 #include <cmath>
+#include <filesystem>
 
 #include "base/number.hpp"
+#include "share-extension/staged_copy.hpp"
 
 namespace share {
 
@@ -15,7 +17,7 @@ const char* const kUsage =
     "  PATH                 a file or folder, as file managers pass them\n"
     "  --text TEXT          a text (may be empty)\n"
     "  --url URL            a URL\n"
-    "  --data TYPE PATH     unnamed data of a type identifier or MIME type, read from PATH\n"
+    "  --data TYPE PATH     unnamed data of a type identifier or MIME type, in the regular file PATH\n"
     "  --name NAME          the suggested name of the attachment before it\n"
     "  --item               starts the next input item\n"
     "Options:\n"
@@ -74,6 +76,11 @@ base::Result<CommandLine> parseCommandLine(const std::vector<std::string>& args)
       if (auto r = need(2); !r) return r.failure();
       std::string type = args[++i];
       std::string path = args[++i];
+      // A FIFO or a device would never end (or never start) a copy; a missing file is the
+      // attachment's own failure, logged when it loads.
+      if (std::error_code ec; std::filesystem::exists(path, ec)) {
+        if (auto regular = checkRegularFile(path); !regular) return base::fail("--data " + path + ": " + regular.error());
+      }
       add(ScriptedItemProvider::forData(std::move(type), path));
     } else if (a == "--item") {
       cl.inputItems.emplace_back();

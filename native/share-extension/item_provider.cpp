@@ -1,13 +1,12 @@
 #include "share-extension/item_provider.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "base/url.hpp"
 #include "platform/typedb/type_database.hpp"
 #include "share-extension/share_constants.hpp"
+#include "share-extension/staged_copy.hpp"
 
 namespace share {
 
@@ -110,15 +109,12 @@ std::shared_ptr<ScriptedItemProvider> ScriptedItemProvider::forData(std::string 
     if (auto id = platform::TypeDatabase::system().identifierForMimeType(type)) type = *id;
   }
   std::vector<Representation> reps;
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Offered as a file only: staging streams it, where bytes in memory would hold all of it.
+  if (checkRegularFile(path)) {
     reps.push_back({type, Shape::file, path.string()});
-    reps.push_back({type, Shape::data, std::move(bytes)});
   } else {
     const std::string error = "The file “" + path.filename().string() + "” couldn’t be opened.";
     reps.push_back({type, Shape::file, std::nullopt, error});
-    reps.push_back({type, Shape::data, std::nullopt, error});
   }
   return std::make_shared<ScriptedItemProvider>(std::move(reps), std::move(suggestedName));
 }

@@ -67,7 +67,7 @@ class ScriptedItemProvider : public ItemProvider {
   static std::shared_ptr<ScriptedItemProvider> forPath(const std::filesystem::path& path);
   static std::shared_ptr<ScriptedItemProvider> forText(std::string text);
   static std::shared_ptr<ScriptedItemProvider> forURL(std::string url);
-  // Unnamed data of one type read from a file, offered as file and data representation.
+  // Unnamed data of one type in a regular file, offered as its file representation.
   static std::shared_ptr<ScriptedItemProvider> forData(std::string type, const std::filesystem::path& path,
                                                        std::optional<std::string> suggestedName = std::nullopt);
 

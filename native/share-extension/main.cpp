@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
   const auto limit = std::chrono::duration<double>(env.loadWatchdogTimeoutSeconds + env.hostOpenTimeoutSeconds + 30);
   const bool completed = platform::mainloop::runUntil(
       [&] { return context->completions() > 0; }, std::chrono::duration_cast<platform::Duration>(limit));
+  // A copy still under way (the watchdog finished without it) must not leave half a file.
+  controller->stopStaging();
   std::fflush(stderr);
   // Loads or an application still running must not keep the process.
   _exit(completed ? 0 : 1);

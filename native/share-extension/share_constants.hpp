@@ -29,6 +29,8 @@ inline constexpr std::string_view kAttachments = " attachments=";
 inline constexpr std::string_view kWatchdogLost = " attachment 回调丢失，";
 inline constexpr std::string_view kWatchdogFinished = "s 看门狗按已完成 ";
 inline constexpr std::string_view kWatchdogTail = " 条收尾";
+inline constexpr std::string_view kIncomplete = " attachment 暂存不全，按已完成 ";
+inline constexpr std::string_view kIncompleteTail = " 条打开";
 // Manifest and deep link.
 inline constexpr std::string_view kManifestNotWritten = " 写 manifest 失败：";
 inline constexpr std::string_view kLinkInvalid = " 深链非法：";
@@ -50,6 +52,8 @@ inline constexpr std::string_view kURLFailed = "：url 读取失败（";
 inline constexpr std::string_view kUnknown = "unknown";
 inline constexpr std::string_view kTryNext = "），尝试下一类型";
 inline constexpr std::string_view kSkip = "），跳过";
+inline constexpr std::string_view kNotAbsoluteURL = "not an absolute URL";
+inline constexpr std::string_view kScriptURL = "javascript URLs are not shared";
 inline constexpr std::string_view kAllTypesFailed = "：所有类型均失败，跳过";
 inline constexpr std::string_view kEmptyName = "：文件名为空，跳过";
 inline constexpr std::string_view kCopy = "：复制 ";

@@ -17,6 +17,7 @@
 #include "base/uuid.hpp"
 #include "platform/typedb/type_database.hpp"
 #include "share-extension/share_constants.hpp"
+#include "share-extension/staged_copy.hpp"
 
 namespace share {
 
@@ -36,33 +37,6 @@ std::string oneDecimal(double s) {
 
 // Names that would point outside the "files" folder count as no name at all.
 bool unusableName(const std::string& name) { return name.empty() || name == "/" || name == "." || name == ".."; }
-
-// Copies a file, or a folder with its contents; links inside a folder are copied as
-// links, so a link to an enclosing folder cannot make the copy endless.
-base::Result<void> copyItem(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::path source = fs::canonical(from, ec);
-  if (!ec) fs::copy(source, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  if (ec) return base::fail(ec.message(), ec.value());
-  return {};
-}
-
-// Staged copies are the user's alone: files 0600, folders 0700 (links are left as they are).
-base::Result<void> makePrivate(const fs::path& top) {
-  std::error_code ec;
-  auto restrict = [&](const fs::path& p) {
-    const auto status = fs::symlink_status(p, ec);
-    if (ec) return;
-    if (fs::is_directory(status)) fs::permissions(p, fs::perms::owner_all, ec);
-    else if (fs::is_regular_file(status)) fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, ec);
-  };
-  restrict(top);
-  if (!ec && fs::is_directory(fs::symlink_status(top, ec))) {
-    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) restrict(it->path());
-  }
-  if (ec) return base::fail(ec.message(), ec.value());
-  return {};
-}
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
@@ -105,6 +79,17 @@ fs::path makeStagingDir(const ShareEnvironment& env, const std::string& requestI
 std::string fileAttachmentName(std::size_t index) { return "attachment-" + std::to_string(index + 1); }
 
 std::string prefix(std::size_t index) { return std::string(text::kAttachment) + std::to_string(index); }
+
+// Why a loaded URL is not shared, or nothing when it is: it must be an absolute URL, and
+// not one that runs script where it is opened.
+std::optional<std::string_view> refusedURL(const std::string& url) {
+  auto parts = base::parseUrl(url);
+  if (!parts || !parts->scheme) return text::kNotAbsoluteURL;
+  std::string scheme = *parts->scheme;
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (scheme == "javascript") return text::kScriptURL;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -225,6 +210,10 @@ void VexaWorkShareViewController::finishRequest(const std::shared_ptr<Request>& 
     log("id=" + request->requestID + std::string(text::kWatchdogLost) + oneDecimal(env_.loadWatchdogTimeoutSeconds) +
         std::string(text::kWatchdogFinished) + std::to_string(items.size()) + "/" +
         std::to_string(request->attachmentCount) + std::string(text::kWatchdogTail));
+  } else if (items.size() < request->attachmentCount) {
+    // The application is opened with what was staged; what was left out is said here too.
+    log("id=" + request->requestID + std::string(text::kIncomplete) + std::to_string(items.size()) + "/" +
+        std::to_string(request->attachmentCount) + std::string(text::kIncompleteTail));
   }
   finish(request->requestID, items, request->stagingDir);
 }
@@ -275,10 +264,14 @@ void VexaWorkShareViewController::loadAttachment(std::shared_ptr<ItemProvider> p
     // This step needs no controller, but logs through it while it is there.
     const LogSink sink = env_.log;
     provider->loadURL([sink, index, completion](Loaded<std::string> loaded) {
-      if (loaded.value && !loaded.value->empty()) return completion(ShareItem::webURL(*loaded.value));
+      std::optional<std::string_view> refused;
+      if (loaded.value && !loaded.value->empty()) {
+        refused = refusedURL(*loaded.value);
+        if (!refused) return completion(ShareItem::webURL(*loaded.value));
+      }
       if (sink) {
-        sink(std::string(kLogPrefix) + prefix(index) + std::string(text::kURLFailed) +
-             (loaded.error ? *loaded.error : std::string(text::kUnknown)) + std::string(text::kSkip));
+        const std::string why = refused ? std::string(*refused) : loaded.error ? *loaded.error : std::string(text::kUnknown);
+        sink(std::string(kLogPrefix) + prefix(index) + std::string(text::kURLFailed) + why + std::string(text::kSkip));
       }
       completion(std::nullopt);
     });
@@ -312,7 +305,7 @@ void VexaWorkShareViewController::loadFileRepresentation(std::shared_ptr<ItemPro
     if (file.value) {
       const fs::path source = *file.value;
       auto staged = self->stageAttachment(name, index, stagingDir,
-                                          [&](const fs::path& to) { return copyItem(source, to); });
+                                          [&](const fs::path& to) { return copyStaged(source, to, self->stopping_); });
       if (staged) return completion(std::move(staged));
     }
     provider->loadDataRepresentation(type, [weak, provider, index, stagingDir, rest, name,
@@ -334,7 +327,7 @@ void VexaWorkShareViewController::loadFileRepresentation(std::shared_ptr<ItemPro
 std::optional<ShareItem> VexaWorkShareViewController::stageFile(const fs::path& file, std::size_t index,
                                                                 const fs::path& stagingDir) {
   return stageAttachment(lastPathComponent(file.string()), index, stagingDir,
-                         [&](const fs::path& to) { return copyItem(file, to); });
+                         [&](const fs::path& to) { return copyStaged(file, to, stopping_); });
 }
 
 std::optional<ShareItem> VexaWorkShareViewController::stageAttachment(
@@ -344,24 +337,49 @@ std::optional<ShareItem> VexaWorkShareViewController::stageAttachment(
     log(prefix(index) + std::string(text::kEmptyName));
     return std::nullopt;
   }
-  std::lock_guard<std::mutex> lock(stagingLock_);
+  std::lock_guard<std::timed_mutex> lock(stagingLock_);
   const fs::path folder = stagingDir / kFilesDirName;
   std::error_code ec;
-  if (fs::create_directories(folder, ec)) fs::permissions(folder, fs::perms::owner_all, ec);
+  if (stopping_.load()) ec = std::make_error_code(std::errc::operation_canceled);
+  else if (fs::create_directories(folder, ec)) fs::permissions(folder, fs::perms::owner_all, ec);
   if (ec) {
     log(prefix(index) + std::string(text::kCopy) + named + std::string(text::kFailed) + ec.message());
     return std::nullopt;
   }
   const fs::path destination = uniqueDestination(named, folder);
+  setInFlight(destination);
   auto written = write(destination);
-  if (written) written = makePrivate(destination);
   if (!written) {
-    // A half-made copy must not take the name from a later attachment.
+    // A half-made copy must not be left behind, nor take the name from a later attachment.
     fs::remove_all(destination, ec);
+    setInFlight(std::nullopt);
     log(prefix(index) + std::string(text::kCopy) + named + std::string(text::kFailed) + written.error());
     return std::nullopt;
   }
+  setInFlight(std::nullopt);
   return ShareItem::file(destination.filename().string(), destination.string());
+}
+
+void VexaWorkShareViewController::setInFlight(std::optional<fs::path> destination) {
+  std::lock_guard<std::mutex> lock(inFlightLock_);
+  inFlight_ = std::move(destination);
+}
+
+void VexaWorkShareViewController::stopStaging(std::chrono::milliseconds patience) {
+  stopping_ = true;
+  // The copy under way sees the flag within one chunk and removes what it began.
+  if (stagingLock_.try_lock_for(patience)) {
+    stagingLock_.unlock();
+    return;
+  }
+  // Stuck in a read that does not return: its destination is removed from here.
+  std::optional<fs::path> destination;
+  {
+    std::lock_guard<std::mutex> lock(inFlightLock_);
+    destination = inFlight_;
+  }
+  std::error_code ec;
+  if (destination) fs::remove_all(*destination, ec);
 }
 
 fs::path VexaWorkShareViewController::uniqueDestination(const std::string& name, const fs::path& folder) {

@@ -2,6 +2,8 @@
 // VexaWorkShareViewController: takes a share request's attachments, stages them in a
 // folder with a manifest, and opens the application with the link naming the folder.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -73,16 +75,24 @@ class VexaWorkShareViewController : public std::enable_shared_from_this<VexaWork
 
   const ShareEnvironment& environment() const { return env_; }
 
+  // Before the program ends: copies still under way stop and remove what they began, so no
+  // partial file is left in "files"; waits up to `patience` for them. Later staging fails.
+  void stopStaging(std::chrono::milliseconds patience = std::chrono::seconds(3));
+
  private:
   struct Request;
   void finishRequest(const std::shared_ptr<Request>& request, bool timedOut);
   void completeNow();
   void log(const std::string& message) const;
+  void setInFlight(std::optional<std::filesystem::path> destination);
 
   ShareEnvironment env_;
   mutable std::mutex contextLock_;
   std::shared_ptr<ExtensionContext> activeExtensionContext_;
-  std::mutex stagingLock_;
+  std::timed_mutex stagingLock_;
+  std::atomic<bool> stopping_{false};
+  std::mutex inFlightLock_;
+  std::optional<std::filesystem::path> inFlight_;  // the destination being written
 };
 
 // "report.tar.gz" -> "report.tar" and "gz"; a leading dot alone is no extension.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/keyboard/mac_keycodes.hpp"
+#include "platform/keyboard/xkb_layout.hpp"
 
 namespace platform::keyboard {
 namespace {
@@ -40,7 +41,8 @@ struct XkbContext {
 
 class XkbLayout final : public KeyLayout {
  public:
-  XkbLayout(xkb_keymap* keymap) : keymap_(keymap) {}
+  // Takes over a reference to the keymap; `layout` is the group of it that this layout is.
+  explicit XkbLayout(xkb_keymap* keymap, xkb_layout_index_t layout = 0) : keymap_(keymap), layout_(layout) {}
   ~XkbLayout() override { xkb_keymap_unref(keymap_); }
 
   std::optional<std::u16string> translate(std::uint16_t virtualKeycode, std::uint32_t modifierState) const override {
@@ -53,6 +55,7 @@ class XkbLayout final : public KeyLayout {
     auto press = [&](bool option) -> std::optional<std::pair<xkb_level_index_t, char32_t>> {
       xkb_state* state = xkb_state_new(keymap_);
       if (!state) return std::nullopt;
+      if (layout_ != 0) xkb_state_update_mask(state, 0, 0, 0, 0, 0, layout_);
       if (modifierState & 0x02) xkb_state_update_key(state, kEvdevLeftShift + kXkbOffset, XKB_KEY_DOWN);
       if (option) xkb_state_update_key(state, kEvdevRightAlt + kXkbOffset, XKB_KEY_DOWN);
       const auto level = xkb_state_key_get_level(state, key, xkb_state_key_get_layout(state, key));
@@ -81,34 +84,57 @@ class XkbLayout final : public KeyLayout {
 
  private:
   xkb_keymap* keymap_;
+  xkb_layout_index_t layout_;
 };
+
+// Sources as the rules names give them: "de" and "nodeadkeys" make "de(nodeadkeys)".
+std::vector<std::string> sourcesFromNames(const std::string& layouts, const std::string& variants) {
+  std::vector<std::string> out;
+  auto names = splitComma(layouts);
+  std::vector<std::string> vars;
+  std::stringstream in(variants);
+  for (std::string v; std::getline(in, v, ',');) vars.push_back(v);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out.push_back(i < vars.size() && !vars[i].empty() ? names[i] + "(" + vars[i] + ")" : names[i]);
+  return out;
+}
 
 }  // namespace
 
+std::shared_ptr<const KeyLayout> makeXkbLayout(xkb_keymap* keymap, std::uint32_t layout) {
+  return std::make_shared<XkbLayout>(keymap, layout);
+}
+
 KeyboardSettings currentKeyboardSettings() {
   KeyboardSettings s;
-  std::string layouts, variants, model;
-  std::ifstream file("/etc/default/keyboard");
-  for (std::string line; std::getline(file, line);) {
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const auto key = line.substr(0, eq);
-    const auto value = unquote(line.substr(eq + 1));
-    if (key == "XKBLAYOUT") layouts = value;
-    if (key == "XKBVARIANT") variants = value;
-    if (key == "XKBMODEL") model = value;
+  std::string model;
+  std::optional<KeyboardSettings> session = sessionKeyboardSettings();
+  if (session) {
+    s = std::move(*session);
+    model = s.model;
+  } else {
+    std::string layouts, variants;
+    std::ifstream file("/etc/default/keyboard");
+    for (std::string line; std::getline(file, line);) {
+      const auto eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const auto key = line.substr(0, eq);
+      const auto value = unquote(line.substr(eq + 1));
+      if (key == "XKBLAYOUT") layouts = value;
+      if (key == "XKBVARIANT") variants = value;
+      if (key == "XKBMODEL") model = value;
+    }
+    s.sources = sourcesFromNames(layouts, variants);
   }
+  // The variables name the sources outright, over what the session or the files say.
   if (const char* env = std::getenv("VEXA_KEYBOARD_LAYOUTS"); env && *env) {
     s.sources = splitComma(env);
-  } else {
-    auto names = splitComma(layouts);
-    std::vector<std::string> vars;
-    std::stringstream in(variants);
-    for (std::string v; std::getline(in, v, ',');) vars.push_back(v);
-    for (std::size_t i = 0; i < names.size(); ++i)
-      s.sources.push_back(i < vars.size() && !vars[i].empty() ? names[i] + "(" + vars[i] + ")" : names[i]);
+    s.layouts.clear();
   }
-  if (s.sources.empty()) s.sources.push_back("us");
+  if (s.sources.empty()) {
+    s.sources.push_back("us");
+    s.layouts.clear();
+  }
   if (const char* env = std::getenv("VEXA_KEYBOARD_MODEL"); env && *env)
     s.model = env;
   else
@@ -118,6 +144,10 @@ KeyboardSettings currentKeyboardSettings() {
 
 std::vector<InputSource> enabledInputSources(const KeyboardSettings& settings) {
   std::vector<InputSource> out;
+  if (!settings.layouts.empty() && settings.layouts.size() == settings.sources.size()) {
+    for (std::size_t i = 0; i < settings.sources.size(); ++i) out.push_back({settings.sources[i], settings.layouts[i]});
+    return out;
+  }
   XkbContext context;
   for (const auto& id : settings.sources) {
     if (id.rfind("im:", 0) == 0) {

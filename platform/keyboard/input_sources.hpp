@@ -4,8 +4,9 @@
 // translating a key press on a layout into the characters it types.
 //
 // Sources come from VEXA_KEYBOARD_LAYOUTS (comma-separated: "us", "de(nodeadkeys)", or
-// "im:<name>" for an input method), else XKBLAYOUT/XKBVARIANT of /etc/default/keyboard,
-// else "us". The model comes from VEXA_KEYBOARD_MODEL, else XKBMODEL, else "pc105".
+// "im:<name>" for an input method), else from the running X session (its XKB rules names
+// and keymap), else XKBLAYOUT/XKBVARIANT of /etc/default/keyboard, else "us". The model
+// comes from VEXA_KEYBOARD_MODEL, else the session's, else XKBMODEL, else "pc105".
 
 #include <cstdint>
 #include <memory>
@@ -32,10 +33,16 @@ struct InputSource {
 struct KeyboardSettings {
   std::vector<std::string> sources;  // "us", "de(nodeadkeys)", "im:pinyin"
   std::string model;
+  // The session's own compiled layouts, one per source, when read from a display; empty:
+  // each source is compiled from the keyboard database.
+  std::vector<std::shared_ptr<const KeyLayout>> layouts;
 };
 
 // Reads the settings as described above.
 KeyboardSettings currentKeyboardSettings();
+// The running X session's layouts and model ($DISPLAY's core keyboard); nullopt without a
+// display or without XKB there.
+std::optional<KeyboardSettings> sessionKeyboardSettings();
 
 std::vector<InputSource> enabledInputSources(const KeyboardSettings& settings);
 

@@ -128,6 +128,30 @@ export async function connectX11(display) {
       await this.sync();
       return id;
     },
+    // Moves a window into another (any client's), as an embedder takes in a tray icon.
+    reparent(window, parent, x = 0, y = 0) {
+      const body = u32(window, parent, 0);
+      body.writeInt16LE(x, 8);
+      body.writeInt16LE(y, 10);
+      request(7, 0, body);  // ReparentWindow
+      return this.sync();
+    },
+    // Sets a 32-bit property (type = the property's own atom, as WM_STATE has it).
+    async setProperty(window, name, values) {
+      const a = await atom(name);
+      changeProperty(window, a, a, 32, u32(...values));
+      return this.sync();
+    },
+    async ownSelection(name, window) {
+      request(22, 0, u32(window, await atom(name), 0));  // SetSelectionOwner at CurrentTime
+      return this.sync();
+    },
+    // Gives a window (the root, say) a plain background colour and repaints it.
+    setBackground(window, pixel) {
+      request(2, 0, u32(window, 0x2, pixel));  // ChangeWindowAttributes: CWBackPixel
+      request(61, 0, u32(window, 0, 0));  // ClearArea, the whole window
+      return this.sync();
+    },
     focus(window) {
       request(42, 1, u32(window, 0));  // SetInputFocus, revert to PointerRoot
       return this.sync();

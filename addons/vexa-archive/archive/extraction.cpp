@@ -147,7 +147,7 @@ IoResult<ExtractionResult> run_extraction(const std::string& archive, const std:
   if (auto r = create_directory_all(destination); !r) return std::move(r).error();
   auto canonical = canonicalize(destination);
   if (!canonical) return std::move(canonical).error();
-  UnpackContext ctx{std::move(*canonical)};
+  UnpackContext ctx{std::move(*canonical), current_umask()};
   auto non_empty = folder_has_entries(ctx.destination);
   if (!non_empty) return std::move(non_empty).error();
 

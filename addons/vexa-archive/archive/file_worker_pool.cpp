@@ -1,8 +1,28 @@
 #include "archive/file_worker_pool.hpp"
 
+#include <chrono>
 #include <system_error>
 
 namespace addons::archive {
+namespace {
+
+// How long a thread that ran out of work looks for more before it sleeps: batches follow
+// each other closely, and waking a sleeping thread on a busy machine can take longer than
+// writing the batch.
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+template <typename Ready>
+void spin_until(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (unsigned i = 0; !ready(); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() > until) return;
+  }
+}
+
+}  // namespace
 
 common::IoResult<std::unique_ptr<FileWorkerPool>> FileWorkerPool::start(unsigned workers) {
   std::unique_ptr<FileWorkerPool> pool(new FileWorkerPool());
@@ -25,12 +45,23 @@ FileWorkerPool::~FileWorkerPool() {
   for (auto& t : threads_) t.join();
 }
 
-void FileWorkerPool::run(const std::function<void(unsigned)>& job) {
+void FileWorkerPool::run(std::function<void(unsigned)> job) {
+  launch(std::move(job));
+  wait();
+}
+
+void FileWorkerPool::launch(std::function<void(unsigned)> job) {
   std::unique_lock lock(mutex_);
-  job_ = &job;
+  done_.wait(lock, [&] { return running_ == 0; });
+  job_ = std::move(job);
   running_ = static_cast<unsigned>(threads_.size());
   ++generation_;
   wake_.notify_all();
+}
+
+void FileWorkerPool::wait() {
+  spin_until([&] { return running_.load() == 0; });
+  std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return running_ == 0; });
   job_ = nullptr;
 }
@@ -39,10 +70,13 @@ void FileWorkerPool::loop(unsigned index) {
   unsigned long seen = 0;
   std::unique_lock lock(mutex_);
   for (;;) {
+    lock.unlock();
+    spin_until([&] { return stopping_.load() || generation_.load() != seen; });
+    lock.lock();
     wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
     if (stopping_) return;
     seen = generation_;
-    const auto* job = job_;
+    const auto* job = &job_;  // stays put until every worker is done with it
     lock.unlock();
     (*job)(index);
     lock.lock();

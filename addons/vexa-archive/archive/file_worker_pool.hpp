@@ -1,6 +1,8 @@
 #pragma once
-// One or two threads that run a batch job together while the caller waits.
+// One or two threads that run a batch job together, while the caller waits or goes on with
+// other work until it waits.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -22,7 +24,12 @@ class FileWorkerPool {
 
   unsigned size() const { return static_cast<unsigned>(threads_.size()); }
   // Runs job(i) on worker i for every worker and returns when all have finished.
-  void run(const std::function<void(unsigned)>& job);
+  void run(std::function<void(unsigned)> job);
+  // Starts job(i) on every worker i and returns at once; one job at a time (a launch
+  // first waits for the job before it).
+  void launch(std::function<void(unsigned)> job);
+  // Returns when the launched job, if any, has finished on every worker.
+  void wait();
 
  private:
   FileWorkerPool() = default;
@@ -32,10 +39,11 @@ class FileWorkerPool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  const std::function<void(unsigned)>* job_ = nullptr;
-  unsigned long generation_ = 0;
-  unsigned running_ = 0;
-  bool stopping_ = false;
+  std::function<void(unsigned)> job_;
+  // Written under the mutex; read without it while spinning.
+  std::atomic<unsigned long> generation_{0};
+  std::atomic<unsigned> running_{0};
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace addons::archive

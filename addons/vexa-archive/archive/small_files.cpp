@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -121,52 +122,84 @@ bool SmallFileBatch::conflicts(std::string_view key) const {
   return false;
 }
 
+SmallFileBatch::SmallFileBatch(FileWorkerPool& pool, const UnpackContext& context)
+    : pool_(pool), context_(context), caches_(pool.size()) {}
+
+SmallFileBatch::~SmallFileBatch() {
+  if (in_flight_) pool_.wait();  // its workers still read the batch's bytes
+}
+
 IoResult<void> SmallFileBatch::queue(std::string key, std::string encoded) {
   if (items_.size() >= kBatchMaxItems || bytes_ + encoded.size() > kBatchMaxBytes || conflicts(key))
-    if (auto r = flush(); !r) return r;
+    if (auto r = submit(); !r) return r;
   bytes_ += encoded.size();
   items_.push_back(Item{std::move(key), std::move(encoded)});
   return {};
 }
 
-IoResult<void> SmallFileBatch::flush() {
-  std::vector<Item> items = std::move(items_);
+void SmallFileBatch::write_share(InFlight& job, unsigned index) {
+  const unsigned workers = pool_.size();
+  const std::size_t per_worker = (job.items.size() + workers - 1) / workers;
+  std::size_t begin = std::min(job.items.size(), index * per_worker);
+  std::size_t end = std::min(job.items.size(), begin + per_worker);
+  ParentCache& cache = caches_[index];
+  for (std::size_t i = begin; i < end && !job.failed.load(std::memory_order_relaxed); ++i) {
+    MemoryReader bytes(job.items[i].bytes);
+    TarReader reader(bytes);
+    auto result = [&]() -> IoResult<void> {
+      try {
+        auto entry = reader.next();
+        if (!entry) return std::move(entry).error();
+        if (!*entry) return {};
+        auto unpacked = unpack_entry(reader, **entry, context_, &cache);
+        if (!unpacked) return std::move(unpacked).error();
+        return {};
+      } catch (const std::bad_alloc&) {  // nothing may escape a worker thread
+        return IoError::custom(IoKind::OutOfMemory, "out of memory");
+      }
+    }();
+    if (!result) {
+      std::lock_guard lock(job.error_mutex);
+      if (!job.first_error) job.first_error = std::move(result).error();
+      job.failed.store(true, std::memory_order_relaxed);
+    }
+  }
+}
+
+IoResult<void> SmallFileBatch::finish_in_flight() {
+  if (!in_flight_) return {};
+  pool_.wait();
+  std::unique_ptr<InFlight> job = std::move(in_flight_);
+  if (job->first_error) return std::move(*job->first_error);
+  return {};
+}
+
+IoResult<void> SmallFileBatch::submit() {
+  // One batch writes at a time: the one before must be done (and its failure ends the
+  // extraction) before this one starts.
+  if (auto r = finish_in_flight(); !r) {
+    items_.clear();
+    bytes_ = 0;
+    return r;
+  }
+  if (items_.empty()) return {};
+  auto job = std::make_unique<InFlight>();
+  job->items = std::move(items_);
   items_.clear();
   bytes_ = 0;
-  if (items.empty()) return {};
-  std::atomic<bool> failed{false};
-  std::mutex error_mutex;
-  std::optional<IoError> first_error;
-  const unsigned workers = pool_.size();
-  const std::size_t per_worker = (items.size() + workers - 1) / workers;
-  pool_.run([&](unsigned index) {
-    std::size_t begin = std::min(items.size(), index * per_worker);
-    std::size_t end = std::min(items.size(), begin + per_worker);
-    ParentCache cache;
-    for (std::size_t i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
-      MemoryReader bytes(items[i].bytes);
-      TarReader reader(bytes);
-      auto result = [&]() -> IoResult<void> {
-        try {
-          auto entry = reader.next();
-          if (!entry) return std::move(entry).error();
-          if (!*entry) return {};
-          auto unpacked = unpack_entry(reader, **entry, context_, &cache);
-          if (!unpacked) return std::move(unpacked).error();
-          return {};
-        } catch (const std::bad_alloc&) {  // nothing may escape a worker thread
-          return IoError::custom(IoKind::OutOfMemory, "out of memory");
-        }
-      }();
-      if (!result) {
-        std::lock_guard lock(error_mutex);
-        if (!first_error) first_error = std::move(result).error();
-        failed.store(true, std::memory_order_relaxed);
-      }
-    }
-  });
-  if (first_error) return std::move(*first_error);
+  InFlight* started = job.get();
+  in_flight_ = std::move(job);
+  pool_.launch([this, started](unsigned index) { write_share(*started, index); });
   return {};
+}
+
+IoResult<void> SmallFileBatch::flush() {
+  auto r = submit();
+  if (r) r = finish_in_flight();
+  // What comes next (a link, a folder, a file written in archive order) may change the
+  // folders the workers found good.
+  for (auto& cache : caches_) cache = ParentCache{};
+  return r;
 }
 
 IoResult<Attempt> attempt_small_file(TarReader& reader, const TarEntry& entry, bool destination_was_non_empty,

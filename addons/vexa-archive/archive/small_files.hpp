@@ -1,9 +1,14 @@
 #pragma once
 // The small-file fast path: regular files of up to 1 MiB with plain names are copied out
 // of the archive as one-entry archives in memory and written by the file workers in
-// batches, while the reading thread waits at each flush.
+// batches. A full batch is handed over and the reading thread goes on decoding the next
+// one, but one batch writes at a time, and a flush waits until every queued file is
+// written.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +41,14 @@ IoResult<std::string> encode_single_entry(TarReader& reader, const TarEntry& ent
 
 class SmallFileBatch {
  public:
-  SmallFileBatch(FileWorkerPool& pool, const UnpackContext& context) : pool_(pool), context_(context) {}
+  SmallFileBatch(FileWorkerPool& pool, const UnpackContext& context);
+  ~SmallFileBatch();
+  SmallFileBatch(const SmallFileBatch&) = delete;
+  SmallFileBatch& operator=(const SmallFileBatch&) = delete;
 
-  // Queues one encoded file, flushing first when the batch is full or holds a path that
-  // is the same as the key, above it or below it.
+  // Queues one encoded file, handing the batch to the workers first when it is full or
+  // holds a path that is the same as the key, above it or below it (it is written before
+  // the batch that takes the key). Returns the failure of the batch written before.
   IoResult<void> queue(std::string key, std::string encoded);
   // Writes every queued file; returns the first failure once all workers stopped.
   IoResult<void> flush();
@@ -51,12 +60,27 @@ class SmallFileBatch {
     std::string key;
     std::string bytes;
   };
+  // A batch the workers are writing.
+  struct InFlight {
+    std::vector<Item> items;
+    std::atomic<bool> failed{false};
+    std::mutex error_mutex;
+    std::optional<IoError> first_error;
+  };
   bool conflicts(std::string_view key) const;
+  // Hands the queued files to the workers once the batch before is written.
+  IoResult<void> submit();
+  IoResult<void> finish_in_flight();
+  void write_share(InFlight& job, unsigned index);
 
   FileWorkerPool& pool_;
   const UnpackContext& context_;
   std::vector<Item> items_;
   std::size_t bytes_ = 0;
+  std::unique_ptr<InFlight> in_flight_;
+  // One per worker. Between two flushes only files and their folders are added, so a
+  // folder a worker checked stays good across the batches it writes.
+  std::vector<ParentCache> caches_;
 };
 
 enum class Attempt { taken, declined };

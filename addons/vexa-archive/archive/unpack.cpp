@@ -89,12 +89,18 @@ IoResult<void> write_all(int fd, const char* data, std::size_t n) {
   return {};
 }
 
-IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::string& target) {
+// `dir` and `name`, when given, name the target without its path (an open folder).
+IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::string& target,
+                              const UnpackContext& ctx, int dir = -1, std::string_view name = {}) {
+  // Created with the entry's bits when the mask keeps them all; else owner-only while the
+  // data goes in and the bits applied afterwards. A fresh descriptor may write even when
+  // those bits do not allow it.
+  const bool final_mode = ctx.umask && (archive_mode(e) & *ctx.umask) == 0;
   int fd = -1;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    // Owner-only while the data goes in; the entry's bits are applied afterwards. A fresh
-    // descriptor may write even when those bits do not allow it.
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const mode_t mode = final_mode ? archive_mode(e) : 0600;
+    fd = dir >= 0 ? ::openat(dir, std::string(name).c_str(), flags, mode) : ::open(target.c_str(), flags, mode);
     if (fd < 0 && errno == EEXIST && attempt == 0) {
       remove_non_directory(target);
       continue;
@@ -137,7 +143,14 @@ IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::s
   } else if (auto r = copy(e.size); !r) {
     return r.error();
   }
-  if (::fchmod(fd, archive_mode(e)) != 0) return failed_to_unpack(target, errno);
+  // A mask changed meanwhile (by another thread of the process) is caught here: looking is
+  // cheaper than a change of mode.
+  bool has_mode = final_mode;
+  if (has_mode) {
+    struct stat st;
+    has_mode = ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == archive_mode(e);
+  }
+  if (!has_mode && ::fchmod(fd, archive_mode(e)) != 0) return failed_to_unpack(target, errno);
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::min<std::uint64_t>(e.mtime, INT64_MAX));
   times[0].tv_nsec = times[1].tv_nsec = 0;
@@ -210,6 +223,21 @@ IoResult<Unpacked> make_fifo(const TarEntry& e, const std::string& target) {
 
 }  // namespace
 
+ParentCache& ParentCache::operator=(ParentCache&& o) noexcept {
+  if (this != &o) {
+    if (fd >= 0) ::close(fd);
+    relative = std::move(o.relative);
+    resolved = std::move(o.resolved);
+    fd = o.fd;
+    o.fd = -1;
+  }
+  return *this;
+}
+
+ParentCache::~ParentCache() {
+  if (fd >= 0) ::close(fd);
+}
+
 EntryPathParts split_entry_path(std::string_view path) {
   EntryPathParts out;
   if (!path.empty() && path.front() == '/') out.rooted = true;
@@ -241,6 +269,22 @@ IoResult<std::string> canonicalize(const std::string& path) {
   return out;
 }
 
+std::optional<mode_t> current_umask() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  buf[n] = '\0';
+  const char* at = std::strstr(buf, "\nUmask:");
+  if (!at) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long mask = std::strtoul(at + 7, &end, 8);
+  if (end == at + 7 || mask > 0777) return std::nullopt;
+  return static_cast<mode_t>(mask);
+}
+
 IoError outside_destination(const UnpackContext& context) {
   return IoError::custom(IoKind::Other, "trying to unpack outside of destination path: " + context.destination);
 }
@@ -263,14 +307,19 @@ IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const Unpa
     for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) (relative += path.parts[i]) += '/';
     if (!relative.empty() && relative == cache->relative) {
       std::string target = join(cache->resolved, path.parts.back());
-      if (e.is_regular() && e.path.back() != '/') return write_file(reader, e, target);
+      if (e.is_regular() && e.path.back() != '/') return write_file(reader, e, target, ctx, cache->fd, path.parts.back());
     }
   }
   auto parent = prepare_parent(ctx, path.parts);
   if (!parent) return std::move(parent).error();
   if (cache && !relative.empty()) {
-    cache->relative = std::move(relative);
-    cache->resolved = *parent;
+    *cache = ParentCache{};
+    const int fd = ::open(parent->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      cache->relative = std::move(relative);
+      cache->resolved = *parent;
+      cache->fd = fd;
+    }
   }
   std::string target = join(*parent, path.parts.back());
   switch (e.type) {
@@ -285,7 +334,7 @@ IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const Unpa
     default:
       // Old archives mark folders by a trailing "/" on a file entry.
       if (e.is_regular() && !e.path.empty() && e.path.back() == '/') return make_directory(e, target, ctx);
-      return write_file(reader, e, target);
+      return write_file(reader, e, target, ctx);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,14 @@ namespace addons::archive {
 
 struct UnpackContext {
   std::string destination;  // canonical: absolute, every symbolic link resolved
+  // The process's file mode mask when known: a file whose bits it leaves alone is created
+  // with them, saving the change of mode after the data.
+  std::optional<mode_t> umask;
 };
+
+// The file mode mask as /proc tells it (reading it with umask(2) would change it for
+// every thread a moment); nullopt when it cannot be read.
+std::optional<mode_t> current_umask();
 
 enum class Unpacked { written, skipped };
 
@@ -27,6 +35,14 @@ enum class Unpacked { written, skipped };
 struct ParentCache {
   std::string relative;
   std::string resolved;
+  int fd = -1;  // the folder, opened: files go in by name, without walking the path again
+
+  ParentCache() = default;
+  ParentCache(ParentCache&& o) noexcept : relative(std::move(o.relative)), resolved(std::move(o.resolved)), fd(o.fd) {
+    o.fd = -1;
+  }
+  ParentCache& operator=(ParentCache&& o) noexcept;
+  ~ParentCache();
 };
 
 IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& entry, const UnpackContext& context,

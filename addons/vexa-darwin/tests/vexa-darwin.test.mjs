@@ -419,6 +419,69 @@ test('live desktop: handles name this process\'s X windows; frames animate on th
   assert.equal(out.focused, false);
 });
 
+test('live desktop: a window of ours inside another program\'s names none of ours; one in the window manager\'s frame does', { skip: liveSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  // Two other programs: a tray that embeds icons, and a window manager with one frame.
+  const program = (body) => {
+    const child = spawn(process.execPath, ['--input-type=module', '-e', `
+      const { connectX11 } = await import(${JSON.stringify(x11Client)});
+      const x = await connectX11(process.env.DISPLAY);
+      ${body}
+      process.stdin.on('end', () => { x.close(); process.exit(0); });
+      process.stdin.resume();`], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+    t.after(() => child.stdin.end());
+    return new Promise((r) => child.stdout.once('data', (d) => r(Number(d.toString()))));
+  };
+  const tray = await program(`console.log(await x.createWindow({ x: 300, y: 10, width: 200, height: 150, name: 'tray' }));`);
+  const frame = await program(`
+    const frame = await x.createWindow({ x: 300, y: 250, width: 200, height: 150, name: 'frame' });
+    await x.ownSelection('WM_S0', frame);
+    console.log(frame);`);
+  const script = `
+    const a = (await import('node:module')).createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+    const { connectX11 } = await import(${JSON.stringify(x11Client)});
+    const x = await connectX11(process.env.DISPLAY);
+    const handle = (id) => { const h = Buffer.alloc(8); h.writeBigUInt64LE(BigInt(id)); return h; };
+    const attempt = (f) => { try { return f(); } catch (e) { return e.message; } };
+    const every = (h) => [
+      attempt(() => a.panel.setHidesOnDeactivate(h, true)),
+      attempt(() => a.cursor.applyToUnfocusedWindow(h, 'text')),
+      attempt(() => a.window.setFrameAnimated(h, 50, 60, 120, 90, 0)),
+    ];
+    const icon = await x.createWindow({ width: 20, height: 20, name: 'icon' });
+    await x.reparent(icon, ${tray}, 5, 5);
+    // Marked by a window manager once, it is still inside the tray, which is no frame of one.
+    const stale = await x.createWindow({ width: 20, height: 20, name: 'stale' });
+    await x.setProperty(stale, 'WM_STATE', [0, 0]);
+    await x.reparent(stale, ${tray}, 40, 5);
+    const framed = await x.createWindow({ width: 180, height: 130, name: 'framed' });
+    await x.setProperty(framed, 'WM_STATE', [1, 0]);
+    await x.reparent(framed, ${frame}, 10, 10);
+    const inner = await x.createWindow({ width: 10, height: 10, name: 'inner' });
+    await x.reparent(inner, framed, 1, 1);
+    const out = { icon: every(handle(icon)), stale: every(handle(stale)) };
+    out.inner = [attempt(() => a.window.setFrameAnimated(handle(inner), 50, 60, 120, 90, 0))];
+    await new Promise((r) => setTimeout(r, 300));
+    x.close();
+    console.log(JSON.stringify(out));
+    process.exit(0);`;
+  const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { env }).toString());
+  assert.deepEqual(out, { icon: ['bad handle', 'bad handle', 'bad handle'], stale: ['bad handle', 'bad handle', 'bad handle'],
+    inner: [null] });  // undefined reads back as null
+  const geometry = (id) => execFileSync('xwininfo', ['-id', String(id)], { env }).toString();
+  const trayNow = geometry(tray);
+  assert.match(trayNow, /Absolute upper-left X:\s+300\n/);
+  assert.match(trayNow, /Absolute upper-left Y:\s+10\n/);
+  assert.match(trayNow, /Width: 200\n/);
+  assert.match(trayNow, /Map State: IsViewable\n/);
+  // The frame holding our window is moved as our window.
+  const frameNow = geometry(frame);
+  assert.match(frameNow, /Absolute upper-left X:\s+50\n/);
+  assert.match(frameNow, /Absolute upper-left Y:\s+60\n/);
+  assert.match(frameNow, /Width: 120\n/);
+});
+
 test('live desktop: no bundle gives denied and unknown; the left button is read from X', { skip: liveSkip }, async (t) => {
   const env = await liveDesktop(t);
   if (!env) return;

@@ -153,6 +153,35 @@ test('captures on Xvfb: colours, clamps, exclusion and stale handles', { skip: x
   }
 });
 
+test('excluding a window shows what lies beneath it, the desktop\'s own background included', { skip: xskip }, async () => {
+  const { connectX11 } = await import('../../common/testing/x11_client.mjs');
+  const client = await connectX11(x.display);
+  process.env.DISPLAY = x.display;
+  try {
+    await client.setBackground(client.root, 0x336699);
+    const desk = [0x99, 0x66, 0x33, 255];
+    const green = await colourWindow(200, 150, 60, 50, '00ff00');
+    const grey = await colourWindow(230, 170, 60, 50, '808080');
+    const all = await addon.captureRect(base);
+    assert.ok(all.data.equals(importBgra(0, 0, W, H)), 'matches ImageMagick import');
+    assert.deepEqual(px(all, 300, 10), desk);
+    // Grey out: green and the desktop beneath it; both out: only the desktop.
+    const noGrey = await addon.captureRect({ ...base, excludeHandles: [grey.handle] });
+    assert.deepEqual(px(noGrey, 235, 175), [0, 255, 0, 255]);
+    assert.deepEqual(px(noGrey, 280, 210), desk);
+    assert.deepEqual(px(noGrey, 300, 10), desk);
+    const area = { ...base, x: 190, y: 140, width: 110, height: 90 };
+    const bare = await addon.captureRect({ ...area, excludeHandles: [green.handle, grey.handle] });
+    for (let i = 0; i < bare.data.length; i += 4) assert.deepEqual([...bare.data.subarray(i, i + 4)], desk, `pixel ${i / 4}`);
+    // Nothing left on screen of the window that stood for the desktop.
+    assert.ok((await addon.captureRect(base)).data.equals(all.data));
+  } finally {
+    await client.setBackground(client.root, 0);
+    client.close();
+    delete process.env.DISPLAY;
+  }
+});
+
 test('debug stages go to standard error, whatever the value', { skip: xskip }, () => {
   const script = `const a = require(${JSON.stringify(addonPath)});
     a.captureRect(${JSON.stringify(base)}).then(() => {}, (e) => { console.error(e.message); process.exit(1); });`;

@@ -66,6 +66,11 @@ test('moves land on the given coordinates, unscaled', { skip: xskip }, () => {
       [{ x: NaN, y: 60, scaleFactor: 1 }, false, [300, 200]],
       [{ x: 50, y: Infinity, scaleFactor: 1 }, false, [300, 200]],
       [{ x: 50, y: 60, scaleFactor: NaN }, false, [300, 200]],
+      // Off-screen positions stop at the edge of the 640x480 screen, not wrapped to 16 bits.
+      [{ x: 65600, y: 100, scaleFactor: 1 }, true, [639, 100]],
+      [{ x: 1e12, y: 1e12, scaleFactor: 1 }, true, [639, 479]],
+      [{ x: -1e12, y: 70000, scaleFactor: 1 }, true, [0, 479]],
+      [{ x: -5.5, y: -1e12, scaleFactor: 1 }, true, [0, 0]],
     ];
     for (const [options, result, where] of cases) {
       assert.equal(addon.movePointer(options), result, JSON.stringify(options));

@@ -1,5 +1,8 @@
 // One attachment to at most one item: the order of types, the fallbacks and their
 // log lines, the names staged files take, and concurrent staging.
+#include <sys/stat.h>
+
+#include "share-extension/command_line.hpp"
 #include "share_fixture.hpp"
 
 namespace share {
@@ -69,6 +72,18 @@ TEST(ShareAttachment, TypesAreTriedInOrderWithTheirFallbacks) {
          return provider({{"public.url", Shape::url, ""}, {"public.png", Shape::data, "\x89PNG"}});
        },
        std::nullopt, "", {"VexaWorkShare: attachment 0：url 读取失败（unknown），跳过"}},
+      {"a url item must be an absolute URL",
+       [](const fs::path&) { return provider({{"public.url", Shape::url, "not a url"}}); },
+       std::nullopt, "", {"VexaWorkShare: attachment 0：url 读取失败（not an absolute URL），跳过"}},
+      {"a relative reference is no url item",
+       [](const fs::path&) { return provider({{"public.url", Shape::url, "/just/a/path"}}); },
+       std::nullopt, "", {"VexaWorkShare: attachment 0：url 读取失败（not an absolute URL），跳过"}},
+      {"a script url is not shared",
+       [](const fs::path&) { return provider({{"public.url", Shape::url, "JavaScript:alert(1)"}}); },
+       std::nullopt, "", {"VexaWorkShare: attachment 0：url 读取失败（javascript URLs are not shared），跳过"}},
+      {"any other absolute url is",
+       [](const fs::path&) { return provider({{"public.url", Shape::url, "mailto:a@example.com"}}); },
+       ShareItem::Kind::url, "mailto:a@example.com", {}},
       {"empty text is an item",
        [](const fs::path&) { return provider({{"public.plain-text", Shape::string, ""}}); },
        ShareItem::Kind::text, "", {}},
@@ -134,6 +149,53 @@ TEST(ShareAttachment, AFolderWithALinkToItselfIsCopiedOnce) {
   ASSERT_TRUE(item);
   EXPECT_EQ(testing::readFile(fs::path(item->path) / "a.txt"), "a");
   EXPECT_TRUE(fs::is_symlink(fs::path(item->path) / "up"));
+}
+
+// A FIFO or a device never reaches the copy: it would block it or never end it.
+TEST(ShareAttachment, OnlyFilesFoldersAndLinksAreCopied) {
+  Harness h;
+  const fs::path dir = h.tmp.path() / "stage";
+  fs::create_directories(dir);
+  const fs::path fifo = h.tmp.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(h.tmp.path() / "with-pipe");
+  ASSERT_EQ(::mkfifo((h.tmp.path() / "with-pipe" / "p").c_str(), 0600), 0);
+  for (const fs::path& source : {fifo, fs::path("/dev/zero"), h.tmp.path() / "with-pipe"}) {
+    SCOPED_TRACE(source);
+    EXPECT_FALSE(h.controller->stageFile(source, 0, dir));
+    EXPECT_TRUE(h.log.lines().back().find("is not a regular file") != std::string::npos) << h.log.lines().back();
+    EXPECT_TRUE(fs::is_empty(dir / "files"));
+  }
+  EXPECT_FALSE(parseCommandLine({"--data", "public.data", fifo.string()}));
+  EXPECT_FALSE(parseCommandLine({"--data", "public.data", "/dev/zero"}));
+  EXPECT_FALSE(parseCommandLine({"--data", "public.data", h.tmp.path().string()}));
+  EXPECT_TRUE(parseCommandLine({"--data", "public.data", (h.tmp.path() / "missing").string()}));
+}
+
+// The program ending while a copy is under way (a watchdog finish) leaves no part of it.
+TEST(ShareAttachment, StoppingMidCopyRemovesWhatWasBegun) {
+  Harness h;
+  const fs::path dir = h.tmp.path() / "stage";
+  fs::create_directories(dir);
+  const fs::path big = h.tmp.path() / "big.bin";
+  { std::ofstream(big) << ""; }
+  fs::resize_file(big, std::uintmax_t{8} << 30);  // sparse: read fast, far too long to copy
+  std::optional<ShareItem> item{ShareItem::plainText("sentinel")};
+  std::thread copier([&] { item = h.controller->stageFile(big, 0, dir); });
+  const fs::path destination = dir / "files" / "big.bin";
+  for (int i = 0; i < 500 && !fs::exists(destination); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(destination));
+  struct stat st {};
+  ASSERT_EQ(::stat(destination.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // private while it is written
+  h.controller->stopStaging();
+  copier.join();
+  EXPECT_FALSE(item);
+  EXPECT_TRUE(fs::is_empty(dir / "files"));
+  EXPECT_EQ(h.log.lines().back(), "VexaWorkShare: attachment 0：复制 big.bin 失败：Operation canceled");
+  // Nothing is staged after that.
+  std::ofstream(h.tmp.path() / "late.txt") << "late";
+  EXPECT_FALSE(h.controller->stageFile(h.tmp.path() / "late.txt", 1, dir));
 }
 
 TEST(ShareAttachment, UniqueNames) {

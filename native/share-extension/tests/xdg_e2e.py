@@ -333,6 +333,65 @@ class XdgShare(unittest.TestCase):
         r, _ = self.run_share(["--data", "image/png"])
         self.assertEqual(r.returncode, 2)
         self.assertIn("missing value for --data", r.stderr)
+        fifo = os.path.join(self.root, "pipe")
+        os.mkfifo(fifo)
+        for path in (fifo, "/dev/zero", self.root):
+            with self.subTest(path):
+                r, _ = self.run_share(["--data", "public.data", path])
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("is not a regular file", r.stderr)
+        self.assertEqual(os.listdir(self.records), [])
+
+    def staged_names(self, runtime, rid):
+        files = os.path.join(runtime, "vexa-share", rid, "files")
+        if not os.path.isdir(files):
+            return {}
+        return {name: stat.S_IMODE(os.lstat(os.path.join(files, name)).st_mode) for name in os.listdir(files)}
+
+    def test_a_full_runtime_folder_says_no_space(self):
+        # A real small tmpfs as the runtime folder, in a mount namespace of its own.
+        self.register_handler()
+        runtime = os.path.join(self.root, "run")
+        os.makedirs(runtime, mode=0o700)
+        probe = subprocess.run(["unshare", "-m", "mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", runtime],
+                               capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("no tmpfs can be mounted here: " + probe.stderr.decode(errors="replace").strip())
+        small = os.path.join(self.root, "small.txt")
+        big = os.path.join(self.root, "big.bin")
+        with open(small, "w") as f:
+            f.write("small")
+        with open(big, "wb") as f:
+            f.write(os.urandom(3 << 20))
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        r = subprocess.run(["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=1m tmpfs "$0" && '
+                            'exec "$@"', runtime,
+                            BINARY, small, big, "--data", "public.data", big],
+                           env=self.env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = [l for l in r.stderr.split("\n") if l]
+        rid = self.request_id(lines)
+        self.assertIn("VexaWorkShare: attachment 1：复制 big.bin 失败：No space left on device", lines)
+        self.assertIn("VexaWorkShare: attachment 2：复制 attachment-3 失败：No space left on device", lines)
+        self.assertIn("VexaWorkShare: id=%s attachment 暂存不全，按已完成 1/3 条打开" % rid, lines)
+        with open(os.path.join(self.records, rid + ".json"), encoding="utf-8") as f:
+            items = json.load(f)["manifest"]["items"]
+        self.assertEqual([i["name"] for i in items], ["small.txt"])
+
+    def test_a_watchdog_finish_leaves_no_part_of_a_copy(self):
+        self.register_handler()
+        runtime = os.path.join(self.root, "run")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        big = os.path.join(self.root, "big.bin")
+        with open(big, "wb") as f:
+            f.truncate(16 << 30)  # sparse: its copy outlasts the watchdog
+        r, lines = self.run_share(["--watchdog", "0.3", "--data", "public.data", big, "--text", "t"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rid = self.request_id(lines)
+        self.assertIn(" 看门狗按已完成 1/2 条收尾", "\n".join(lines))
+        self.assertEqual(self.staged_names(runtime, rid), {})
+        self.assertIn("VexaWorkShare: attachment 0：复制 attachment-1 失败：Operation canceled", lines)
 
 
     def read_entry(self):

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/desktop/x11/x11_client_process.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
@@ -31,6 +33,56 @@ Display* shared() {
 
 }  // namespace
 
+namespace {
+
+bool hasProperty(Display* d, Window w, Atom property) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool has = XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
+                                      &data) == Success &&
+                   type != 0;
+  if (data) XFree(data);
+  return has;
+}
+
+// The process of the running window manager (the owner of the screen's WM_Sn selection).
+std::optional<int32_t> windowManagerPid(Display* d) {
+  const std::string name = "WM_S" + std::to_string(DefaultScreen(d));
+  const Window owner = XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False));
+  if (owner == None) return std::nullopt;
+  return clientProcessId(d, static_cast<uint32_t>(owner));
+}
+
+// Who owns what is moved or hidden for a handle: `path` runs from the handle's window up to
+// the root's child. Every window from the handle up to the application window holding it
+// (the outermost one a window manager marked with WM_STATE, else the root's child) must be
+// one process's; above that only the window manager's frames may stand. So a window of
+// ours embedded in another program's (a tray icon in its tray) names no window of ours.
+std::optional<int32_t> pathOwner(Display* d, const std::vector<Window>& path) {
+  const Atom state = XInternAtom(d, "WM_STATE", False);
+  std::size_t client = path.size() - 1;
+  for (std::size_t i = path.size(); i-- > 0;)
+    if (hasProperty(d, path[i], state)) {
+      client = i;
+      break;
+    }
+  std::optional<int32_t> owner = clientProcessId(d, static_cast<uint32_t>(path[0]));
+  if (!owner) return std::nullopt;
+  for (std::size_t i = 1; i <= client; ++i)
+    if (clientProcessId(d, static_cast<uint32_t>(path[i])) != owner) return std::nullopt;
+  if (client + 1 < path.size()) {
+    const std::optional<int32_t> manager = windowManagerPid(d);
+    if (!manager) return std::nullopt;
+    for (std::size_t i = client + 1; i < path.size(); ++i)
+      if (clientProcessId(d, static_cast<uint32_t>(path[i])) != manager) return std::nullopt;
+  }
+  return owner;
+}
+
+}  // namespace
+
 std::optional<LiveWindow> liveWindow(uint64_t handle) {
   if (handle == 0 || handle > 0x1fffffff) return std::nullopt;  // X ids have 29 bits
   DisplayPtr dp = openDisplay();
@@ -40,10 +92,12 @@ std::optional<LiveWindow> liveWindow(uint64_t handle) {
   bool found = quietly(d, [&] {
     Window w = static_cast<Window>(handle), root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
+    std::vector<Window> path;
     for (int depth = 0;; ++depth) {
       if (depth == 64 || !XQueryTree(d, w, &root, &parent, &children, &n)) return false;
       if (children) XFree(children);
       if (w == root) return false;
+      path.push_back(w);
       if (parent == root) break;
       w = parent;
     }
@@ -70,7 +124,7 @@ std::optional<LiveWindow> liveWindow(uint64_t handle) {
       if (hints->flags & InputHint) out.acceptsFocus = hints->input != False;
       XFree(hints);
     }
-    out.ownerPid = clientProcessId(d, static_cast<uint32_t>(handle));
+    out.ownerPid = pathOwner(d, path);
     return true;
   });
   if (!found) return std::nullopt;

@@ -18,8 +18,9 @@ struct LiveWindow {
   bool viewable = false;
   bool focused = false;
   bool acceptsFocus = true;  // false: the window never takes the input focus (a non-activating panel)
-  // The process that made the handle's window, as the server knows it (not as the window
-  // claims); nullopt when the server cannot tell.
+  // The process that made the handle's window and every window between it and the top-level
+  // (a window manager's frames aside), as the server knows it (not as the windows claim);
+  // nullopt when they are not all one process's or the server cannot tell.
   std::optional<int32_t> ownerPid;
 };
 

@@ -91,6 +91,49 @@ BgraImage blank(const PixelRect& r) {
   return img;
 }
 
+// Copies the pixels of a redirected window's storage, (sx, sy) onwards, into the canvas.
+bool blitWindow(Display* d, int screen, Window w, const XWindowAttributes& a, std::int64_t sx, std::int64_t sy,
+                std::int64_t width, std::int64_t height, BgraImage& canvas, std::int64_t dx, std::int64_t dy) {
+  Pixmap pixmap = XCompositeNameWindowPixmap(d, w);
+  std::unique_ptr<XImage, ImageDeleter> image(XGetImage(d, pixmap, static_cast<int>(sx), static_cast<int>(sy),
+                                                        static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                                        AllPlanes, ZPixmap));
+  XFreePixmap(d, pixmap);
+  if (!image) return false;
+  if (!image->red_mask && !image->green_mask && !image->blue_mask) {
+    // A pixmap has no visual of its own: its pixels are the window's, in the screen's.
+    Visual* v = a.visual ? a.visual : DefaultVisual(d, screen);
+    image->red_mask = v->red_mask;
+    image->green_mask = v->green_mask;
+    image->blue_mask = v->blue_mask;
+  }
+  blit(image.get(), canvas, dx, dy);
+  return true;
+}
+
+// The desktop's own background under the rectangle. The root window is never redirected
+// and its pixels under windows are theirs, so a window that shows its parent's background
+// (ParentRelative) is put under all others for a moment and its storage read: on screen it
+// looks like the desktop it covers.
+void paintDesktop(Display* d, int screen, const PixelRect& r, BgraImage& canvas) {
+  const Window root = RootWindow(d, screen);
+  XSetWindowAttributes set{};
+  set.background_pixmap = ParentRelative;
+  set.override_redirect = True;
+  withoutErrorExit(d, [&] {
+    const Window w = XCreateWindow(d, root, static_cast<int>(r.x), static_cast<int>(r.y),
+                                   static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), 0, CopyFromParent,
+                                   InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &set);
+    if (!w) return false;
+    XLowerWindow(d, w);
+    XMapWindow(d, w);
+    XWindowAttributes a;
+    const bool ok = XGetWindowAttributes(d, w, &a) && blitWindow(d, screen, w, a, 0, 0, r.width, r.height, canvas, 0, 0);
+    XDestroyWindow(d, w);
+    return ok;
+  });
+}
+
 }  // namespace
 
 bool hasComposition() {
@@ -208,6 +251,7 @@ base::Result<BgraImage> captureScreenExcluding(std::uint32_t screen, const Pixel
     c.redirected.insert(s);
   }
   BgraImage out = blank(r);
+  paintDesktop(d, s, r, out);
   for (std::uint32_t id : *windows) {
     if (std::find(excluded.begin(), excluded.end(), id) != excluded.end()) continue;
     withoutErrorExit(d, [&] {
@@ -218,21 +262,7 @@ base::Result<BgraImage> captureScreenExcluding(std::uint32_t screen, const Pixel
       const std::int64_t x0 = std::max(wx, r.x), y0 = std::max(wy, r.y);
       const std::int64_t x1 = std::min(wx + ww, r.x + r.width), y1 = std::min(wy + wh, r.y + r.height);
       if (x0 >= x1 || y0 >= y1) return true;
-      Pixmap pixmap = XCompositeNameWindowPixmap(d, id);
-      std::unique_ptr<XImage, ImageDeleter> image(XGetImage(d, pixmap, static_cast<int>(x0 - wx),
-                                                            static_cast<int>(y0 - wy), static_cast<unsigned>(x1 - x0),
-                                                            static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap));
-      XFreePixmap(d, pixmap);
-      if (!image) return false;
-      if (!image->red_mask && !image->green_mask && !image->blue_mask) {
-        // A pixmap has no visual of its own: its pixels are the window's, in the screen's.
-        Visual* v = a.visual ? a.visual : DefaultVisual(d, s);
-        image->red_mask = v->red_mask;
-        image->green_mask = v->green_mask;
-        image->blue_mask = v->blue_mask;
-      }
-      blit(image.get(), out, x0 - r.x, y0 - r.y);
-      return true;
+      return blitWindow(d, s, id, a, x0 - wx, y0 - wy, x1 - x0, y1 - y0, out, x0 - r.x, y0 - r.y);
     });
   }
   return out;

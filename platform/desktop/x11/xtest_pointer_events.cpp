@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <mutex>
 
 #include "platform/desktop/x11/x11_display.hpp"
@@ -30,15 +29,24 @@ Display* sharedSource() {
   return source;
 }
 
-int toPixel(double v) {
-  double r = std::floor(v);
-  r = std::clamp(r, static_cast<double>(std::numeric_limits<int>::min()),
-                 static_cast<double>(std::numeric_limits<int>::max()));
-  return static_cast<int>(r);
+// The protocol carries positions in 16 bits: a far-off value would wrap to some other
+// spot, so it is held to the screen's edge instead.
+int toPixel(double v, int extent) {
+  const double r = std::floor(v);
+  return static_cast<int>(std::clamp(r, 0.0, static_cast<double>(std::max(extent, 1) - 1)));
 }
 
 bool postOn(Display* d, const PointerEvent& e) {
-  if (!XTestFakeMotionEvent(d, DefaultScreen(d), toPixel(e.x), toPixel(e.y), CurrentTime)) return false;
+  const int screen = DefaultScreen(d);
+  // The root's size now, not the one at connection time: the shared source lives on
+  // across screen resizes.
+  Window root = 0;
+  int rx = 0, ry = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(d, RootWindow(d, screen), &root, &rx, &ry, &width, &height, &border, &depth)) return false;
+  const int x = toPixel(e.x, static_cast<int>(width));
+  const int y = toPixel(e.y, static_cast<int>(height));
+  if (!XTestFakeMotionEvent(d, screen, x, y, CurrentTime)) return false;
   if (e.kind == PointerEvent::Kind::scrollWheelLines && e.wheelDelta != 0) {
     const unsigned button = e.wheelDelta > 0 ? 4 : 5;
     const long long lines = std::llabs(static_cast<long long>(e.wheelDelta));

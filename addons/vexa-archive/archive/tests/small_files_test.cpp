@@ -134,19 +134,40 @@ TEST(AddonsArchiveSmallFiles, SizeLimitAndBatchFlushes) {
   ASSERT_FALSE(conflict.ok());
   EXPECT_EQ(conflict.error().kind, IoKind::NotADirectory);
 
-  // Sixteen files fill a batch; the seventeenth flushes them first.
+  // Sixteen files fill a batch; the seventeenth hands them to the workers first.
   for (int i = 0; i < 16; ++i) attempt("n" + std::to_string(i), 10);
   EXPECT_EQ(batch.size(), 16u);
   attempt("n16", 10);
   EXPECT_EQ(batch.size(), 1u);
-  EXPECT_EQ(read_text(dir / "n15"), std::string(10, 'x'));
   // 8 MiB of encoded bytes: eight 1 MiB files fit only seven at a time (headers add up).
   ASSERT_TRUE(batch.flush().ok());
+  EXPECT_EQ(read_text(dir / "n15"), std::string(10, 'x'));
+  EXPECT_EQ(read_text(dir / "n16"), std::string(10, 'x'));
   for (int i = 0; i < 8; ++i) attempt("m" + std::to_string(i), 1048576);
   EXPECT_EQ(batch.size(), 1u);
   ASSERT_TRUE(batch.flush().ok());
   EXPECT_EQ(read_text(dir / "exact.bin").size(), 1048576u);
   EXPECT_EQ(read_text(dir / "m7").size(), 1048576u);
+}
+
+// While the reading thread goes on, batches are written one after the other: a path
+// written again ends with the last of its entries.
+TEST(AddonsArchiveSmallFiles, BatchesAreWrittenInOrder) {
+  ScratchDir dir;
+  auto pool = FileWorkerPool::start(2);
+  ASSERT_TRUE(pool.ok());
+  UnpackContext ctx{dir.path()};
+  SmallFileBatch batch(**pool, ctx);
+  for (char fill = 'a'; fill <= 't'; ++fill) {
+    ASSERT_TRUE(batch.queue("same", one_file_tar("same", 4096, fill)).ok());
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = std::string(1, fill) + std::to_string(i);
+      ASSERT_TRUE(batch.queue(name, one_file_tar(name, 100)).ok());
+    }
+  }
+  ASSERT_TRUE(batch.flush().ok());
+  EXPECT_EQ(read_text(dir / "same"), std::string(4096, 't'));
+  EXPECT_EQ(read_text(dir / "t19"), std::string(100, 'x'));
 }
 
 TEST(AddonsArchiveSmallFiles, WorkerErrorFailsTheFlush) {

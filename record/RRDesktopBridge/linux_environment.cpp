@@ -341,7 +341,7 @@ void LinuxRecordingCapture::followFocus() {
           if (role && read.role == role) timeline->setTarget(change, std::move(read));
         });
       },
-      [timeline = focus_](uint32_t serverTime) { timeline->noteHandled(serverTime); });
+      [timeline = focus_](uint32_t serverTime, uint32_t keycode) { timeline->noteHandled(serverTime, keycode); });
   // Listening starts once the bus has answered (it may still be connecting), with the
   // focus of that moment: reported changes follow from there.
   std::weak_ptr<FocusFeed> weak = focusFeed_;

@@ -625,12 +625,12 @@ const password = 'wqZxkVjy';
 // hands the recorded text inputs to `check`. `stallMs`: the form is busy that long at the
 // first key of each run. No letters of the password that a UUID could hold, so that any
 // piece of it found is a leak.
-async function typeIntoLoginForm(t, { delays, runs, stallMs = 0 }, check) {
+async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, script = loginScript }, check) {
   const env = await atspiSession(t);
   const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
   for (const delay of delays) {
     const { root, go, rec } = await startRecording(env);
-    const form = spawn(python, [loginScript, '120', String(stallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
+    const form = spawn(python, [script, '120', String(stallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
     t.after(() => form.kill());
     const next = lineReader(form, 'the login form');
     const [word, userX, userY] = (await next()).split(' ');
@@ -698,6 +698,24 @@ test('a password typed into a login form at any speed stays out of the recording
 test('a password typed into a busy login form stays out of the recordings folder', { skip: skip || atspiMissing }, async (t) => {
   const runs = 2;
   await typeIntoLoginForm(t, { delays: [0, 12, 40], runs, stallMs: 800 }, (delay, texts, log) => {
+    assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
+  });
+});
+
+// The same form in Qt 5, which reports its key presses too, stamped by its own clock.
+const qtLoginScript = path.join(here, 'qt_login_form.py');
+const qtMissing = spawnSync(python, ['-c', 'from PyQt5 import QtWidgets']).status !== 0 ? 'python3-pyqt5 is not installed' : false;
+
+test('a password typed into a Qt login form at any speed stays out of the recordings folder', { skip: skip || atspiMissing || qtMissing }, async (t) => {
+  const runs = 2;
+  await typeIntoLoginForm(t, { delays: [0, 12, 40, 80, 150], runs, script: qtLoginScript }, (delay, texts, log) => {
+    assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
+  });
+});
+
+test('a password typed into a busy Qt login form stays out of the recordings folder', { skip: skip || atspiMissing || qtMissing }, async (t) => {
+  const runs = 2;
+  await typeIntoLoginForm(t, { delays: [0, 40], runs, stallMs: 800, script: qtLoginScript }, (delay, texts, log) => {
     assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
   });
 });

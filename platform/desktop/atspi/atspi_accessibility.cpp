@@ -284,6 +284,21 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
         else if (n == "AXSize") v = Size{r->width, r->height};
         else v = *r;
       }
+    } else if (n == "AXURL" && role == "document web") {
+      // A page's address: Gecko names it "DocURL", Chromium "URI".
+      v = AXErrorValue{axerr::noValue};
+      if (AtspiDocument* d = atspi_accessible_get_document_iface(a)) {
+        for (const char* key : {"DocURL", "URI"}) {
+          GError* e = nullptr;
+          gchar* u = atspi_document_get_document_attribute_value(d, const_cast<gchar*>(key), &e);
+          const bool got = !e && u && *u;
+          if (got) v = AXURL{u};
+          g_free(u);
+          g_clear_error(&e);
+          if (got) break;
+        }
+        g_object_unref(d);
+      }
     } else if (n == "AXEnabled") {
       v = hasState(a, ATSPI_STATE_ENABLED);
     } else if (n == "AXSelected") {

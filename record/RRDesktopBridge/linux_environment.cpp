@@ -389,6 +389,10 @@ void LinuxRecordingCapture::stop(bool discard) {
   if (inputStarted_) input_.stop();
   inputStarted_ = false;
   observer_->stop();
+#ifdef VEXA_RR_WITH_ATSPI
+  // The primer's requests end with the recording that made them.
+  pd::withdrawAccessibilityRequests();
+#endif
   if (browser_) browser_->stop(discard);
   coordinator_->drainAndFlush(discard);
   if (focusFeed_) focusFeed_->close();

@@ -258,3 +258,45 @@ for (const move of ['tab', 'click']) {
     });
   }
 }
+
+// A browser window is known by its page's address, read off the page's document: a capture
+// filter naming the page's domain keeps the window out, and another domain records.
+test('a page on a filtered domain records nothing in Chromium, and one on another domain records', { skip }, async (t) => {
+  const env = await session(t);
+  const form = await formServer(t);
+  for (const [key, host] of [['excludedURLDomains', '127.0.0.1'], ['blockedURLDomains', '127.0.0.1'], [null, 'localhost']]) {
+    const dir = tempDir();
+    // Both cases name the same domain: only the page on it is filtered.
+    if (key) writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ [key]: ['127.0.0.1'] }));
+    const root = path.join(dir, 'recordings');
+    const rec = recorder(root, path.join(dir, 'go'), env);
+    await rec.started();
+    const browser = await startChromium(t, env, `http://${host}:${form.port}/`);
+    assert.ok(await form.until((s) => s.texts.length === 3 && s.frame?.[1] !== undefined, 20_000), 'the page never loaded');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    for (let tries = 0; tries < 5 && form.state().focus !== 'user'; ++tries) {
+      xdotool('mousemove', ...field(browser, form, 0), 'click', '1');
+      await form.until((s) => s.focus === 'user', 2000);
+    }
+    assert.equal(form.state().focus, 'user');
+    // Typed slowly enough for the page to tell where the focus is.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    xdotool('type', '--delay', '60', 'hello');
+    assert.ok(await form.until((s) => s.texts[0] === 'hello', 10_000), JSON.stringify(form.state()));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const stopped = await rec.stop();
+    browser.child.kill();
+    const all = events(stopped.eventsPath);
+    const content = all.filter((e) => e.kind.startsWith('keyboard.') || e.kind.startsWith('mouse.'));
+    if (key) {
+      assert.deepEqual(content, [], `${key}: ${JSON.stringify(all)}`);
+      assert.ok(!JSON.stringify(all).includes('127.0.0.1'), `${key}: ${JSON.stringify(all)}`);
+      assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
+    } else {
+      const typed = content.filter((e) => e.kind === 'keyboard.text_input');
+      assert.ok(typed.length > 0, JSON.stringify(all));
+      assert.ok(typed.every((e) => e.window?.url?.startsWith(`http://localhost:${form.port}/`)), JSON.stringify(typed));
+      assert.ok(content.some((e) => e.kind === 'mouse.click' && e.window?.url?.startsWith('http://localhost')), JSON.stringify(content));
+    }
+  }
+});

@@ -95,9 +95,9 @@ async function formServer(t) {
 }
 
 // A Chromium window at the top left of the display showing `url`, ended after the test.
-async function startChromium(t, env, url) {
+async function startChromium(t, env, url, { force = true } = {}) {
   const profile = tempDir('profile-');
-  const args = ['--force-renderer-accessibility', `--user-data-dir=${profile}`, '--no-first-run', '--disable-background-networking',
+  const args = [...(force ? ['--force-renderer-accessibility'] : []), `--user-data-dir=${profile}`, '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-gpu', '--no-default-browser-check', '--password-store=basic',
     '--window-position=0,0', '--window-size=800,600', `--app=${url}`];
   // As root the sandbox cannot start; --test-type keeps the warning bar about it away.
@@ -299,4 +299,31 @@ test('a page on a filtered domain records nothing in Chromium, and one on anothe
       assert.ok(content.some((e) => e.kind === 'mouse.click' && e.window?.url?.startsWith('http://localhost')), JSON.stringify(content));
     }
   }
+});
+
+// A property of the session's org.a11y.Status, as another client reads it.
+function statusProperty(env, name) {
+  const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
+    'org.freedesktop.DBus.Properties.Get', 'string:org.a11y.Status', `string:${name}`], { env: { ...process.env, ...env } });
+  return /boolean true/.test(r.stdout) ? true : /boolean false/.test(r.stdout) ? false : r.stderr.toString();
+}
+
+// Chromium without the flag shows no page: the recording asks for trees as a screen reader
+// does, and puts the session back as it was when it ends.
+test('priming a Chromium window turns the screen reader flag on only while the recording runs', { skip }, async (t) => {
+  const env = await session(t);
+  const form = await formServer(t);
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
+  const dir = tempDir();
+  const rec = recorder(path.join(dir, 'recordings'), path.join(dir, 'go'), env);
+  await rec.started();
+  const browser = await startChromium(t, env, `http://127.0.0.1:${form.port}/`, { force: false });
+  assert.ok(await form.until((s) => s.texts.length === 3, 20_000), 'the page never loaded');
+  xdotool('mousemove', ...field(browser, form, 0), 'click', '1');
+  const end = Date.now() + 15_000;
+  while (statusProperty(env, 'ScreenReaderEnabled') !== true && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), true, 'the recording never asked for the trees');
+  await rec.stop();
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
+  assert.equal(statusProperty(env, 'IsEnabled'), true);
 });

@@ -193,12 +193,61 @@ int AtspiAccessibility::pid(const AXElementRef& element, int32_t& out) {
   atspi::BusGuard guard;
   AtspiAccessible* a = accessibleOf(element);
   if (!a) return axerr::invalidUIElement;
-  if (roleOf(a) == "desktop frame") return axerr::illegalArgument;
+  // The desktop is one object: known without asking its role.
+  if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+    const bool isDesktop = desktop == a;
+    g_object_unref(desktop);
+    if (isDesktop) return axerr::illegalArgument;
+  }
   GError* error = nullptr;
   guint p = atspi_accessible_get_process_id(a, &error);
   if (failed(error)) return axerr::cannotComplete;
   out = static_cast<int32_t>(p);
   return axerr::success;
+}
+
+AtspiAccessibility::~AtspiAccessibility() {
+  atspi::BusGuard guard;
+  for (auto& [element, window] : windows_) {
+    g_object_unref(element);
+    g_object_unref(window);
+  }
+}
+
+// The window an element lies in, with a reference for the caller. A tree read walks many
+// elements of one window: what the walk up from one found is kept for the elements whose
+// way up passes the same ones (a window does not change under an element).
+AtspiAccessible* AtspiAccessibility::windowOf(AtspiAccessible* a) {
+  std::vector<AtspiAccessible*> passed;
+  AtspiAccessible* window = nullptr;
+  AtspiAccessible* p = atspi_accessible_get_parent(a, nullptr);
+  while (p) {
+    if (auto it = windows_.find(p); it != windows_.end()) {
+      window = static_cast<AtspiAccessible*>(g_object_ref(it->second));
+      g_object_unref(p);
+      break;
+    }
+    std::string r = roleOf(p);
+    if (isApplicationWindow(p, r)) {
+      window = p;
+      break;
+    }
+    AtspiAccessible* next = r == "application" ? nullptr : atspi_accessible_get_parent(p, nullptr);
+    passed.push_back(p);
+    p = next;
+  }
+  if (window && windows_.size() + passed.size() > 4096) {
+    for (auto& [element, w] : windows_) {
+      g_object_unref(element);
+      g_object_unref(w);
+    }
+    windows_.clear();
+  }
+  for (auto* e : passed) {
+    if (window && windows_.emplace(e, window).second) g_object_ref(window);
+    else g_object_unref(e);
+  }
+  return window;
 }
 
 int AtspiAccessibility::copyAttribute(const AXElementRef& element, std::string_view name, std::optional<AXValue>& out) {
@@ -220,6 +269,12 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
   std::string role = roleOf(a);
   if (role.empty()) return axerr::invalidUIElement;
   AXArray values;
+  // One request for all the states asked about.
+  AtspiStateSet* states = nullptr;
+  auto state = [&](AtspiStateType t) {
+    if (!states) states = atspi_accessible_get_state_set(a);
+    return states && atspi_state_set_contains(states, t);
+  };
   auto text = [&](gchar* s) -> AXValue {
     if (!s) return AXErrorValue{axerr::noValue};
     std::string v = s;
@@ -267,17 +322,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       }
     } else if (n == "AXWindow") {
       v = AXErrorValue{axerr::noValue};
-      AtspiAccessible* p = atspi_accessible_get_parent(a, nullptr);
-      while (p) {
-        std::string r = roleOf(p);
-        if (isApplicationWindow(p, r)) {
-          v = adopt(p);
-          break;
-        }
-        AtspiAccessible* next = r == "application" ? nullptr : atspi_accessible_get_parent(p, nullptr);
-        g_object_unref(p);
-        p = next;
-      }
+      if (AtspiAccessible* w = windowOf(a)) v = adopt(w);
     } else if (n == "AXPosition" || n == "AXSize" || n == "AXFrame") {
       if (auto r = extentsOf(a)) {
         if (n == "AXPosition") v = Point{r->x, r->y};
@@ -300,11 +345,11 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
         g_object_unref(d);
       }
     } else if (n == "AXEnabled") {
-      v = hasState(a, ATSPI_STATE_ENABLED);
+      v = state(ATSPI_STATE_ENABLED);
     } else if (n == "AXSelected") {
-      v = hasState(a, ATSPI_STATE_SELECTED);
+      v = state(ATSPI_STATE_SELECTED);
     } else if (n == "AXExpanded") {
-      if (hasState(a, ATSPI_STATE_EXPANDABLE)) v = hasState(a, ATSPI_STATE_EXPANDED);
+      if (state(ATSPI_STATE_EXPANDABLE)) v = state(ATSPI_STATE_EXPANDED);
     } else if (n == "AXSelectedText" || n == "AXSelectedTextRange") {
       if (auto selection = selectionOf(a)) {
         if (n == "AXSelectedText") v = selection->text;
@@ -338,6 +383,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
     if (failed(error)) v = AXErrorValue{axerr::cannotComplete};
     values.push_back(std::move(v));
   }
+  if (states) g_object_unref(states);
   out = std::move(values);
   return axerr::success;
 }

@@ -200,9 +200,9 @@ int AtspiAccessibility::pid(const AXElementRef& element, int32_t& out) {
     if (isDesktop) return axerr::illegalArgument;
   }
   GError* error = nullptr;
-  guint p = atspi_accessible_get_process_id(a, &error);
+  const int32_t p = processOf(a, &error);
   if (failed(error)) return axerr::cannotComplete;
-  out = static_cast<int32_t>(p);
+  out = p;
   return axerr::success;
 }
 

@@ -306,11 +306,11 @@ struct LinuxRecordingCapture::FocusFeed {
 
 #ifdef VEXA_RR_WITH_ATSPI
 namespace {
-// Typing, selecting and moving change no window, title or focus.
+// Typing, selecting, moving the caret and moving change no window, title or focus.
 bool changesContext(std::string_view type) {
-  for (std::string_view quiet : {"object:text-changed", "object:text-selection-changed", "object:value-changed",
-                                 "object:property-change:accessible-value", "object:selection-changed",
-                                 "object:bounds-changed"})
+  for (std::string_view quiet : {"object:text-changed", "object:text-selection-changed", "object:text-caret-moved",
+                                 "object:value-changed", "object:property-change:accessible-value",
+                                 "object:selection-changed", "object:bounds-changed"})
     if (type.substr(0, quiet.size()) == quiet) return false;
   return true;
 }

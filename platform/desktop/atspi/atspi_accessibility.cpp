@@ -206,6 +206,14 @@ int AtspiAccessibility::pid(const AXElementRef& element, int32_t& out) {
   return axerr::success;
 }
 
+namespace {
+// A child of its application that is a window: one of the window roles, or a plain
+// container there (Qt's widget windows are "filler").
+bool isTopLevelWindow(AtspiAccessible* child, const std::string& role) {
+  return isApplicationWindow(child, role) || role == "filler";
+}
+}  // namespace
+
 AtspiAccessibility::~AtspiAccessibility() {
   atspi::BusGuard guard;
   for (auto& [element, window] : windows_) {
@@ -221,6 +229,7 @@ AtspiAccessible* AtspiAccessibility::windowOf(AtspiAccessible* a) {
   std::vector<AtspiAccessible*> passed;
   AtspiAccessible* window = nullptr;
   AtspiAccessible* p = atspi_accessible_get_parent(a, nullptr);
+  std::string below;  // the role of the last element passed
   while (p) {
     if (auto it = windows_.find(p); it != windows_.end()) {
       window = static_cast<AtspiAccessible*>(g_object_ref(it->second));
@@ -232,9 +241,18 @@ AtspiAccessible* AtspiAccessibility::windowOf(AtspiAccessible* a) {
       window = p;
       break;
     }
-    AtspiAccessible* next = r == "application" ? nullptr : atspi_accessible_get_parent(p, nullptr);
+    if (r == "application") {
+      // The top of the way up, a window by place.
+      if (below == "filler" && !passed.empty()) {
+        window = passed.back();
+        passed.pop_back();
+      }
+      g_object_unref(p);
+      break;
+    }
     passed.push_back(p);
-    p = next;
+    below = std::move(r);
+    p = atspi_accessible_get_parent(p, nullptr);
   }
   if (window && windows_.size() + passed.size() > 4096) {
     for (auto& [element, w] : windows_) {
@@ -310,7 +328,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       auto children = childrenOf(a);
       AXArray list;
       for (auto* c : children)
-        if (n == "AXChildren" || isApplicationWindow(c, roleOf(c))) list.push_back(wrap(c));
+        if (n == "AXChildren" || isTopLevelWindow(c, roleOf(c))) list.push_back(wrap(c));
       release(children);
       v = list;
     } else if (n == "AXParent") {
@@ -368,7 +386,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       v = AXErrorValue{axerr::noValue};
       auto children = childrenOf(a);
       for (auto* c : children)
-        if (isApplicationWindow(c, roleOf(c)) && hasState(c, ATSPI_STATE_ACTIVE) && v.get<AXErrorValue>()) v = wrap(c);
+        if (isTopLevelWindow(c, roleOf(c)) && hasState(c, ATSPI_STATE_ACTIVE) && v.get<AXErrorValue>()) v = wrap(c);
       release(children);
     } else if (n == "AXFocusedUIElement" && role == "application") {
       AtspiAccessible* f = nullptr;

@@ -364,6 +364,7 @@ void LinuxRecordingCapture::followFocus() {
     FocusTimeline::Focus focus;
     focus.pid = *pid;
     focus.secure = read.role == "AXSecureTextField" || read.subrole == "AXSecureTextField";
+    focus.reportsKeys = pd::atspi::applicationReportsKeys(*pid);
     focus.target = std::move(read);
     timeline->noteFocus(std::move(focus));
   };

@@ -360,6 +360,24 @@ test('a click and typing in an accessible GTK window carry its accessibility tar
   assert.ok(!JSON.stringify(all).includes('pw'), 'the password stays out of the log');
 });
 
+// The window had the focus before the recording started, and a click into its field
+// moves no focus: its keys are still placed by its key reports, as plain text.
+test('typing after a click into the focused field of a GTK window that was focused before the recording is plain text', { skip: skip || atspiMissing }, async (t) => {
+  const env = await atspiSession(t);
+  const probe = await probeWindow(t, env);
+  const { root, go, rec } = await startRecording(env);
+  // The recorder reads the focus of the moment once the bus answers.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  xdotool('mousemove', String(probe.x + 20), String(probe.y + 10));
+  xdotool('click', '1');
+  xdotool('type', '--delay', '30', 'abc');
+  await until(() => sessionEvents(root).some((e) => e.kind === 'keyboard.text_input'), 10_000);
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  const typed = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input');
+  assert.deepEqual(typed.map((e) => [e.keyboard.text, !!e.keyboard.secureInput]), [['abc', false]], JSON.stringify(typed));
+});
+
 const tkMissing = !have('wish') ? 'wish (tk) is not installed' : (!have('setxkbmap') && 'setxkbmap is not installed');
 
 test('typed text is what the focused window received: Caps Lock, then a second layout', { skip: skip || a11yMissing || tkMissing }, async (t) => {

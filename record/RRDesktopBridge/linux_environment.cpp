@@ -26,6 +26,7 @@
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRDesktopBridge/notification_client.hpp"
 #include "RRDesktopBridge/overlay_controls.hpp"
+#include "RecordReplayCore/event_surface.hpp"
 #include "RecordReplayCore/recording_service.hpp"
 #include "base/environment.hpp"
 #include "platform/desktop/desktop_model.hpp"
@@ -174,7 +175,14 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   auto watcher = AXWindowWatcher::make(
       250, std::nullopt, 1000, [coordinator](const RecordedEvent& e) { coordinator->handleWindowEvent(e); },
       [service](int32_t p, const std::optional<EventApp>& app, const std::optional<EventWindow>& window) {
-        return !service->disposition(p, app, window).isRecord();
+        if (!service->disposition(p, app, window).isRecord()) return true;
+        // A browser window read before its page is (while it loads) has no address yet,
+        // and its tree may show a filtered page's: under URL filters it waits for one.
+        if (window && window->url) return false;
+        const auto* id = app && app->bundleIdentifier ? &*app->bundleIdentifier : nullptr;
+        if (!id || !surface::externalBrowserBundleIDs().count(*id)) return false;
+        const auto filter = service->filter();
+        return !filter.excludedURLDomains.empty() || !filter.blockedURLDomains.empty();
       });
 
   std::shared_ptr<AXPriming> primer;

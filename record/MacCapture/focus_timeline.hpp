@@ -17,9 +17,11 @@
 //
 // Some toolkits report each key press as they are about to handle it, in order with their
 // focus reports. For their applications a key's focus is exact: the last change reported
-// before its press was. Their keys (GTK 2 and 3, Qt 5) wait for that report however busy
-// the application is, and one that never comes counts as secure. Others report presses
-// before their pages see them (Chromium): those reports say nothing of the focus.
+// before its press was. Their keys (GTK 2 and 3) wait for that report however busy the
+// application is, and one that never comes counts as secure. Others report presses as
+// they read them, before the keys ahead are handled (Qt 5, which holds each key until its
+// report is answered; Chromium, before its page has the key): those reports say nothing
+// of the focus.
 
 #include <cstddef>
 #include <cstdint>
@@ -83,8 +85,7 @@ class FocusTimeline {
   uint64_t noteFocus(Focus focus, int64_t atMs);
   uint64_t noteFocus(Focus focus);
   // A key press as reported by the application about to handle it, by its server time
-  // and display key code (0 when unknown). A time far from the server's (some toolkits
-  // stamp reports with their own clock) is matched by key code alone.
+  // and display key code (0 when unknown).
   void noteHandled(uint32_t serverTime, uint32_t keycode = 0);
   // A fuller identity of a reported change's element, read after the report.
   void setTarget(uint64_t change, TargetIdentity target);
@@ -134,7 +135,6 @@ class FocusTimeline {
   uint64_t placeChange(const Change& change, uint64_t previous, bool previousSecure) const;
   const Input* find(uint64_t serial) const;
   bool match(Handled h);
-  bool foreignTime(const Handled& h) const;
   // Whether the focus of a key at `serial` under change `governing` (-1: the starting
   // state) placed at `at` is known for certain.
   bool certain(uint64_t serial, std::ptrdiff_t governing, const std::vector<uint64_t>& at) const;

@@ -324,29 +324,6 @@ TEST(FocusTimelineTest, PressReportsOfAnApplicationNotKnownToReportInOrderAreNot
   EXPECT_FALSE(timeline.decide(InputStamp{100, 1}, 7).secure) << "the Tab was typed in the text field";
 }
 
-// Qt stamps its reports with the wall clock: they are matched by key code, in order.
-TEST(FocusTimelineTest, ReportsOnAnotherClockAreMatchedByKeyCode) {
-  int64_t now = 0;
-  FocusTimeline timeline(onClock(now));
-  timeline.noteFocus(textField(true), 0);
-  const uint32_t wall = 2'387'572'056u;
-  // a, Tab, p: the report of "a" is read before the display's copy of it.
-  timeline.noteHandled(wall, 38);
-  timeline.noteInput(InputStamp{100, 1}, false, 1, true, false, 38);
-  timeline.noteInput(InputStamp{120, 2}, true, 2, true, true, 23);
-  timeline.noteInput(InputStamp{140, 3}, false, 3, true, false, 33);
-  timeline.noteHandled(wall + 20, 23);
-  FocusTimeline::Focus secret = textField(true);
-  secret.target.role = "AXSecureTextField";
-  secret.secure = true;
-  timeline.noteFocus(secret, 4);
-  timeline.noteHandled(wall + 40, 33);
-  EXPECT_FALSE(timeline.decide(InputStamp{100, 1}, 7).secure);
-  EXPECT_FALSE(timeline.decide(InputStamp{120, 2}, 7).secure);
-  EXPECT_TRUE(timeline.decide(InputStamp{140, 3}, 7).secure);
-  EXPECT_EQ(now, 0) << "all three were reported";
-}
-
 // A browser merges its focus reports: an input that may move the focus and of which no
 // change tells leaves the keys after it unknown, and so does one a change may have come
 // from, for the keys before it. Caret keys do not count.

@@ -217,7 +217,6 @@ async function typeIntoChromium(t, { move, busy }) {
         xdotool('mousemove', ...field(browser, form, 0), 'click', '1');
         await form.until((s) => s.focus === 'user', 2000);
       }
-      if (form.state().focus !== 'user') spawnSync('import', ['-window', 'root', '/tmp/rec-chromium-shot.png'], { env: { ...process.env, DISPLAY: xvfb.display } });
       assert.ok(form.state().focus === 'user', `delay ${delay}: the user name field never took the focus: ${JSON.stringify([form.state(), browser.x, browser.y, browser.width, browser.height, field(browser, form, 0)])}`);
       await new Promise((resolve) => setTimeout(resolve, 600));
       if (move === 'tab') {

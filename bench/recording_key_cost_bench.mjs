@@ -1,10 +1,12 @@
 // Timed script (run by hand): what a recording costs per key on a live desktop. Under a
 // private Xvfb with a session bus and the accessibility bus on, a recorder process records
-// while xdotool types 1,000 keys into a GTK entry; the recorder's CPU time (user + system,
-// every thread, from /proc/<pid>/stat) is taken while idle and while typing. Reports the
-// idle share of a core and the CPU per key above idle.
-//   VEXA_BINARY_DIR=build/ci node bench/recording_key_cost_bench.mjs [keys] [delay-ms]
+// while xdotool types 1,000 keys into a GTK entry, a Qt 5 entry and a Chromium textarea
+// (each toolkit in a recording of its own); the recorder's CPU time (user + system, every
+// thread, from /proc/<pid>/stat) is taken while idle and while typing. Reports the idle
+// share of a core and the CPU per key above idle.
+//   VEXA_BINARY_DIR=build/ci node bench/recording_key_cost_bench.mjs [keys] [delay-ms] [gtk,qt,chromium]
 import { spawn, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -17,6 +19,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const tests = path.join(here, '..', 'record', 'vexa-record-replay', 'tests');
 const keys = Number(process.argv[2] ?? 1000);
 const delay = Number(process.argv[3] ?? 20);
+const toolkits = (process.argv[4] ?? 'gtk,qt,chromium').split(',');
 const idleMs = 5000;
 const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -65,8 +68,55 @@ function lines(child) {
   };
 }
 
-try {
-  const root = path.join(scratch, 'recordings');
+// The window typed into, focused on an empty text field, for each toolkit; ends with the
+// run.
+async function openWindow(toolkit) {
+  if (toolkit === 'gtk') {
+    const probe = spawn(python, [path.join(tests, 'gtk_probe_window.py'), '600'], {
+      env: environment({ NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi' }),
+      stdio: ['pipe', 'pipe', 'ignore'],
+    });
+    children.push(probe);
+    const fromProbe = lines(probe);
+    if (!(await fromProbe()).startsWith('ready')) throw new Error('the GTK window did not come up');
+    spawnSync(python, [path.join(tests, 'atspi_wait.py'), String(probe.pid), '20'], { env: environment() });
+    probe.stdin.write('focus\n');
+    await fromProbe();
+    return;
+  }
+  if (toolkit === 'qt') {
+    const form = spawn(python, [path.join(tests, 'qt_login_form.py'), '600'], { env: environment(), stdio: ['pipe', 'pipe', 'ignore'] });
+    children.push(form);
+    const fromForm = lines(form);
+    const [word, x, y] = (await fromForm()).split(' ');
+    if (word !== 'ready') throw new Error('the Qt window did not come up');
+    spawnSync(python, [path.join(tests, 'atspi_wait.py'), String(form.pid), '20'], { env: environment() });
+    form.stdin.write('focus\n');
+    await fromForm();
+    spawnSync('xdotool', ['mousemove', x, y, 'click', '1'], { env: environment() });
+    return;
+  }
+  const server = createServer((req, res) => {
+    res.setHeader('content-type', 'text/html');
+    res.end('<!doctype html><title>Key cost</title><textarea style="margin:0;width:600px;height:300px"></textarea>');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  servers.push(server);
+  const args = ['--force-renderer-accessibility', `--user-data-dir=${path.join(scratch, 'profile')}`, '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-gpu',
+    '--window-position=0,0', '--window-size=800,600', `--app=http://127.0.0.1:${server.address().port}/`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox', '--test-type');
+  const browser = spawn('chromium', args, { env: environment(), stdio: 'ignore' });
+  children.push(browser);
+  await sleep(5000);
+  const window = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(browser.pid)], { env: environment() })
+    .stdout.toString().split('\n')[0];
+  if (!window) throw new Error('Chromium showed no window');
+  spawnSync('xdotool', ['windowfocus', '--sync', window, 'mousemove', '100', '100', 'click', '1'], { env: environment() });
+}
+
+async function measure(toolkit) {
+  const root = path.join(scratch, `recordings-${toolkit}`);
   const recorder = spawn(process.execPath, [path.join(tests, 'host_child.mjs')], {
     env: environment({
       VEXA_RR_ADDON: addonPath,
@@ -86,16 +136,7 @@ try {
   const started = JSON.parse(await fromRecorder());
   if (!started.recording) throw new Error(JSON.stringify(started));
 
-  const probe = spawn(python, [path.join(tests, 'gtk_probe_window.py'), '600'], {
-    env: environment({ NO_AT_BRIDGE: '0', GTK_A11Y: 'atspi' }),
-    stdio: ['pipe', 'pipe', 'ignore'],
-  });
-  children.push(probe);
-  const fromProbe = lines(probe);
-  if (!(await fromProbe()).startsWith('ready')) throw new Error('the GTK window did not come up');
-  spawnSync(python, [path.join(tests, 'atspi_wait.py'), String(probe.pid), '20'], { env: environment() });
-  probe.stdin.write('focus\n');
-  await fromProbe();
+  await openWindow(toolkit);
   await sleep(2000);  // the recorder reads the new window once
 
   let c0 = cpuMs(recorder.pid);
@@ -120,12 +161,21 @@ try {
 
   const idlePerMs = idleCpu / idleWall;
   const perKey = (busyCpu - idlePerMs * busyWall) / keys;
-  console.log(`idle: ${(100 * idlePerMs).toFixed(2)}% of a core (goal < 1%)`);
-  console.log(`typing ${keys} keys at ${delay} ms: ${perKey.toFixed(2)} ms of CPU per key above idle (goal < 2 ms)`);
-  console.log(`recorded ${recorded.length} of ${keys} characters${recorded === text ? '' : ' (differs from what was typed)'}`);
+  console.log(`${toolkit}: idle: ${(100 * idlePerMs).toFixed(2)}% of a core (goal < 1%)`);
+  console.log(`${toolkit}: typing ${keys} keys at ${delay} ms: ${perKey.toFixed(2)} ms of CPU per key above idle (goal < 2 ms)`);
+  console.log(`${toolkit}: recorded ${recorded.length} of ${keys} characters${recorded === text ? '' : ' (differs from what was typed)'}`);
+  for (const c of children.splice(0)) c.kill();
+  for (const s of servers.splice(0)) s.close();
+}
+
+const servers = [];
+try {
+  for (const toolkit of toolkits) await measure(toolkit);
 } finally {
   for (const c of children) c.kill();
+  for (const s of servers) s.close();
   await session.stop();
   await xvfb.stop();
-  rmSync(scratch, { recursive: true, force: true });
+  await sleep(500);
+  rmSync(scratch, { recursive: true, force: true, maxRetries: 5 });
 }

@@ -74,6 +74,7 @@ struct Event {
   // (wraps) and a count that grows with every key and button; 0 when the backend has none.
   std::uint32_t serverTime = 0;
   std::uint64_t serial = 0;
+  std::uint32_t displayKeycode = 0;  // the display server's code of a key; 0 when none
 
   std::int64_t integerField(Field field) const;
 };

@@ -10,13 +10,18 @@
 // report; where that is ambiguous, the side that keeps a secret is taken: a move into a
 // secure field is placed at the earliest such input, a move out of one at the latest.
 // A key whose focus is not known (nothing reported yet, inputs or changes dropped for
-// room) counts as secure.
+// room) counts as secure. So does a key after an input that may have moved the focus
+// (a press, Tab, Return, a shortcut) when no change was placed there: a browser merges its
+// reports and may never tell of a field the focus only passed through; and a key before
+// such an input that its change may have come from.
 //
 // Some toolkits report each key press as they are about to handle it, in order with their
 // focus reports. For their applications a key's focus is exact: the last change reported
-// before its press was. Their keys (those of GTK 2 and 3 from the start, others' once one
-// was reported) wait for that report however busy the application is, and one that
-// never comes counts as secure.
+// before its press was. Their keys (GTK 2 and 3) wait for that report however busy the
+// application is, and one that never comes counts as secure. Others report presses as
+// they read them, before the keys ahead are handled (Qt 5, which holds each key until its
+// report is answered; Chromium, before its page has the key): those reports say nothing
+// of the focus.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +42,8 @@ class FocusTimeline {
     int32_t pid = 0;
     TargetIdentity target;
     bool secure = true;
-    // The application reports its key presses (see noteHandled).
+    // The application reports its key presses in order with its focus changes (see
+    // noteHandled).
     bool reportsKeys = false;
   };
   // What a key went to: `focus` absent when unknown; `secure` whenever the focus is not
@@ -69,14 +75,18 @@ class FocusTimeline {
 
   // A raw input, in the display's order, as soon as it is read; `atMs` when it was read
   // (monotonic).
-  void noteInput(const InputStamp& stamp, bool mayMoveFocus, int64_t atMs, bool keyPress = false);
+  // `movesFocus`: an input after which the focus is unknown until a change is placed there
+  // (see movesFocus); `keycode` the display's key code, 0 when unknown.
+  void noteInput(const InputStamp& stamp, bool mayMoveFocus, int64_t atMs, bool keyPress = false,
+                 std::optional<bool> movesFocus = std::nullopt, uint32_t keycode = 0);
   void noteInput(const platform::event_tap::Event& event);
   // A focus change as reported, received at `atMs` (monotonic); returns its number for
   // `setTarget`.
   uint64_t noteFocus(Focus focus, int64_t atMs);
   uint64_t noteFocus(Focus focus);
-  // A key press as reported by the application about to handle it, by its server time.
-  void noteHandled(uint32_t serverTime);
+  // A key press as reported by the application about to handle it, by its server time
+  // and display key code (0 when unknown).
+  void noteHandled(uint32_t serverTime, uint32_t keycode = 0);
   // A fuller identity of a reported change's element, read after the report.
   void setTarget(uint64_t change, TargetIdentity target);
 
@@ -86,13 +96,16 @@ class FocusTimeline {
 
   // The focus of a key, once settled (waits until then); `pid` the process it went to.
   Decision decide(const InputStamp& stamp, int32_t pid = 0);
-  // The focus of a key from what is known now.
-  Decision lookup(const InputStamp& stamp) const;
+  // The focus of a key from what is known now; `pid` as for decide.
+  Decision lookup(const InputStamp& stamp, int32_t pid = 0) const;
 
   // Whether an input may move the focus: pointer presses, Tab, and keys that type no plain
   // text (navigation, Return, Escape, function keys) or are held with Control, Alt or
   // Command.
   static bool mayMoveFocus(const platform::event_tap::Event& event);
+  // Of those, the ones that move it in the ordinary run of things: all but the caret and
+  // editing keys (arrows, Home, End, pages, Backspace, Delete) pressed alone.
+  static bool movesFocus(const platform::event_tap::Event& event);
 
  private:
   struct Input {
@@ -100,7 +113,9 @@ class FocusTimeline {
     int64_t serverMs = 0;  // unwrapped
     int64_t readMs = 0;
     bool mover = false;
+    bool moves = false;  // the focus is unknown after it until a change is placed there
     bool key = false;
+    uint32_t keycode = 0;
     uint64_t handled = 0;  // the report of its handling, in order of reports; 0 before
   };
   struct Change {
@@ -111,6 +126,7 @@ class FocusTimeline {
   };
   struct Handled {
     uint32_t serverTime = 0;
+    uint32_t keycode = 0;
     uint64_t order = 0;
   };
   int64_t nowMs() const;
@@ -119,6 +135,10 @@ class FocusTimeline {
   uint64_t placeChange(const Change& change, uint64_t previous, bool previousSecure) const;
   const Input* find(uint64_t serial) const;
   bool match(Handled h);
+  // Whether the focus of a key at `serial` under change `governing` (-1: the starting
+  // state) placed at `at` is known for certain.
+  bool certain(uint64_t serial, std::ptrdiff_t governing, const std::vector<uint64_t>& at) const;
+  int64_t latestServerMs(const Change& change) const;
   std::optional<Focus> focusBefore(uint64_t order) const;
   bool expectsReports(int32_t pid) const;
   bool waitForReport(std::unique_lock<std::mutex>& l, uint64_t serial, int32_t pid);

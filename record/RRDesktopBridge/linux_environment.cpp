@@ -27,6 +27,7 @@
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRDesktopBridge/notification_client.hpp"
 #include "RRDesktopBridge/overlay_controls.hpp"
+#include "RecordReplayCore/event_surface.hpp"
 #include "RecordReplayCore/recording_service.hpp"
 #include "base/environment.hpp"
 #include "platform/desktop/desktop_model.hpp"
@@ -175,7 +176,14 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   auto watcher = AXWindowWatcher::make(
       250, std::nullopt, 1000, [coordinator](const RecordedEvent& e) { coordinator->handleWindowEvent(e); },
       [service](int32_t p, const std::optional<EventApp>& app, const std::optional<EventWindow>& window) {
-        return !service->disposition(p, app, window).isRecord();
+        if (!service->disposition(p, app, window).isRecord()) return true;
+        // A browser window read before its page is (while it loads) has no address yet,
+        // and its tree may show a filtered page's: under URL filters it waits for one.
+        if (window && window->url) return false;
+        const auto* id = app && app->bundleIdentifier ? &*app->bundleIdentifier : nullptr;
+        if (!id || !surface::externalBrowserBundleIDs().count(*id)) return false;
+        const auto filter = service->filter();
+        return !filter.excludedURLDomains.empty() || !filter.blockedURLDomains.empty();
       });
 
   std::shared_ptr<AXPriming> primer;
@@ -329,11 +337,11 @@ struct LinuxRecordingCapture::FocusFeed {
 
 #ifdef VEXA_RR_WITH_ATSPI
 namespace {
-// Typing, selecting and moving change no window, title or focus.
+// Typing, selecting, moving the caret and moving change no window, title or focus.
 bool changesContext(std::string_view type) {
-  for (std::string_view quiet : {"object:text-changed", "object:text-selection-changed", "object:value-changed",
-                                 "object:property-change:accessible-value", "object:selection-changed",
-                                 "object:bounds-changed"})
+  for (std::string_view quiet : {"object:text-changed", "object:text-selection-changed", "object:text-caret-moved",
+                                 "object:value-changed", "object:property-change:accessible-value",
+                                 "object:selection-changed", "object:bounds-changed"})
     if (type.substr(0, quiet.size()) == quiet) return false;
   return true;
 }
@@ -388,7 +396,7 @@ void LinuxRecordingCapture::followFocus() {
         }
         if (start) queue.async(drain);
       },
-      [timeline = focus_](uint32_t serverTime) { timeline->noteHandled(serverTime); });
+      [timeline = focus_](uint32_t serverTime, uint32_t keycode) { timeline->noteHandled(serverTime, keycode); });
   // Listening starts once the bus has answered (it may still be connecting), with the
   // focus of that moment: reported changes follow from there.
   std::weak_ptr<FocusFeed> weak = focusFeed_;
@@ -411,6 +419,7 @@ void LinuxRecordingCapture::followFocus() {
     FocusTimeline::Focus focus;
     focus.pid = *pid;
     focus.secure = read.role == "AXSecureTextField" || read.subrole == "AXSecureTextField";
+    focus.reportsKeys = pd::atspi::applicationReportsKeys(*pid);
     focus.target = std::move(read);
     timeline->noteFocus(std::move(focus));
   };
@@ -436,6 +445,10 @@ void LinuxRecordingCapture::stop(bool discard) {
   if (inputStarted_) input_.stop();
   inputStarted_ = false;
   observer_->stop();
+#ifdef VEXA_RR_WITH_ATSPI
+  // The primer's requests end with the recording that made them.
+  pd::withdrawAccessibilityRequests();
+#endif
   if (browser_) browser_->stop(discard);
   coordinator_->drainAndFlush(discard);
   if (focusFeed_) focusFeed_->close();

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace platform::desktop {
 
@@ -42,14 +45,13 @@ bool open(const char* address, Connection& out) {
   return ok;
 }
 
-// org.a11y.Status IsEnabled of the session's accessibility service; nullopt when the
+// A boolean of org.a11y.Status of the session's accessibility service; nullopt when the
 // service does not answer.
-std::optional<bool> statusEnabled(Connection& session, int timeoutMs) {
+std::optional<bool> statusProperty(Connection& session, const char* property, int timeoutMs) {
   Message call;
   call.m = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
   if (!call.m) return std::nullopt;
   const char* iface = "org.a11y.Status";
-  const char* property = "IsEnabled";
   if (!dbus_message_append_args(call.m, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID))
     return std::nullopt;
   DBusError error;
@@ -67,6 +69,39 @@ std::optional<bool> statusEnabled(Connection& session, int timeoutMs) {
   dbus_message_iter_get_basic(&variant, &value);
   return value != FALSE;
 }
+
+std::optional<bool> statusEnabled(Connection& session, int timeoutMs) {
+  return statusProperty(session, "IsEnabled", timeoutMs);
+}
+
+bool setStatusProperty(Connection& c, const char* property, bool value, int timeoutMs) {
+  Message call;
+  call.m = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+  if (!call.m) return false;
+  const char* iface = "org.a11y.Status";
+  DBusMessageIter args, variant;
+  dbus_message_iter_init_append(call.m, &args);
+  dbus_bool_t on = value ? TRUE : FALSE;
+  if (!dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &iface) ||
+      !dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &property) ||
+      !dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, DBUS_TYPE_BOOLEAN_AS_STRING, &variant))
+    return false;
+  if (!dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on)) {
+    dbus_message_iter_abandon_container(&args, &variant);
+    return false;
+  }
+  if (!dbus_message_iter_close_container(&args, &variant)) return false;
+  DBusError error;
+  dbus_error_init(&error);
+  Message reply;
+  reply.m = dbus_connection_send_with_reply_and_block(c.c, call.m, timeoutMs, &error);
+  dbus_error_free(&error);
+  return reply.m && dbus_message_get_type(reply.m) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+}
+
+// The properties a request turned on that were off before, to be put back.
+std::mutex changedLock;
+std::set<std::string> changed;
 
 }  // namespace
 
@@ -90,29 +125,32 @@ bool requestAccessibility(bool screenReader, int timeoutMs) {
   if (!session || !*session) return false;
   Connection c;
   if (!open(session, c)) return false;
-  Message call;
-  call.m = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
-  if (!call.m) return false;
-  const char* iface = "org.a11y.Status";
   const char* property = screenReader ? "ScreenReaderEnabled" : "IsEnabled";
-  DBusMessageIter args, variant;
-  dbus_message_iter_init_append(call.m, &args);
-  dbus_bool_t on = TRUE;
-  if (!dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &iface) ||
-      !dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &property) ||
-      !dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, DBUS_TYPE_BOOLEAN_AS_STRING, &variant))
-    return false;
-  if (!dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on)) {
-    dbus_message_iter_abandon_container(&args, &variant);
-    return false;
+  const auto before = statusProperty(c, property, timeoutMs);
+  if (before == true) return true;
+  if (!setStatusProperty(c, property, true, timeoutMs)) return false;
+  // Turned on here: put back when the requests are withdrawn.
+  if (before == false) {
+    std::lock_guard<std::mutex> g(changedLock);
+    changed.insert(property);
   }
-  if (!dbus_message_iter_close_container(&args, &variant)) return false;
-  DBusError error;
-  dbus_error_init(&error);
-  Message reply;
-  reply.m = dbus_connection_send_with_reply_and_block(c.c, call.m, timeoutMs, &error);
-  dbus_error_free(&error);
-  return reply.m && dbus_message_get_type(reply.m) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+  return true;
+}
+
+void withdrawAccessibilityRequests(int timeoutMs) {
+  std::set<std::string> taken;
+  {
+    std::lock_guard<std::mutex> g(changedLock);
+    taken.swap(changed);
+  }
+  if (taken.empty()) return;
+  const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!session || !*session) return;
+  Connection c;
+  if (!open(session, c)) return;
+  // One turned off meanwhile by someone else stays as they left it.
+  for (const auto& property : taken)
+    if (statusProperty(c, property.c_str(), timeoutMs) == true) setStatusProperty(c, property.c_str(), false, timeoutMs);
 }
 
 }  // namespace platform::desktop

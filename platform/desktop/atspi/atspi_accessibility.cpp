@@ -193,12 +193,79 @@ int AtspiAccessibility::pid(const AXElementRef& element, int32_t& out) {
   atspi::BusGuard guard;
   AtspiAccessible* a = accessibleOf(element);
   if (!a) return axerr::invalidUIElement;
-  if (roleOf(a) == "desktop frame") return axerr::illegalArgument;
+  // The desktop is one object: known without asking its role.
+  if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+    const bool isDesktop = desktop == a;
+    g_object_unref(desktop);
+    if (isDesktop) return axerr::illegalArgument;
+  }
   GError* error = nullptr;
-  guint p = atspi_accessible_get_process_id(a, &error);
+  const int32_t p = processOf(a, &error);
   if (failed(error)) return axerr::cannotComplete;
-  out = static_cast<int32_t>(p);
+  out = p;
   return axerr::success;
+}
+
+namespace {
+// A child of its application that is a window: one of the window roles, or a plain
+// container there (Qt's widget windows are "filler").
+bool isTopLevelWindow(AtspiAccessible* child, const std::string& role) {
+  return isApplicationWindow(child, role) || role == "filler";
+}
+}  // namespace
+
+AtspiAccessibility::~AtspiAccessibility() {
+  atspi::BusGuard guard;
+  for (auto& [element, window] : windows_) {
+    g_object_unref(element);
+    g_object_unref(window);
+  }
+}
+
+// The window an element lies in, with a reference for the caller. A tree read walks many
+// elements of one window: what the walk up from one found is kept for the elements whose
+// way up passes the same ones (a window does not change under an element).
+AtspiAccessible* AtspiAccessibility::windowOf(AtspiAccessible* a) {
+  std::vector<AtspiAccessible*> passed;
+  AtspiAccessible* window = nullptr;
+  AtspiAccessible* p = atspi_accessible_get_parent(a, nullptr);
+  std::string below;  // the role of the last element passed
+  while (p) {
+    if (auto it = windows_.find(p); it != windows_.end()) {
+      window = static_cast<AtspiAccessible*>(g_object_ref(it->second));
+      g_object_unref(p);
+      break;
+    }
+    std::string r = roleOf(p);
+    if (isApplicationWindow(p, r)) {
+      window = p;
+      break;
+    }
+    if (r == "application") {
+      // The top of the way up, a window by place.
+      if (below == "filler" && !passed.empty()) {
+        window = passed.back();
+        passed.pop_back();
+      }
+      g_object_unref(p);
+      break;
+    }
+    passed.push_back(p);
+    below = std::move(r);
+    p = atspi_accessible_get_parent(p, nullptr);
+  }
+  if (window && windows_.size() + passed.size() > 4096) {
+    for (auto& [element, w] : windows_) {
+      g_object_unref(element);
+      g_object_unref(w);
+    }
+    windows_.clear();
+  }
+  for (auto* e : passed) {
+    if (window && windows_.emplace(e, window).second) g_object_ref(window);
+    else g_object_unref(e);
+  }
+  return window;
 }
 
 int AtspiAccessibility::copyAttribute(const AXElementRef& element, std::string_view name, std::optional<AXValue>& out) {
@@ -220,6 +287,12 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
   std::string role = roleOf(a);
   if (role.empty()) return axerr::invalidUIElement;
   AXArray values;
+  // One request for all the states asked about.
+  AtspiStateSet* states = nullptr;
+  auto state = [&](AtspiStateType t) {
+    if (!states) states = atspi_accessible_get_state_set(a);
+    return states && atspi_state_set_contains(states, t);
+  };
   auto text = [&](gchar* s) -> AXValue {
     if (!s) return AXErrorValue{axerr::noValue};
     std::string v = s;
@@ -255,7 +328,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       auto children = childrenOf(a);
       AXArray list;
       for (auto* c : children)
-        if (n == "AXChildren" || isApplicationWindow(c, roleOf(c))) list.push_back(wrap(c));
+        if (n == "AXChildren" || isTopLevelWindow(c, roleOf(c))) list.push_back(wrap(c));
       release(children);
       v = list;
     } else if (n == "AXParent") {
@@ -267,29 +340,34 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       }
     } else if (n == "AXWindow") {
       v = AXErrorValue{axerr::noValue};
-      AtspiAccessible* p = atspi_accessible_get_parent(a, nullptr);
-      while (p) {
-        std::string r = roleOf(p);
-        if (isApplicationWindow(p, r)) {
-          v = adopt(p);
-          break;
-        }
-        AtspiAccessible* next = r == "application" ? nullptr : atspi_accessible_get_parent(p, nullptr);
-        g_object_unref(p);
-        p = next;
-      }
+      if (AtspiAccessible* w = windowOf(a)) v = adopt(w);
     } else if (n == "AXPosition" || n == "AXSize" || n == "AXFrame") {
       if (auto r = extentsOf(a)) {
         if (n == "AXPosition") v = Point{r->x, r->y};
         else if (n == "AXSize") v = Size{r->width, r->height};
         else v = *r;
       }
+    } else if (n == "AXURL" && role == "document web") {
+      // A page's address: Gecko names it "DocURL", Chromium "URI".
+      v = AXErrorValue{axerr::noValue};
+      if (AtspiDocument* d = atspi_accessible_get_document_iface(a)) {
+        for (const char* key : {"DocURL", "URI"}) {
+          GError* e = nullptr;
+          gchar* u = atspi_document_get_document_attribute_value(d, const_cast<gchar*>(key), &e);
+          const bool got = !e && u && *u;
+          if (got) v = AXURL{u};
+          g_free(u);
+          g_clear_error(&e);
+          if (got) break;
+        }
+        g_object_unref(d);
+      }
     } else if (n == "AXEnabled") {
-      v = hasState(a, ATSPI_STATE_ENABLED);
+      v = state(ATSPI_STATE_ENABLED);
     } else if (n == "AXSelected") {
-      v = hasState(a, ATSPI_STATE_SELECTED);
+      v = state(ATSPI_STATE_SELECTED);
     } else if (n == "AXExpanded") {
-      if (hasState(a, ATSPI_STATE_EXPANDABLE)) v = hasState(a, ATSPI_STATE_EXPANDED);
+      if (state(ATSPI_STATE_EXPANDABLE)) v = state(ATSPI_STATE_EXPANDED);
     } else if (n == "AXSelectedText" || n == "AXSelectedTextRange") {
       if (auto selection = selectionOf(a)) {
         if (n == "AXSelectedText") v = selection->text;
@@ -308,7 +386,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
       v = AXErrorValue{axerr::noValue};
       auto children = childrenOf(a);
       for (auto* c : children)
-        if (isApplicationWindow(c, roleOf(c)) && hasState(c, ATSPI_STATE_ACTIVE) && v.get<AXErrorValue>()) v = wrap(c);
+        if (isTopLevelWindow(c, roleOf(c)) && hasState(c, ATSPI_STATE_ACTIVE) && v.get<AXErrorValue>()) v = wrap(c);
       release(children);
     } else if (n == "AXFocusedUIElement" && role == "application") {
       AtspiAccessible* f = nullptr;
@@ -323,6 +401,7 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
     if (failed(error)) v = AXErrorValue{axerr::cannotComplete};
     values.push_back(std::move(v));
   }
+  if (states) g_object_unref(states);
   out = std::move(values);
   return axerr::success;
 }

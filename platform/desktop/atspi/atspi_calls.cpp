@@ -1,6 +1,8 @@
 #include "platform/desktop/atspi/atspi_calls.hpp"
 
 #include <functional>
+#include <map>
+#include <mutex>
 
 namespace platform::desktop::atspi_calls {
 
@@ -18,6 +20,32 @@ std::string roleOf(AtspiAccessible* a) {
   std::string out = name;
   g_free(name);
   return out;
+}
+
+int32_t processOf(AtspiAccessible* a, GError** error) {
+  // Asked of the bus daemon each time; a connection's unique name is never reused while
+  // the bus runs, so its process is kept by that name.
+  static std::mutex m;
+  static std::map<std::string, int32_t> known;
+  const AtspiObject* o = ATSPI_OBJECT(a);
+  const char* name = o && o->app ? o->app->bus_name : nullptr;
+  if (name && *name == ':') {
+    std::lock_guard<std::mutex> g(m);
+    if (auto it = known.find(name); it != known.end()) return it->second;
+  }
+  GError* e = nullptr;
+  const auto pid = static_cast<int32_t>(atspi_accessible_get_process_id(a, &e));
+  if (e) {
+    if (error) *error = e;
+    else g_error_free(e);
+    return 0;
+  }
+  if (name && *name == ':' && pid > 0) {
+    std::lock_guard<std::mutex> g(m);
+    if (known.size() > 1024) known.clear();
+    known.emplace(name, pid);
+  }
+  return pid;
 }
 
 bool isWindowRole(const std::string& role) { return role == "frame" || role == "window" || role == "dialog"; }

@@ -14,6 +14,8 @@ namespace platform::desktop::atspi_calls {
 bool failed(GError*& error);
 // The role's name ("push button"); empty when the element is gone.
 std::string roleOf(AtspiAccessible* a);
+// The process of an element's application (0 on error, which goes to `error`).
+int32_t processOf(AtspiAccessible* a, GError** error);
 bool isWindowRole(const std::string& role);
 // A window of its application: one of the window roles, or a file chooser dialog (GTK
 // names the dialog and the chooser widget inside it alike; only the dialog is a child of

@@ -11,7 +11,7 @@ namespace {
 
 // One script step: an input typed at a server time, or a focus report received then.
 struct Step {
-  char what;         // 'k' plain key, 'm' key or press that may move the focus, 'f' report
+  char what;         // 'k' plain key, 'm' key or press that may move the focus, 'c' caret key, 'f' report
   int64_t atMs;      // server time of an input; our time of a report (the clocks agree here)
   std::string role;  // of a report's element
 };
@@ -35,7 +35,7 @@ std::string decideAll(const std::vector<Step>& steps, FocusTimeline::Options opt
       continue;
     }
     InputStamp stamp{static_cast<uint32_t>(s.atMs), ++serial};
-    timeline.noteInput(stamp, s.what == 'm', s.atMs);
+    timeline.noteInput(stamp, s.what == 'm' || s.what == 'c', s.atMs, false, s.what == 'm');
     inputs.push_back(stamp);
   }
   now = 1'000'000;
@@ -182,22 +182,27 @@ TEST(FocusTimelineTest, WhatMayMoveTheFocus) {
     std::u16string text;
     uint64_t flags;
     bool moves;
+    bool leavesUnknown;  // until a change is reported
   };
   const std::vector<Case> cases = {
-      {"letter", et::EventType::keyDown, 0, u"a", 0, false},
-      {"shifted letter", et::EventType::keyDown, 0, u"A", et::flag::shift, false},
-      {"space", et::EventType::keyDown, 49, u" ", 0, false},
-      {"Tab", et::EventType::keyDown, 48, u"\t", 0, true},
-      {"Return", et::EventType::keyDown, 36, u"\r", 0, true},
-      {"Escape", et::EventType::keyDown, 53, u"\x1b", 0, true},
-      {"Delete", et::EventType::keyDown, 117, u"\x7f", 0, true},
-      {"arrow", et::EventType::keyDown, 125, u"", 0, true},
-      {"Alt mnemonic", et::EventType::keyDown, 35, u"p", et::flag::alternate, true},
-      {"Control shortcut", et::EventType::keyDown, 37, u"l", et::flag::control, true},
-      {"key up", et::EventType::keyUp, 48, u"", 0, false},
-      {"left press", et::EventType::leftMouseDown, 0, u"", 0, true},
-      {"right press", et::EventType::rightMouseDown, 0, u"", 0, true},
-      {"release", et::EventType::leftMouseUp, 0, u"", 0, false},
+      {"letter", et::EventType::keyDown, 0, u"a", 0, false, false},
+      {"shifted letter", et::EventType::keyDown, 0, u"A", et::flag::shift, false, false},
+      {"space", et::EventType::keyDown, 49, u" ", 0, false, false},
+      {"Tab", et::EventType::keyDown, 48, u"\t", 0, true, true},
+      {"Shift+Tab", et::EventType::keyDown, 48, u"", et::flag::shift, true, true},
+      {"Return", et::EventType::keyDown, 36, u"\r", 0, true, true},
+      {"Escape", et::EventType::keyDown, 53, u"\x1b", 0, true, true},
+      {"Delete", et::EventType::keyDown, 117, u"\x7f", 0, true, false},
+      {"Backspace", et::EventType::keyDown, 51, u"\b", 0, true, false},
+      {"arrow", et::EventType::keyDown, 125, u"", 0, true, false},
+      {"Control arrow", et::EventType::keyDown, 125, u"", et::flag::control, true, true},
+      {"function key", et::EventType::keyDown, 97, u"", 0, true, true},
+      {"Alt mnemonic", et::EventType::keyDown, 35, u"p", et::flag::alternate, true, true},
+      {"Control shortcut", et::EventType::keyDown, 37, u"l", et::flag::control, true, true},
+      {"key up", et::EventType::keyUp, 48, u"", 0, false, false},
+      {"left press", et::EventType::leftMouseDown, 0, u"", 0, true, true},
+      {"right press", et::EventType::rightMouseDown, 0, u"", 0, true, true},
+      {"release", et::EventType::leftMouseUp, 0, u"", 0, false, false},
   };
   for (const auto& c : cases) {
     et::Event e;
@@ -206,6 +211,7 @@ TEST(FocusTimelineTest, WhatMayMoveTheFocus) {
     e.unicode = c.text;
     e.flags = c.flags;
     EXPECT_EQ(FocusTimeline::mayMoveFocus(e), c.moves) << c.name;
+    EXPECT_EQ(FocusTimeline::movesFocus(e), c.leavesUnknown) << c.name;
   }
 }
 
@@ -302,17 +308,57 @@ TEST(FocusTimelineTest, ReportsReadBeforeTheirKeyAreMatchedAndSilenceEndsTheWait
   EXPECT_FALSE(timeline.decide(InputStamp{700, 5}, 7).secure);
 }
 
-TEST(FocusTimelineTest, AnApplicationSeenReportingAPressIsWaitedForFromThen) {
+// Chromium reports each press before its page has the key: such reports say nothing of
+// where the key went, and its keys stay placed by the reported changes.
+TEST(FocusTimelineTest, PressReportsOfAnApplicationNotKnownToReportInOrderAreNotTrusted) {
   int64_t now = 0;
-  const auto options = onClock(now);
-  FocusTimeline timeline(options);
-  timeline.noteFocus(textField(false), 0);
-  timeline.noteInput(InputStamp{100, 1}, false, 0, true);
+  FocusTimeline timeline(onClock(now));
+  timeline.noteFocus(textField(false), -100);
+  // Tab, then the password's first letter, each reported at once; the page tells of the
+  // password field only later.
+  timeline.noteInput(InputStamp{100, 1}, true, 0, true);
   timeline.noteHandled(100);
-  EXPECT_FALSE(timeline.decide(InputStamp{100, 1}, 7).secure);
-  // The next key's report never comes: it is now waited for, and counts as secure.
-  timeline.noteInput(InputStamp{200, 2}, false, now, true);
-  const auto before = now;
-  EXPECT_TRUE(timeline.decide(InputStamp{200, 2}, 7).secure);
-  EXPECT_EQ(now - before, options.handledWaitMs);
+  timeline.noteInput(InputStamp{110, 2}, false, 10, true);
+  timeline.noteHandled(110);
+  EXPECT_TRUE(timeline.decide(InputStamp{110, 2}, 7).secure);
+  EXPECT_FALSE(timeline.decide(InputStamp{100, 1}, 7).secure) << "the Tab was typed in the text field";
+}
+
+// A browser merges its focus reports: an input that may move the focus and of which no
+// change tells leaves the keys after it unknown, and so does one a change may have come
+// from, for the keys before it. Caret keys do not count.
+TEST(FocusTimelineTest, KeysAfterAnUnreportedMoveAreSecure) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::string expected;
+  };
+  // 'c' is a caret key: it may move the focus for the placing of changes, but leaves the
+  // focus known.
+  const std::vector<Case> cases = {
+      {"no report of the Tab", {{'f', -100, "AXTextField"}, {'k', 10, ""}, {'m', 20, ""}, {'k', 30, ""}}, "TTS"},
+      // Only the last field is reported, after both Tabs: it may have been the first
+      // Tab's, and the second may have moved on unreported.
+      {"one report for two Tabs",
+       {{'f', -100, "AXTextField"},
+        {'k', 10, ""},
+        {'m', 20, ""},
+        {'k', 30, ""},
+        {'m', 40, ""},
+        {'k', 50, ""},
+        {'f', 60, "AXComboBox"}},
+       "TTSSS"},
+      {"each Tab reported",
+       {{'f', -100, "AXTextField"},
+        {'k', 10, ""},
+        {'m', 20, ""},
+        {'f', 25, "AXComboBox"},
+        {'k', 30, ""},
+        {'m', 40, ""},
+        {'f', 45, "AXTextField"},
+        {'k', 50, ""}},
+       "TTCCT"},
+      {"a caret key", {{'f', -100, "AXTextField"}, {'k', 10, ""}, {'c', 20, ""}, {'k', 30, ""}}, "TTT"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decideAll(c.steps), c.expected) << c.name;
 }

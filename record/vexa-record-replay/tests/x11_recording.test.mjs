@@ -364,6 +364,24 @@ test('a click and typing in an accessible GTK window carry its accessibility tar
   assert.ok(!JSON.stringify(all).includes('pw'), 'the password stays out of the log');
 });
 
+// The window had the focus before the recording started, and a click into its field
+// moves no focus: its keys are still placed by its key reports, as plain text.
+test('typing after a click into the focused field of a GTK window that was focused before the recording is plain text', { skip: skip || atspiMissing }, async (t) => {
+  const env = await atspiSession(t);
+  const probe = await probeWindow(t, env);
+  const { root, go, rec } = await startRecording(env);
+  // The recorder reads the focus of the moment once the bus answers.
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  xdotool('mousemove', String(probe.x + 20), String(probe.y + 10));
+  xdotool('click', '1');
+  xdotool('type', '--delay', '30', 'abc');
+  await until(() => sessionEvents(root).some((e) => e.kind === 'keyboard.text_input'), 10_000);
+  writeFileSync(go, '');
+  const [, stopped] = await rec.done();
+  const typed = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input');
+  assert.deepEqual(typed.map((e) => [e.keyboard.text, !!e.keyboard.secureInput]), [['abc', false]], JSON.stringify(typed));
+});
+
 const tkMissing = !have('wish') ? 'wish (tk) is not installed' : (!have('setxkbmap') && 'setxkbmap is not installed');
 
 test('typed text is what the focused window received: Caps Lock, then a second layout', { skip: skip || a11yMissing || tkMissing }, async (t) => {
@@ -641,12 +659,12 @@ const password = 'wqZxkVjy';
 // hands the recorded text inputs to `check`. `stallMs`: the form is busy that long at the
 // first key of each run. No letters of the password that a UUID could hold, so that any
 // piece of it found is a leak.
-async function typeIntoLoginForm(t, { delays, runs, stallMs = 0 }, check) {
+async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, script = loginScript }, check) {
   const env = await atspiSession(t);
   const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
   for (const delay of delays) {
     const { root, go, rec } = await startRecording(env);
-    const form = spawn(python, [loginScript, '120', String(stallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
+    const form = spawn(python, [script, '120', String(stallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
     t.after(() => form.kill());
     const next = lineReader(form, 'the login form');
     const [word, userX, userY] = (await next()).split(' ');
@@ -715,5 +733,27 @@ test('a password typed into a busy login form stays out of the recordings folder
   const runs = 2;
   await typeIntoLoginForm(t, { delays: [0, 12, 40], runs, stallMs: 800 }, (delay, texts, log) => {
     assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
+  });
+});
+
+// The same form in Qt 5, whose keys are placed by its reported focus changes.
+const qtLoginScript = path.join(here, 'qt_login_form.py');
+const qtMissing = spawnSync(python, ['-c', 'from PyQt5 import QtWidgets']).status !== 0 ? 'python3-pyqt5 is not installed' : false;
+
+test('a password typed into a Qt login form at any speed stays out of the recordings folder', { skip: skip || atspiMissing || qtMissing }, async (t) => {
+  const runs = 2;
+  await typeIntoLoginForm(t, { delays: [0, 12, 40, 80, 150], runs, script: qtLoginScript }, (delay, texts, log) => {
+    assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
+    // A Qt widget window is a window of its application: its keys carry its title.
+    assert.ok(JSON.parse(log).every((e) => e.window?.title === 'Vexa Login'), log);
+  });
+});
+
+test('a password typed into a busy Qt login form stays out of the recordings folder', { skip: skip || atspiMissing || qtMissing }, async (t) => {
+  const runs = 2;
+  await typeIntoLoginForm(t, { delays: [0, 40], runs, stallMs: 800, script: qtLoginScript }, (delay, texts, log) => {
+    // Busy, Qt tells of the Tabs' moves after the keys have settled: the notes typed after
+    // them are not known to be plain, and count as secure.
+    assert.deepEqual(texts.filter((text) => text !== 'notes'), Array(runs).fill('alice\t'), `delay ${delay}: ${log}`);
   });
 });

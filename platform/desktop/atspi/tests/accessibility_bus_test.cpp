@@ -102,3 +102,31 @@ TEST_F(PlatformDesktopAccessibilityBus, RequestingAccessibilitySwitchesTheSessio
   EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
   EXPECT_EQ(platform::desktop::accessibilityBusStatus(), std::optional<bool>(true));
 }
+
+// What the requests turned on is put back once, and only where it is still on; what was
+// on before them stays on.
+TEST_F(PlatformDesktopAccessibilityBus, WithdrawingPutsBackOnlyWhatTheRequestsTurnedOn) {
+  base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
+  Bus session;
+  ASSERT_FALSE(session.address().empty());
+  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address().c_str());
+  auto set = [](const char* name, bool on) {
+    return base::testing::run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                               "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                               std::string("string:") + name, on ? "variant:boolean:true" : "variant:boolean:false"});
+  };
+  ASSERT_EQ(set("IsEnabled", true), 0);
+  EXPECT_TRUE(platform::desktop::requestAccessibility(false));
+  EXPECT_TRUE(platform::desktop::requestAccessibility(true));
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
+  platform::desktop::withdrawAccessibilityRequests();
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+  EXPECT_EQ(statusProperty("IsEnabled"), "true") << "it was on before";
+  // Turned off by someone else meanwhile, then on again by a screen reader: theirs.
+  EXPECT_TRUE(platform::desktop::requestAccessibility(true));
+  ASSERT_EQ(set("ScreenReaderEnabled", false), 0);
+  platform::desktop::withdrawAccessibilityRequests();
+  ASSERT_EQ(set("ScreenReaderEnabled", true), 0);
+  platform::desktop::withdrawAccessibilityRequests();
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
+}

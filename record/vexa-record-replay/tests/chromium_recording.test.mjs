@@ -1,0 +1,328 @@
+// Recording a real Chromium window on our own Xvfb, with the accessibility bus on (the
+// page's tree shown, as for a screen reader): a login form served from loopback, typed
+// into with xdotool while a child process records.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
+import { builtAddon } from '../../../addons/common/testing/addon.mjs';
+import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
+import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const tempDir = scratchFolders('rr-chromium-');
+const built = builtAddon('record-replay');
+const childScript = path.join(here, 'host_child.mjs');
+const chromium = ['chromium', 'chromium-browser'].find((c) => have(c));
+
+let skip = built.skip || accessibleSessionMissing() || (!have('xdotool') && 'xdotool is not installed') ||
+  (!chromium && 'chromium is not installed');
+let xvfb = null;
+if (!skip) {
+  xvfb = await startXvfb({ width: 1024, height: 768 });
+  if (xvfb.skip) skip = xvfb.skip;
+}
+test.after(() => xvfb?.stop?.());
+// Runs per delay: CI types each once; set more to try harder.
+const runs = Number(process.env.VEXA_RR_CHROMIUM_RUNS || 1);
+
+// The form tells the test server what it holds and where the focus is, after each change.
+const formPage = `<!doctype html><html><head><title>Vexa Web Login</title>
+<style>body{margin:0} input,textarea{display:block;box-sizing:border-box;width:400px;height:40px;margin:0 0 20px 0;font-size:16px}</style>
+</head><body><form onsubmit="return false">
+<input name=user id=user><input type=password name=password id=password><textarea name=notes id=notes></textarea>
+</form><script>
+const busy = Number(new URLSearchParams(location.search).get('busy') || 0);
+const fields = ['user', 'password', 'notes'].map((id) => document.getElementById(id));
+function tell() {
+  const frame = [(outerWidth - innerWidth) / 2, outerHeight - innerHeight];
+  fetch('/seen', { method: 'POST', body: JSON.stringify({ texts: fields.map((f) => f.value), focus: document.activeElement?.id || '', frame }) });
+}
+for (const f of fields) {
+  f.addEventListener('input', tell);
+  f.addEventListener('focus', () => {
+    if (busy && f.id !== 'user') { const end = performance.now() + busy; while (performance.now() < end) {} }
+    tell();
+  });
+}
+// Commands from the test: "reset" empties the fields and leaves none focused.
+(async function commands() {
+  for (;;) {
+    const r = await fetch('/next').then((r) => r.text()).catch(() => '');
+    if (r === 'reset') { for (const f of fields) f.value = ''; document.activeElement?.blur(); tell(); }
+  }
+})();
+addEventListener('resize', tell);
+tell();
+</script></body></html>`;
+
+// Serves the form; `state()` is what the page last told, `command(c)` passes it a command.
+async function formServer(t) {
+  let seen = { texts: [], focus: '' };
+  const pending = [];
+  const changes = [];
+  const server = createServer((req, res) => {
+    if (req.method === 'POST' && req.url === '/seen') {
+      let body = '';
+      req.on('data', (d) => { body += d; });
+      req.on('end', () => {
+        seen = JSON.parse(body);
+        changes.splice(0).forEach((w) => w());
+        res.end();
+      });
+      return;
+    }
+    if (req.url === '/next') { pending.push(res); return; }
+    res.setHeader('content-type', 'text/html');
+    res.end(formPage);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => { pending.splice(0).forEach((r) => r.end()); server.closeAllConnections?.(); server.close(); });
+  return {
+    port: server.address().port,
+    state: () => seen,
+    command(c) { const r = pending.shift(); if (r) r.end(c); return !!r; },
+    async until(predicate, ms) {
+      const end = Date.now() + ms;
+      while (!predicate(seen) && Date.now() < end) await new Promise((resolve) => { changes.push(resolve); setTimeout(resolve, 100); });
+      return predicate(seen);
+    },
+  };
+}
+
+// A Chromium window at the top left of the display showing `url`, ended after the test.
+async function startChromium(t, env, url, { force = true } = {}) {
+  const profile = tempDir('profile-');
+  const args = [...(force ? ['--force-renderer-accessibility'] : []), `--user-data-dir=${profile}`, '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-gpu', '--no-default-browser-check', '--password-store=basic',
+    '--window-position=0,0', '--window-size=800,600', `--app=${url}`];
+  // As root the sandbox cannot start; --test-type keeps the warning bar about it away.
+  if (process.getuid?.() === 0) args.push('--no-sandbox', '--test-type');
+  const child = spawn(chromium, args, { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: 'ignore' });
+  t.after(() => child.kill());
+  let window = '';
+  const end = Date.now() + 30_000;
+  while (!window && Date.now() < end) {
+    window = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)], { env: { ...process.env, DISPLAY: xvfb.display } })
+      .stdout.toString().split('\n')[0];
+    if (!window) await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.ok(window, 'Chromium showed no window');
+  xdotool('windowfocus', '--sync', window);
+  const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', window], { env: { ...process.env, DISPLAY: xvfb.display } }).stdout.toString();
+  const at = Object.fromEntries(geometry.split('\n').filter(Boolean).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+  return { child, window, x: at.X, y: at.Y, width: at.WIDTH, height: at.HEIGHT };
+}
+
+function xdotool(...args) {
+  const r = spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display } });
+  assert.equal(r.status, 0, r.stderr.toString());
+}
+
+// Records in a child process until `go` appears; its lines come back as they are written.
+function recorder(root, go, env) {
+  const all = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: built.addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...env };
+  for (const [name, value] of Object.entries(all)) if (value === undefined) delete all[name];
+  for (const name of Object.keys(all)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete all[name];
+  all.VEXA_RR_SCRIPT = `
+    const { existsSync } = await import('node:fs');
+    call({command:'configure', recordingsPath:${JSON.stringify(root)}});
+    out(call({command:'start'}));
+    await waitFor(() => existsSync(${JSON.stringify(go)}), 240000);
+    out(call({command:'stop'}));`;
+  const child = spawn(process.execPath, [childScript], { env: all, stdio: ['ignore', 'pipe', 'pipe'] });
+  const lines = [];
+  let buffer = '';
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  child.stdout.on('data', (d) => {
+    buffer += d;
+    let nl;
+    while ((nl = buffer.indexOf('\n')) >= 0) {
+      lines.push(JSON.parse(buffer.slice(0, nl)));
+      buffer = buffer.slice(nl + 1);
+    }
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const timer = setTimeout(() => child.kill('SIGKILL'), 300_000);
+  exited.then(() => clearTimeout(timer));
+  return {
+    async started() {
+      while (!lines.length) {
+        if (child.exitCode !== null) throw new Error(`recorder exited early: ${stderr}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      assert.equal(lines[0].recording, true, JSON.stringify(lines[0]));
+    },
+    async stop() {
+      writeFileSync(go, '');
+      assert.equal(await exited, 0, stderr);
+      assert.equal(lines[1]?.endReason, 'tool_stopped', JSON.stringify(lines));
+      return lines[1];
+    },
+  };
+}
+
+function events(file) {
+  return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+}
+
+function filesUnder(root) {
+  const out = [];
+  for (const entry of readdirSync(root, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    const file = path.join(entry.parentPath ?? entry.path, entry.name);
+    out.push({ file, text: readFileSync(file, 'latin1') });
+  }
+  return out;
+}
+
+async function session(t) {
+  const s = await startAccessibleSession(xvfb.display);
+  assert.ok(!s.skip, s.skip);
+  t.after(s.stop);
+  return { ...s.env, NO_AT_BRIDGE: '0' };
+}
+
+// No letter a UUID could hold: any piece of it found is a leak.
+const password = 'wqZxkVjy';
+const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
+// The middle of a field on the screen, from where the page says its content sits.
+const field = (browser, form, i) => {
+  const [left, top] = form.state().frame ?? [0, 0];
+  return [String(Math.round(browser.x + left + 200)), String(Math.round(browser.y + top + 20 + 60 * i))];
+};
+
+// Types user name, password and notes into the form, moving by Tab or by click, `runs`
+// times at each delay, in one recording per delay; no file under the recordings folder may
+// hold a piece of the password.
+async function typeIntoChromium(t, { move, busy }) {
+  const env = await session(t);
+  const form = await formServer(t);
+  const browser = await startChromium(t, env, `http://127.0.0.1:${form.port}/?busy=${busy}`);
+  assert.ok(await form.until((s) => s.texts.length === 3, 20_000), 'the page never loaded');
+  for (const delay of [0, 12, 40, 80, 150]) {
+    const dir = tempDir();
+    const root = path.join(dir, 'recordings');
+    const rec = recorder(root, path.join(dir, 'go'), env);
+    await rec.started();
+    for (let run = 0; run < runs; ++run) {
+      // The user name field first, once the page has it.
+      // A window that is not active yet may take the first click for itself.
+      for (let tries = 0; tries < 5 && form.state().focus !== 'user'; ++tries) {
+        xdotool('mousemove', ...field(browser, form, 0), 'click', '1');
+        await form.until((s) => s.focus === 'user', 2000);
+      }
+      assert.ok(form.state().focus === 'user', `delay ${delay}: the user name field never took the focus: ${JSON.stringify([form.state(), browser.x, browser.y, browser.width, browser.height, field(browser, form, 0)])}`);
+      await new Promise((resolve) => setTimeout(resolve, 600));
+      if (move === 'tab') {
+        xdotool('type', '--delay', String(delay), `alice\t${password}\tnotes`);
+      } else {
+        xdotool('type', '--delay', String(delay), 'alice');
+        xdotool('mousemove', ...field(browser, form, 1), 'click', '1');
+        xdotool('type', '--delay', String(delay), password);
+        xdotool('mousemove', ...field(browser, form, 2), 'click', '1');
+        xdotool('type', '--delay', String(delay), 'notes');
+      }
+      const typed = await form.until((s) => s.texts[2] === 'notes', 10_000);
+      assert.ok(typed, `delay ${delay}: what the page received: ${JSON.stringify(form.state())}`);
+      assert.deepEqual(form.state().texts, ['alice', password, 'notes'], `delay ${delay}: what the page received`);
+      assert.ok(form.command('reset'));
+      assert.ok(await form.until((s) => s.texts.join('') === '', 5000));
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+    // Keys are settled a moment after they were typed.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const stopped = await rec.stop();
+    const files = filesUnder(root);
+    assert.ok(files.some((f) => f.file === stopped.eventsPath), files.map((f) => f.file).join(' '));
+    for (const { file, text } of files) {
+      const found = pieces.filter((p) => text.includes(p));
+      assert.deepEqual(found, [], `${move} busy ${busy} delay ${delay}: ${file} holds pieces of the password:\n${text}`);
+    }
+    // The keys were recorded, the unknown ones as secure.
+    const inputs = events(stopped.eventsPath).filter((e) => e.kind === 'keyboard.text_input');
+    assert.ok(inputs.some((e) => e.keyboard.secureInput), `delay ${delay}: ${JSON.stringify(inputs)}`);
+  }
+}
+
+for (const move of ['tab', 'click']) {
+  for (const busy of [0, 300]) {
+    test(`a password typed into a ${busy ? 'busy ' : ''}Chromium login form, moving by ${move}, stays out of the recordings folder`, { skip }, async (t) => {
+      await typeIntoChromium(t, { move, busy });
+    });
+  }
+}
+
+// A browser window is known by its page's address, read off the page's document: a capture
+// filter naming the page's domain keeps the window out, and another domain records.
+test('a page on a filtered domain records nothing in Chromium, and one on another domain records', { skip }, async (t) => {
+  const env = await session(t);
+  const form = await formServer(t);
+  for (const [key, host] of [['excludedURLDomains', '127.0.0.1'], ['blockedURLDomains', '127.0.0.1'], [null, 'localhost']]) {
+    const dir = tempDir();
+    // Both cases name the same domain: only the page on it is filtered.
+    if (key) writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ [key]: ['127.0.0.1'] }));
+    const root = path.join(dir, 'recordings');
+    const rec = recorder(root, path.join(dir, 'go'), env);
+    await rec.started();
+    const browser = await startChromium(t, env, `http://${host}:${form.port}/`);
+    assert.ok(await form.until((s) => s.texts.length === 3 && s.frame?.[1] !== undefined, 20_000), 'the page never loaded');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    for (let tries = 0; tries < 5 && form.state().focus !== 'user'; ++tries) {
+      xdotool('mousemove', ...field(browser, form, 0), 'click', '1');
+      await form.until((s) => s.focus === 'user', 2000);
+    }
+    assert.equal(form.state().focus, 'user');
+    // Typed slowly enough for the page to tell where the focus is.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    xdotool('type', '--delay', '60', 'hello');
+    assert.ok(await form.until((s) => s.texts[0] === 'hello', 10_000), JSON.stringify(form.state()));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const stopped = await rec.stop();
+    browser.child.kill();
+    const all = events(stopped.eventsPath);
+    const content = all.filter((e) => e.kind.startsWith('keyboard.') || e.kind.startsWith('mouse.'));
+    if (key) {
+      assert.deepEqual(content, [], `${key}: ${JSON.stringify(all)}`);
+      assert.ok(!JSON.stringify(all).includes('127.0.0.1'), `${key}: ${JSON.stringify(all)}`);
+      assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
+    } else {
+      const typed = content.filter((e) => e.kind === 'keyboard.text_input');
+      assert.ok(typed.length > 0, JSON.stringify(all));
+      assert.ok(typed.every((e) => e.window?.url?.startsWith(`http://localhost:${form.port}/`)), JSON.stringify(typed));
+      assert.ok(content.some((e) => e.kind === 'mouse.click' && e.window?.url?.startsWith('http://localhost')), JSON.stringify(content));
+    }
+  }
+});
+
+// A property of the session's org.a11y.Status, as another client reads it.
+function statusProperty(env, name) {
+  const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
+    'org.freedesktop.DBus.Properties.Get', 'string:org.a11y.Status', `string:${name}`], { env: { ...process.env, ...env } });
+  return /boolean true/.test(r.stdout) ? true : /boolean false/.test(r.stdout) ? false : r.stderr.toString();
+}
+
+// Chromium without the flag shows no page: the recording asks for trees as a screen reader
+// does, and puts the session back as it was when it ends.
+test('priming a Chromium window turns the screen reader flag on only while the recording runs', { skip }, async (t) => {
+  const env = await session(t);
+  const form = await formServer(t);
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
+  const dir = tempDir();
+  const rec = recorder(path.join(dir, 'recordings'), path.join(dir, 'go'), env);
+  await rec.started();
+  const browser = await startChromium(t, env, `http://127.0.0.1:${form.port}/`, { force: false });
+  assert.ok(await form.until((s) => s.texts.length === 3, 20_000), 'the page never loaded');
+  xdotool('mousemove', ...field(browser, form, 0), 'click', '1');
+  const end = Date.now() + 15_000;
+  while (statusProperty(env, 'ScreenReaderEnabled') !== true && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), true, 'the recording never asked for the trees');
+  await rec.stop();
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
+  assert.equal(statusProperty(env, 'IsEnabled'), true);
+});

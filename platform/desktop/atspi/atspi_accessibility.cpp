@@ -30,15 +30,8 @@ AXElementRef adopt(AtspiAccessible* a) {
 }
 
 std::optional<Rect> extentsOf(AtspiAccessible* a) {
-  AtspiComponent* component = atspi_accessible_get_component_iface(a);
-  if (!component) return std::nullopt;
-  GError* error = nullptr;
-  AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-  g_object_unref(component);
-  if (failed(error) || !r) return std::nullopt;
-  Rect out{static_cast<double>(r->x), static_cast<double>(r->y), static_cast<double>(r->width), static_cast<double>(r->height)};
-  g_free(r);
-  if (out.width <= 0 || out.height <= 0) return std::nullopt;
+  auto out = atspi_calls::screenExtentsOf(a);
+  if (!out || out->width <= 0 || out->height <= 0) return std::nullopt;
   return out;
 }
 

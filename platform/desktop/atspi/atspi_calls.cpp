@@ -122,4 +122,16 @@ void release(std::vector<AtspiAccessible*>& list) {
   list.clear();
 }
 
+std::optional<Rect> screenExtentsOf(AtspiAccessible* a) {
+  AtspiComponent* component = atspi_accessible_get_component_iface(a);
+  if (!component) return std::nullopt;
+  GError* error = nullptr;
+  AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+  g_object_unref(component);
+  if (failed(error) || !r) return std::nullopt;
+  Rect out{double(r->x), double(r->y), double(r->width), double(r->height)};
+  g_free(r);
+  return out;
+}
+
 }  // namespace platform::desktop::atspi_calls

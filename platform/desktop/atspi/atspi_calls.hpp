@@ -5,8 +5,11 @@
 
 #include <atspi/atspi.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/desktop/ax_types.hpp"
 
 namespace platform::desktop::atspi_calls {
 
@@ -25,6 +28,8 @@ bool isApplicationWindow(AtspiAccessible* a, const std::string& role);
 // "open-panel"; empty for any other element.
 std::string fileChooserPanel(AtspiAccessible* a, const std::string& role);
 bool hasState(AtspiAccessible* a, AtspiStateType state);
+// An element's box on the screen; none when it has no component or the call fails.
+std::optional<Rect> screenExtentsOf(AtspiAccessible* a);
 std::vector<AtspiAccessible*> childrenOf(AtspiAccessible* a);
 void release(std::vector<AtspiAccessible*>& list);
 

@@ -96,17 +96,7 @@ AtspiAccessible* windowOf(AtspiAccessible* a) {
   return nullptr;
 }
 
-std::optional<Rect> frameOf(AtspiAccessible* a) {
-  AtspiComponent* component = atspi_accessible_get_component_iface(a);
-  if (!component) return std::nullopt;
-  GError* error = nullptr;
-  AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-  g_object_unref(component);
-  if (failed(error) || !r) return std::nullopt;
-  Rect out{double(r->x), double(r->y), double(r->width), double(r->height)};
-  g_free(r);
-  return out;
-}
+std::optional<Rect> frameOf(AtspiAccessible* a) { return atspi_calls::screenExtentsOf(a); }
 
 }  // namespace
 

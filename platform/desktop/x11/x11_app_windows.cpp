@@ -11,6 +11,7 @@
 
 #include "platform/desktop/x11/x11_client_process.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
+#include "platform/desktop/x11/x11_window_tree.hpp"
 
 namespace platform::desktop::x11 {
 namespace {
@@ -34,18 +35,6 @@ Display* shared() {
 }  // namespace
 
 namespace {
-
-bool hasProperty(Display* d, Window w, Atom property) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const bool has = XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
-                                      &data) == Success &&
-                   type != 0;
-  if (data) XFree(data);
-  return has;
-}
 
 // The process of the running window manager (the owner of the screen's WM_Sn selection).
 std::optional<int32_t> windowManagerPid(Display* d) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/desktop/x11/x11_display.hpp"
+#include "platform/desktop/x11/x11_window_tree.hpp"
 
 namespace platform::desktop::x11 {
 namespace {
@@ -49,21 +50,7 @@ std::string titleOf(Display* d, Window w) {
 // window manager's frame that names the process.
 Window clientOf(Display* d, Window top) {
   if (processOf(d, top)) return top;
-  std::vector<Window> level{top};
-  for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
-    std::vector<Window> next;
-    for (Window w : level) {
-      Window r = 0, parent = 0, *children = nullptr;
-      unsigned n = 0;
-      if (!XQueryTree(d, w, &r, &parent, &children, &n)) continue;
-      for (unsigned i = 0; i < n; ++i) next.push_back(children[i]);
-      if (children) XFree(children);
-    }
-    for (Window w : next)
-      if (processOf(d, w)) return w;
-    level = std::move(next);
-  }
-  return 0;
+  return findBelow(d, top, 3, [&](Window w) { return processOf(d, w).has_value(); });
 }
 
 }  // namespace

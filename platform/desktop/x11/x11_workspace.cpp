@@ -17,6 +17,7 @@
 #include "platform/desktop/settings_application.hpp"
 #include "platform/desktop/x11/x11_client_process.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
+#include "platform/desktop/x11/x11_window_tree.hpp"
 
 namespace platform::desktop::x11 {
 namespace {
@@ -61,37 +62,11 @@ std::optional<std::string> utf8Property(Display* d, Window w, const char* proper
   return out;
 }
 
-bool hasProperty(Display* d, Window w, Atom property) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const bool has = XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
-                                      &data) == Success &&
-                   type != 0;
-  if (data) XFree(data);
-  return has;
-}
-
 // Under a reparenting window manager the root's child is a frame of the manager's; the
 // application's own window, marked with WM_STATE, is inside it.
 Window clientInside(Display* d, Window frame) {
   const Atom state = XInternAtom(d, "WM_STATE", False);
-  std::vector<Window> level{frame};
-  for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
-    std::vector<Window> next;
-    for (Window w : level) {
-      Window r = 0, parent = 0, *children = nullptr;
-      unsigned n = 0;
-      if (!XQueryTree(d, w, &r, &parent, &children, &n)) continue;
-      for (unsigned i = 0; i < n; ++i) next.push_back(children[i]);
-      if (children) XFree(children);
-    }
-    for (Window w : next)
-      if (hasProperty(d, w, state)) return w;
-    level = std::move(next);
-  }
-  return 0;
+  return findBelow(d, frame, 3, [&](Window w) { return hasProperty(d, w, state); });
 }
 
 std::optional<std::string> titleOf(Display* d, Window w) {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { spawn, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync, renameSync } from 'node:fs';
 import path from 'node:path';
 import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { builtAddon } from '../../../addons/common/testing/addon.mjs';
@@ -217,7 +217,9 @@ function recorder(bridge, extraEnv = {}) {
       }
     },
     async finish(command = 'stop') {
-      writeFileSync(go, command);
+      // Renamed into place: the recorder must never read a half-written command.
+      writeFileSync(`${go}.part`, command);
+      renameSync(`${go}.part`, go);
       const code = await exited;
       assert.equal(code, 0, stderr);
       const [started, ended] = stdout.trim().split('\n').map((l) => JSON.parse(l));

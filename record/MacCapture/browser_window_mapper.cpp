@@ -174,9 +174,14 @@ MapperResolution BrowserWindowMapper::resolve(const BrowserCaptureEvent& event) 
     Entry& entry = found->second;
     if (entry.invalid) return refuse(*entry.invalid);
     if (!entry.closedAtMs) {
-      if (!entry.documents.count(document) && entry.documents.size() >= std::size_t(maxDocuments_))
+      if (!entry.documents.count(document) && entry.documents.size() >= std::size_t(maxDocuments_)) {
+        // The window shows a page no longer followed: what it showed before is not current.
+        entry.address.reset();
         return refuse(MapperRejection::document_limit);
+      }
       entry.documents.insert(document);
+      entry.address = event.url;
+      entry.addressAtMs = now;
       return bind(entry.native, coordinates(event, rect, entry.native));
     }
     if (now < *entry.closedAtMs || now - *entry.closedAtMs > closeGraceMs_)
@@ -212,9 +217,45 @@ MapperResolution BrowserWindowMapper::resolve(const BrowserCaptureEvent& event) 
   entry.firstEventMs = event.timestampMs;
   entry.lastSeenMs = now;
   entry.documents.insert(document);
+  entry.address = event.url;
+  entry.addressAtMs = now;
   entries_.emplace(event.windowId, std::move(entry));
   claims_[native] = event.windowId;
   return bind(*candidate, coordinates(event, rect, *candidate));
+}
+
+const BrowserWindowMapper::Entry* BrowserWindowMapper::currentEntry(int32_t pid, uint32_t windowID) const {
+  auto claim = claims_.find({pid, windowID});
+  if (claim == claims_.end()) return nullptr;
+  auto found = entries_.find(claim->second);
+  if (found == entries_.end()) return nullptr;
+  const Entry& entry = found->second;
+  if (entry.invalid || entry.closedAtMs || !entry.address) return nullptr;
+  return &entry;
+}
+
+bool BrowserWindowMapper::hasPageAddress(int32_t pid) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (closed_) return false;
+  for (auto it = claims_.lower_bound({pid, 0}); it != claims_.end() && it->first.first == pid; ++it)
+    if (currentEntry(pid, it->first.second)) return true;
+  return false;
+}
+
+std::optional<std::string> BrowserWindowMapper::pageAddress(int32_t pid, uint32_t windowID) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (closed_) return std::nullopt;
+  if (const Entry* entry = currentEntry(pid, windowID)) return entry->address;
+  return std::nullopt;
+}
+
+void BrowserWindowMapper::supersedePageAddress(int32_t pid, uint32_t windowID, int64_t atMs) {
+  std::lock_guard<std::mutex> g(lock_);
+  auto claim = claims_.find({pid, windowID});
+  if (claim == claims_.end()) return;
+  auto found = entries_.find(claim->second);
+  // A page event learned after the window's own address was read is newer than it.
+  if (found != entries_.end() && found->second.addressAtMs <= atMs) found->second.address.reset();
 }
 
 std::optional<pd::Rect> BrowserWindowMapper::bounds(const BrowserCaptureEvent& event) {

@@ -63,13 +63,27 @@ struct MapperResolution {
   std::optional<MapperRejection> rejection;
 };
 
+// The address a verified browser window shows, as the page events bound to it last said
+// (for windows whose page the accessibility bus does not show).
+class BrowserPageAddresses {
+ public:
+  virtual ~BrowserPageAddresses() = default;
+  // Whether any window of the process has such an address (cheap; asked first).
+  virtual bool hasPageAddress(int32_t pid) = 0;
+  virtual std::optional<std::string> pageAddress(int32_t pid, uint32_t windowID) = 0;
+  // The window showed an address of its own at `atMs`: what page events told before is
+  // no longer current.
+  virtual void supersedePageAddress(int32_t pid, uint32_t windowID, int64_t atMs) = 0;
+};
+
 // One display: its bounds in global points and its backing scale.
 struct DisplayInfo {
   platform::desktop::Rect bounds;
   double scale = 1;
 };
 
-class BrowserWindowMapper : public std::enable_shared_from_this<BrowserWindowMapper> {
+class BrowserWindowMapper final : public BrowserPageAddresses,
+                                  public std::enable_shared_from_this<BrowserWindowMapper> {
  public:
   using WindowList = std::function<std::optional<std::vector<NativeWindow>>()>;
   using LaunchDate = std::function<std::optional<int64_t>(int32_t pid)>;
@@ -85,6 +99,13 @@ class BrowserWindowMapper : public std::enable_shared_from_this<BrowserWindowMap
   void refresh();
   MapperResolution resolve(const BrowserCaptureEvent& event);
   std::optional<BrowserNativeBinding> binding(const BrowserCaptureEvent& event) { return resolve(event).binding; }
+
+  // Only an open, valid binding has an address: a window that closed, or whose identity
+  // can no longer be trusted, has none, and neither has one bound without a verified
+  // process (no entry is kept for it).
+  bool hasPageAddress(int32_t pid) override;
+  std::optional<std::string> pageAddress(int32_t pid, uint32_t windowID) override;
+  void supersedePageAddress(int32_t pid, uint32_t windowID, int64_t atMs) override;
 
   int64_t closeGraceMs() const { return closeGraceMs_; }
   int maxBindings() const { return maxBindings_; }
@@ -120,7 +141,10 @@ class BrowserWindowMapper : public std::enable_shared_from_this<BrowserWindowMap
     std::optional<int64_t> closedAtMs;
     std::optional<MapperRejection> invalid;
     std::set<DocumentIdentity> documents;
+    std::optional<std::string> address;  // of the latest page event bound
+    int64_t addressAtMs = 0;             // when it was learned
   };
+  const Entry* currentEntry(int32_t pid, uint32_t windowID) const;  // lock held
 
   void update(const std::vector<NativeWindow>& windows, int64_t now);  // lock held
   void arm(platform::Duration delay);                                   // lock held

@@ -107,6 +107,13 @@ void RecordingCoordinator::setBrowserCaptureActive(bool active, bool discard) {
   });
 }
 
+void RecordingCoordinator::setPageAddresses(std::shared_ptr<BrowserPageAddresses> addresses) {
+  std::weak_ptr<RecordingCoordinator> weak = shared_from_this();
+  queue_.async([weak, a = std::move(addresses)] {
+    if (auto self = weak.lock()) self->pageAddresses_ = a;
+  });
+}
+
 void RecordingCoordinator::drainAndFlush(bool discard) {
   queue_.sync([&] {
     secureInputTimerLive_ = false;
@@ -322,6 +329,7 @@ RecordedEvent RecordingCoordinator::enrichContext(RecordedEvent event) const {
     event.target->pid = pid;
     return event;
   }
+  const int64_t readAtMs = base::nowMs();
   if (!event.app && contextResolver_) event.app = contextResolver_->application(*pid);
   if (!event.window && contextResolver_)
     event.window = contextResolver_->window(*pid, event.target ? event.target->windowID : std::nullopt);
@@ -334,7 +342,31 @@ RecordedEvent RecordingCoordinator::enrichContext(RecordedEvent event) const {
       event.window = w;
     }
   }
+  addPageAddress(event, *pid, readAtMs);
   return event;
+}
+
+// A browser window whose page the accessibility bus does not show takes the address its
+// bound page events last gave, so the URL filters apply to its own events too. An address
+// the bus shows is the window's own and supersedes theirs.
+void RecordingCoordinator::addPageAddress(RecordedEvent& event, int32_t pid, int64_t readAtMs) const {
+  if (!pageAddresses_ || !pageAddresses_->hasPageAddress(pid)) return;
+  uint32_t windowID = 0;
+  if (event.target && event.target->windowID) {
+    windowID = *event.target->windowID;
+  } else if (auto focused = resolver_.reader->focused("AXFocusedWindow", pid)) {
+    // Keys and context events name no window: theirs is the one the context was read for.
+    windowID = resolver_.reader->windowID(*focused).value_or(0);
+  }
+  if (windowID == 0) return;
+  if (event.window && event.window->url) {
+    pageAddresses_->supersedePageAddress(pid, windowID, readAtMs);
+    return;
+  }
+  auto url = pageAddresses_->pageAddress(pid, windowID);
+  if (!url) return;
+  if (!event.window) event.window = EventWindow{};
+  event.window->url = std::move(url);
 }
 
 RecordedEvent RecordingCoordinator::classifySurface(RecordedEvent event) const {

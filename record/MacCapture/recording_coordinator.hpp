@@ -15,6 +15,7 @@
 
 #include "MacCapture/application_context.hpp"
 #include "MacCapture/ax_target_resolver.hpp"
+#include "MacCapture/browser_window_mapper.hpp"
 #include "MacCapture/focus_timeline.hpp"
 #include "MacCapture/recording_permissions.hpp"
 #include "RecordReplayCore/browser_capture_event.hpp"
@@ -51,6 +52,9 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
   void handleWindowEvent(RecordedEvent event);
   void handleBrowserEvent(BrowserCaptureEvent event, std::optional<BrowserNativeBinding> binding);
   void setBrowserCaptureActive(bool active, bool discard);
+  // Where browser windows' addresses are learned from the bridge while it runs; none
+  // when it does not.
+  void setPageAddresses(std::shared_ptr<BrowserPageAddresses> addresses);
   // Waits for everything enqueued before it; never call it from the coordinator's queue.
   void drainAndFlush(bool discard);
   void frontAppChanged() {}
@@ -78,6 +82,7 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
   bool onRecorderControls(const RecordedEvent& event) const;
   RecordedEvent enrichTarget(const RecordedEvent& event) const;
   RecordedEvent enrichContext(RecordedEvent event) const;
+  void addPageAddress(RecordedEvent& event, int32_t pid, int64_t readAtMs) const;
   RecordedEvent classifySurface(RecordedEvent event) const;
   void finishPress(const RecordedEvent& release);
   void resolvePendingPressAsClick();
@@ -113,6 +118,7 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
   bool secureInputTimerLive_ = false;
   std::optional<RecordedEvent> pendingPress_;
   std::shared_ptr<FocusTimeline> focusTimeline_;
+  std::shared_ptr<BrowserPageAddresses> pageAddresses_;
 };
 
 }  // namespace rr

@@ -197,6 +197,7 @@ std::shared_ptr<TessalineCaptureSource> TessalineCaptureSource::make(
   auto available = [mapper, coordinator](bool active, bool discard) {
     if (active) mapper->start();
     else mapper->stop();
+    coordinator->setPageAddresses(active ? mapper : nullptr);
     coordinator->setBrowserCaptureActive(active, discard);
   };
   auto diagnostic = [coordinator](const RecordedEvent& event) { coordinator->handleTapEvent(event); };

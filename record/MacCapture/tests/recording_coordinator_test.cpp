@@ -357,6 +357,83 @@ TEST_F(MacCaptureRecordingCoordinator, PageEventsNeedActiveCaptureTheirSessionAn
   EXPECT_EQ(lines().size(), 1u);
 }
 
+namespace {
+
+// Addresses the bridge gave, by native window, and the windows whose own address was seen.
+class Addresses final : public BrowserPageAddresses {
+ public:
+  bool hasPageAddress(int32_t pid) override {
+    for (auto& [window, url] : urls)
+      if (window.first == pid) return true;
+    return false;
+  }
+  std::optional<std::string> pageAddress(int32_t pid, uint32_t windowID) override {
+    auto it = urls.find({pid, windowID});
+    if (it == urls.end()) return std::nullopt;
+    return it->second;
+  }
+  void supersedePageAddress(int32_t pid, uint32_t windowID, int64_t) override { superseded.push_back({pid, windowID}); }
+  std::map<std::pair<int32_t, uint32_t>, std::string> urls;
+  std::vector<std::pair<int32_t, uint32_t>> superseded;
+};
+
+// A browser whose window 9 shows its page's address on the bus, and its other windows not.
+class Browser final : public ApplicationContextResolving {
+ public:
+  std::optional<EventApp> application(int32_t) const override { return EventApp{std::string("chromium"), std::string("Chromium")}; }
+  std::optional<EventWindow> window(int32_t pid) const override { return window(pid, std::nullopt); }
+  std::optional<EventWindow> window(int32_t, std::optional<uint32_t> windowID) const override {
+    if (windowID == 9u) return EventWindow{std::string("Own"), std::string("https://own.test/")};
+    return EventWindow{std::string("Page"), std::nullopt};
+  }
+};
+
+}  // namespace
+
+// A window whose page is not on the bus takes its address from the bridge, so the URL
+// filters apply to its own clicks and keys; no other window takes it, and an address the
+// bus shows wins and supersedes it.
+TEST_F(MacCaptureRecordingCoordinator, BrowserWindowsTakeTheirBoundPagesAddress) {
+  ASSERT_TRUE(service_->stop(RecordingEndReason::toolStopped).ok());
+  auto started = service_->start(RecordFilter::make({}, {"bad.test"}, {"blocked.test"}, true, std::nullopt), false);
+  ASSERT_TRUE(started.ok()) << started.error();
+  sessionID_ = started->id;
+  RecordingCoordinator::Options o;
+  o.service = service_;
+  o.reader = std::make_shared<EmptyReader>();
+  o.recorderPID = kRecorder;
+  o.contextResolver = std::make_shared<Browser>();
+  auto c = RecordingCoordinator::make(std::move(o));
+  auto addresses = std::make_shared<Addresses>();
+  addresses->urls = {{{kApp, 7}, "https://www.bad.test/login"}, {{kApp, 8}, "https://blocked.test/"},
+                     {{kApp, 9}, "https://bad.test/"}, {{kApp + 1, 10}, "https://fine.test/"}};
+  c->setPageAddresses(addresses);
+  auto in = [](RecordedEvent e, uint32_t windowID) {
+    e.target->windowID = windowID;
+    return e;
+  };
+  c->handleTapEvent(in(press(EventKind::mouseContextMenu, 1000, 5, 5, "right"), 7));   // excluded
+  c->handleTapEvent(in(tap(EventKind::keyDown, 1001, "return|"), 7));                  // excluded
+  c->handleTapEvent(in(press(EventKind::mouseContextMenu, 1002, 5, 5, "right"), 8));   // blocked
+  c->handleTapEvent(in(press(EventKind::mouseContextMenu, 1003, 5, 5, "right"), 11));  // no address
+  c->handleTapEvent(in(press(EventKind::mouseContextMenu, 1004, 5, 5, "right"), 9));   // its own address
+  c->handleTapEvent(in(press(EventKind::mouseContextMenu, 1005, 5, 5, "right"), 10));  // another process's window
+  c->queue().sync([] {});
+  addresses->urls[{kApp, 7}] = "https://good.test/";  // the window's page moved on
+  c->handleTapEvent(in(press(EventKind::mouseContextMenu, 1006, 5, 5, "right"), 7));
+  c->drainAndFlush(false);
+  std::vector<std::string> windows;
+  for (const auto& line : lines()) windows.push_back(nlohmann::json::parse(line)["window"].dump());
+  EXPECT_EQ(windows, (std::vector<std::string>{R"({"title":"Page"})", R"({"title":"Own","url":"https://own.test/"})",
+                                               R"({"title":"Page"})", R"({"title":"Page","url":"https://good.test/"})"}));
+  EXPECT_EQ(addresses->superseded, (std::vector<std::pair<int32_t, uint32_t>>{{kApp, 9}}));
+  ASSERT_TRUE(service_->stop(RecordingEndReason::toolStopped).ok());
+  auto meta = service_->latest();
+  ASSERT_TRUE(meta && meta->suppressedEventCounts);
+  EXPECT_EQ(*meta->suppressedEventCounts,
+            (std::map<std::string, int64_t>{{"url_excluded", 2}, {"url_policy_blocked", 1}}));
+}
+
 TEST_F(MacCaptureRecordingCoordinator, KeyPressesWhileAnotherProcessHoldsSecureInputAreSecure) {
   auto probe = std::make_shared<Probe>();
   probe->owner = kApp;

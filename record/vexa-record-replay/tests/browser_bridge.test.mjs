@@ -174,9 +174,10 @@ class Bridge {
 
 // Records on the display in a child process with the bridge at `bridge.url`; `finish`
 // lets it end the recording with `command` and resolves with its two reply lines.
-function recorder(bridge, extraEnv = {}) {
+function recorder(bridge, extraEnv = {}, { filter } = {}) {
   const dir = tempDir();
   const go = path.join(dir, 'go');
+  if (filter) writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify(filter));
   const env = { ...process.env, ...session.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_TESSALINE_URL: bridge.url, ...extraEnv };
   for (const name of Object.keys(env)) {
     if (env[name] === undefined) delete env[name];
@@ -336,11 +337,12 @@ test('a recording with the bridge: start, polling, admission and the final flush
   });
 });
 
-test('page events of a browser window on the desktop are bound to it, and its own events are web-external', { skip }, async (t) => {
-  // A window whose program a desktop entry in the browsers' table starts: to the recorder
-  // it is that browser's window, known by the entry's id.
+// A window whose program a desktop entry in the browsers' table starts: to the recorder it
+// is that browser's window, known by the entry's id. Its page is nowhere on the accessibility
+// bus. Null when the window program is not built.
+async function browserWindow(t) {
   const colourWindow = path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
-  if (!existsSync(colourWindow)) return t.skip('vexa-x11-colour-window is not built');
+  if (!existsSync(colourWindow)) return null;
   const data = tempDir('data-');
   mkdirSync(path.join(data, 'applications'));
   writeFileSync(path.join(data, 'applications', 'chromium.desktop'),
@@ -348,16 +350,30 @@ test('page events of a browser window on the desktop are bound to it, and its ow
   const win = spawn(colourWindow, ['0', '0', '640', '480', '336699'], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: ['pipe', 'pipe', 'ignore'] });
   t.after(() => win.kill());
   const windowId = String(await new Promise((resolve) => win.stdout.once('data', resolve))).trim();
-  // The session's screen-reader flag, as any client of the session reads it; put back for
-  // the tests after this one.
-  const status = (method, ...args) => spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
+  return { windowId, env: { XDG_DATA_HOME: data, XDG_DATA_DIRS: path.join(data, 'none') } };
+}
+
+// The session's screen-reader flag, as any client of the session reads it.
+function screenReaderFlag(method, ...args) {
+  return spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
     `org.freedesktop.DBus.Properties.${method}`, 'string:org.a11y.Status', 'string:ScreenReaderEnabled', ...args],
   { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: session.address } }).stdout.toString();
-  const screenReaderStatus = () => (/boolean (true|false)/.exec(status('Get')) ?? [])[1];
+}
+
+function xdotool(...args) {
+  spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display } });
+}
+
+test('page events of a browser window on the desktop are bound to it, and its own events are web-external', { skip }, async (t) => {
+  const browser = await browserWindow(t);
+  if (!browser) return t.skip('vexa-x11-colour-window is not built');
+  const { windowId } = browser;
+  const screenReaderStatus = () => (/boolean (true|false)/.exec(screenReaderFlag('Get')) ?? [])[1];
   assert.equal(screenReaderStatus(), 'false');
-  t.after(() => status('Set', 'variant:boolean:false'));
+  // Put back for the tests after this one.
+  t.after(() => screenReaderFlag('Set', 'variant:boolean:false'));
   await withBridge(async (bridge) => {
-    const rec = recorder(bridge, { XDG_DATA_HOME: data, XDG_DATA_DIRS: path.join(data, 'none') });
+    const rec = recorder(bridge, browser.env);
     await rec.started;
     // Coming to the front, the browser's window is read, and found without a page inside.
     spawnSync('xdotool', ['windowfocus', windowId], { env: { ...process.env, DISPLAY: xvfb.display } });
@@ -388,6 +404,46 @@ test('page events of a browser window on the desktop are bound to it, and its ow
     // Both switches took: nothing to report as incomplete.
     assert.equal(events.filter((e) => e.diagnostic?.code === 'ax_accessibility_preparation_incomplete').length, 0);
   });
+});
+
+test('a browser window whose page is not on the bus takes its address from its page events: URL filters apply to its clicks and keys', { skip }, async (t) => {
+  const browser = await browserWindow(t);
+  if (!browser) return t.skip('vexa-x11-colour-window is not built');
+  t.after(() => screenReaderFlag('Set', 'variant:boolean:false'));
+  for (const [key, reason] of [['excludedURLDomains', 'url_excluded'], ['blockedURLDomains', 'url_policy_blocked']]) {
+    await withBridge(async (bridge) => {
+      const rec = recorder(bridge, browser.env, { filter: { [key]: ['filtered.test'] } });
+      await rec.started;
+      xdotool('windowfocus', browser.windowId);
+      // Once the bridge says the window's page is on the filtered domain (its event read and
+      // admitted before the next read is asked), nothing done in the window is recorded.
+      const filtered = bridge.produce({ kind: 'navigation', url: 'https://www.filtered.test/account', title: 'Account' });
+      await bridge.until((b) => b.reads.some((r) => r.args.afterSequence >= filtered.sequence), 'the filtered page read');
+      xdotool('mousemove', '300', '200', 'click', '1');
+      xdotool('type', '--delay', '20', 'qz');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      // A later page event on another domain supersedes it: the window is recorded again.
+      const open = bridge.produce({ kind: 'navigation', url: 'https://open.test/home', title: 'Home' });
+      await rec.logged(open.id);
+      xdotool('mousemove', '310', '210', 'click', '1');
+      xdotool('type', '--delay', '20', 'ok');
+      await rec.logged('mouse.click');
+      const { started, events } = await rec.finish('stop');
+      const clicks = events.filter((e) => e.kind === 'mouse.click');
+      assert.deepEqual(clicks.map((e) => [e.app?.bundleIdentifier, e.window?.url]), [['chromium', 'https://open.test/home']],
+        `${key}: ${JSON.stringify(events)}`);
+      const typed = events.filter((e) => e.kind === 'keyboard.text_input');
+      assert.deepEqual(typed.map((e) => [e.keyboard?.text, e.window?.url]), [['ok', 'https://open.test/home']],
+        `${key}: ${JSON.stringify(typed)}`);
+      assert.ok(!JSON.stringify(events).includes('filtered.test'), `${key}: ${JSON.stringify(events)}`);
+      assert.ok(!pageIds(events).has(filtered.id));
+      // The click and the keys at least (and the window's context events of that time), all
+      // under the filter's reason.
+      const meta = JSON.parse(readFileSync(started.metadataPath, 'utf8'));
+      assert.deepEqual(Object.keys(meta.suppressedEventCounts ?? {}), [reason], `${key}: ${JSON.stringify(meta)}`);
+      assert.ok(meta.suppressedEventCounts[reason] >= 2, `${key}: ${JSON.stringify(meta)}`);
+    });
+  }
 });
 
 test('refused reads move nothing: whole batches, cursor, epoch, limits, gaps, time-out', { skip }, async () => {

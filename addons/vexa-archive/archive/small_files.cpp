@@ -169,7 +169,9 @@ void SmallFileBatch::write_items(InFlight& job, ParentCache& cache) {
 
 IoResult<void> SmallFileBatch::finish_in_flight() {
   if (!in_flight_) return {};
-  write_items(*in_flight_, caches_.back());
+  // A lone worker writes its batch in queue order (a failure drops every file after it),
+  // so the reading thread only joins two.
+  if (pool_.size() > 1) write_items(*in_flight_, caches_.back());
   pool_.wait();
   std::unique_ptr<InFlight> job = std::move(in_flight_);
   if (job->first_error) return std::move(*job->first_error);

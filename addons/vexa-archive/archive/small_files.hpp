@@ -3,7 +3,7 @@
 // of the archive as one-entry archives in memory and written by the file workers in
 // batches. A full batch is handed over and the reading thread goes on decoding the next
 // one, but one batch writes at a time, and a flush waits until every queued file is
-// written. A reading thread that would wait for the workers takes files of the batch and
+// written. A reading thread that would wait for two workers takes files of the batch and
 // writes them itself.
 
 #include <atomic>

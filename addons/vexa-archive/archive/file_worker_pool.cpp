@@ -10,9 +10,11 @@ namespace {
 
 // How long a thread that ran out of work looks for more before it sleeps: batches follow
 // each other closely, and waking a sleeping thread on a busy machine can take longer than
-// writing the batch. Only worth it with a processor to spare for every thread and the
-// caller; with fewer, a spinning thread takes the time of the one it waits for.
+// writing the batch. With a processor to spare for every thread and the caller it spins;
+// with fewer it gives its processor to the others while it looks, since the thread it
+// waits for may need that very processor.
 constexpr auto kSpin = std::chrono::microseconds(100);
+constexpr auto kYield = std::chrono::microseconds(50);
 
 bool processors_to_spare(unsigned workers) {
   cpu_set_t set;
@@ -23,7 +25,11 @@ bool processors_to_spare(unsigned workers) {
 
 template <typename Ready>
 void spin_until(bool spin, Ready ready) {
-  if (!spin) return;
+  if (!spin) {
+    const auto until = std::chrono::steady_clock::now() + kYield;
+    while (!ready() && std::chrono::steady_clock::now() < until) ::sched_yield();
+    return;
+  }
   const auto until = std::chrono::steady_clock::now() + kSpin;
   for (unsigned i = 0; !ready(); ++i) {
 #if defined(__x86_64__) || defined(__i386__)

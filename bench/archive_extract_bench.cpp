@@ -1,83 +1,145 @@
-// Extracting a packed tree of 20,000 small files: our extraction with one and with two
-// file workers against GNU tar's `tar -xzf` of the same archive, in the same run.
+// Extracting packed trees against GNU tar's `tar -xzf` of the same archive. Each iteration
+// runs both sides, in alternating order, so load and writeback that drift during the run
+// fall on both alike; the counters give both medians and their ratio. Two trees: 20,000
+// small files (a source tree) and 1 GiB in 32 MiB files. Pin both sides to the same CPUs
+// with taskset when the machine is shared.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "archive/extraction.hpp"
 #include "base/testing/temp_dir.hpp"
 
 namespace {
 
-constexpr int kFiles = 20000;
+constexpr int kSmallFiles = 20000;
+constexpr int kLargeFiles = 32;
+constexpr std::size_t kLargeFileBytes = 32u << 20;
 
 struct Fixture {
   base::testing::TempDir dir{"vexa-archive-bench-"};
   std::string root = dir.string();
-  std::string archive;
-  Fixture() {
-    std::string src = root + "/src";
-    // 200 folders of 100 files, 100 to 4,000 bytes each, like a package tree.
-    for (int d = 0; d < kFiles / 100; ++d) {
-      std::string dir = src + "/pkg" + std::to_string(d / 20) + "/lib" + std::to_string(d);
-      std::system(("mkdir -p '" + dir + "'").c_str());
-      for (int f = 0; f < 100; ++f) {
-        std::ofstream out(dir + "/file" + std::to_string(f) + ".js", std::ios::binary);
-        out << std::string(static_cast<std::size_t>(100 + (d * 100 + f) * 37 % 3900), static_cast<char>('a' + f % 26));
-      }
-    }
-    archive = root + "/tree.tar.gz";
-    std::system(("cd '" + src + "' && tar -czf '" + archive + "' .").c_str());
+  std::string archive = root + "/tree.tar.gz";
+  int files = 0;
+
+  void pack() {
+    std::system(("cd '" + root + "/src' && tar -czf '" + archive + "' . && rm -rf '" + root + "/src'").c_str());
   }
   std::string fresh_destination() {
     std::string out = root + "/out";
     std::system(("rm -rf '" + out + "'").c_str());
+    // What the run before left to write back is not charged to the next one.
+    if (int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
     return out;
   }
 };
 
-Fixture& fixture() {
+// 200 folders of 100 files, 100 to 4,000 bytes each, like a package tree.
+Fixture& small_tree() {
   static Fixture f;
+  static const bool built = [] {
+    f.files = kSmallFiles;
+    for (int d = 0; d < kSmallFiles / 100; ++d) {
+      std::string dir = f.root + "/src/pkg" + std::to_string(d / 20) + "/lib" + std::to_string(d);
+      std::system(("mkdir -p '" + dir + "'").c_str());
+      for (int i = 0; i < 100; ++i) {
+        std::ofstream out(dir + "/file" + std::to_string(i) + ".js", std::ios::binary);
+        out << std::string(static_cast<std::size_t>(100 + (d * 100 + i) * 37 % 3900), static_cast<char>('a' + i % 26));
+      }
+    }
+    f.pack();
+    return true;
+  }();
+  (void)built;
   return f;
 }
 
-void BM_ExtractTarGz(benchmark::State& state) {
-  auto& f = fixture();
-  const unsigned workers = static_cast<unsigned>(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string out = f.fresh_destination();
-    state.ResumeTiming();
-    auto r = addons::archive::run_extraction(f.archive, out, workers);
-    if (!r.ok()) {
-      state.SkipWithError(r.error().message.c_str());
-      return;
+// Text-like bytes that compress about as well as binaries and libraries do.
+Fixture& large_tree() {
+  static Fixture f;
+  static const bool built = [] {
+    f.files = kLargeFiles;
+    std::system(("mkdir -p '" + f.root + "/src/data'").c_str());
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    std::string block(1 << 20, '\0');
+    for (int i = 0; i < kLargeFiles; ++i) {
+      std::ofstream out(f.root + "/src/data/part" + std::to_string(i) + ".bin", std::ios::binary);
+      for (std::size_t written = 0; written < kLargeFileBytes; written += block.size()) {
+        for (char& c : block) {
+          state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+          c = static_cast<char>('a' + (state >> 60) + ((state >> 20) & 3));
+        }
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      }
     }
-    if (r->entries < kFiles) state.SkipWithError("entries missing");
-  }
-  state.SetItemsProcessed(state.iterations() * kFiles);
+    f.pack();
+    return true;
+  }();
+  (void)built;
+  return f;
 }
-BENCHMARK(BM_ExtractTarGz)->Arg(1)->Arg(2)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-void BM_GnuTarXzf(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string out = f.fresh_destination();
-    ::mkdir(out.c_str(), 0755);
-    std::string cmd = "tar -xzf '" + f.archive + "' -C '" + out + "'";
-    state.ResumeTiming();
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("tar failed");
-  }
-  state.SetItemsProcessed(state.iterations() * kFiles);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
-BENCHMARK(BM_GnuTarXzf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The reported time is ours; tar's median and the ratio of the medians are counters.
+void interleaved(benchmark::State& state, Fixture& f) {
+  const unsigned workers = static_cast<unsigned>(state.range(0));
+  std::vector<double> ours, tar;
+  bool tar_first = false;
+  for (auto _ : state) {
+    double our_seconds = 0;
+    for (int side = 0; side < 2; ++side) {
+      std::string out = f.fresh_destination();
+      if ((side == 0) == tar_first) {
+        ::mkdir(out.c_str(), 0755);
+        std::string cmd = "tar -xzf '" + f.archive + "' -C '" + out + "'";
+        auto start = std::chrono::steady_clock::now();
+        if (std::system(cmd.c_str()) != 0) return state.SkipWithError("tar failed");
+        tar.push_back(seconds_since(start));
+      } else {
+        auto start = std::chrono::steady_clock::now();
+        auto r = addons::archive::run_extraction(f.archive, out, workers);
+        our_seconds = seconds_since(start);
+        if (!r.ok()) return state.SkipWithError(r.error().message.c_str());
+        if (r->entries < static_cast<std::uint32_t>(f.files)) return state.SkipWithError("entries missing");
+        ours.push_back(our_seconds);
+      }
+    }
+    state.SetIterationTime(our_seconds);
+    tar_first = !tar_first;
+  }
+  state.counters["ours_ms"] = median(ours) * 1000;
+  state.counters["tar_ms"] = median(tar) * 1000;
+  state.counters["speedup"] = median(ours) > 0 ? median(tar) / median(ours) : 0;
+}
+
+void BM_SmallFilesVsGnuTar(benchmark::State& state) { interleaved(state, small_tree()); }
+BENCHMARK(BM_SmallFilesVsGnuTar)->Arg(2)->Arg(1)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_LargeFilesVsGnuTar(benchmark::State& state) { interleaved(state, large_tree()); }
+BENCHMARK(BM_LargeFilesVsGnuTar)->Arg(2)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 }  // namespace
 

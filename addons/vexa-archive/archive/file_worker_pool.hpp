@@ -36,6 +36,7 @@ class FileWorkerPool {
   void loop(unsigned index);
 
   std::vector<std::thread> threads_;
+  bool spin_ = false;  // idle threads spin for work rather than yield while they look
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;

@@ -123,10 +123,13 @@ bool SmallFileBatch::conflicts(std::string_view key) const {
 }
 
 SmallFileBatch::SmallFileBatch(FileWorkerPool& pool, const UnpackContext& context)
-    : pool_(pool), context_(context), caches_(pool.size()) {}
+    : pool_(pool), context_(context), caches_(pool.size() + 1) {}
 
 SmallFileBatch::~SmallFileBatch() {
-  if (in_flight_) pool_.wait();  // its workers still read the batch's bytes
+  if (in_flight_) {
+    in_flight_->failed.store(true, std::memory_order_relaxed);  // files not yet taken stay unwritten
+    pool_.wait();  // its workers still read the batch's bytes
+  }
 }
 
 IoResult<void> SmallFileBatch::queue(std::string key, std::string encoded) {
@@ -137,13 +140,11 @@ IoResult<void> SmallFileBatch::queue(std::string key, std::string encoded) {
   return {};
 }
 
-void SmallFileBatch::write_share(InFlight& job, unsigned index) {
-  const unsigned workers = pool_.size();
-  const std::size_t per_worker = (job.items.size() + workers - 1) / workers;
-  std::size_t begin = std::min(job.items.size(), index * per_worker);
-  std::size_t end = std::min(job.items.size(), begin + per_worker);
-  ParentCache& cache = caches_[index];
-  for (std::size_t i = begin; i < end && !job.failed.load(std::memory_order_relaxed); ++i) {
+void SmallFileBatch::write_items(InFlight& job, ParentCache& cache) {
+  for (;;) {
+    if (job.failed.load(std::memory_order_relaxed)) return;
+    const std::size_t i = job.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= job.items.size()) return;
     MemoryReader bytes(job.items[i].bytes);
     TarReader reader(bytes);
     auto result = [&]() -> IoResult<void> {
@@ -168,6 +169,9 @@ void SmallFileBatch::write_share(InFlight& job, unsigned index) {
 
 IoResult<void> SmallFileBatch::finish_in_flight() {
   if (!in_flight_) return {};
+  // A lone worker writes its batch in queue order (a failure drops every file after it),
+  // so the reading thread only joins two.
+  if (pool_.size() > 1) write_items(*in_flight_, caches_.back());
   pool_.wait();
   std::unique_ptr<InFlight> job = std::move(in_flight_);
   if (job->first_error) return std::move(*job->first_error);
@@ -189,7 +193,7 @@ IoResult<void> SmallFileBatch::submit() {
   bytes_ = 0;
   InFlight* started = job.get();
   in_flight_ = std::move(job);
-  pool_.launch([this, started](unsigned index) { write_share(*started, index); });
+  pool_.launch([this, started](unsigned index) { write_items(*started, caches_[index]); });
   return {};
 }
 

@@ -3,7 +3,8 @@
 // of the archive as one-entry archives in memory and written by the file workers in
 // batches. A full batch is handed over and the reading thread goes on decoding the next
 // one, but one batch writes at a time, and a flush waits until every queued file is
-// written.
+// written. A reading thread that would wait for two workers takes files of the batch and
+// writes them itself.
 
 #include <atomic>
 #include <cstdint>
@@ -60,9 +61,10 @@ class SmallFileBatch {
     std::string key;
     std::string bytes;
   };
-  // A batch the workers are writing.
+  // A batch the workers are writing. Each writer takes the next file not yet taken.
   struct InFlight {
     std::vector<Item> items;
+    std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex error_mutex;
     std::optional<IoError> first_error;
@@ -71,15 +73,16 @@ class SmallFileBatch {
   // Hands the queued files to the workers once the batch before is written.
   IoResult<void> submit();
   IoResult<void> finish_in_flight();
-  void write_share(InFlight& job, unsigned index);
+  void write_items(InFlight& job, ParentCache& cache);
 
   FileWorkerPool& pool_;
   const UnpackContext& context_;
   std::vector<Item> items_;
   std::size_t bytes_ = 0;
   std::unique_ptr<InFlight> in_flight_;
-  // One per worker. Between two flushes only files and their folders are added, so a
-  // folder a worker checked stays good across the batches it writes.
+  // One per worker and the last for the reading thread. Between two flushes only files
+  // and their folders are added, so a folder a writer checked stays good across the
+  // batches it writes.
   std::vector<ParentCache> caches_;
 };
 

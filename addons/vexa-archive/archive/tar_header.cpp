@@ -19,11 +19,12 @@ bool is_zero_block(const HeaderBlock& h) {
 }
 
 std::uint32_t header_checksum(const HeaderBlock& h) {
+  // Every byte, then the checksum field's bytes traded for spaces: a plain sum the
+  // compiler turns into vector adds (it runs three times for every small file).
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < kBlockSize; ++i) {
-    bool in_field = i >= kChecksum && i < kChecksum + kChecksumLen;
-    sum += in_field ? static_cast<unsigned char>(' ') : static_cast<unsigned char>(h[i]);
-  }
+  for (std::size_t i = 0; i < kBlockSize; ++i) sum += static_cast<unsigned char>(h[i]);
+  for (std::size_t i = kChecksum; i < kChecksum + kChecksumLen; ++i)
+    sum += static_cast<unsigned char>(' ') - static_cast<unsigned char>(h[i]);
   return sum;
 }
 

@@ -15,6 +15,7 @@ namespace addons::archive {
 namespace {
 
 constexpr std::size_t kCopyBuffer = 256 * 1024;
+constexpr std::size_t kSmallCopy = 16 * 1024;
 
 IoError failed_to_unpack(const std::string& target, int err) {
   return IoError::fromErrno(err).wrapped("failed to unpack `" + target + "`");
@@ -118,13 +119,16 @@ IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::s
     ~Closer() { ::close(fd); }
   } closer{fd};
   const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(e.size, kCopyBuffer));
-  std::unique_ptr<char[]> buf(cap > 0 ? new char[cap] : nullptr);
+  // Most files of a source tree fit the stack; only larger ones take a buffer of their own.
+  char small[kSmallCopy];
+  std::unique_ptr<char[]> large(cap > kSmallCopy ? new char[cap] : nullptr);
+  char* const buf = large ? large.get() : small;
   auto copy = [&](std::uint64_t count) -> IoResult<void> {
     while (count > 0) {
-      auto r = reader.read_data(buf.get(), static_cast<std::size_t>(std::min<std::uint64_t>(count, cap)));
+      auto r = reader.read_data(buf, static_cast<std::size_t>(std::min<std::uint64_t>(count, cap)));
       if (!r) return std::move(r).error();
       if (*r == 0) return IoError::custom(IoKind::UnexpectedEof, "truncated tar entry");
-      if (auto w = write_all(fd, buf.get(), *r); !w) {
+      if (auto w = write_all(fd, buf, *r); !w) {
         auto err = std::move(w).error();
         if (err.osCode) return failed_to_unpack(target, *err.osCode);
         return err;

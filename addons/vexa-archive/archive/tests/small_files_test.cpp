@@ -186,6 +186,40 @@ TEST(AddonsArchiveSmallFiles, WorkerErrorFailsTheFlush) {
   EXPECT_EQ(batch.size(), 0u);
 }
 
+// Two workers and the reading thread take files of one batch as they come: a failure
+// still fails the flush with its own error, no file is left half written, and the batch
+// writes again afterwards.
+TEST(AddonsArchiveSmallFiles, SharedBatchFailsWhole) {
+  ScratchDir dir;
+  auto pool = FileWorkerPool::start(2);
+  ASSERT_TRUE(pool.ok());
+  UnpackContext ctx{dir.path()};
+  SmallFileBatch batch(**pool, ctx);
+  archive_test::write_text(dir / "blocker", "file, not a folder");
+  constexpr std::size_t kSize = 65536;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 16; ++i) {
+      const std::string name = i == 5 ? "blocker/x" : "r" + std::to_string(round) + "f" + std::to_string(i);
+      ASSERT_TRUE(batch.queue(name, one_file_tar(name, kSize, static_cast<char>('a' + i))).ok());
+    }
+    auto r = batch.flush();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "failed to create `" + dir.path() + "/blocker`");
+    EXPECT_EQ(batch.size(), 0u);
+    for (int i = 0; i < 16; ++i) {
+      if (i == 5) continue;
+      const std::string path = dir / ("r" + std::to_string(round) + "f" + std::to_string(i));
+      if (::access(path.c_str(), F_OK) == 0) EXPECT_EQ(read_text(path), std::string(kSize, static_cast<char>('a' + i)));
+    }
+  }
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "after" + std::to_string(i);
+    ASSERT_TRUE(batch.queue(name, one_file_tar(name, 1000 + i)).ok());
+  }
+  ASSERT_TRUE(batch.flush().ok());
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(read_text(dir / ("after" + std::to_string(i))), std::string(1000 + i, 'x'));
+}
+
 TEST(AddonsArchiveSmallFiles, TruncatedSmallFile) {
   std::string bytes = one_file_tar("cut.txt", 5000);
   bytes.resize(512 + 1000);

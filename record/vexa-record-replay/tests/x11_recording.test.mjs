@@ -657,14 +657,15 @@ const password = 'wqZxkVjy';
 // Types a user name, the password and notes into a login form, `runs` times at each delay,
 // and checks that no file under the recordings folder holds a piece of the password; then
 // hands the recorded text inputs to `check`. `stallMs`: the form is busy that long at the
-// first key of each run. No letters of the password that a UUID could hold, so that any
+// first key of each run; `focusStallMs`: each time the password or the notes gain the focus
+// (the Qt form only). No letters of the password that a UUID could hold, so that any
 // piece of it found is a leak.
-async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, script = loginScript }, check) {
+async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, focusStallMs = 0, script = loginScript }, check) {
   const env = await atspiSession(t);
   const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
   for (const delay of delays) {
     const { root, go, rec } = await startRecording(env);
-    const form = spawn(python, [script, '120', String(stallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
+    const form = spawn(python, [script, '120', String(stallMs), String(focusStallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
     t.after(() => form.kill());
     const next = lineReader(form, 'the login form');
     const [word, userX, userY] = (await next()).split(' ');
@@ -754,6 +755,15 @@ test('a password typed into a busy Qt login form stays out of the recordings fol
   await typeIntoLoginForm(t, { delays: [0, 40], runs, stallMs: 800, script: qtLoginScript }, (delay, texts, log) => {
     // Busy, Qt tells of the Tabs' moves after the keys have settled; once it has answered
     // requests made after them, those reports are in, and the notes are plain text.
+    assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
+  });
+});
+
+// Busy for a while each time a field gains the focus, Qt handles the keys behind each Tab
+// late, and the notes after the second are still its plain text.
+test('a password typed into a Qt login form whose focus handler is busy stays out of the recordings folder', { skip: skip || atspiMissing || qtMissing }, async (t) => {
+  const runs = 2;
+  await typeIntoLoginForm(t, { delays: [0, 40], runs, focusStallMs: 300, script: qtLoginScript }, (delay, texts, log) => {
     assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
   });
 });

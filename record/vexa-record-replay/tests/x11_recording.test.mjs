@@ -654,6 +654,23 @@ function filesUnder(root) {
 // Capitals too: their Shift presses come between the keys.
 const password = 'wqZxkVjy';
 
+// A login form script started with `args`, on the accessibility bus, focused and read by
+// the recording under `root`; `next` reads its lines, the user name entry is at userX, userY.
+async function showLoginForm(t, env, root, script, args) {
+  const form = spawn(python, [script, ...args], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => form.kill());
+  const next = lineReader(form, 'the login form');
+  const [word, userX, userY] = (await next()).split(' ');
+  assert.equal(word, 'ready');
+  const waiter = spawn(python, [path.join(here, 'atspi_wait.py'), String(form.pid), '20'], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'inherit'] });
+  assert.equal(await new Promise((resolve) => waiter.on('exit', (c, sig) => resolve(c ?? sig))), 0, 'the form never showed on the accessibility bus');
+  form.stdin.write('focus\n');
+  assert.equal(await next(), 'focused');
+  // The recorder follows the window once it has read it.
+  await until(() => sessionEvents(root).some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaLogin'), 10_000);
+  return { form, next, userX, userY };
+}
+
 // Types a user name, the password and notes into a login form, `runs` times at each delay,
 // and checks that no file under the recordings folder holds a piece of the password; then
 // hands the recorded text inputs to `check`. `stallMs`: the form is busy that long at the
@@ -665,17 +682,7 @@ async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, focusStallMs = 
   const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
   for (const delay of delays) {
     const { root, go, rec } = await startRecording(env);
-    const form = spawn(python, [script, '120', String(stallMs), String(focusStallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
-    t.after(() => form.kill());
-    const next = lineReader(form, 'the login form');
-    const [word, userX, userY] = (await next()).split(' ');
-    assert.equal(word, 'ready');
-    const waiter = spawn(python, [path.join(here, 'atspi_wait.py'), String(form.pid), '20'], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'inherit'] });
-    assert.equal(await new Promise((resolve) => waiter.on('exit', (c, sig) => resolve(c ?? sig))), 0, 'the form never showed on the accessibility bus');
-    form.stdin.write('focus\n');
-    assert.equal(await next(), 'focused');
-    // The recorder follows the window once it has read it.
-    await until(() => sessionEvents(root).some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaLogin'), 10_000);
+    const { form, next, userX, userY } = await showLoginForm(t, env, root, script, ['120', String(stallMs), String(focusStallMs)]);
     for (let run = 0; run < runs; ++run) {
       xdotool('mousemove', userX, userY);
       xdotool('click', '1');
@@ -775,16 +782,7 @@ for (const [toolkit, script, missing] of [['GTK', loginScript, false], ['Qt', qt
   test(`${toolkit} text typed after a click into the focused field, Return and a shortcut is plain text`, { skip: skip || atspiMissing || missing }, async (t) => {
     const env = await atspiSession(t);
     const { root, go, rec } = await startRecording(env);
-    const form = spawn(python, [script, '60'], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
-    t.after(() => form.kill());
-    const next = lineReader(form, 'the login form');
-    const [word, userX, userY] = (await next()).split(' ');
-    assert.equal(word, 'ready');
-    const waiter = spawn(python, [path.join(here, 'atspi_wait.py'), String(form.pid), '20'], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'inherit'] });
-    assert.equal(await new Promise((resolve) => waiter.on('exit', (c, sig) => resolve(c ?? sig))), 0, 'the form never showed on the accessibility bus');
-    form.stdin.write('focus\n');
-    assert.equal(await next(), 'focused');
-    await until(() => sessionEvents(root).some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaLogin'), 10_000);
+    const { form, next, userX, userY } = await showLoginForm(t, env, root, script, ['60']);
     xdotool('mousemove', userX, userY, 'click', '1');
     // The first click's change is told before the field is clicked again.
     await new Promise((resolve) => setTimeout(resolve, 300));

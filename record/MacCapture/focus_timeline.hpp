@@ -22,6 +22,11 @@
 // they read them, before the keys ahead are handled (Qt 5, which holds each key until its
 // report is answered; Chromium, before its page has the key): those reports say nothing
 // of the focus.
+//
+// An application whose main loop takes input and bus requests in turn (GTK, Qt) can settle
+// such a key: once it has answered a request made after it handled the inputs, every focus
+// change those inputs made has been reported, and where none was and the element it last
+// reported focused still has the focus, those inputs moved nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +71,12 @@ class FocusTimeline {
     int unreportedLimit = 8;
     std::size_t maxInputs = 4096;
     std::size_t maxChanges = 128;
+    // Whether a process's application answers in order (see confirm); default: none does.
+    std::function<bool(int32_t pid)> answersInOrder;
+    // Asks the application of `pid`, after every input read so far, whether the element
+    // it last reported focused still has the focus: true only once its answer came after
+    // it handled those inputs and every change it reported before that answer was noted.
+    std::function<bool(int32_t pid)> confirm;
     std::function<int64_t()> nowMs;            // monotonic milliseconds; default: steady clock
     std::function<void(int64_t)> sleepUntilMs;  // default: sleeps the calling thread
   };
@@ -142,6 +153,9 @@ class FocusTimeline {
   std::optional<Focus> focusBefore(uint64_t order) const;
   bool expectsReports(int32_t pid) const;
   bool waitForReport(std::unique_lock<std::mutex>& l, uint64_t serial, int32_t pid);
+  // Settles a key whose focus is unknown only for inputs that may have moved it, by
+  // asking its application (see Options::confirm).
+  Decision confirmed(const InputStamp& stamp, int32_t pid);
 
   Options o_;
   mutable std::mutex m_;

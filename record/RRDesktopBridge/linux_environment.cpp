@@ -160,7 +160,16 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
   auto secureInput = std::make_shared<SystemSecureInputProbe>(desktop_.session);
   c.secureInputProbe = secureInput;
   c.secureInputPollMs = 250;
-  focus_ = std::make_shared<FocusTimeline>();
+  FocusTimeline::Options focusOptions;
+#ifdef VEXA_RR_WITH_ATSPI
+  witness_ = std::make_shared<pd::atspi::FocusWitness>();
+  focusOptions.answersInOrder = [witness = witness_](int32_t p) { return witness->answersInOrder(p); };
+  // As long as a key of an application that reports its keys may wait for that report.
+  focusOptions.confirm = [witness = witness_, wait = focusOptions.handledWaitMs](int32_t p) {
+    return witness->stillFocused(p, std::chrono::milliseconds(wait));
+  };
+#endif
+  focus_ = std::make_shared<FocusTimeline>(std::move(focusOptions));
   c.focusTimeline = focus_;
   coordinator_ = RecordingCoordinator::make(std::move(c));
   auto coordinator = coordinator_;
@@ -396,7 +405,8 @@ void LinuxRecordingCapture::followFocus() {
         }
         if (start) queue.async(drain);
       },
-      [timeline = focus_](uint32_t serverTime, uint32_t keycode) { timeline->noteHandled(serverTime, keycode); });
+      [timeline = focus_](uint32_t serverTime, uint32_t keycode) { timeline->noteHandled(serverTime, keycode); },
+      witness_);
   // Listening starts once the bus has answered (it may still be connecting), with the
   // focus of that moment: reported changes follow from there.
   std::weak_ptr<FocusFeed> weak = focusFeed_;

@@ -15,6 +15,10 @@
 #include "RRDesktopBridge/linux_desktop_services.hpp"
 #include "platform/dispatch.hpp"
 
+namespace platform::desktop::atspi {
+class FocusWitness;
+}
+
 namespace platform::event_tap {
 struct Event;
 }
@@ -74,6 +78,7 @@ class LinuxRecordingCapture : public RecordingCaptureSession {
   std::shared_ptr<FollowedApplicationContext> context_;
   std::function<std::optional<int32_t>()> frontmost_;
   std::shared_ptr<FocusFeed> focusFeed_;
+  std::shared_ptr<platform::desktop::atspi::FocusWitness> witness_;
 };
 
 struct LinuxEnvironment {

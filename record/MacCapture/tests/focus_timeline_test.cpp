@@ -362,3 +362,52 @@ TEST(FocusTimelineTest, KeysAfterAnUnreportedMoveAreSecure) {
   };
   for (const auto& c : cases) EXPECT_EQ(decideAll(c.steps), c.expected) << c.name;
 }
+
+// A key after an input that may have moved the focus (here Return) with no change
+// reported is settled by asking an application that answers in order; one that does not
+// is never asked, and a change that comes in while asking is placed, not overruled.
+TEST(FocusTimelineTest, AnApplicationThatAnswersInOrderConfirmsItsFocus) {
+  struct Case {
+    const char* name;
+    bool inOrder;
+    bool still;            // the confirmation's answer
+    const char* arriving;  // the role of a change reported while asking, or none
+    std::string decided;   // a, Return, b, c
+    int asked;             // times the application was asked
+  };
+  // Return itself went to the field it was typed in.
+  for (const auto& c : std::vector<Case>{{"not in order", false, true, nullptr, "TTSS", 0},
+                                          {"still focused", true, true, nullptr, "TTTT", 1},
+                                          {"focus gone", true, false, nullptr, "TTSS", 2},
+                                          {"a change came in", true, true, "AXComboBox", "TTCC", 1}}) {
+    int64_t now = 0;
+    auto options = onClock(now);
+    int asked = 0;
+    FocusTimeline* self = nullptr;
+    options.answersInOrder = [&](int32_t pid) { return pid == 7 && c.inOrder; };
+    options.confirm = [&](int32_t) {
+      if (c.arriving && !asked) {
+        FocusTimeline::Focus f = textField(false);
+        f.target.role = c.arriving;
+        self->noteFocus(f, now);
+      }
+      ++asked;
+      return c.still;
+    };
+    FocusTimeline timeline(options);
+    self = &timeline;
+    timeline.noteFocus(textField(false), -100);
+    std::vector<InputStamp> keys;
+    for (uint64_t serial = 1; serial <= 4; ++serial) {
+      keys.push_back(InputStamp{static_cast<uint32_t>(100 * serial), serial});
+      timeline.noteInput(keys.back(), serial == 2, 100 * static_cast<int64_t>(serial), true);
+    }
+    std::string out;
+    for (const auto& k : keys) {
+      const auto d = timeline.decide(k, 7);
+      out += d.secure ? 'S' : d.focus->target.role->at(2);
+    }
+    EXPECT_EQ(out, c.decided) << c.name;
+    EXPECT_EQ(asked, c.asked) << c.name;
+  }
+}

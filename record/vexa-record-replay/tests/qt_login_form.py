@@ -1,8 +1,9 @@
 # The login form of gtk_login_form.py in Qt 5, speaking the same lines: user name,
 # password (hidden) and notes entries, none focused at first; "ready <x> <y>" once shown,
-# then "focus", "texts" and "reset" on standard input. Arguments: seconds to live, and
+# then "focus", "texts" and "reset" on standard input. Arguments: seconds to live,
 # milliseconds the form is busy at the first key into the user name after each start or
-# reset (0: never).
+# reset (0: never), and milliseconds it is busy each time the password or the notes gain
+# the focus (0: never).
 import json
 import sys
 import time
@@ -35,6 +36,19 @@ class Stall(QtCore.QObject):
 
 stall = Stall()
 user.installEventFilter(stall)
+focus_stall_ms = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+
+
+class FocusStall(QtCore.QObject):
+    def eventFilter(self, obj, event):
+        if event.type() == QtCore.QEvent.FocusIn and focus_stall_ms:
+            time.sleep(focus_stall_ms / 1000)
+        return False
+
+
+focus_stall = FocusStall()
+for entry in (password, notes):
+    entry.installEventFilter(focus_stall)
 window.show()
 
 

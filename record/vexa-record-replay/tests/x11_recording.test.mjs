@@ -654,27 +654,35 @@ function filesUnder(root) {
 // Capitals too: their Shift presses come between the keys.
 const password = 'wqZxkVjy';
 
+// A login form script started with `args`, on the accessibility bus, focused and read by
+// the recording under `root`; `next` reads its lines, the user name entry is at userX, userY.
+async function showLoginForm(t, env, root, script, args) {
+  const form = spawn(python, [script, ...args], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
+  t.after(() => form.kill());
+  const next = lineReader(form, 'the login form');
+  const [word, userX, userY] = (await next()).split(' ');
+  assert.equal(word, 'ready');
+  const waiter = spawn(python, [path.join(here, 'atspi_wait.py'), String(form.pid), '20'], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'inherit'] });
+  assert.equal(await new Promise((resolve) => waiter.on('exit', (c, sig) => resolve(c ?? sig))), 0, 'the form never showed on the accessibility bus');
+  form.stdin.write('focus\n');
+  assert.equal(await next(), 'focused');
+  // The recorder follows the window once it has read it.
+  await until(() => sessionEvents(root).some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaLogin'), 10_000);
+  return { form, next, userX, userY };
+}
+
 // Types a user name, the password and notes into a login form, `runs` times at each delay,
 // and checks that no file under the recordings folder holds a piece of the password; then
 // hands the recorded text inputs to `check`. `stallMs`: the form is busy that long at the
-// first key of each run. No letters of the password that a UUID could hold, so that any
+// first key of each run; `focusStallMs`: each time the password or the notes gain the focus
+// (the Qt form only). No letters of the password that a UUID could hold, so that any
 // piece of it found is a leak.
-async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, script = loginScript }, check) {
+async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, focusStallMs = 0, script = loginScript }, check) {
   const env = await atspiSession(t);
   const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
   for (const delay of delays) {
     const { root, go, rec } = await startRecording(env);
-    const form = spawn(python, [script, '120', String(stallMs)], { env: { ...process.env, DISPLAY: xvfb.display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
-    t.after(() => form.kill());
-    const next = lineReader(form, 'the login form');
-    const [word, userX, userY] = (await next()).split(' ');
-    assert.equal(word, 'ready');
-    const waiter = spawn(python, [path.join(here, 'atspi_wait.py'), String(form.pid), '20'], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'inherit'] });
-    assert.equal(await new Promise((resolve) => waiter.on('exit', (c, sig) => resolve(c ?? sig))), 0, 'the form never showed on the accessibility bus');
-    form.stdin.write('focus\n');
-    assert.equal(await next(), 'focused');
-    // The recorder follows the window once it has read it.
-    await until(() => sessionEvents(root).some((e) => e.kind === 'window.changed' && e.app?.name === 'VexaLogin'), 10_000);
+    const { form, next, userX, userY } = await showLoginForm(t, env, root, script, ['120', String(stallMs), String(focusStallMs)]);
     for (let run = 0; run < runs; ++run) {
       xdotool('mousemove', userX, userY);
       xdotool('click', '1');
@@ -752,8 +760,50 @@ test('a password typed into a Qt login form at any speed stays out of the record
 test('a password typed into a busy Qt login form stays out of the recordings folder', { skip: skip || atspiMissing || qtMissing }, async (t) => {
   const runs = 2;
   await typeIntoLoginForm(t, { delays: [0, 40], runs, stallMs: 800, script: qtLoginScript }, (delay, texts, log) => {
-    // Busy, Qt tells of the Tabs' moves after the keys have settled: the notes typed after
-    // them are not known to be plain, and count as secure.
-    assert.deepEqual(texts.filter((text) => text !== 'notes'), Array(runs).fill('alice\t'), `delay ${delay}: ${log}`);
+    // Busy, Qt tells of the Tabs' moves after the keys have settled; once it has answered
+    // requests made after them, those reports are in, and the notes are plain text.
+    assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
   });
 });
+
+// Busy for a while each time a field gains the focus, Qt handles the keys behind each Tab
+// late, and the notes after the second are still its plain text.
+test('a password typed into a Qt login form whose focus handler is busy stays out of the recordings folder', { skip: skip || atspiMissing || qtMissing }, async (t) => {
+  const runs = 2;
+  await typeIntoLoginForm(t, { delays: [0, 40], runs, focusStallMs: 300, script: qtLoginScript }, (delay, texts, log) => {
+    assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
+  });
+});
+
+// Inputs that may move the focus but leave it where it was: a click into the field that
+// has it, Return, a shortcut. The toolkit reports no change, and the text typed after each
+// is still the field's plain text.
+for (const [toolkit, script, missing] of [['GTK', loginScript, false], ['Qt', qtLoginScript, qtMissing]]) {
+  test(`${toolkit} text typed after a click into the focused field, Return and a shortcut is plain text`, { skip: skip || atspiMissing || missing }, async (t) => {
+    const env = await atspiSession(t);
+    const { root, go, rec } = await startRecording(env);
+    const { form, next, userX, userY } = await showLoginForm(t, env, root, script, ['60']);
+    xdotool('mousemove', userX, userY, 'click', '1');
+    // The first click's change is told before the field is clicked again.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    xdotool('type', '--delay', '12', 'ab');
+    xdotool('click', '1', 'type', '--delay', '12', 'cd');
+    xdotool('key', 'Return', 'type', '--delay', '12', 'ef');
+    xdotool('key', 'ctrl+e', 'type', '--delay', '12', 'gh');
+    let received;
+    for (let tries = 0; tries < 40; ++tries) {
+      form.stdin.write('texts\n');
+      received = JSON.parse(await next());
+      if (received[0].endsWith('gh')) break;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.deepEqual(received, ['abcdefgh', '', ''], 'what the form received');
+    const text = (all) => all.filter((e) => e.kind === 'keyboard.text_input');
+    await until(() => text(sessionEvents(root)).length >= 4, 5000);
+    writeFileSync(go, '');
+    const [, stopped] = await rec.done();
+    form.stdin.end();
+    const typed = text(events(stopped.eventsPath));
+    assert.deepEqual(typed.map((e) => [e.keyboard.text, !!e.keyboard.secureInput]), [['ab', false], ['cd', false], ['ef', false], ['gh', false]], JSON.stringify(typed));
+  });
+}

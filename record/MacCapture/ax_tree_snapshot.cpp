@@ -358,6 +358,9 @@ AXTreeSnapshot::Outcome AXTreeSnapshot::captureWindow(int32_t pid, int maxDepth,
   if (!walk.rootAttributes->hasSameIdentity(*fresh) || !sameDocument(*walk.rootAttributes, *fresh))
     return {Kind::changedDuringRead, std::nullopt};
 
+  AXWindowSnapshot s;
+  s.pid = pid;
+  if (auto app = workspace_->application(pid)) s.app = EventApp{app->bundleIdentifier, app->localizedName};
   if (keep && walk.focusedBlock && !walk.limited && !walk.metTwice) {
     const auto& b = *walk.focusedBlock;
     if (b.rootsBegin == b.rootsEnd && b.webAreasBegin == b.webAreasEnd) {
@@ -379,13 +382,11 @@ AXTreeSnapshot::Outcome AXTreeSnapshot::captureWindow(int32_t pid, int maxDepth,
       kept->webAreaURL = walk.webAreaURL;
       kept->observationRoots = walk.roots;
       kept->containsWebArea = walk.containsWebArea;
+      kept->app = s.app;
       *keep = std::move(kept);
     }
   }
 
-  AXWindowSnapshot s;
-  s.pid = pid;
-  if (auto app = workspace_->application(pid)) s.app = EventApp{app->bundleIdentifier, app->localizedName};
   auto url = fresh->text("AXDocument");
   s.window = EventWindow{fresh->text("AXTitle"), url ? url : walk.webAreaURL};
   s.lines = std::move(walk.lines);
@@ -445,7 +446,7 @@ std::optional<AXTreeSnapshot::Outcome> AXTreeSnapshot::captureFocusedChange(
   }
   AXWindowSnapshot s;
   s.pid = pid;
-  if (auto app = workspace_->application(pid)) s.app = EventApp{app->bundleIdentifier, app->localizedName};
+  s.app = previous.app;
   auto url = fresh->text("AXDocument");
   s.window = EventWindow{fresh->text("AXTitle"), url ? url : previous.webAreaURL};
   s.lines = std::move(lines);

@@ -72,6 +72,7 @@ class AXTreeSnapshot {
     std::optional<std::string> webAreaURL;
     std::vector<AXElement> observationRoots;
     bool containsWebArea = false;
+    std::optional<EventApp> app;  // a process's application stays the one it is
   };
 
   std::optional<int32_t> frontmostPID() const;

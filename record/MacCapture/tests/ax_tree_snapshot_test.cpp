@@ -230,6 +230,7 @@ TEST(MacCaptureTreeSnapshot, TheFocusedFieldsBlockReadAloneReadsAsTheWholeWindow
     auto full = capture(m);
     ASSERT_TRUE(full.snapshot);
     EXPECT_EQ(join(partial->snapshot->lines), join(full.snapshot->lines)) << text;
+    EXPECT_EQ(partial->snapshot->app, full.snapshot->app);
     EXPECT_EQ(partial->snapshot->window, full.snapshot->window);
     EXPECT_EQ(partial->snapshot->windowElement, full.snapshot->windowElement);
     EXPECT_EQ(partial->snapshot->observationRoots, full.snapshot->observationRoots);

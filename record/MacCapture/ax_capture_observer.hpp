@@ -81,6 +81,9 @@ class AXCaptureObserver : public std::enable_shared_from_this<AXCaptureObserver>
                               std::size_t attempt);
   std::optional<AXWindowSnapshot> snapshot(int32_t pid, const std::shared_ptr<AXNotificationSource>& source,
                                            const std::shared_ptr<Epoch>& epoch);
+  std::optional<AXWindowSnapshot> readWindow(int32_t pid, const std::shared_ptr<AXNotificationSource>& source,
+                                             const std::shared_ptr<Epoch>& epoch, bool& readBlockAlone);
+  void closeBurst(int32_t pid, const std::shared_ptr<AXNotificationSource>& source, const std::shared_ptr<Epoch>& epoch);
   void receive(const AXElement& element, const std::string& name, int64_t timeMs, int32_t pid,
                const std::shared_ptr<Epoch>& epoch, uint64_t version);
   void reportUnreadableTree(int32_t pid, const std::shared_ptr<Epoch>& epoch);

@@ -206,14 +206,46 @@ struct Walk {
   std::vector<std::string> lines;
   std::vector<AXElement> roots;
   AXElementSet visited;
+  std::vector<AXElement> order;  // visited, in the order read
   bool aborted = false;
   std::optional<AXAttributes> rootAttributes;
   std::optional<std::string> webAreaURL;
   bool containsWebArea = false;
+  std::size_t webAreas = 0;
   std::size_t textBytes = 0;
+  // What keeps a read from serving as the base of a focused block's read.
+  bool limited = false, metTwice = false;
+  const AXElementSet* outside = nullptr;  // a block's read: the elements read outside it
+  bool metOutside = false;
+
+  struct Block {
+    std::size_t lineBegin, lineEnd, nodeBegin, nodeEnd, bytesBegin, bytesEnd, rootsBegin, rootsEnd, webAreasBegin,
+        webAreasEnd;
+    int depth;
+    bool viaContainers;
+  };
+  std::optional<Block> focusedBlock;
 
   void render(const AXElement& element, int depth, bool viaContainers) {
-    if (aborted || visited.size() >= maxNodes) return;
+    const bool focused = depth > 0 && !focusedBlock && focusedElement && *focusedElement == element;
+    Block b{lines.size(), 0, order.size(), 0, textBytes, 0, roots.size(), 0, webAreas, 0, depth, viaContainers};
+    renderNode(element, depth, viaContainers);
+    if (focused && order.size() > b.nodeBegin && order[b.nodeBegin] == element) {
+      b.lineEnd = lines.size();
+      b.nodeEnd = order.size();
+      b.bytesEnd = textBytes;
+      b.rootsEnd = roots.size();
+      b.webAreasEnd = webAreas;
+      focusedBlock = b;
+    }
+  }
+
+  void renderNode(const AXElement& element, int depth, bool viaContainers) {
+    if (aborted) return;
+    if (visited.size() >= maxNodes) {
+      limited = true;
+      return;
+    }
     if (uptimeSeconds() >= deadline) {
       aborted = true;
       return;
@@ -222,7 +254,15 @@ struct Walk {
       aborted = wasAbandoned = true;
       return;
     }
-    if (!visited.insert(element).second) return;
+    if (outside && outside->count(element)) {
+      aborted = metOutside = true;
+      return;
+    }
+    if (!visited.insert(element).second) {
+      metTwice = true;
+      return;
+    }
+    order.push_back(element);
     std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     std::string childIndent = indent + "  ";
     std::optional<AXAttributes> attrs;
@@ -242,6 +282,7 @@ struct Walk {
     if (depth == 0) rootAttributes = attrs;
     if (*role == "AXWebArea") {
       containsWebArea = true;
+      ++webAreas;
       auto read = reader.read(element, {"AXURL"});
       std::optional<std::string> address = read ? read->url("AXURL") : std::nullopt;
       if (!allowWebArea(address)) {
@@ -275,6 +316,7 @@ struct Walk {
       bool childVia = viaContainers && AXWebAreaPath::containerRoles().count(*role);
       for (auto& child : visible.children) {
         if (visited.size() >= maxNodes) {
+          limited = true;
           lines.push_back(indent + "  [AX node limit]");
           break;
         }
@@ -295,8 +337,10 @@ bool sameDocument(const AXAttributes& a, const AXAttributes& b) { return a.text(
 
 AXTreeSnapshot::Outcome AXTreeSnapshot::captureWindow(int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options,
                                                       const AXReading& reader, const AllowWebArea& allowWebArea,
-                                                      const std::function<bool()>& abandoned) const {
+                                                      const std::function<bool()>& abandoned,
+                                                      std::shared_ptr<const FocusedBlock>* keep) const {
   using Kind = Outcome::Kind;
+  if (keep) keep->reset();
   if (maxDepth < 0 || maxNodes <= 0) return {Kind::noWindow, std::nullopt};
   auto window = reader.focused("AXFocusedWindow", pid);
   if (!window) return {Kind::noWindow, std::nullopt};
@@ -317,6 +361,32 @@ AXTreeSnapshot::Outcome AXTreeSnapshot::captureWindow(int32_t pid, int maxDepth,
   AXWindowSnapshot s;
   s.pid = pid;
   if (auto app = workspace_->application(pid)) s.app = EventApp{app->bundleIdentifier, app->localizedName};
+  if (keep && walk.focusedBlock && !walk.limited && !walk.metTwice) {
+    const auto& b = *walk.focusedBlock;
+    if (b.rootsBegin == b.rootsEnd && b.webAreasBegin == b.webAreasEnd) {
+      auto kept = std::make_shared<FocusedBlock>();
+      kept->lines = walk.lines;
+      kept->window = *window;
+      kept->focused = *walk.focusedElement;
+      kept->lineBegin = b.lineBegin;
+      kept->lineEnd = b.lineEnd;
+      kept->depth = b.depth;
+      kept->viaContainers = b.viaContainers;
+      kept->nodesOutside = walk.order.size() - (b.nodeEnd - b.nodeBegin);
+      kept->bytesOutside = walk.textBytes - (b.bytesEnd - b.bytesBegin);
+      auto outside = std::make_shared<AXElementSet>();
+      for (std::size_t i = 0; i < walk.order.size(); ++i)
+        if (i < b.nodeBegin || i >= b.nodeEnd) outside->insert(walk.order[i]);
+      kept->outside = std::move(outside);
+      kept->rootAttributes = *walk.rootAttributes;
+      kept->webAreaURL = walk.webAreaURL;
+      kept->observationRoots = walk.roots;
+      kept->containsWebArea = walk.containsWebArea;
+      kept->app = s.app;
+      *keep = std::move(kept);
+    }
+  }
+
   auto url = fresh->text("AXDocument");
   s.window = EventWindow{fresh->text("AXTitle"), url ? url : walk.webAreaURL};
   s.lines = std::move(walk.lines);
@@ -324,6 +394,66 @@ AXTreeSnapshot::Outcome AXTreeSnapshot::captureWindow(int32_t pid, int maxDepth,
   s.observationRoots = std::move(walk.roots);
   s.containsWebArea = walk.containsWebArea;
   return {Kind::captured, std::move(s)};
+}
+
+std::optional<AXTreeSnapshot::Outcome> AXTreeSnapshot::captureFocusedChange(
+    int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options, const AXReading& reader,
+    const AllowWebArea& allowWebArea, const FocusedBlock& previous, const std::function<bool()>& abandoned,
+    std::shared_ptr<const FocusedBlock>* keep) const {
+  using Kind = Outcome::Kind;
+  if (keep) keep->reset();
+  if (maxDepth < 0 || maxNodes <= 0 || previous.nodesOutside >= static_cast<std::size_t>(maxNodes)) return std::nullopt;
+  auto window = reader.focused("AXFocusedWindow", pid);
+  if (!window || !(*window == previous.window)) return std::nullopt;
+  auto focused = reader.focused("AXFocusedUIElement", pid);
+  if (!focused || !(*focused == previous.focused)) return std::nullopt;
+
+  Walk walk{pid, maxDepth, static_cast<std::size_t>(maxNodes) - previous.nodesOutside, options, reader, allowWebArea,
+            uptimeSeconds() + kTimeBudgetSeconds, focused};
+  walk.abandoned = &abandoned;
+  walk.outside = previous.outside.get();
+  walk.textBytes = previous.bytesOutside;  // the budget is the whole tree's
+  walk.render(*focused, previous.depth, previous.viaContainers);
+  if (walk.wasAbandoned) return Outcome{Kind::changedDuringRead, std::nullopt};
+  // A full read would have met the limit (the node count the block may use is used up),
+  // or reads the block differently from a read of it alone.
+  if (walk.aborted || walk.limited || walk.metTwice || !walk.focusedBlock || walk.order.size() >= walk.maxNodes ||
+      !walk.roots.empty() || walk.webAreas > 0)
+    return std::nullopt;
+
+  auto again = reader.focused("AXFocusedWindow", pid);
+  if (!again || !(*again == *window)) return Outcome{Kind::changedDuringRead, std::nullopt};
+  auto fresh = reader.read(*window, nodeAttributes());
+  if (!fresh) return Outcome{Kind::changedDuringRead, std::nullopt};
+  auto role = fresh->text("AXRole");
+  if (!role || previous.lines.empty() || !previous.rootAttributes.hasSameIdentity(*fresh) ||
+      !sameDocument(previous.rootAttributes, *fresh) ||
+      AXTreeRender::line(*fresh, *role, false, options) != previous.lines.front())
+    return std::nullopt;
+
+  std::vector<std::string> lines;
+  lines.reserve(previous.lines.size() - (previous.lineEnd - previous.lineBegin) + walk.lines.size());
+  lines.insert(lines.end(), previous.lines.begin(), previous.lines.begin() + static_cast<std::ptrdiff_t>(previous.lineBegin));
+  lines.insert(lines.end(), walk.lines.begin(), walk.lines.end());
+  lines.insert(lines.end(), previous.lines.begin() + static_cast<std::ptrdiff_t>(previous.lineEnd), previous.lines.end());
+
+  if (keep) {
+    auto kept = std::make_shared<FocusedBlock>(previous);
+    kept->lines = lines;
+    kept->lineEnd = previous.lineBegin + walk.lines.size();
+    kept->rootAttributes = *fresh;
+    *keep = std::move(kept);
+  }
+  AXWindowSnapshot s;
+  s.pid = pid;
+  s.app = previous.app;
+  auto url = fresh->text("AXDocument");
+  s.window = EventWindow{fresh->text("AXTitle"), url ? url : previous.webAreaURL};
+  s.lines = std::move(lines);
+  s.windowElement = *window;
+  s.observationRoots = previous.observationRoots;
+  s.containsWebArea = previous.containsWebArea;
+  return Outcome{Kind::captured, std::move(s)};
 }
 
 std::optional<AXWindowSnapshot> AXTreeSnapshot::renderWindow(int32_t pid, int maxDepth, int maxNodes,

@@ -56,12 +56,42 @@ class AXTreeSnapshot {
 
   explicit AXTreeSnapshot(std::shared_ptr<platform::desktop::Workspace> workspace) : workspace_(std::move(workspace)) {}
 
+  // What a read keeps so that a later one may read the focused element's part of the
+  // tree alone: its lines, where the focused element's block lies in them, and what was
+  // seen outside that block. Kept only when the block holds no window, sheet or web area
+  // and the read hit no node limit and met no element twice.
+  struct FocusedBlock {
+    std::vector<std::string> lines;
+    AXElement window, focused;
+    std::size_t lineBegin = 0, lineEnd = 0;  // the focused element's line and its descendants'
+    int depth = 0;
+    bool viaContainers = false;
+    std::size_t nodesOutside = 0, bytesOutside = 0;
+    std::shared_ptr<const AXElementSet> outside;
+    AXAttributes rootAttributes;
+    std::optional<std::string> webAreaURL;
+    std::vector<AXElement> observationRoots;
+    bool containsWebArea = false;
+    std::optional<EventApp> app;  // a process's application stays the one it is
+  };
+
   std::optional<int32_t> frontmostPID() const;
   // `abandoned`, when given, is asked between nodes: once it answers true the walk ends
-  // and the outcome is changedDuringRead (its owner no longer wants the window).
+  // and the outcome is changedDuringRead (its owner no longer wants the window). `keep`,
+  // when given, receives what a later captureFocusedChange needs (or null).
   Outcome captureWindow(int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options,
                         const AXReading& reader, const AllowWebArea& allowWebArea,
-                        const std::function<bool()>& abandoned = nullptr) const;
+                        const std::function<bool()>& abandoned = nullptr,
+                        std::shared_ptr<const FocusedBlock>* keep = nullptr) const;
+  // The window as captureWindow would read it now, for a tree in which only the focused
+  // element's text may have changed since `previous` was read: that element's block is
+  // read again and the rest of the lines kept. Nullopt when the window must be read in
+  // full (another window or element focused, the window's own line changed, a limit
+  // reached, the block now holding what a block may not).
+  std::optional<Outcome> captureFocusedChange(int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options,
+                                              const AXReading& reader, const AllowWebArea& allowWebArea,
+                                              const FocusedBlock& previous, const std::function<bool()>& abandoned,
+                                              std::shared_ptr<const FocusedBlock>* keep) const;
   std::optional<AXWindowSnapshot> renderWindow(int32_t pid, int maxDepth, int maxNodes, const AXRenderOptions& options,
                                                const AXReading& reader, const AllowWebArea& allowWebArea) const;
   std::optional<AXWindowSnapshot> renderFrontmostWindow(int maxDepth, const AXReading& systemReader) const;

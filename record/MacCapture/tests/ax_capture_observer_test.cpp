@@ -70,8 +70,9 @@ struct Harness {
   std::shared_ptr<AXCaptureObserver> observer;
   std::atomic<int> contextChanges{0};
 
-  explicit Harness(std::vector<int64_t> delays = {20, 20, 20}, std::shared_ptr<AXPriming> primer = nullptr) {
-    watcher = AXWindowWatcher::make(10, std::nullopt, 0, [this](const RecordedEvent& e) { events.add(e); },
+  explicit Harness(std::vector<int64_t> delays = {20, 20, 20}, std::shared_ptr<AXPriming> primer = nullptr,
+                   int64_t debounceMs = 10, std::optional<int64_t> maxWaitMs = std::nullopt) {
+    watcher = AXWindowWatcher::make(debounceMs, maxWaitMs, 0, [this](const RecordedEvent& e) { events.add(e); },
                                     [](int32_t, auto&, auto&) { return false; });
     AXCaptureObserver::Options o;
     o.watcher = watcher;
@@ -325,4 +326,29 @@ TEST(MacCaptureCaptureObserver, PrimesAnElectronApplicationAndCapturesItsPage) {
   EXPECT_EQ(events.count(EventKind::debugError), 0u);
   observer->stop();
   EXPECT_EQ(m->liveObservers(), 0);  // the priming observation ends with the capture
+}
+
+TEST(MacCaptureCaptureObserver, WhatChangedUnreportedWhileKeysArrivedIsReadOnceTheyStop) {
+  // Reads forced while the field's text changes read the field alone; a row retitled with
+  // no notification meanwhile shows once the changes stop.
+  Harness h({20, 20, 20}, nullptr, 150, 20);
+  h.observer->observe(101);
+  ASSERT_TRUE(h.events.waitFor(has(EventKind::windowChanged)));
+  std::string text = "a";
+  for (int i = 0; i < 5; ++i) {
+    text += "b";
+    h.m->setAttribute("field", "AXValue", AXValue(text));
+    if (i == 0) h.m->setAttribute("r1", "AXTitle", AXValue("Two"));
+    h.m->post("field", "AXValueChanged");
+    std::this_thread::sleep_for(15ms);
+  }
+  auto shows = [](const std::string& what) {
+    return [what](const std::vector<RecordedEvent>& got) {
+      return std::any_of(got.begin(), got.end(), [&](auto& e) {
+        return e.kind == EventKind::windowChanged && e.ax && e.ax->text.find(what) != std::string::npos;
+      });
+    };
+  };
+  EXPECT_TRUE(h.events.waitFor(shows("AXRow \"Two\""), 3000ms));
+  EXPECT_TRUE(h.events.waitFor(shows("value=\"" + text + "\""), 3000ms));
 }

@@ -178,3 +178,98 @@ TEST(MacCaptureTreeSnapshot, AnAbandonedWalkEndsBetweenNodesAsAChange) {
     EXPECT_EQ(asked, std::min(after + 1, 4)) << "asked once per node until it answers true";
   }
 }
+
+namespace {
+
+// A window whose focused field has text below it, between elements before and after it.
+std::shared_ptr<pd::DesktopModel> fieldWindow() {
+  return loadModel(R"({"apps":[{"pid":101,"focusedWindow":"w","focusedElement":"field","windows":[{"id":"w",
+      "AXRole":"AXWindow","AXTitle":"Notes","children":[
+      {"id":"before","AXRole":"AXButton","AXTitle":"Send","AXEnabled":false},
+      {"id":"box","AXRole":"AXGroup","children":[
+        {"id":"field","AXRole":"AXTextArea","AXValue":"ab","children":[{"id":"para","AXRole":"AXStaticText","AXValue":"ab"}]},
+        {"id":"after","AXRole":"AXStaticText","AXValue":"2 characters"}]},
+      {"id":"last","AXRole":"AXButton","AXTitle":"Close"}]}]}]})");
+}
+
+std::shared_ptr<const AXTreeSnapshot::FocusedBlock> keptBy(const std::shared_ptr<pd::DesktopModel>& m, int maxNodes = 5000) {
+  auto r = readerFor(m);
+  std::shared_ptr<const AXTreeSnapshot::FocusedBlock> kept;
+  auto outcome = AXTreeSnapshot(m).captureWindow(101, 40, maxNodes, AXRenderOptions{}, *r, allowAll, nullptr, &kept);
+  EXPECT_EQ(outcome.kind, AXTreeSnapshot::Outcome::Kind::captured);
+  return kept;
+}
+
+std::optional<AXTreeSnapshot::Outcome> focusedChange(const std::shared_ptr<pd::DesktopModel>& m,
+                                                     const AXTreeSnapshot::FocusedBlock& previous,
+                                                     std::shared_ptr<const AXTreeSnapshot::FocusedBlock>* keep = nullptr,
+                                                     int maxNodes = 5000) {
+  auto r = readerFor(m);
+  return AXTreeSnapshot(m).captureFocusedChange(101, 40, maxNodes, AXRenderOptions{}, *r, allowAll, previous, nullptr, keep);
+}
+
+}  // namespace
+
+TEST(MacCaptureTreeSnapshot, TheFocusedFieldsBlockReadAloneReadsAsTheWholeWindow) {
+  auto m = fieldWindow();
+  auto kept = keptBy(m);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->lines[kept->lineBegin], "    AXTextArea value=\"ab\" [focused]");
+  EXPECT_EQ(kept->lineEnd - kept->lineBegin, 2u);
+  // Typing changes the field's text and what lies below it, twice, each read on the last.
+  for (std::string text : {"abc", "abc\ndef"}) {
+    m->setAttribute("field", "AXValue", AXValue(text));
+    m->setAttribute("para", "AXValue", AXValue(text.substr(0, 3)));
+    if (text.size() > 3) m->addChild("field", R"({"AXRole":"AXStaticText","AXValue":"def"})");
+    int beforeReads = m->readCount("before"), lastReads = m->readCount("last");
+    std::shared_ptr<const AXTreeSnapshot::FocusedBlock> next;
+    auto partial = focusedChange(m, *kept, &next);
+    ASSERT_TRUE(partial && partial->snapshot) << text;
+    EXPECT_EQ(m->readCount("before"), beforeReads) << "elements outside the block are not read again";
+    EXPECT_EQ(m->readCount("last"), lastReads);
+    auto full = capture(m);
+    ASSERT_TRUE(full.snapshot);
+    EXPECT_EQ(join(partial->snapshot->lines), join(full.snapshot->lines)) << text;
+    EXPECT_EQ(partial->snapshot->app, full.snapshot->app);
+    EXPECT_EQ(partial->snapshot->window, full.snapshot->window);
+    EXPECT_EQ(partial->snapshot->windowElement, full.snapshot->windowElement);
+    EXPECT_EQ(partial->snapshot->observationRoots, full.snapshot->observationRoots);
+    ASSERT_TRUE(next);
+    kept = next;
+  }
+  EXPECT_EQ(kept->lineEnd - kept->lineBegin, 3u);
+}
+
+TEST(MacCaptureTreeSnapshot, AFocusedBlockIsNotReadAloneWhenTheWindowMayReadOtherwise) {
+  using Change = std::function<void(pd::DesktopModel&)>;
+  const std::vector<std::pair<std::string, Change>> cases = {
+      {"focus moved", [](pd::DesktopModel& d) { d.setFocus(101, std::string("w"), std::string("last")); }},
+      {"no focused window", [](pd::DesktopModel& d) { d.setFocus(101, std::nullopt, std::nullopt); }},
+      {"window retitled", [](pd::DesktopModel& d) { d.setAttribute("w", "AXTitle", AXValue("Drafts")); }},
+      {"web area in the block", [](pd::DesktopModel& d) { d.addChild("field", R"({"AXRole":"AXWebArea"})"); }},
+      {"window in the block", [](pd::DesktopModel& d) { d.addChild("field", R"({"AXRole":"AXSheet"})"); }},
+  };
+  for (auto& [name, change] : cases) {
+    auto m = fieldWindow();
+    auto kept = keptBy(m);
+    ASSERT_TRUE(kept) << name;
+    change(*m);
+    EXPECT_FALSE(focusedChange(m, *kept)) << name;
+  }
+  // The node limit: a block that grows reaches it in a full read.
+  auto m = fieldWindow();
+  auto kept = keptBy(m, 8);
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(focusedChange(m, *kept, nullptr, 8));
+  m->addChild("field", R"({"AXRole":"AXStaticText","AXValue":"more"})");
+  EXPECT_FALSE(focusedChange(m, *kept, nullptr, 8));
+  // Nothing is kept from a read that met the limit, or without a focused element below
+  // the window.
+  m->addChild("field", R"({"AXRole":"AXStaticText","AXValue":"more"})");
+  EXPECT_FALSE(keptBy(m, 8));
+  m = fieldWindow();
+  m->setFocus(101, std::string("w"), std::nullopt);
+  EXPECT_FALSE(keptBy(m));
+  m->setFocus(101, std::string("w"), std::string("w"));
+  EXPECT_FALSE(keptBy(m));
+}

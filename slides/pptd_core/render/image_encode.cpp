@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -118,7 +119,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
   const std::size_t at = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data, data + n);
-  put_u32(out, std::uint32_t(crc32_z(0, out.data() + at, n + 4)));
+  put_u32(out, std::uint32_t(libdeflate_crc32(0, out.data() + at, n + 4)));
 }
 
 // Encodes the rows `write_row(y, out)` puts down, each width × 4 straight RGBA bytes.
@@ -154,13 +155,18 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
   header[12] = 0;  // not interlaced
   put_chunk(out, "IHDR", header, sizeof header);
 
+  // A raw deflate stream in the zlib wrapping written here: the wrapping's checksum
+  // is taken by a vectorised Adler-32, several times as fast as the compressor's own.
   z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, photo ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, photo ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
     return base::fail("out of memory");
   std::vector<std::uint8_t> chunk(kIdatChunk);
-  z.next_out = chunk.data();
-  z.avail_out = uInt(chunk.size());
+  chunk[0] = 0x78, chunk[1] = 0x01;  // deflate, 32 KiB window, fastest level
+  z.next_out = chunk.data() + 2;
+  z.avail_out = uInt(chunk.size() - 2);
+  std::uint32_t adler = 1;
   auto deflate_strip = [&](std::size_t bytes, int flush) {
+    adler = libdeflate_adler32(adler, strip.data(), bytes);
     z.next_in = strip.data();
     z.avail_in = uInt(bytes);
     for (;;) {
@@ -196,7 +202,10 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
   }
   deflateEnd(&z);
   if (!ok) return base::fail("PNG encoding failed");
-  if (const std::size_t n = chunk.size() - z.avail_out; n) put_chunk(out, "IDAT", chunk.data(), n);
+  std::size_t n = chunk.size() - z.avail_out;
+  chunk.resize(n);
+  for (int k = 0; k < 4; ++k) chunk.push_back(std::uint8_t(adler >> (24 - 8 * k)));
+  put_chunk(out, "IDAT", chunk.data(), chunk.size());
   put_chunk(out, "IEND", nullptr, 0);
   return out;
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -23,6 +25,9 @@ namespace {
 
 // Compressed image data goes in chunks of this many bytes, the last one shorter.
 constexpr std::size_t kIdatChunk = std::size_t(256) << 10;
+// Photographs filtered up to this size are deflated whole (at most twice this
+// memory more while a page is encoded).
+constexpr std::size_t kWholePhotoBytes = std::size_t(8) << 20;
 // Rows are deflated in strips of about this many bytes, which stay in cache.
 constexpr std::size_t kStripBytes = std::size_t(128) << 10;
 
@@ -122,6 +127,35 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
   put_u32(out, std::uint32_t(libdeflate_crc32(0, out.data() + at, n + 4)));
 }
 
+struct FreeCompressor {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// A row as the AVERAGE filter gives it, filter byte first: each byte less the mean
+// of the unfiltered bytes left of it and above it.
+void average_filtered(const std::vector<std::uint8_t>& here, const std::vector<std::uint8_t>& above,
+                      std::uint8_t* line) {
+  const std::size_t n = here.size();
+  line[0] = 3;
+  for (std::size_t i = 0; i < 4 && i < n; ++i) line[1 + i] = std::uint8_t(here[i] - (above[i] >> 1));
+  for (std::size_t i = 4; i < n; ++i) line[1 + i] = std::uint8_t(here[i] - ((unsigned(here[i - 4]) + above[i]) >> 1));
+}
+
+// Appends the filtered image deflated in one call as its image data chunks; false,
+// with nothing appended, when that is not smaller than the image or memory is short.
+bool deflated_whole(const std::vector<std::uint8_t>& filtered, std::vector<std::uint8_t>& out) {
+  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(1));
+  if (!compressor) return false;
+  // Left unset: the compressor writes no more than it needs.
+  std::unique_ptr<std::uint8_t[]> packed(new (std::nothrow) std::uint8_t[filtered.size()]);
+  if (!packed) return false;
+  const std::size_t n =
+      libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), packed.get(), filtered.size());
+  for (std::size_t at = 0; at < n; at += kIdatChunk)
+    put_chunk(out, "IDAT", packed.get() + at, std::min(kIdatChunk, n - at));
+  return n > 0;
+}
+
 // Encodes the rows `write_row(y, out)` puts down, each width × 4 straight RGBA bytes.
 // Rows are gathered a strip at a time and deflated straight into the image data
 // chunks: no copy of every row and no call into the compressor per row.
@@ -137,7 +171,12 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
     return base::fail("PNG encoding failed: image too large");
   const std::size_t row_bytes = std::size_t(width) * 4;
   const std::size_t stride = row_bytes + 1;  // a filter byte before every row
-  const std::size_t strip_rows = std::max<std::size_t>(1, kStripBytes / stride);
+  // A photograph of a sensible size is filtered whole and deflated in one call, in
+  // a third less time than the streaming compressor's run-length matching takes.
+  // (Flat pages are not: the whole-image compressor passes over long runs of white
+  // more slowly than the streaming one.)
+  const bool whole = photo && stride * height <= kWholePhotoBytes;
+  const std::size_t strip_rows = whole ? height : std::max<std::size_t>(1, kStripBytes / stride);
   std::vector<std::uint8_t> strip(std::min<std::size_t>(strip_rows, height) * stride);
   // The unfiltered row above and the one being filtered, for photographs.
   std::vector<std::uint8_t> above(photo ? row_bytes : 0, 0), here(photo ? row_bytes : 0);
@@ -191,12 +230,14 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
         write_row(y, line + 1);
         continue;
       }
-      line[0] = 3;
       write_row(y, here.data());
-      for (std::size_t i = 0; i < 4 && i < row_bytes; ++i) line[1 + i] = std::uint8_t(here[i] - (above[i] >> 1));
-      for (std::size_t i = 4; i < row_bytes; ++i)
-        line[1 + i] = std::uint8_t(here[i] - ((unsigned(here[i - 4]) + above[i]) >> 1));
+      average_filtered(here, above, line);
       above.swap(here);
+    }
+    if (whole && deflated_whole(strip, out)) {
+      deflateEnd(&z);
+      put_chunk(out, "IEND", nullptr, 0);
+      return out;
     }
     ok = deflate_strip(rows * stride, y == height ? Z_FINISH : Z_NO_FLUSH);
   }

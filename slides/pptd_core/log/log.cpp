@@ -70,6 +70,8 @@ void log_first(LogLevel level, std::string_view target, std::string_view key, st
   log(level, target, message);
 }
 
+bool log_held() { return held != nullptr; }
+
 LogHold::LogHold(std::vector<HeldRecord>& into) : outer_(held) { held = &into; }
 
 LogHold::~LogHold() { held = outer_; }

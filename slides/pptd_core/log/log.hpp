@@ -77,6 +77,9 @@ class LogHold {
   std::vector<HeldRecord>* outer_;
 };
 
+// Whether a hold lives on this thread.
+bool log_held();
+
 // Logs held records in order (into an enclosing hold when there is one);
 // `seen` is the caller's memory of log_first keys already logged.
 void release_held(const std::vector<HeldRecord>& records, std::set<std::string, std::less<>>& seen);

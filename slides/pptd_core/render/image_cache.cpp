@@ -4,7 +4,9 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <semaphore>
+#include <set>
 
 #include "pptd_core/document/archive_path.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
@@ -92,6 +94,19 @@ std::optional<Bytes> fetch_remote_image(const std::string& url) {
   return std::move(*r);
 }
 
+namespace {
+
+// Records logged while loading a source become records said once per run.
+void once_per_run(std::vector<HeldRecord>& said, const std::string& source) {
+  for (HeldRecord& r : said) {
+    if (r.once != HeldRecord::Once::No) continue;
+    r.once = HeldRecord::Once::Caller;
+    r.key = source + '\n' + r.message;
+  }
+}
+
+}  // namespace
+
 // Decoded bytes alive, shared with the images' deleters (which may run after the
 // store is gone).
 struct LiveBytes {
@@ -104,26 +119,39 @@ class SharedImages {
   explicit SharedImages(std::size_t budget) : budget_(budget), live_(std::make_shared<LiveBytes>()) {}
 
   // The image of `source`, made by `load` on the first call only; callers asking
-  // while another thread loads it wait for that load.
+  // while another thread loads it wait for that load. What the load logged is kept
+  // with the image and logged again by every caller, each record once in the order
+  // of its caller's pages (release_held): pages drawn out of order still say it
+  // where one drawn after another would.
   template <typename Load>
   ImageRef get(const std::string& source, const Load& load) {
-    std::promise<ImageRef> mine;
-    std::shared_future<ImageRef> theirs;
+    std::promise<Loaded> mine;
+    std::shared_future<Loaded> theirs;
+    std::optional<Loaded> kept;
     {
       std::lock_guard guard(lock_);
       auto it = entries_.find(source);
       if (it != entries_.end()) {
-        if (it->second.kept) return touch(it->second);
-        theirs = it->second.pending;
+        if (it->second.kept)
+          kept = touch(it->second);
+        else
+          theirs = it->second.pending;
       } else {
         entries_[source].pending = mine.get_future().share();
         make_room();
       }
     }
-    if (theirs.valid()) return theirs.get();
-    ImageRef decoded;
+    if (kept) return said_again(*kept, false);
+    if (theirs.valid()) return said_again(theirs.get(), false);
+    Loaded loaded;
     try {
-      decoded = track(load());
+      auto said = std::make_shared<std::vector<HeldRecord>>();
+      {
+        LogHold hold(*said);
+        loaded.image = track(load());
+      }
+      once_per_run(*said, source);
+      loaded.said = std::move(said);
     } catch (...) {
       std::lock_guard guard(lock_);
       entries_.erase(source);
@@ -133,13 +161,13 @@ class SharedImages {
     {
       std::lock_guard guard(lock_);
       Entry& e = entries_[source];
-      e.image = decoded;
+      e.loaded = loaded;
       e.kept = true;
       e.pending = {};
-      if (decoded) e.used = recent_.insert(recent_.end(), source);
+      if (loaded.image) e.used = recent_.insert(recent_.end(), source);
     }
-    mine.set_value(decoded);
-    return decoded;
+    mine.set_value(loaded);
+    return said_again(loaded, true);
   }
 
   std::size_t live() const {
@@ -150,16 +178,30 @@ class SharedImages {
   std::counting_semaphore<> drawing_slots{kImageDrawingSlots};
 
  private:
-  struct Entry {
+  struct Loaded {
     ImageRef image;  // null: the load failed (kept for the run, costs nothing)
+    std::shared_ptr<const std::vector<HeldRecord>> said;
+  };
+  struct Entry {
+    Loaded loaded;
     bool kept = false;
-    std::shared_future<ImageRef> pending;
+    std::shared_future<Loaded> pending;
     std::list<std::string>::iterator used;
   };
 
-  ImageRef touch(Entry& e) {
-    if (e.image) recent_.splice(recent_.end(), recent_, e.used);
-    return e.image;
+  const Loaded& touch(Entry& e) {
+    if (e.loaded.image) recent_.splice(recent_.end(), recent_, e.used);
+    return e.loaded;
+  }
+
+  // What a load logged, said by its own caller and, for the others, where their
+  // records are held to be put in order; a caller logging straight away heard it.
+  static ImageRef said_again(const Loaded& loaded, bool loader) {
+    if (loaded.said && !loaded.said->empty() && (loader || log_held())) {
+      std::set<std::string, std::less<>> seen;
+      release_held(*loaded.said, seen);
+    }
+    return loaded.image;
   }
 
   // Decoded pixels count against the budget until the last holder lets them go.
@@ -182,7 +224,7 @@ class SharedImages {
   void make_room() {
     for (auto it = recent_.begin(); it != recent_.end() && live() >= budget_;) {
       auto entry = entries_.find(*it);
-      if (entry->second.image.use_count() == 1) {
+      if (entry->second.loaded.image.use_count() == 1) {
         entries_.erase(entry);
         it = recent_.erase(it);
       } else {
@@ -222,11 +264,7 @@ std::optional<Pixmap> load_logged_once(const RenderContext& ctx, const std::stri
     LogHold hold(said);
     result = load_image(ctx, source);
   }
-  for (HeldRecord& r : said) {
-    if (r.once != HeldRecord::Once::No) continue;
-    r.once = HeldRecord::Once::Caller;
-    r.key = source + '\n' + r.message;
-  }
+  once_per_run(said, source);
   std::set<std::string, std::less<>> seen;
   release_held(said, seen);
   return result;

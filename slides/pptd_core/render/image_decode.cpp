@@ -134,6 +134,7 @@ std::optional<Pixmap> decode_svg(std::span<const std::uint8_t> bytes, const plat
 std::optional<Pixmap> decode_image(std::span<const std::uint8_t> bytes, const platform::fontdb::Database* fonts) {
   if (looks_like_svg(bytes)) return decode_svg(bytes, fonts);
   if (auto jpeg = decode_jpeg_pixmap(bytes)) return jpeg;
+  if (auto png = decode_png_pixmap(bytes)) return png;
   auto raster = decode_raster(bytes);
   if (!raster) return std::nullopt;
   return premultiplied(*raster);

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
-#include <png.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -20,6 +22,14 @@
 
 namespace pptd::render {
 namespace {
+
+// Compressed image data goes in chunks of this many bytes, the last one shorter.
+constexpr std::size_t kIdatChunk = std::size_t(256) << 10;
+// Photographs filtered up to this size are deflated whole (at most twice this
+// memory more while a page is encoded).
+constexpr std::size_t kWholePhotoBytes = std::size_t(8) << 20;
+// Rows are deflated in strips of about this many bytes, which stay in cache.
+constexpr std::size_t kStripBytes = std::size_t(128) << 10;
 
 // One row of a premultiplied pixmap as straight RGBA.
 void straight_rgba_row(const Pixmap& p, std::uint32_t y, std::uint8_t* out) {
@@ -103,52 +113,142 @@ bool photographic(std::uint32_t width, std::uint32_t height, RowBytes&& row) {
   return runs * 2 < seen;
 }
 
-// Encodes the rows `row(y, scratch)` points at, each width × 4 straight RGBA
-// bytes; `scratch` holds one row for sources that convert as they go.
-template <class RowSource>
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+  out.insert(out.end(), b, b + 4);
+}
+
+// Appends a chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data, std::size_t n) {
+  put_u32(out, std::uint32_t(n));
+  const std::size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + n);
+  put_u32(out, std::uint32_t(libdeflate_crc32(0, out.data() + at, n + 4)));
+}
+
+struct FreeCompressor {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// A row as the AVERAGE filter gives it, filter byte first: each byte less the mean
+// of the unfiltered bytes left of it and above it.
+void average_filtered(const std::vector<std::uint8_t>& here, const std::vector<std::uint8_t>& above,
+                      std::uint8_t* line) {
+  const std::size_t n = here.size();
+  line[0] = 3;
+  for (std::size_t i = 0; i < 4 && i < n; ++i) line[1 + i] = std::uint8_t(here[i] - (above[i] >> 1));
+  for (std::size_t i = 4; i < n; ++i) line[1 + i] = std::uint8_t(here[i] - ((unsigned(here[i - 4]) + above[i]) >> 1));
+}
+
+// Appends the filtered image deflated in one call as its image data chunks; false,
+// with nothing appended, when that is not smaller than the image or memory is short.
+bool deflated_whole(const std::vector<std::uint8_t>& filtered, std::vector<std::uint8_t>& out) {
+  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(1));
+  if (!compressor) return false;
+  // Left unset: the compressor writes no more than it needs.
+  std::unique_ptr<std::uint8_t[]> packed(new (std::nothrow) std::uint8_t[filtered.size()]);
+  if (!packed) return false;
+  const std::size_t n =
+      libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), packed.get(), filtered.size());
+  for (std::size_t at = 0; at < n; at += kIdatChunk)
+    put_chunk(out, "IDAT", packed.get() + at, std::min(kIdatChunk, n - at));
+  return n > 0;
+}
+
+// Encodes the rows `write_row(y, out)` puts down, each width × 4 straight RGBA bytes.
+// Rows are gathered a strip at a time and deflated straight into the image data
+// chunks: no copy of every row and no call into the compressor per row.
+//
+// Pages are written often and read rarely: the fastest level, and one fixed filter
+// instead of several tried on every row. Flat colour and text compress best as they
+// are; a photograph as differences from the average of its left and upper neighbours,
+// whose repeats are runs.
+template <class RowWriter>
 base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std::uint32_t height, bool photo,
-                                                        RowSource&& row) {
-  std::vector<std::uint8_t> scratch(std::size_t(width) * 4);
-  struct Out {
-    std::vector<std::uint8_t> bytes;
-    char error[256] = "";
-  } out;
-  png_structp png = png_create_write_struct(
-      PNG_LIBPNG_VER_STRING, &out,
-      [](png_structp p, png_const_charp msg) {
-        auto* o = static_cast<Out*>(png_get_error_ptr(p));
-        std::snprintf(o->error, sizeof o->error, "%s", msg);
-        png_longjmp(p, 1);
-      },
-      nullptr);
-  if (!png) return base::fail("out of memory");
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return base::fail(out.error[0] ? out.error : "PNG encoding failed");
+                                                        RowWriter&& write_row) {
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu / 4 || height > 0x7FFFFFFFu)
+    return base::fail("PNG encoding failed: image too large");
+  const std::size_t row_bytes = std::size_t(width) * 4;
+  const std::size_t stride = row_bytes + 1;  // a filter byte before every row
+  // A photograph of a sensible size is filtered whole and deflated in one call, in
+  // a third less time than the streaming compressor's run-length matching takes.
+  // (Flat pages are not: the whole-image compressor passes over long runs of white
+  // more slowly than the streaming one.)
+  const bool whole = photo && stride * height <= kWholePhotoBytes;
+  const std::size_t strip_rows = whole ? height : std::max<std::size_t>(1, kStripBytes / stride);
+  std::vector<std::uint8_t> strip(std::min<std::size_t>(strip_rows, height) * stride);
+  // The unfiltered row above and the one being filtered, for photographs.
+  std::vector<std::uint8_t> above(photo ? row_bytes : 0, 0), here(photo ? row_bytes : 0);
+
+  std::vector<std::uint8_t> out;
+  static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), signature, signature + 8);
+  std::uint8_t header[13];
+  for (int k = 0; k < 4; ++k)
+    header[k] = std::uint8_t(width >> (24 - 8 * k)), header[4 + k] = std::uint8_t(height >> (24 - 8 * k));
+  header[8] = 8;   // bits per channel
+  header[9] = 6;   // RGBA
+  header[10] = 0;  // deflate
+  header[11] = 0;  // a filter type per row
+  header[12] = 0;  // not interlaced
+  put_chunk(out, "IHDR", header, sizeof header);
+
+  // A raw deflate stream in the zlib wrapping written here: the wrapping's checksum
+  // is taken by a vectorised Adler-32, several times as fast as the compressor's own.
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, photo ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
+    return base::fail("out of memory");
+  std::vector<std::uint8_t> chunk(kIdatChunk);
+  chunk[0] = 0x78, chunk[1] = 0x01;  // deflate, 32 KiB window, fastest level
+  z.next_out = chunk.data() + 2;
+  z.avail_out = uInt(chunk.size() - 2);
+  std::uint32_t adler = 1;
+  auto deflate_strip = [&](std::size_t bytes, int flush) {
+    adler = libdeflate_adler32(adler, strip.data(), bytes);
+    z.next_in = strip.data();
+    z.avail_in = uInt(bytes);
+    for (;;) {
+      const int r = deflate(&z, flush);
+      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
+      if (z.avail_out == 0) {
+        put_chunk(out, "IDAT", chunk.data(), chunk.size());
+        z.next_out = chunk.data();
+        z.avail_out = uInt(chunk.size());
+        continue;
+      }
+      if (flush == Z_FINISH ? r == Z_STREAM_END : z.avail_in == 0) return true;
+    }
+  };
+  bool ok = true;
+  for (std::uint32_t y = 0; y < height && ok;) {
+    const std::size_t rows = std::min<std::size_t>(strip_rows, height - y);
+    for (std::size_t k = 0; k < rows; ++k, ++y) {
+      std::uint8_t* line = strip.data() + k * stride;
+      if (!photo) {
+        line[0] = 0;
+        write_row(y, line + 1);
+        continue;
+      }
+      write_row(y, here.data());
+      average_filtered(here, above, line);
+      above.swap(here);
+    }
+    if (whole && deflated_whole(strip, out)) {
+      deflateEnd(&z);
+      put_chunk(out, "IEND", nullptr, 0);
+      return out;
+    }
+    ok = deflate_strip(rows * stride, y == height ? Z_FINISH : Z_NO_FLUSH);
   }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        auto* o = static_cast<Out*>(png_get_io_ptr(p));
-        o->bytes.insert(o->bytes.end(), data, data + n);
-      },
-      nullptr);
-  // Pages are written often and read rarely: the fastest level, and one fixed filter
-  // instead of several tried on every row. Flat colour and text compress best as they
-  // are; a photograph as differences from its neighbours, whose repeats are runs.
-  // Against level 3 with SUB and UP tried per row, corpus pages encode twice as fast
-  // at the same size, and photographs 2.7 times as fast, 15% smaller.
-  png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, photo ? Z_RLE : Z_DEFAULT_STRATEGY);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, photo ? PNG_FILTER_AVG : PNG_FILTER_NONE);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row(y, scratch.data()));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::move(out.bytes);
+  deflateEnd(&z);
+  if (!ok) return base::fail("PNG encoding failed");
+  std::size_t n = chunk.size() - z.avail_out;
+  chunk.resize(n);
+  for (int k = 0; k < 4; ++k) chunk.push_back(std::uint8_t(adler >> (24 - 8 * k)));
+  put_chunk(out, "IDAT", chunk.data(), chunk.size());
+  put_chunk(out, "IEND", nullptr, 0);
+  return out;
 }
 
 }  // namespace
@@ -157,7 +257,7 @@ base::Result<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, std
                                                         const std::vector<std::uint8_t>& rgba) {
   const auto row = [&](std::uint32_t y) { return rgba.data() + std::size_t(y) * width * 4; };
   return encode_png_rows(width, height, photographic(width, height, row),
-                         [&](std::uint32_t y, std::uint8_t*) { return row(y); });
+                         [&](std::uint32_t y, std::uint8_t* out) { std::memcpy(out, row(y), std::size_t(width) * 4); });
 }
 
 // Row by row: a page never needs a second, straight copy of itself.
@@ -166,10 +266,8 @@ base::Result<std::vector<std::uint8_t>> encode_png(const Pixmap& pixmap) {
   const bool photo = photographic(pixmap.width(), pixmap.height(), [&](std::uint32_t y) {
     return reinterpret_cast<const std::uint8_t*>(pixmap.words() + std::size_t(y) * pixmap.width());
   });
-  return encode_png_rows(pixmap.width(), pixmap.height(), photo, [&](std::uint32_t y, std::uint8_t* scratch) {
-    straight_rgba_row(pixmap, y, scratch);
-    return static_cast<const std::uint8_t*>(scratch);
-  });
+  return encode_png_rows(pixmap.width(), pixmap.height(), photo,
+                         [&](std::uint32_t y, std::uint8_t* out) { straight_rgba_row(pixmap, y, out); });
 }
 
 base::Result<std::vector<std::uint8_t>> encode_jpeg(const Pixmap& pixmap, int quality) {

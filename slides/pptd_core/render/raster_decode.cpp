@@ -300,4 +300,30 @@ std::optional<Pixmap> decode_jpeg_pixmap(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+std::optional<Pixmap> decode_png_pixmap(std::span<const std::uint8_t> bytes) {
+  static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 8 || !std::equal(signature, signature + 8, bytes.begin())) return std::nullopt;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+  std::optional<Pixmap> out;
+  if (size_allowed(image.width, image.height)) out = Pixmap::create_for_overwrite(image.width, image.height);
+  image.format = PNG_FORMAT_RGBA;
+  if (!out || !png_image_finish_read(&image, nullptr, out->words(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  // Each pixel's RGBA bytes become its premultiplied word where they lie.
+  std::uint32_t* w = out->words();
+  for (std::size_t i = 0, n = std::size_t(image.width) * image.height; i < n; ++i) {
+    std::uint8_t s[4];
+    std::memcpy(s, &w[i], 4);
+    const unsigned a = s[3];
+    w[i] = pack_pixel({std::uint8_t((s[0] * a + 127) / 255), std::uint8_t((s[1] * a + 127) / 255),
+                       std::uint8_t((s[2] * a + 127) / 255), std::uint8_t(a)});
+  }
+  return out;
+}
+
 }  // namespace pptd::render

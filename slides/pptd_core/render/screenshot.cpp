@@ -188,13 +188,14 @@ std::size_t drawing_threads(std::size_t pages, std::size_t in_flight) {
 }
 
 // The drawing threads of a run, each with its own copy of the context; a thread
-// draws a page only while it is few pages in front of the one awaited, so drawn
-// pages do not pile up.
+// takes a page only while the pages in flight stay within their budget, so drawn
+// pages do not pile up. A thread done early with a cheap page goes on to the next
+// instead of waiting for a slower one before it to be written.
 class DrawingThreads {
  public:
   DrawingThreads(std::size_t count, std::size_t in_flight, const std::vector<PageJob>& jobs, const PageSetup& setup,
                  const RenderContext& ctx)
-      : threads_(count, jobs.size(), std::min(std::max<std::size_t>(2, count / 2), in_flight), [&] {
+      : threads_(count, jobs.size(), in_flight, [&] {
           return [&jobs, &setup, own = thread_copy(ctx)](std::size_t at) mutable {
             return draw_held(jobs[at], setup, own);
           };

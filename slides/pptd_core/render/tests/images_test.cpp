@@ -143,6 +143,10 @@ TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
       {"photograph rows between flat rows", 64, 40, image(64, 40, [&](std::uint32_t x, std::uint32_t y) {
          return y % 3 ? stripes(x, 0) : noise(x, y);
        })},
+      {"smooth photograph", 200, 150, image(200, 150, [&](std::uint32_t x, std::uint32_t y) {
+         return std::array<std::uint8_t, 4>{std::uint8_t(x + y + rng() % 3), std::uint8_t(2 * y + rng() % 3),
+                                            std::uint8_t(x / 2 + rng() % 3), 255};
+       })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -290,3 +290,26 @@ TEST_F(RunFonts, RemoteImagesComeThroughTheFetchHookOnce) {
   EXPECT_TRUE(load_image_cached(small, base + "other/dot.png") == nullptr);  // a new load makes room
   EXPECT_EQ(shared_image_bytes(*tight), 0u);
 }
+
+// Pages drawn out of order each hold what a shared load said: the page before the one
+// that loaded the image says it when pages are released in order, and only once.
+TEST_F(RunFonts, ASharedLoadIsSaidByTheFirstPageInOrder) {
+  RenderContext ctx = make_render_context(nullptr, dir_.path(), FontContext{}, 1);
+  ASSERT_TRUE(ctx.images);
+  std::vector<HeldRecord> page1, page2;
+  {
+    LogHold hold(page2);  // drawn first, by another thread
+    RenderContext own = thread_copy(ctx);
+    EXPECT_FALSE(load_image_cached(own, "gone.png"));
+  }
+  {
+    LogHold hold(page1);
+    EXPECT_FALSE(load_image_cached(ctx, "gone.png"));
+  }
+  const std::string said = "图片读取失败 " + (dir_.path() / "gone.png").string();
+  std::set<std::string, std::less<>> seen;
+  release_held(page1, seen);
+  EXPECT_EQ(logger_->take(), std::vector<std::string>{said});
+  release_held(page2, seen);
+  EXPECT_EQ(logger_->take(), std::vector<std::string>{});
+}

@@ -112,7 +112,8 @@ base::Result<void> convert_slides(ConversionState& state, const std::vector<std:
   // very large slide otherwise spends its last stretch on that slide alone. The
   // slides are still taken in, logged and numbered in their own order. Slides
   // finished ahead of their turn keep only their pages, which are all kept
-  // until the package is written anyway.
+  // until the package is written anyway; with no window (every slide may run
+  // ahead) their results may be awaited in any order.
   const std::vector<std::size_t> order = largest_first(state, targets);
   std::vector<std::size_t> place(order.size());
   for (std::size_t k = 0; k < order.size(); ++k) place[order[k]] = k;

@@ -1,9 +1,11 @@
 #include "base/spare_cores.hpp"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,7 +32,10 @@ std::optional<unsigned> runnable_threads(std::string_view loadavg) {
   return n;
 }
 
-unsigned spare_of(unsigned cores, unsigned runnable, unsigned cap) {
+unsigned spare_of(unsigned cores, unsigned runnable, unsigned cap, unsigned online) {
+  if (online > cores && runnable > 1) {
+    runnable = 1 + static_cast<unsigned>(std::uint64_t(runnable - 1) * cores / online);
+  }
   return std::min(cap, cores > runnable ? cores - runnable : 0u);
 }
 
@@ -45,7 +50,8 @@ unsigned spare_cores(unsigned cap) {
   const unsigned cores = usable_cores();
   std::ifstream in("/proc/loadavg");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return spare_of(cores, runnable_threads(text).value_or(1), cap);
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return spare_of(cores, runnable_threads(text).value_or(1), cap, online > 0 ? static_cast<unsigned>(online) : 0u);
 }
 
 }  // namespace base

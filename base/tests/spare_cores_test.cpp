@@ -27,6 +27,23 @@ TEST(BaseSpareCores, SpareIsCoresLessRunnableWithinTheCap) {
   EXPECT_LE(base::spare_cores(2), 2u);
 }
 
+TEST(BaseSpareCores, APinnedProcessMeetsItsShareOfTheOthers) {
+  struct Case {
+    unsigned cores, runnable, cap, online, spare;
+  };
+  for (const Case& c : {Case{2, 5, 2, 15, 1},   // 4 others over 15 cores: none on our 2
+                        Case{2, 9, 2, 15, 0},   // 8 others: one on our 2
+                        Case{2, 1, 2, 15, 1},   // only the caller
+                        Case{2, 0, 2, 15, 2},   // a count that missed the caller
+                        Case{4, 31, 3, 16, 0},  // 30 others: 7 on our 4
+                        Case{4, 9, 3, 16, 1},   // 8 others: 2 on our 4
+                        Case{8, 6, 3, 8, 2},    // not pinned: the whole count
+                        Case{8, 6, 3, 4, 2}}) { // fewer online than usable: the whole count
+    EXPECT_EQ(base::spare_of(c.cores, c.runnable, c.cap, c.online), c.spare)
+        << c.cores << " cores, " << c.runnable << " runnable, " << c.online << " online";
+  }
+}
+
 TEST(BaseSpareCores, UsableCoresFollowTheAffinity) {
   cpu_set_t all;
   CPU_ZERO(&all);

@@ -153,14 +153,16 @@ platform::fontdb::Database load_installed_fonts() {
 }
 
 // With cores to spare, what the pages need from outside the package is made ready while
-// the input converts: the installed fonts and the HTTP library a font download would open
-// (after the fonts, with one core to spare). Neither logs anything, so the output stays
-// the same. Without a spare core, the fonts load when first asked for.
+// the input converts: the installed fonts, and with two cores to spare the HTTP library a
+// font download would open. With one, the library is left to the first download: opening
+// it costs a small deck's run a good part of its time, and the run waits for it at the
+// end. Neither logs anything, so the output stays the same. Without a spare core, the
+// fonts load when first asked for.
 class WarmUp {
  public:
   WarmUp() {
     const unsigned spare = base::spare_cores(2);
-    if (spare > 0 && start_fonts(/*then_http=*/spare == 1)) {
+    if (spare > 0 && start_fonts()) {
       if (spare > 1) {
         try {
           http_ = std::jthread(prepare_http);
@@ -176,17 +178,16 @@ class WarmUp {
   platform::fontdb::Database installed_fonts() { return installed_fonts_.get(); }
 
  private:
-  bool start_fonts(bool then_http) {
+  bool start_fonts() {
     try {
       std::promise<platform::fontdb::Database> fonts;
       auto future = fonts.get_future();
-      fonts_ = std::jthread([fonts = std::move(fonts), then_http]() mutable {
+      fonts_ = std::jthread([fonts = std::move(fonts)]() mutable {
         try {
           fonts.set_value(load_installed_fonts());
         } catch (...) {
           fonts.set_exception(std::current_exception());
         }
-        if (then_http) prepare_http();
       });
       installed_fonts_ = std::move(future);
       return true;

@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <set>
 #include <unordered_set>
 
 #include "base/file_ops.hpp"
+#include "base/ordered_queue.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf.hpp"
 #include "pptd_core/convert/convert_messages.hpp"
@@ -104,6 +107,28 @@ ThemeParts read_theme(const std::optional<std::string>& text) {
   return theme;
 }
 
+// A page file's text, with what mending it for `check` logged.
+struct EmittedPage {
+  std::vector<HeldRecord> log;
+  std::string text;
+  std::exception_ptr thrown;
+};
+
+// The record is used up: its elements move into the page.
+EmittedPage emit_page(PageRecord& record, const std::string& path, const GuardContext& guard,
+                      const ThemeColors& colors) {
+  EmittedPage out;
+  LogHold hold(out.log);
+  try {
+    YamlValue page = page_document(std::move(record));
+    guard_page_for_check(page, path, guard);
+    out.text = render_pptd_document(page, colors);
+  } catch (...) {
+    out.thrown = std::current_exception();
+  }
+  return out;
+}
+
 YamlValue style_mapping(const StyleMap& styles) {
   YamlValue m = YamlValue::mapping();
   for (const auto& [name, value] : styles) m.set(name, value);
@@ -197,12 +222,14 @@ YamlValue manifest_document(const ManifestRecord& manifest) {
   return doc;
 }
 
-YamlValue page_document(const PageRecord& page) {
+YamlValue page_document(const PageRecord& page) { return page_document(PageRecord(page)); }
+
+YamlValue page_document(PageRecord&& page) {
   YamlValue doc = YamlValue::mapping();
-  doc.set("pageType", YamlValue::string(page.page_type));
-  if (page.background) doc.set("background", *page.background);
-  if (page.notes) doc.set("notes", YamlValue::string(*page.notes));
-  doc.set("elements", YamlValue::sequence(page.elements));
+  doc.set("pageType", YamlValue::string(std::move(page.page_type)));
+  if (page.background) doc.set("background", std::move(*page.background));
+  if (page.notes) doc.set("notes", YamlValue::string(std::move(*page.notes)));
+  doc.set("elements", YamlValue::sequence(std::move(page.elements)));
   return doc;
 }
 
@@ -288,13 +315,21 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   std::unordered_set<std::string> media_paths;
   for (const auto& entry : state.media.entries()) media_paths.insert(entry.second);
   const GuardContext guard{manifest.theme, media_paths, width, height};
+  // The page texts are made on the conversion's threads (a large deck spends a
+  // good part of its run here) and written, with what they logged, in page order.
+  const std::size_t writers =
+      std::min(threads ? threads : conversion_threads(state.pages.size()), state.pages.size());
+  auto emit = [&](std::size_t k) { return emit_page(state.pages[k], manifest.pages[k], guard, colors); };
+  std::optional<base::OrderedThreads<EmittedPage>> emitters;
+  if (writers > 1) emitters.emplace(writers, state.pages.size(), 2 * writers, [&] { return emit; });
+  std::set<std::string, std::less<>> said;
   for (std::size_t k = 0; k < state.pages.size(); ++k) {
-    YamlValue page = page_document(state.pages[k]);
-    guard_page_for_check(page, manifest.pages[k], guard);
-    if (auto r = write_file(staging.staged(manifest.pages[k]), render_pptd_document(page, colors)); !r.ok()) {
-      return r;
-    }
+    EmittedPage page = emitters ? emitters->wait(k) : emit(k);
+    release_held(page.log, said);
+    if (page.thrown) std::rethrow_exception(page.thrown);
+    if (auto r = write_file(staging.staged(manifest.pages[k]), page.text); !r.ok()) return r;
   }
+  emitters.reset();
 
   // 11. Media, byte for byte. A picture whose part the file lacks (writers
   // leave Target="NULL" when a picture was removed) is shown as a missing

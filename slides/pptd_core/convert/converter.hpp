@@ -37,5 +37,6 @@ std::optional<YamlValue> attach_theme_styles(const ThemeColors& colors, const St
 // The manifest and page documents as values, before rendering.
 YamlValue manifest_document(const ManifestRecord& manifest);
 YamlValue page_document(const PageRecord& page);
+YamlValue page_document(PageRecord&& page);  // takes the record's contents instead of copying them
 
 }  // namespace pptd::convert

@@ -8,7 +8,9 @@
 
 #include "base/ordered_queue.hpp"
 #include "base/spare_cores.hpp"
+#include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/slide_walk.hpp"
+#include "pptd_core/convert/zip_archive.hpp"
 #include "pptd_core/log/log.hpp"
 
 namespace pptd::convert {
@@ -76,6 +78,18 @@ base::Result<void> take_in(ConversionState& state, ConvertedSlide slide, LogRepl
   return {};
 }
 
+// Slide indices by the inflated size of their parts, largest first; equal
+// sizes keep their order.
+std::vector<std::size_t> largest_first(const ConversionState& state, const std::vector<std::string>& targets) {
+  std::vector<std::uint64_t> sizes(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    sizes[i] = state.archive->declared_size(slide_part_path(targets[i]));
+  std::vector<std::size_t> order(targets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  return order;
+}
+
 }  // namespace
 
 std::size_t conversion_threads(std::size_t slides) {
@@ -93,13 +107,21 @@ base::Result<void> convert_slides(ConversionState& state, const std::vector<std:
     }
     return {};
   }
-  // Slides finished ahead of their turn keep only their pages; the trees they
-  // were made from are gone, so a few per thread in hand cost little.
-  base::OrderedThreads<ConvertedSlide> workers(threads, targets.size(), 4 * threads, [&] {
-    return [&](std::size_t at) { return convert_held(state, targets[at], first_number + at); };
+  // The largest slides are converted first, so that the last one started is a
+  // small one and no thread waits long on another at the end: a deck with one
+  // very large slide otherwise spends its last stretch on that slide alone. The
+  // slides are still taken in, logged and numbered in their own order. Slides
+  // finished ahead of their turn keep only their pages, which are all kept
+  // until the package is written anyway; with no window (every slide may run
+  // ahead) their results may be awaited in any order.
+  const std::vector<std::size_t> order = largest_first(state, targets);
+  std::vector<std::size_t> place(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) place[order[k]] = k;
+  base::OrderedThreads<ConvertedSlide> workers(threads, targets.size(), targets.size(), [&] {
+    return [&](std::size_t k) { return convert_held(state, targets[order[k]], first_number + order[k]); };
   });
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    auto r = take_in(state, workers.wait(i), replay);
+    auto r = take_in(state, workers.wait(place[i]), replay);
     if (!r.ok()) return r;
   }
   return {};

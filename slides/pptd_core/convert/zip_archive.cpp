@@ -217,6 +217,11 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
   return r;
 }
 
+std::uint64_t ZipArchive::declared_size(std::string_view name) const {
+  auto it = index_.find(std::string(name));
+  return it == index_.end() ? 0 : entries_[it->second].size;
+}
+
 std::vector<std::string> ZipArchive::names() const {
   std::vector<std::string> out;
   out.reserve(entries_.size());

@@ -36,6 +36,8 @@ class ZipArchive {
   Read read(std::string_view name, std::uint64_t limit = kMaxEntrySize) const;
 
   std::vector<std::string> names() const;
+  // The size an entry declares it inflates to, as its directory says; 0 when absent.
+  std::uint64_t declared_size(std::string_view name) const;
 
  private:
   struct Entry {

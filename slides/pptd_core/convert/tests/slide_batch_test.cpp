@@ -45,8 +45,9 @@ std::string part(const char* root, const std::string& tree, const std::string& a
 // Twelve slides on two layouts of one master, each of the three with a picture
 // of its own; pictures shared between slides, a background picture also used
 // as a picture later, a picture whose part is missing, a slide with its own
-// colour map. The first slides are the largest, so they finish last.
-Deck shared_picture_deck() {
+// colour map. The first two slides are the largest, so they finish last; or the
+// last two, which are then converted first.
+Deck shared_picture_deck(bool largest_last = false) {
   Deck d = Deck::basic(12);
   const std::string png = "\x89PNG\r\n\x1a\n png", jpeg = "\xFF\xD8\xFF\xE0 jpeg", gif = "GIF89a gif";
   d.parts["ppt/slideMasters/slideMaster1.xml"] =
@@ -66,7 +67,8 @@ Deck shared_picture_deck() {
   for (int k = 1; k <= 12; ++k) {
     const std::string n = std::to_string(k);
     std::string tree;
-    for (int box = 0; box < (k <= 2 ? 300 : 2); ++box) tree += text_box(10 + box);
+    const bool large = largest_last ? k >= 11 : k <= 2;
+    for (int box = 0; box < (large ? 300 : 2); ++box) tree += text_box(10 + box);
     std::vector<std::array<std::string, 3>> rels{
         {"rId1", "slideLayout", k % 3 == 0 ? "../slideLayouts/slideLayout2.xml" : "../slideLayouts/slideLayout1.xml"},
         {"rId2", "image", "../media/own" + n + ".png"},
@@ -130,11 +132,20 @@ class ConvertSlideBatch : public ::testing::Test {
     return o;
   }
 
+  // The one-thread outcome of the shared picture deck, and that threads give the same.
+  void expect_threads_change_nothing(const std::string& zip);
+
   base::testing::TempDir dir_{"pptd_slide_batch_"};
 };
 
 TEST_F(ConvertSlideBatch, ManyThreadsGiveTheOneThreadPackageAndLog) {
-  const std::string zip = shared_picture_deck().zip();
+  for (bool largest_last : {false, true}) {
+    SCOPED_TRACE(largest_last ? "largest slides last" : "largest slides first");
+    expect_threads_change_nothing(shared_picture_deck(largest_last).zip());
+  }
+}
+
+void ConvertSlideBatch::expect_threads_change_nothing(const std::string& zip) {
   Outcome one = convert(zip, 1);
   ASSERT_EQ(one.error, "");
   // Numbered in order of first use: master, layout, then the slide's own.

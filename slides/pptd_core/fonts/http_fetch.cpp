@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <netdb.h>
 #include <strings.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -193,6 +197,47 @@ base::Result<Bytes> HttpAgent::get(const std::string& url, const std::optional<s
   return std::move(t.body);
 }
 
+// The host of a plain http(s) address ("https://host[:port]/..."), or none for any other
+// form (user info, an IPv6 literal, unusual characters), which libcurl alone reads.
+std::optional<std::string> plain_host(std::string_view url) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (!url.starts_with(scheme)) continue;
+    std::string_view rest = url.substr(scheme.size());
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    std::string_view host = authority.substr(0, authority.find(':'));
+    if (host.empty()) return std::nullopt;
+    for (char c : host)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return std::nullopt;
+    return std::string(host);
+  }
+  return std::nullopt;
+}
+
+bool proxy_variable_set() {
+  for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
+    if (env_setting(name)) return true;
+  return false;
+}
+
+// Offline, a run asking for a registry font would open libcurl and the libraries under it
+// only to learn that the host has no address. Before libcurl is open, a host that the
+// system's resolver (the one libcurl uses) does not know fails here with libcurl's words.
+std::atomic<bool> g_http_opened{false};
+std::optional<std::string> unresolved_host(std::string_view url) {
+  if (g_http_opened.load(std::memory_order_acquire) || proxy_variable_set()) return std::nullopt;
+  auto host = plain_host(url);
+  if (!host) return std::nullopt;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host->c_str(), nullptr, &hints, &found);
+  if (found) ::freeaddrinfo(found);
+  if (rc == EAI_NONAME || rc == EAI_AGAIN || rc == EAI_FAIL || rc == EAI_NODATA)
+    return "Could not resolve host: " + *host;
+  return std::nullopt;
+}
+
 std::mutex g_agent_mutex;
 std::unique_ptr<HttpAgent> g_agent;
 HttpAgentTestSettings g_test_settings;
@@ -202,6 +247,7 @@ bool http_library_ready() {
   if (!curl_library().load()) return false;
   static std::once_flag global_init;
   std::call_once(global_init, [] { curl_global_init_(CURL_GLOBAL_DEFAULT); });
+  g_http_opened.store(true, std::memory_order_release);
   return true;
 }
 
@@ -221,6 +267,7 @@ void reset_http_agent_for_testing(const std::optional<HttpAgentTestSettings>& se
 void prepare_http() { http_library_ready(); }
 
 base::Result<Bytes> http_get_bytes(std::string_view url, const std::optional<std::string>& user_agent) {
+  if (auto why = unresolved_host(url)) return base::fail(font_messages::request_failed(url, *why));
   if (!http_library_ready()) return base::fail(font_messages::request_failed(url, curl_library().error()));
   std::lock_guard lock(g_agent_mutex);
   return agent().get(std::string(url), user_agent);

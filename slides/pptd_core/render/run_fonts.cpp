@@ -151,11 +151,11 @@ bool text_without_family(const YamlValue& element) {
 }
 
 // The families one page uses: its text's families, and MiSans for text that names none.
-// A page that cannot be read adds nothing (drawing it reports why).
+// A page that cannot be read adds nothing (drawing it reports why). A page read from
+// its file is handed back in `loaded`.
 void collect_page_families(const YamlValue& entry, const PackageDir* package, const fs::path& package_dir,
-                           FontFamilySet& families) {
+                           FontFamilySet& families, std::optional<YamlValue>& loaded) {
   const YamlValue& item = entry.untagged();
-  std::optional<YamlValue> loaded;
   const YamlValue* page = &item;
   if (item.is_string()) {
     auto read = read_package_yaml(package, package_dir, item.as_string());
@@ -172,6 +172,17 @@ void collect_page_families(const YamlValue& entry, const PackageDir* package, co
       if (type && *type == "text" && text_without_family(e)) families.insert("MiSans");
     }
   }
+}
+
+// About what a tree holds on the heap, to keep the pages held for drawing in bounds.
+std::size_t tree_bytes(const YamlValue& v) {
+  std::size_t n = sizeof(YamlValue);
+  if (v.as_string().capacity() >= sizeof(std::string)) n += v.as_string().capacity() + 1;
+  n += (v.items().capacity() - v.items().size()) * sizeof(YamlValue);
+  for (const YamlValue& item : v.items()) n += tree_bytes(item);
+  n += (v.pairs().capacity() - v.pairs().size()) * sizeof(YamlPair);
+  for (const YamlPair& pair : v.pairs()) n += tree_bytes(pair.key) + tree_bytes(pair.value);
+  return n;
 }
 
 constexpr std::size_t kMaxPageReaders = 8;
@@ -251,7 +262,8 @@ std::optional<fs::path> store_font_file(const std::optional<fs::path>& cache, Cu
 CustomFontTempDir prepare_run_fonts(const YamlValue& manifest, const std::vector<YamlValue>& pages,
                                     const std::optional<std::vector<std::uint64_t>>& page_list,
                                     const fs::path& package_dir, const PackageDir* package, FontContext& fonts,
-                                    const std::optional<std::string>& font_dir_option) {
+                                    const std::optional<std::string>& font_dir_option,
+                                    std::vector<std::optional<YamlValue>>* kept_pages) {
   CustomFontTempDir temp;
   std::optional<fs::path> cache =
       resolve_font_dir(font_dir_option, [](const std::string& m) { log_warn("pptd_core::fonts", m); });
@@ -292,28 +304,41 @@ CustomFontTempDir prepare_run_fonts(const YamlValue& manifest, const std::vector
     if (selected(page_list, i)) chosen.push_back(i);
   struct PageFamilies {
     FontFamilySet families;
+    std::optional<YamlValue> loaded;
     std::exception_ptr thrown;
   };
   auto read_page = [&](std::size_t k) {
     PageFamilies out;
     try {
-      collect_page_families(pages[chosen[k]], package, package_dir, out.families);
+      collect_page_families(pages[chosen[k]], package, package_dir, out.families, out.loaded);
     } catch (...) {
       out.thrown = std::current_exception();
     }
     return out;
   };
   FontFamilySet families;
-  auto take = [&](PageFamilies page) {
+  // Pages read here are kept for drawing, in page order while they fit the budget;
+  // the rest are read again when drawn.
+  if (kept_pages) kept_pages->assign(pages.size(), std::nullopt);
+  std::size_t kept_bytes = 0;
+  bool keeping = kept_pages != nullptr;
+  auto take = [&](std::size_t k, PageFamilies page) {
     if (page.thrown) std::rethrow_exception(page.thrown);
     families.merge(page.families);
+    if (!keeping || !page.loaded) return;
+    kept_bytes += tree_bytes(*page.loaded);
+    if (kept_bytes > kKeptPagesBudget) {
+      keeping = false;
+      return;
+    }
+    (*kept_pages)[chosen[k]] = std::move(page.loaded);
   };
   const std::size_t threads = std::min<std::size_t>({chosen.size(), base::usable_cores(), kMaxPageReaders});
   if (threads <= 1) {
-    for (std::size_t k = 0; k < chosen.size(); ++k) take(read_page(k));
+    for (std::size_t k = 0; k < chosen.size(); ++k) take(k, read_page(k));
   } else {
     base::OrderedThreads<PageFamilies> readers(threads, chosen.size(), chosen.size(), [&] { return read_page; });
-    for (std::size_t k = 0; k < chosen.size(); ++k) take(readers.wait(k));
+    for (std::size_t k = 0; k < chosen.size(); ++k) take(k, readers.wait(k));
   }
 
   // Pass 3: registry fonts of those families.

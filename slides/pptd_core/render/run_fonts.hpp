@@ -4,6 +4,7 @@
 // the font folder or downloaded, cached and registered. Never fails; what cannot be
 // had is a "falling back" warning.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,10 +23,17 @@ namespace pptd::render {
 // one.
 std::string web_font_css_host();
 
+// What the page trees read for their families may hold at most, when kept for drawing.
+inline constexpr std::size_t kKeptPagesBudget = std::size_t(32) << 20;
+
+// With `kept_pages`, it is given one slot per page; a page read from its file is left
+// in its slot while the pages kept stay within kKeptPagesBudget, so that drawing need
+// not read it again.
 CustomFontTempDir prepare_run_fonts(const YamlValue& manifest, const std::vector<YamlValue>& pages,
                                     const std::optional<std::vector<std::uint64_t>>& page_list,
                                     const std::filesystem::path& package_dir, const PackageDir* package,
-                                    FontContext& fonts, const std::optional<std::string>& font_dir_option);
+                                    FontContext& fonts, const std::optional<std::string>& font_dir_option,
+                                    std::vector<std::optional<YamlValue>>* kept_pages = nullptr);
 
 std::optional<std::filesystem::path> find_cached_font_file(const std::optional<std::filesystem::path>& cache,
                                                            const std::string& file_name, std::string_view key);

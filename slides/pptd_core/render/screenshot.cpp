@@ -100,6 +100,7 @@ struct PageSetup {
 struct PageJob {
   std::size_t index;  // 0-based place in the manifest
   std::string member;
+  std::optional<YamlValue> read;  // the page, when read before; released once drawn
 };
 
 // A page drawn and encoded, or why not, with what drawing it logged.
@@ -111,8 +112,10 @@ struct DrawnPage {
   base::Result<std::vector<std::uint8_t>> encoded = std::vector<std::uint8_t>{};
 };
 
-void draw_page(const PageJob& job, const PageSetup& setup, RenderContext& ctx, DrawnPage& out) {
-  auto page = read_package_yaml(setup.package, setup.folder, job.member);
+void draw_page(PageJob& job, const PageSetup& setup, RenderContext& ctx, DrawnPage& out) {
+  base::Result<YamlValue> page =
+      job.read ? base::Result<YamlValue>(std::move(*job.read)) : read_package_yaml(setup.package, setup.folder, job.member);
+  job.read.reset();
   if (!page) {
     out.failure = page.failure();
     return;
@@ -158,7 +161,7 @@ void draw_page(const PageJob& job, const PageSetup& setup, RenderContext& ctx, D
 }
 
 // Draws a page holding back what it logs, so that it can be logged in page order.
-DrawnPage draw_held(const PageJob& job, const PageSetup& setup, RenderContext& ctx) {
+DrawnPage draw_held(PageJob& job, const PageSetup& setup, RenderContext& ctx) {
   DrawnPage out;
   LogHold hold(out.log);
   try {
@@ -193,7 +196,7 @@ std::size_t drawing_threads(std::size_t pages, std::size_t in_flight) {
 // instead of waiting for a slower one before it to be written.
 class DrawingThreads {
  public:
-  DrawingThreads(std::size_t count, std::size_t in_flight, const std::vector<PageJob>& jobs, const PageSetup& setup,
+  DrawingThreads(std::size_t count, std::size_t in_flight, std::vector<PageJob>& jobs, const PageSetup& setup,
                  const RenderContext& ctx)
       : threads_(count, jobs.size(), in_flight, [&] {
           return [&jobs, &setup, own = thread_copy(ctx)](std::size_t at) mutable {
@@ -262,8 +265,9 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
     return build_font_context(settings.font_dir, std::move(installed));
   }();
   // Removed when the run ends, on success or failure.
+  std::vector<std::optional<YamlValue>> read_pages;
   CustomFontTempDir font_temp =
-      prepare_run_fonts(root, *pages, settings.pages, folder, package.get(), fonts, settings.font_dir);
+      prepare_run_fonts(root, *pages, settings.pages, folder, package.get(), fonts, settings.font_dir, &read_pages);
 
   std::error_code ec;
   fs::create_directories(settings.output, ec);
@@ -276,7 +280,7 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   std::vector<PageJob> jobs;
   for (std::size_t i = 0; i < pages->size(); ++i) {
     const YamlValue& item = (*pages)[i].untagged();
-    if (selected(settings.pages, i + 1) && item.is_string()) jobs.push_back({i, item.as_string()});
+    if (selected(settings.pages, i + 1) && item.is_string()) jobs.push_back({i, item.as_string(), std::move(read_pages[i])});
   }
   // Pages are drawn on several threads and written here one after another, each
   // logging what it logged when drawn: files, messages and the failure reported

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -245,6 +246,47 @@ TEST_F(RunFonts, FamiliesOfManyPagesAreAllCollected) {
   FontContext fonts;
   prepare(manifest, fonts);
   EXPECT_EQ(requests(), (std::vector<std::string>{"/pptd/fonts/MiSans.ttf -", "/pptd/fonts/Arimo.ttf -"}));
+}
+
+// The pages read for their families are handed to drawing: each selected page read from
+// its file is kept as read, in page order while the kept trees fit their budget.
+TEST_F(RunFonts, PagesReadForFamiliesAreKeptForDrawing) {
+  fs::create_directories(dir_ / "cache");
+  use_peers(dir_ / "cache");
+  fs::create_directories(dir_ / "pages");
+  auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir_ / "pages" / name) << text; };
+  const std::string page = "elements: [{elementType: shape, x: 1.5}]\n";
+  write("a.page", page);
+  write("bad.page", "elements: [\n");
+  write("c.page", page);
+  // A tree larger than the budget: one small value per character pair of the text.
+  std::string big = "elements: [";
+  for (std::size_t n = 0; n < kKeptPagesBudget / sizeof(YamlValue) + 1; ++n) big += "a,";
+  big += "a]\n";
+  write("big.page", big);
+  write("d.page", page);
+  const YamlValue manifest = *parse_yaml(
+      "pages: [pages/a.page, {elements: []}, pages/bad.page, pages/missing.page, pages/c.page, pages/a.page, "
+      "pages/big.page, pages/d.page]\n");
+  auto package = PackageDir::open(dir_.path().string());
+  ASSERT_TRUE(package) << package.error();
+  const YamlValue read = *parse_yaml(page);
+  auto keep = [&](std::optional<std::vector<std::uint64_t>> list) {
+    std::vector<std::optional<YamlValue>> kept;
+    FontContext fonts;
+    prepare_run_fonts(manifest, manifest.find("pages")->items(), list, dir_.path(), &*package, fonts, std::nullopt,
+                      &kept);
+    EXPECT_EQ(kept.size(), 8u);
+    std::string shown;
+    for (const auto& k : kept) shown += !k ? '-' : *k == read ? 'P' : '?';
+    return shown;
+  };
+  // Inline, unreadable and missing pages hold nothing; reading stops keeping at the
+  // page past the budget.
+  EXPECT_EQ(keep(std::nullopt), "P---PP--");
+  EXPECT_EQ(keep(std::vector<std::uint64_t>{5, 8}), "----P--P");
+  EXPECT_EQ(requests(), std::vector<std::string>{});
+  EXPECT_EQ(logger_->take(), std::vector<std::string>{});
 }
 
 TEST_F(RunFonts, RemoteImagesComeThroughTheFetchHookOnce) {

@@ -176,12 +176,11 @@ MapperResolution BrowserWindowMapper::resolve(const BrowserCaptureEvent& event) 
     if (!entry.closedAtMs) {
       if (!entry.documents.count(document) && entry.documents.size() >= std::size_t(maxDocuments_)) {
         // The window shows a page no longer followed: what it showed before is not current.
-        entry.address.reset();
+        learnAddress(entry, std::nullopt, now, now);
         return refuse(MapperRejection::document_limit);
       }
       entry.documents.insert(document);
-      entry.address = event.url;
-      entry.addressAtMs = now;
+      learnAddress(entry, event.url, std::min(event.timestampMs, now), now);
       return bind(entry.native, coordinates(event, rect, entry.native));
     }
     if (now < *entry.closedAtMs || now - *entry.closedAtMs > closeGraceMs_)
@@ -217,11 +216,19 @@ MapperResolution BrowserWindowMapper::resolve(const BrowserCaptureEvent& event) 
   entry.firstEventMs = event.timestampMs;
   entry.lastSeenMs = now;
   entry.documents.insert(document);
-  entry.address = event.url;
-  entry.addressAtMs = now;
+  learnAddress(entry, event.url, std::min(event.timestampMs, now), now);
   entries_.emplace(event.windowId, std::move(entry));
   claims_[native] = event.windowId;
   return bind(*candidate, coordinates(event, rect, *candidate));
+}
+
+// Addresses are kept with the time the page showed them, so an event read late (a key
+// that waited behind a slow read) takes the address its window had when it happened.
+void BrowserWindowMapper::learnAddress(Entry& entry, std::optional<std::string> url, int64_t sinceMs,
+                                       int64_t learnedAtMs) {
+  sinceMs = std::max(sinceMs, entry.addresses.empty() ? sinceMs : entry.addresses.back().sinceMs);
+  entry.addresses.push_back({std::move(url), sinceMs, learnedAtMs});
+  if (entry.addresses.size() > kAddressesKept) entry.addresses.pop_front();
 }
 
 const BrowserWindowMapper::Entry* BrowserWindowMapper::currentEntry(int32_t pid, uint32_t windowID) const {
@@ -230,8 +237,10 @@ const BrowserWindowMapper::Entry* BrowserWindowMapper::currentEntry(int32_t pid,
   auto found = entries_.find(claim->second);
   if (found == entries_.end()) return nullptr;
   const Entry& entry = found->second;
-  if (entry.invalid || entry.closedAtMs || !entry.address) return nullptr;
-  return &entry;
+  if (entry.invalid || entry.closedAtMs) return nullptr;
+  for (const auto& span : entry.addresses)
+    if (span.url) return &entry;
+  return nullptr;
 }
 
 bool BrowserWindowMapper::hasPageAddress(int32_t pid) {
@@ -242,11 +251,16 @@ bool BrowserWindowMapper::hasPageAddress(int32_t pid) {
   return false;
 }
 
-std::optional<std::string> BrowserWindowMapper::pageAddress(int32_t pid, uint32_t windowID) {
+std::optional<std::string> BrowserWindowMapper::pageAddress(int32_t pid, uint32_t windowID, int64_t atMs) {
   std::lock_guard<std::mutex> g(lock_);
   if (closed_) return std::nullopt;
-  if (const Entry* entry = currentEntry(pid, windowID)) return entry->address;
-  return std::nullopt;
+  const Entry* entry = currentEntry(pid, windowID);
+  if (!entry) return std::nullopt;
+  // An event older than every address kept takes the oldest: nothing earlier is known.
+  const AddressSpan* at = &entry->addresses.front();
+  for (const auto& span : entry->addresses)
+    if (span.sinceMs <= atMs) at = &span;
+  return at->url;
 }
 
 void BrowserWindowMapper::supersedePageAddress(int32_t pid, uint32_t windowID, int64_t atMs) {
@@ -255,7 +269,9 @@ void BrowserWindowMapper::supersedePageAddress(int32_t pid, uint32_t windowID, i
   if (claim == claims_.end()) return;
   auto found = entries_.find(claim->second);
   // A page event learned after the window's own address was read is newer than it.
-  if (found != entries_.end() && found->second.addressAtMs <= atMs) found->second.address.reset();
+  if (found == entries_.end() || found->second.addresses.empty()) return;
+  const auto& latest = found->second.addresses.back();
+  if (latest.url && latest.learnedAtMs <= atMs) learnAddress(found->second, std::nullopt, atMs, atMs);
 }
 
 std::optional<pd::Rect> BrowserWindowMapper::bounds(const BrowserCaptureEvent& event) {

@@ -5,6 +5,7 @@
 // binding honest against fresh window lists for the rest of the recording.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,7 +71,8 @@ class BrowserPageAddresses {
   virtual ~BrowserPageAddresses() = default;
   // Whether any window of the process has such an address (cheap; asked first).
   virtual bool hasPageAddress(int32_t pid) = 0;
-  virtual std::optional<std::string> pageAddress(int32_t pid, uint32_t windowID) = 0;
+  // The address the window showed at `atMs`.
+  virtual std::optional<std::string> pageAddress(int32_t pid, uint32_t windowID, int64_t atMs) = 0;
   // The window showed an address of its own at `atMs`: what page events told before is
   // no longer current.
   virtual void supersedePageAddress(int32_t pid, uint32_t windowID, int64_t atMs) = 0;
@@ -104,7 +106,7 @@ class BrowserWindowMapper final : public BrowserPageAddresses,
   // can no longer be trusted, has none, and neither has one bound without a verified
   // process (no entry is kept for it).
   bool hasPageAddress(int32_t pid) override;
-  std::optional<std::string> pageAddress(int32_t pid, uint32_t windowID) override;
+  std::optional<std::string> pageAddress(int32_t pid, uint32_t windowID, int64_t atMs) override;
   void supersedePageAddress(int32_t pid, uint32_t windowID, int64_t atMs) override;
 
   int64_t closeGraceMs() const { return closeGraceMs_; }
@@ -133,6 +135,13 @@ class BrowserWindowMapper final : public BrowserPageAddresses,
   };
   using NativeIdentity = std::pair<int32_t, uint32_t>;
   using DocumentIdentity = std::pair<int64_t, std::string>;
+  // An address a page event told (none: no longer known), from when the page showed it.
+  struct AddressSpan {
+    std::optional<std::string> url;
+    int64_t sinceMs = 0;
+    int64_t learnedAtMs = 0;
+  };
+  static constexpr std::size_t kAddressesKept = 16;
   struct Entry {
     NativeWindow native;
     std::optional<int64_t> launchDateMs;
@@ -141,10 +150,10 @@ class BrowserWindowMapper final : public BrowserPageAddresses,
     std::optional<int64_t> closedAtMs;
     std::optional<MapperRejection> invalid;
     std::set<DocumentIdentity> documents;
-    std::optional<std::string> address;  // of the latest page event bound
-    int64_t addressAtMs = 0;             // when it was learned
+    std::deque<AddressSpan> addresses;  // oldest first; none: no page event bound told one
   };
   const Entry* currentEntry(int32_t pid, uint32_t windowID) const;  // lock held
+  static void learnAddress(Entry& entry, std::optional<std::string> url, int64_t sinceMs, int64_t learnedAtMs);
 
   void update(const std::vector<NativeWindow>& windows, int64_t now);  // lock held
   void arm(platform::Duration delay);                                   // lock held

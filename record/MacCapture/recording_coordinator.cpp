@@ -363,7 +363,7 @@ void RecordingCoordinator::addPageAddress(RecordedEvent& event, int32_t pid, int
     pageAddresses_->supersedePageAddress(pid, windowID, readAtMs);
     return;
   }
-  auto url = pageAddresses_->pageAddress(pid, windowID);
+  auto url = pageAddresses_->pageAddress(pid, windowID, event.timestampMs);
   if (!url) return;
   if (!event.window) event.window = EventWindow{};
   event.window->url = std::move(url);

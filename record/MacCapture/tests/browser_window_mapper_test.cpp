@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 #include <thread>
 
@@ -233,6 +235,7 @@ TEST(MacCaptureBrowserWindowMapper, BoundIdentityIsCheckedOnEveryUpdate) {
 }
 
 TEST(MacCaptureBrowserWindowMapper, PageAddressesAreTheBoundWindowsLatest) {
+  constexpr int64_t kLatest = std::numeric_limits<int64_t>::max();
   auto at = [](int64_t windowId, pd::Rect bounds, int64_t t, const char* url) {
     auto e = page(windowId, bounds, t);
     e.url = url;
@@ -246,24 +249,27 @@ TEST(MacCaptureBrowserWindowMapper, PageAddressesAreTheBoundWindowsLatest) {
   ASSERT_EQ(why(m->resolve(at(1, kRect, d.now, "https://a.test/"))), "bound 5");
   EXPECT_TRUE(m->hasPageAddress(42));
   EXPECT_FALSE(m->hasPageAddress(43));
-  EXPECT_EQ(m->pageAddress(42, 5), "https://a.test/");
-  EXPECT_EQ(m->pageAddress(42, 6), std::nullopt);  // only the window the events are bound to
-  EXPECT_EQ(m->pageAddress(43, 5), std::nullopt);
+  EXPECT_EQ(m->pageAddress(42, 5, kLatest), "https://a.test/");
+  EXPECT_EQ(m->pageAddress(42, 6, kLatest), std::nullopt);  // only the window the events are bound to
+  EXPECT_EQ(m->pageAddress(43, 5, kLatest), std::nullopt);
   ASSERT_EQ(why(m->resolve(at(2, second, d.now, "https://b.test/"))), "bound 6");
   ++d.now;
   ASSERT_EQ(why(m->resolve(at(1, kRect, d.now, "https://c.test/"))), "bound 5");  // a later event supersedes
-  EXPECT_EQ(m->pageAddress(42, 5), "https://c.test/");
-  EXPECT_EQ(m->pageAddress(42, 6), "https://b.test/");
+  EXPECT_EQ(m->pageAddress(42, 5, kLatest), "https://c.test/");
+  EXPECT_EQ(m->pageAddress(42, 6, kLatest), "https://b.test/");
+  // An event read late takes the address its window showed when it happened.
+  EXPECT_EQ(m->pageAddress(42, 5, d.now - 1), "https://a.test/");
+  EXPECT_EQ(m->pageAddress(42, 5, d.now - 1000), "https://a.test/");
 
   // The window's own address, read before the last event, leaves the event's; read after
   // it, it supersedes it until the next event.
   m->supersedePageAddress(42, 5, d.now - 1);
-  EXPECT_EQ(m->pageAddress(42, 5), "https://c.test/");
+  EXPECT_EQ(m->pageAddress(42, 5, kLatest), "https://c.test/");
   m->supersedePageAddress(42, 5, d.now);
-  EXPECT_EQ(m->pageAddress(42, 5), std::nullopt);
+  EXPECT_EQ(m->pageAddress(42, 5, kLatest), std::nullopt);
   EXPECT_TRUE(m->hasPageAddress(42));  // window 6 still has one
   ASSERT_EQ(why(m->resolve(at(1, kRect, d.now, "https://d.test/"))), "bound 5");
-  EXPECT_EQ(m->pageAddress(42, 5), "https://d.test/");
+  EXPECT_EQ(m->pageAddress(42, 5, kLatest), "https://d.test/");
 
   // Refused events teach nothing: not even a bound window's address changes.
   auto foreign = at(1, kRect, d.now, "https://e.test/");
@@ -272,16 +278,16 @@ TEST(MacCaptureBrowserWindowMapper, PageAddressesAreTheBoundWindowsLatest) {
   auto sub = at(1, kRect, d.now, "https://e.test/");
   sub.frameId = 2;
   EXPECT_EQ(why(m->resolve(sub)), "invalid_evidence");
-  EXPECT_EQ(m->pageAddress(42, 5), "https://d.test/");
+  EXPECT_EQ(m->pageAddress(42, 5, kLatest), "https://d.test/");
 
   // A window that closes has no address any more, nor one whose process changed.
   d.windows = {chrome(6, second)};
   m->refresh();
-  EXPECT_EQ(m->pageAddress(42, 5), std::nullopt);
-  EXPECT_EQ(m->pageAddress(42, 6), "https://b.test/");
+  EXPECT_EQ(m->pageAddress(42, 5, kLatest), std::nullopt);
+  EXPECT_EQ(m->pageAddress(42, 6, kLatest), "https://b.test/");
   d.launches[42] = kLaunch + 1;
   m->refresh();
-  EXPECT_EQ(m->pageAddress(42, 6), std::nullopt);
+  EXPECT_EQ(m->pageAddress(42, 6, kLatest), std::nullopt);
   EXPECT_FALSE(m->hasPageAddress(42));
 
   // A page past the document limit is not followed: the window's earlier address is not
@@ -293,7 +299,7 @@ TEST(MacCaptureBrowserWindowMapper, PageAddressesAreTheBoundWindowsLatest) {
   auto next = at(1, kRect, l.now, "https://b.test/");
   next.documentId = "doc-2";
   EXPECT_EQ(why(limited->resolve(next)), "document_limit");
-  EXPECT_EQ(limited->pageAddress(42, 5), std::nullopt);
+  EXPECT_EQ(limited->pageAddress(42, 5, kLatest), std::nullopt);
 
   // A window bound without a verified process gives none; a stopped mapper none at all.
   Desk u;
@@ -302,14 +308,14 @@ TEST(MacCaptureBrowserWindowMapper, PageAddressesAreTheBoundWindowsLatest) {
   auto unverified = u.mapper();
   ASSERT_EQ(why(unverified->resolve(at(1, kRect, u.now, "https://a.test/"))), "bound 5");
   EXPECT_FALSE(unverified->hasPageAddress(42));
-  EXPECT_EQ(unverified->pageAddress(42, 5), std::nullopt);
+  EXPECT_EQ(unverified->pageAddress(42, 5, kLatest), std::nullopt);
   Desk s;
   s.windows = {chrome(5, kRect)};
   auto stopped = s.mapper();
   ASSERT_EQ(why(stopped->resolve(at(1, kRect, s.now, "https://a.test/"))), "bound 5");
   stopped->stop();
   EXPECT_FALSE(stopped->hasPageAddress(42));
-  EXPECT_EQ(stopped->pageAddress(42, 5), std::nullopt);
+  EXPECT_EQ(stopped->pageAddress(42, 5, kLatest), std::nullopt);
 }
 
 TEST(MacCaptureBrowserWindowMapper, CoordinateSpaceVerification) {

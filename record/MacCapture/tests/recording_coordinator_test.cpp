@@ -367,7 +367,7 @@ class Addresses final : public BrowserPageAddresses {
       if (window.first == pid) return true;
     return false;
   }
-  std::optional<std::string> pageAddress(int32_t pid, uint32_t windowID) override {
+  std::optional<std::string> pageAddress(int32_t pid, uint32_t windowID, int64_t) override {
     auto it = urls.find({pid, windowID});
     if (it == urls.end()) return std::nullopt;
     return it->second;

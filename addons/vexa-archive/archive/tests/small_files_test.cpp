@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "archive/small_files.hpp"
@@ -31,6 +33,20 @@ std::string one_file_tar(const std::string& path, std::size_t size, char fill = 
   out.resize(out.size() + (512 - out.size() % 512) % 512 + 1024, '\0');
   return out;
 }
+
+// A scratch folder and a small-file batch writing into it with `workers` file workers.
+struct ScratchBatch {
+  explicit ScratchBatch(unsigned workers) : pool(started(workers)), ctx{dir.path()}, batch(*pool, ctx) {}
+  static std::unique_ptr<FileWorkerPool> started(unsigned workers) {
+    auto pool = FileWorkerPool::start(workers);
+    if (!pool.ok()) throw std::runtime_error("no file worker pool");
+    return std::move(*pool);
+  }
+  ScratchDir dir;
+  std::unique_ptr<FileWorkerPool> pool;
+  UnpackContext ctx;
+  SmallFileBatch batch;
+};
 
 }  // namespace
 
@@ -97,11 +113,9 @@ TEST(AddonsArchiveSmallFiles, ParentsMustBeRealFolders) {
 }
 
 TEST(AddonsArchiveSmallFiles, SizeLimitAndBatchFlushes) {
-  ScratchDir dir;
-  auto pool = FileWorkerPool::start(2);
-  ASSERT_TRUE(pool.ok());
-  UnpackContext ctx{dir.path()};
-  SmallFileBatch batch(**pool, ctx);
+  ScratchBatch scratch(2);
+  ScratchDir& dir = scratch.dir;
+  SmallFileBatch& batch = scratch.batch;
   SafeDirectorySet safe;
 
   auto attempt = [&](const std::string& path, std::size_t size) {
@@ -153,11 +167,9 @@ TEST(AddonsArchiveSmallFiles, SizeLimitAndBatchFlushes) {
 // While the reading thread goes on, batches are written one after the other: a path
 // written again ends with the last of its entries.
 TEST(AddonsArchiveSmallFiles, BatchesAreWrittenInOrder) {
-  ScratchDir dir;
-  auto pool = FileWorkerPool::start(2);
-  ASSERT_TRUE(pool.ok());
-  UnpackContext ctx{dir.path()};
-  SmallFileBatch batch(**pool, ctx);
+  ScratchBatch scratch(2);
+  ScratchDir& dir = scratch.dir;
+  SmallFileBatch& batch = scratch.batch;
   for (char fill = 'a'; fill <= 't'; ++fill) {
     ASSERT_TRUE(batch.queue("same", one_file_tar("same", 4096, fill)).ok());
     for (int i = 0; i < 20; ++i) {
@@ -171,10 +183,9 @@ TEST(AddonsArchiveSmallFiles, BatchesAreWrittenInOrder) {
 }
 
 TEST(AddonsArchiveSmallFiles, WorkerErrorFailsTheFlush) {
-  ScratchDir dir;
-  auto pool = FileWorkerPool::start(1);
-  UnpackContext ctx{dir.path()};
-  SmallFileBatch batch(**pool, ctx);
+  ScratchBatch scratch(1);
+  ScratchDir& dir = scratch.dir;
+  SmallFileBatch& batch = scratch.batch;
   archive_test::write_text(dir / "blocker", "file, not a folder");
   ASSERT_TRUE(batch.queue("blocker/x", one_file_tar("blocker/x", 3)).ok());
   ASSERT_TRUE(batch.queue("fine", one_file_tar("fine", 3)).ok());
@@ -190,11 +201,9 @@ TEST(AddonsArchiveSmallFiles, WorkerErrorFailsTheFlush) {
 // still fails the flush with its own error, no file is left half written, and the batch
 // writes again afterwards.
 TEST(AddonsArchiveSmallFiles, SharedBatchFailsWhole) {
-  ScratchDir dir;
-  auto pool = FileWorkerPool::start(2);
-  ASSERT_TRUE(pool.ok());
-  UnpackContext ctx{dir.path()};
-  SmallFileBatch batch(**pool, ctx);
+  ScratchBatch scratch(2);
+  ScratchDir& dir = scratch.dir;
+  SmallFileBatch& batch = scratch.batch;
   archive_test::write_text(dir / "blocker", "file, not a folder");
   constexpr std::size_t kSize = 65536;
   for (int round = 0; round < 3; ++round) {
@@ -209,7 +218,9 @@ TEST(AddonsArchiveSmallFiles, SharedBatchFailsWhole) {
     for (int i = 0; i < 16; ++i) {
       if (i == 5) continue;
       const std::string path = dir / ("r" + std::to_string(round) + "f" + std::to_string(i));
-      if (::access(path.c_str(), F_OK) == 0) EXPECT_EQ(read_text(path), std::string(kSize, static_cast<char>('a' + i)));
+      if (::access(path.c_str(), F_OK) == 0) {
+        EXPECT_EQ(read_text(path), std::string(kSize, static_cast<char>('a' + i)));
+      }
     }
   }
   for (int i = 0; i < 40; ++i) {

@@ -62,10 +62,12 @@ bool valid_proxy_address(const std::string& value) {
   return ok;
 }
 
-std::optional<std::string> proxy_from_environment() {
-  static constexpr const char* kNames[] = {"ALL_PROXY",  "all_proxy",  "HTTPS_PROXY",
+// In the order they are taken: the first usable one wins.
+constexpr const char* kProxyVariables[] = {"ALL_PROXY",  "all_proxy",  "HTTPS_PROXY",
                                            "https_proxy", "HTTP_PROXY", "http_proxy"};
-  for (const char* name : kNames) {
+
+std::optional<std::string> proxy_from_environment() {
+  for (const char* name : kProxyVariables) {
     auto v = env_setting(name);
     if (v && valid_proxy_address(*v)) return v;
   }
@@ -214,7 +216,7 @@ std::optional<std::string> plain_host(std::string_view url) {
 }
 
 bool proxy_variable_set() {
-  for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
+  for (const char* name : kProxyVariables)
     if (env_setting(name)) return true;
   return false;
 }

@@ -98,6 +98,47 @@ void draw_marker(Canvas& layer, const Transform& t, std::optional<Color> fill, c
   if (border) layer.stroke_path(*path, Paint{Shader::solid(border->color)}, plain_stroke(border->width), t, nullptr);
 }
 
+float marker_reach(float size, const std::optional<MarkerBorder>& border) {
+  // A triangle's apex, the sharpest corner, reaches 1.12 border widths past its point.
+  return size / 2 + (border ? 1.2f * border->width : 0);
+}
+
+MarkerStamps::MarkerStamps(const Transform& to_layer, float reach, std::size_t count, Draw draw)
+    : to_layer_(to_layer), draw_(std::move(draw)) {
+  constexpr float kLargest = 48;  // half a stamp's side, in pixels
+  const float rx = reach * std::abs(to_layer.sx), ry = reach * std::abs(to_layer.sy);
+  stamped_ = count >= kFrom && to_layer.kx == 0 && to_layer.ky == 0 && to_layer.sx != 0 && to_layer.sy != 0 &&
+             to_layer.is_finite() && std::isfinite(reach) && reach > 0 && rx <= kLargest && ry <= kLargest;
+  // A pixel for the edge's anti-aliasing and one for the phase.
+  half_w_ = int(std::ceil(rx)) + 2;
+  half_h_ = int(std::ceil(ry)) + 2;
+}
+
+void MarkerStamps::draw_at(Canvas& layer, float x, float y) {
+  const Point at = to_layer_.apply({x, y});
+  if (!stamped_ || !std::isfinite(at.x) || !std::isfinite(at.y) || std::abs(at.x) > 1e7f || std::abs(at.y) > 1e7f) {
+    draw_(layer, to_layer_, x, y);
+    return;
+  }
+  // The centre as whole pixels and the nearest quarter of one.
+  const float qx = std::round(at.x * kPhases), qy = std::round(at.y * kPhases);
+  const float px = std::floor(qx / kPhases), py = std::floor(qy / kPhases);
+  const int fx = int(qx - px * kPhases), fy = int(qy - py * kPhases);
+  std::optional<Pixmap>& stamp = stamps_[std::size_t(fy * kPhases + fx)];
+  if (!stamp) {
+    stamp = Pixmap::create(std::uint32_t(2 * half_w_), std::uint32_t(2 * half_h_));
+    if (!stamp) {
+      draw_(layer, to_layer_, x, y);
+      return;
+    }
+    PixmapCanvas canvas(*stamp);
+    const Transform place{to_layer_.sx, 0, 0, to_layer_.sy, float(half_w_) + float(fx) / kPhases,
+                          float(half_h_) + float(fy) / kPhases};
+    draw_(canvas, place, 0, 0);
+  }
+  layer.draw_pixmap(px - float(half_w_), py - float(half_h_), *stamp, PixmapPaint{}, Transform::identity(), nullptr);
+}
+
 void draw_marker_fill(Canvas& layer, const Transform& t, MarkerShape shape, const ChartFill& fill,
                       const std::optional<MarkerBorder>& border, float x, float y, float s) {
   if (const auto* solid = std::get_if<SolidFill>(&fill)) {

@@ -2,6 +2,9 @@
 // Legends (one row at the top or bottom, one column at the left or right) and the
 // marker shapes legends and point series share.
 
+#include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -60,6 +63,34 @@ void draw_marker(Canvas& layer, const Transform& to_layer, std::optional<Color> 
                  const std::optional<MarkerBorder>& border, MarkerShape shape, float x, float y, float size);
 void draw_marker_fill(Canvas& layer, const Transform& to_layer, MarkerShape shape, const ChartFill& fill,
                       const std::optional<MarkerBorder>& border, float x, float y, float size);
+// Many markers of one look (a series' points): on an axis-aligned layer each is drawn
+// once per quarter-pixel phase into a small pixmap and copied to its places, since
+// rasterising a bordered circle at every one of thousands of points is most of a dense
+// line chart's page. Few markers, a rotated or skewed layer, or a marker too large for
+// a stamp are drawn as they are. `draw` draws one marker centred at (x, y) through a
+// transform; `reach` is how far from the centre it may paint, in chart units.
+// How far a marker of this size and border paints from its centre along either axis,
+// miter joins included.
+float marker_reach(float size, const std::optional<MarkerBorder>& border);
+
+class MarkerStamps {
+ public:
+  using Draw = std::function<void(Canvas&, const Transform&, float x, float y)>;
+  MarkerStamps(const Transform& to_layer, float reach, std::size_t count, Draw draw);
+  void draw_at(Canvas& layer, float x, float y);
+
+  // From this many markers on, stamps pay for drawing them.
+  static constexpr std::size_t kFrom = 32;
+  static constexpr int kPhases = 4;  // per pixel, on each axis
+
+ private:
+  Transform to_layer_;
+  Draw draw_;
+  bool stamped_ = false;
+  int half_w_ = 0, half_h_ = 0;  // stamp centre, in whole pixels from its corner
+  std::array<std::optional<Pixmap>, kPhases * kPhases> stamps_;
+};
+
 // A 10 × 10 square with corners rounded to radius 2.5.
 Path swatch_path(float x, float y);
 

@@ -1,5 +1,6 @@
 #include "pptd_core/render/chart/line_series.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -279,15 +280,16 @@ void draw_line_series(CartesianFrame& frame, const CartesianSeries& s) {
 
   if (line.marker == LineMarkerKind::None) return;
   const float r = line.marker == LineMarkerKind::Default ? 3 : line.marker_size / 2;
+  const bool plain = line.marker == LineMarkerKind::Default;
+  const std::optional<Color> fill = plain ? Color{1, 1, 1, 1} : fill_lead_color(line.marker_spec.fill);
+  const std::optional<MarkerBorder> border = plain ? MarkerBorder{line.line_color, 2} : line.marker_spec.border;
+  const MarkerShape shape = plain ? MarkerShape::Circle : line.marker_spec.shape;
+  const float size = plain ? 6 : line.marker_size;
+  const auto shown = std::size_t(std::count_if(top.begin(), top.end(), [](const Point& p) { return !is_null(p); }));
+  MarkerStamps stamps(call.to_layer, marker_reach(size, border), shown,
+                      [&](Canvas& c, const Transform& t, float x, float y) { draw_marker(c, t, fill, border, shape, x, y, size); });
   for (const Point& p : top) {
-    if (is_null(p)) continue;
-    if (line.marker == LineMarkerKind::Default) {
-      draw_marker(call.layer, call.to_layer, Color{1, 1, 1, 1}, MarkerBorder{line.line_color, 2}, MarkerShape::Circle,
-                  p.x, p.y, 6);
-    } else {
-      draw_marker(call.layer, call.to_layer, fill_lead_color(line.marker_spec.fill), line.marker_spec.border,
-                  line.marker_spec.shape, p.x, p.y, line.marker_size);
-    }
+    if (!is_null(p)) stamps.draw_at(call.layer, p.x, p.y);
   }
   if (!s.labels.shown) return;
   const ChartTextStyle style{frame.family, s.labels.color.value_or(kDarkLabel), s.labels.font_size.value_or(12.0f),

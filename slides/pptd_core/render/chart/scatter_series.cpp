@@ -118,8 +118,20 @@ void draw_scatter_series(CartesianFrame& frame, const CartesianSeries& s) {
   }
   std::optional<MarkerBorder> border;
   if (payload.border) border = MarkerBorder{payload.border->color, payload.border->width};
+  // Bubbles of many sizes are drawn one by one; points of one size are stamped.
+  const bool one_size = std::all_of(kept.begin(), kept.end(),
+                                    [&](const Placed& k) { return k.point->size == kept.front().point->size; });
+  const float size = kept.empty() ? 0 : kept.front().point->size;
+  MarkerStamps stamps(call.to_layer, marker_reach(size, border), one_size ? kept.size() : 0,
+                      [&](Canvas& c, const Transform& t, float x, float y) {
+                        draw_marker_fill(c, t, payload.shape, payload.fill, border, x, y, size);
+                      });
   for (const Placed& k : kept) {
-    draw_marker_fill(call.layer, call.to_layer, payload.shape, payload.fill, border, k.at.x, k.at.y, k.point->size);
+    if (one_size) {
+      stamps.draw_at(call.layer, k.at.x, k.at.y);
+    } else {
+      draw_marker_fill(call.layer, call.to_layer, payload.shape, payload.fill, border, k.at.x, k.at.y, k.point->size);
+    }
   }
   if (!s.labels.shown) return;
   const ChartTextStyle style{frame.family, s.labels.color.value_or(kDarkLabel), s.labels.font_size.value_or(12.0f),

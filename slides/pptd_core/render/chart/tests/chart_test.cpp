@@ -612,3 +612,57 @@ TEST(PptdChartLegend, MarkerShapes) {
   EXPECT_EQ(canvas.calls()[0].transform, Transform::translate(16, 26));
   EXPECT_EQ(canvas.calls()[1].kind, DrawCall::Kind::StrokePath);
 }
+
+// Stamped markers are the markers drawn one by one, to rounding, wherever their
+// centres fall on the quarter pixels stamps are made for; on a turned layer, or below
+// the count that pays, they are drawn one by one.
+TEST(PptdChartLegend, StampedMarkersMatchMarkersDrawnOneByOne) {
+  struct Case {
+    const char* name;
+    Transform to_layer;
+    std::size_t count;
+    bool stamped;
+  };
+  const Case cases[] = {
+      {"scaled", Transform{1.5f, 0, 0, 1.5f, 3, 7}, 40, true},
+      {"mirrored", Transform{1.25f, 0, 0, -1.25f, 2, 230}, 40, true},
+      {"turned", Transform::translate(120, 10) * Transform::rotate(0.4f), 40, false},
+      {"few", Transform{1.5f, 0, 0, 1.5f, 3, 7}, 31, false},
+  };
+  const MarkerShape shapes[] = {MarkerShape::Circle, MarkerShape::Square, MarkerShape::Diamond,
+                                MarkerShape::Triangle};
+  for (const Case& c : cases) {
+    for (MarkerShape shape : shapes) {
+      const std::optional<MarkerBorder> border = MarkerBorder{rgb(0x33, 0x66, 0xcc), 2};
+      const auto draw = [&](Canvas& canvas, const Transform& t, float x, float y) {
+        draw_marker(canvas, t, Color{1, 1, 0.8f, 0.9f}, border, shape, x, y, 7);
+      };
+      // Centres on quarter pixels of the layer, overlapping one another.
+      const auto inverse = *c.to_layer.invert();
+      std::vector<Point> points;
+      for (std::size_t i = 0; i < c.count; ++i) {
+        points.push_back(inverse.apply({12 + float(i) * 4.25f, 14 + float(i % 5) * 7.75f + float(i / 20) * 30}));
+      }
+      auto one_by_one = Pixmap::create(200, 240), stamped = Pixmap::create(200, 240);
+      ASSERT_TRUE(one_by_one && stamped);
+      PixmapCanvas direct(*one_by_one), target(*stamped);
+      RecordingCanvas recorded(200, 240, &target);
+      MarkerStamps stamps(c.to_layer, marker_reach(7, border), points.size(), draw);
+      for (const Point& p : points) {
+        draw(direct, c.to_layer, p.x, p.y);
+        stamps.draw_at(recorded, p.x, p.y);
+      }
+      const bool as_pixmaps = std::all_of(recorded.calls().begin(), recorded.calls().end(),
+                                          [](const DrawCall& d) { return d.kind == DrawCall::Kind::DrawPixmap; });
+      EXPECT_EQ(as_pixmaps, c.stamped) << c.name << int(shape);
+      int worst = 0;
+      for (std::uint32_t y = 0; y < 240; ++y) {
+        for (std::uint32_t x = 0; x < 200; ++x) {
+          const Rgba8 a = one_by_one->pixel(x, y), b = stamped->pixel(x, y);
+          worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+        }
+      }
+      EXPECT_LE(worst, c.stamped ? 2 : 0) << c.name << int(shape);
+    }
+  }
+}

@@ -147,14 +147,17 @@ YamlValue resolve_plain_scalar(std::string_view s) {
 
 namespace {
 
+// A sequence or mapping under construction. Its items (a mapping's keys and values in
+// turn) wait on the builder's one stack of values and are moved into a collection of
+// their exact size when it ends: growing every collection item by item was most of
+// the reading.
 struct Frame {
-  YamlValue value;        // a sequence or a mapping under construction
+  bool mapping = false;
+  std::size_t first = 0;  // where its items start on the stack
   std::string tag;        // empty when untagged
   std::string anchor;
   Mark start;
-  bool has_key = false;   // a mapping holds a key that waits for its value
-  YamlValue key;
-  Mark key_mark;
+  Mark key_mark;          // of its last key
 };
 
 class TreeBuilder {
@@ -202,7 +205,8 @@ class TreeBuilder {
           if (stack_.size() >= kMaxDepth) return base::fail("recursion limit exceeded" + at(mark));
           bool seq = event.type == YAML_SEQUENCE_START_EVENT;
           Frame f;
-          f.value = seq ? YamlValue::sequence() : YamlValue::mapping();
+          f.mapping = !seq;
+          f.first = values_.size();
           f.tag = tag_of(seq ? event.data.sequence_start.tag : event.data.mapping_start.tag);
           if (f.tag == "!") f.tag.clear();
           f.anchor = anchor_of(seq ? event.data.sequence_start.anchor : event.data.mapping_start.anchor);
@@ -214,7 +218,7 @@ class TreeBuilder {
         case YAML_MAPPING_END_EVENT: {
           Frame f = std::move(stack_.back());
           stack_.pop_back();
-          if (auto r = complete(std::move(f.value), f.tag, f.anchor, f.start); !r.ok()) {
+          if (auto r = complete(collect(f), f.tag, f.anchor, f.start); !r.ok()) {
             return base::fail(r.error());
           }
           break;
@@ -259,32 +263,42 @@ class TreeBuilder {
     return attach(std::move(value), mark);
   }
 
+  // The frame's items, off the stack.
+  YamlValue collect(const Frame& f) {
+    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(f.first);
+    YamlValue out;
+    if (f.mapping) {
+      out = YamlValue::mapping();
+      out.pairs().reserve((values_.size() - f.first) / 2);
+      for (auto it = first; it + 1 < values_.end(); it += 2) {
+        out.pairs().push_back(YamlPair{std::move(*it), std::move(*(it + 1))});
+      }
+    } else {
+      out = YamlValue::sequence(std::vector<YamlValue>(std::make_move_iterator(first), std::make_move_iterator(values_.end())));
+    }
+    values_.erase(first, values_.end());
+    return out;
+  }
+
   base::Result<void> attach(YamlValue value, Mark mark) {
     if (stack_.empty()) {
       root_ = std::move(value);
       return {};
     }
     Frame& parent = stack_.back();
-    if (parent.value.is_sequence()) {
-      parent.value.items().push_back(std::move(value));
-      return {};
-    }
-    if (!parent.has_key) {
-      parent.key = std::move(value);
+    const std::size_t held = values_.size() - parent.first;
+    if (parent.mapping && held % 2 == 0) {  // a key
       parent.key_mark = mark;
-      parent.has_key = true;
-      return {};
-    }
-    for (const YamlPair& p : parent.value.pairs()) {
-      if (p.key == parent.key) {
-        std::string shown = parent.key.is_string() ? quoted_debug_string(parent.key.as_string())
-                                                   : debug_form(parent.key);
-        return base::fail("duplicate entry with key " + shown + at(parent.key_mark));
+    } else if (parent.mapping) {  // a value: its key must be new
+      const YamlValue& key = values_.back();
+      for (std::size_t k = parent.first; k + 1 < values_.size(); k += 2) {
+        if (values_[k] == key) {
+          std::string shown = key.is_string() ? quoted_debug_string(key.as_string()) : debug_form(key);
+          return base::fail("duplicate entry with key " + shown + at(parent.key_mark));
+        }
       }
     }
-    parent.value.pairs().push_back(YamlPair{std::move(parent.key), std::move(value)});
-    parent.key = YamlValue();
-    parent.has_key = false;
+    values_.push_back(std::move(value));
     return {};
   }
 
@@ -312,6 +326,7 @@ class TreeBuilder {
   std::string_view text_;
   yaml_parser_t parser_;
   std::vector<Frame> stack_;
+  std::vector<YamlValue> values_;  // items of the open frames, innermost last
   std::optional<YamlValue> root_;
   std::map<std::string, Anchored> anchors_;
   std::size_t alias_nodes_ = 0;

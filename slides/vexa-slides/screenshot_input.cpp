@@ -35,14 +35,14 @@ base::Result<fs::path> make_screenshot_temp_dir() {
   return fs::path(name);
 }
 
-base::Result<void> pptx_converter(const fs::path& pptx, const fs::path& output) {
-  return convert::convert_pptx_to_pptd(pptx.string(), output.string(), nullptr, kConversionThreads);
+base::Result<void> pptx_converter(const fs::path& pptx, const fs::path& output, PackageTrees* trees) {
+  return convert::convert_pptx_to_pptd(pptx.string(), output.string(), nullptr, kConversionThreads, trees);
 }
 
 base::Result<ScreenshotInput> resolve_screenshot_input(const std::string& input, const PptxConverter& convert) {
   std::error_code ec;
   const fs::path path(input);
-  if (fs::is_directory(path, ec)) return ScreenshotInput{path, std::nullopt};
+  if (fs::is_directory(path, ec)) return ScreenshotInput{path, std::nullopt, nullptr};
   if (!fs::is_regular_file(path, ec)) return base::fail("Screenshot input not found: " + input);
   const std::string name = path.filename().string();
   const std::size_t dot = name.rfind('.');
@@ -51,14 +51,15 @@ base::Result<ScreenshotInput> resolve_screenshot_input(const std::string& input,
   for (char& c : ext) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (ext == "pptd") return ScreenshotInput{path.parent_path(), std::nullopt};
+  if (ext == "pptd") return ScreenshotInput{path.parent_path(), std::nullopt, nullptr};
   if (ext == "pptx") {
     auto dir = make_screenshot_temp_dir();
     if (!dir) return dir.failure();
     ScreenshotTempDir temp(*dir);
-    auto converted = convert(path, *dir);
+    auto trees = std::make_shared<PackageTrees>();
+    auto converted = convert(path, *dir, trees.get());
     if (!converted) return converted.failure();  // temp is removed on the way out
-    ScreenshotInput in{*dir, std::nullopt};
+    ScreenshotInput in{*dir, std::nullopt, std::move(trees)};
     in.temp.emplace(std::move(temp));
     return in;
   }

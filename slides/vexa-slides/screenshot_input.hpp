@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/result.hpp"
+#include "pptd_core/document/package_trees.hpp"
 
 namespace pptd::cli {
 
@@ -29,16 +31,20 @@ class ScreenshotTempDir {
 struct ScreenshotInput {
   std::filesystem::path package;
   std::optional<ScreenshotTempDir> temp;
+  // A converted deck's pages, handed over as trees rather than read back from files.
+  std::shared_ptr<PackageTrees> trees;
 };
 
 // A new folder "pptd-screenshot-{pid}-{ns}-XXXXXX" in the system temporary folder,
 // made exclusively (mode 0700) so no other user's folder is ever reused.
 base::Result<std::filesystem::path> make_screenshot_temp_dir();
 
-using PptxConverter = std::function<base::Result<void>(const std::filesystem::path& pptx,
-                                                       const std::filesystem::path& output)>;
-// The PPTX converter, writing the package into the run's temporary folder.
-base::Result<void> pptx_converter(const std::filesystem::path& pptx, const std::filesystem::path& output);
+using PptxConverter = std::function<base::Result<void>(
+    const std::filesystem::path& pptx, const std::filesystem::path& output, PackageTrees* trees)>;
+// The PPTX converter, writing the package into the run's temporary folder and handing
+// its pages over in `trees`.
+base::Result<void> pptx_converter(const std::filesystem::path& pptx, const std::filesystem::path& output,
+                                  PackageTrees* trees);
 
 base::Result<ScreenshotInput> resolve_screenshot_input(const std::string& input, const PptxConverter& convert);
 

@@ -216,6 +216,7 @@ base::Result<bool> run_screenshot_command(const ScreenshotOptions& options) {
   settings.scale = options.scale;
   settings.format = options.format == ImageFormat::Png ? render::PageFormat::Png : render::PageFormat::Jpg;
   settings.system_fonts = [&warm_up](platform::fontdb::Database& into) { into = warm_up.installed_fonts(); };
+  settings.trees = input->trees;
   // The temporary package, if any, goes when `input` does: after the run, pass or fail.
   return render::run_screenshot(input->package, settings);
 }

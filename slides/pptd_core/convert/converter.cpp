@@ -107,22 +107,25 @@ ThemeParts read_theme(const std::optional<std::string>& text) {
   return theme;
 }
 
-// A page file's text, with what mending it for `check` logged.
+// A page file's text, or the tree reading it back gives, with what mending it for
+// `check` logged.
 struct EmittedPage {
   std::vector<HeldRecord> log;
   std::string text;
+  std::optional<YamlValue> tree;
   std::exception_ptr thrown;
 };
 
 // The record is used up: its elements move into the page.
 EmittedPage emit_page(PageRecord& record, const std::string& path, const GuardContext& guard,
-                      const ThemeColors& colors) {
+                      const ThemeColors& colors, bool as_tree) {
   EmittedPage out;
   LogHold hold(out.log);
   try {
     YamlValue page = page_document(std::move(record));
     guard_page_for_check(page, path, guard);
-    out.text = render_pptd_document(page, colors);
+    if (as_tree) out.tree = read_back_pptd_document(page, colors);
+    if (!out.tree) out.text = render_pptd_document(std::move(page), colors);
   } catch (...) {
     out.thrown = std::current_exception();
   }
@@ -234,7 +237,7 @@ YamlValue page_document(PageRecord&& page) {
 }
 
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
-                                        ConversionStats* stats, std::size_t threads) {
+                                        ConversionStats* stats, std::size_t threads, PackageTrees* trees) {
   // 1. The input, whole, as an archive.
   auto bytes = read_file_bytes(input_path);
   if (!bytes.ok()) return base::fail(failed_to_read(input_path, bytes.error()));
@@ -306,7 +309,13 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
 
   // 9, 10. Manifest and pages.
   const ThemeColors& colors = state.theme.colors;
-  if (auto r = write_file(staging.staged(kStagedManifest), render_pptd_document(manifest_document(manifest), colors));
+  YamlValue manifest_tree = manifest_document(manifest);
+  std::optional<YamlValue> manifest_read_back;
+  if (trees) {
+    manifest_read_back = read_back_pptd_document(manifest_tree, colors);
+    if (!manifest_read_back) trees = nullptr;  // then every file is written and read
+  }
+  if (auto r = write_file(staging.staged(kStagedManifest), render_pptd_document(std::move(manifest_tree), colors));
       !r.ok()) {
     return r;
   }
@@ -319,7 +328,11 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   // good part of its run here) and written, with what they logged, in page order.
   const std::size_t writers =
       std::min(threads ? threads : conversion_threads(state.pages.size()), state.pages.size());
-  auto emit = [&](std::size_t k) { return emit_page(state.pages[k], manifest.pages[k], guard, colors); };
+  auto emit = [&](std::size_t k) {
+    return emit_page(state.pages[k], manifest.pages[k], guard, colors, trees != nullptr);
+  };
+  std::vector<std::optional<YamlValue>> page_trees(trees ? state.pages.size() : 0);
+  std::vector<std::string> pages_written;
   std::optional<base::OrderedThreads<EmittedPage>> emitters;
   if (writers > 1) emitters.emplace(writers, state.pages.size(), 2 * writers, [&] { return emit; });
   std::set<std::string, std::less<>> said;
@@ -327,7 +340,12 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
     EmittedPage page = emitters ? emitters->wait(k) : emit(k);
     release_held(page.log, said);
     if (page.thrown) std::rethrow_exception(page.thrown);
+    if (page.tree) {
+      page_trees[k] = std::move(page.tree);
+      continue;
+    }
     if (auto r = write_file(staging.staged(manifest.pages[k]), page.text); !r.ok()) return r;
+    pages_written.push_back(manifest.pages[k]);
   }
   emitters.reset();
 
@@ -356,7 +374,11 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
     if (auto r = write_file(target, *data); !r.ok()) return r;
     media_written.push_back(media_path);
   }
-  if (auto r = staging.commit(manifest.pages, media_written); !r.ok()) return r;
+  if (auto r = staging.commit(pages_written, media_written); !r.ok()) return r;
+  if (trees) {
+    trees->manifest = std::move(*manifest_read_back);
+    trees->pages = std::move(page_trees);
+  }
   if (stats) {
     stats->inherited_conversions = state.inherited.made();
     stats->pages = state.pages.size();

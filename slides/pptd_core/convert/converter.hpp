@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "pptd_core/document/package_trees.hpp"
 #include "pptd_core/convert/colors.hpp"
 #include "pptd_core/convert/conversion_state.hpp"
 #include "pptd_core/convert/element_passes.hpp"
@@ -24,8 +25,13 @@ struct ConversionStats {
 
 // Slides are converted on `threads` threads (0: one per usable core, at most 8;
 // 1: on the caller's); the result is the same with any number.
+//
+// With `trees`, the pages are handed over there as the trees reading their files back
+// would give, and only the pages that could not be are written (with the manifest and
+// the media, always written): for a caller that draws the package at once.
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
-                                        ConversionStats* stats = nullptr, std::size_t threads = 1);
+                                        ConversionStats* stats = nullptr, std::size_t threads = 1,
+                                        PackageTrees* trees = nullptr);
 
 // The trimmed text of the first title element, references resolved.
 std::optional<std::string> read_core_title(std::string_view core_text);

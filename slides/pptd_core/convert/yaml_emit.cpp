@@ -323,7 +323,121 @@ void apply_refs(YamlValue& value, const ThemeColors& colors, const std::string* 
   }
 }
 
+// What emit_* above write, as the reader reads it back. Collections nested deeper than
+// the reader takes fail the whole document.
+class ReadBack {
+ public:
+  bool failed() const { return failed_; }
+
+  YamlValue mapping_body(const YamlValue& mapping, KeyOrderContext context) {
+    Nest nest(*this);
+    YamlValue out = YamlValue::mapping();
+    const auto entries = ordered_mapping_keys(mapping, context);
+    out.pairs().reserve(entries.size());
+    for (const YamlPair* p : entries) {
+      const std::string key = key_text(*p);
+      YamlValue read_key = YamlValue::string(valid_text(key));
+      for (const YamlPair& earlier : out.pairs()) {
+        if (earlier.key == read_key) failed_ = true;  // the reader refuses a repeated key
+      }
+      out.pairs().push_back(YamlPair{std::move(read_key), entry(key, p->value)});
+    }
+    return out;
+  }
+
+  YamlValue items(const YamlValue& seq, bool inner) {
+    Nest nest(*this);
+    std::vector<YamlValue> out;
+    out.reserve(seq.untagged().items().size());
+    for (const YamlValue& item : seq.untagged().items()) {
+      if (item.is_mapping()) {
+        const KeyOrderContext ctx = inner && item.find("text") ? KeyOrderContext::TableCell : mapping_context(item);
+        out.push_back(item.pairs().empty() ? YamlValue::mapping() : mapping_body(item, ctx));
+      } else if (item.is_sequence()) {
+        out.push_back(item.items().empty() ? YamlValue::sequence() : items(item, true));
+      } else {
+        out.push_back(scalar(item));
+      }
+    }
+    return YamlValue::sequence(std::move(out));
+  }
+
+  // Scalars are written plain or quoted: a quoted text reads back as the valid text,
+  // anything plain as the reader resolves it.
+  static YamlValue scalar(const YamlValue& v) {
+    if (v.is_string()) return YamlValue::string(valid_text(v.as_string()));
+    return resolve_plain_scalar(format_yaml_scalar(v));
+  }
+
+ private:
+  // The reader refuses a collection opened inside 256 others; flow lists and empty
+  // collections, not counted here, count there, so stop short of it.
+  static constexpr int kReaderDepth = 240;
+
+  struct Nest {
+    explicit Nest(ReadBack& r) : r(r) {
+      if (++r.depth_ > kReaderDepth) r.failed_ = true;
+    }
+    ~Nest() { --r.depth_; }
+    ReadBack& r;
+  };
+
+  static std::string valid_text(std::string_view s) {
+    return base::isValidUtf8(s) ? std::string(s) : base::sanitizeUtf8(s);
+  }
+
+  // A literal block (or the quoted text it falls back to) carries the text less one
+  // final line feed; an empty text or a lone line feed is written as ''.
+  static YamlValue block_text(std::string_view s) {
+    if (s.empty() || s == "\n") return YamlValue::string(std::string());
+    if (s.back() == '\n') s.remove_suffix(1);
+    return YamlValue::string(valid_text(s));
+  }
+
+  YamlValue entry(std::string_view key, const YamlValue& value) {
+    if (value.is_string() && (key == "text" || value.as_string().find('\n') != std::string::npos)) {
+      return block_text(value.as_string());
+    }
+    if (value.is_sequence()) {
+      if (value.items().empty()) return YamlValue::sequence();
+      if (is_flow_key(key) && all_scalars(value)) {
+        std::vector<YamlValue> out;
+        out.reserve(value.items().size());
+        for (const YamlValue& item : value.items()) out.push_back(scalar(item));
+        return YamlValue::sequence(std::move(out));
+      }
+      return items(value, false);
+    }
+    if (value.is_mapping()) {
+      if (value.pairs().empty()) return YamlValue::mapping();
+      return mapping_body(value, nested_mapping_context(key));
+    }
+    return scalar(value);
+  }
+
+  int depth_ = 0;
+  bool failed_ = false;
+};
+
 }  // namespace
+
+std::optional<YamlValue> read_back_pptd_document(YamlValue& document, const ThemeColors& colors) {
+  apply_theme_color_refs(document, colors);
+  ReadBack r;
+  YamlValue out;
+  if (document.is_mapping()) {
+    // An empty document reads as null.
+    if (!document.pairs().empty()) {
+      out = r.mapping_body(document, document.find("pageType") ? KeyOrderContext::Page : KeyOrderContext::Manifest);
+    }
+  } else if (document.is_sequence()) {
+    if (!document.items().empty()) out = r.items(document, false);
+  } else {
+    out = ReadBack::scalar(document);
+  }
+  if (r.failed()) return std::nullopt;
+  return out;
+}
 
 bool yaml_string_needs_quotes(std::string_view s) {
   if (s.empty()) return true;

@@ -18,6 +18,13 @@ namespace pptd::convert {
 // become references first.
 std::string render_pptd_document(YamlValue document, const ThemeColors& colors);
 
+// The tree reading back that text gives, made without the text: keys in the written
+// order, numbers as their written form reads, texts as blocks and quotes carry them.
+// None when the text would not read back (nesting past the reader's limit, keys that
+// become one), so that the page goes through its file. The colour references are made
+// in `document` itself (making them again changes nothing).
+std::optional<YamlValue> read_back_pptd_document(YamlValue& document, const ThemeColors& colors);
+
 void apply_theme_color_refs(YamlValue& value, const ThemeColors& colors);
 void emit_yaml_mapping_entry(std::string_view key, const YamlValue& value, int depth, std::string& out);
 void emit_yaml_sequence(const YamlValue& items, int depth, std::string& out);

@@ -245,7 +245,9 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   std::shared_ptr<const PackageDir> package;
   if (auto dir = PackageDir::open(folder.string())) package = std::make_shared<const PackageDir>(std::move(*dir));
   // Read like the pages: a manifest that is a symbolic link to elsewhere is refused.
-  auto manifest = read_package_yaml(package.get(), folder, manifest_path->filename().string());
+  PackageTrees* trees = settings.trees.get();
+  auto manifest = trees ? base::Result<YamlValue>(std::move(trees->manifest))
+                        : read_package_yaml(package.get(), folder, manifest_path->filename().string());
   if (!manifest) return manifest.failure();
   const YamlValue& root = manifest->untagged();
   if (!root.is_mapping()) return base::fail("invalid .pptd manifest");
@@ -264,10 +266,19 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
     settings.system_fonts(installed);
     return build_font_context(settings.font_dir, std::move(installed));
   }();
+  // The pages the run has as trees stand in the list in place of their names.
+  std::vector<YamlValue> listed;
+  if (trees) {
+    listed = *pages;
+    for (std::size_t i = 0; i < listed.size() && i < trees->pages.size(); ++i) {
+      if (trees->pages[i] && listed[i].untagged().is_string()) listed[i] = std::move(*trees->pages[i]);
+    }
+    trees->pages.clear();
+  }
   // Removed when the run ends, on success or failure.
   std::vector<std::optional<YamlValue>> read_pages;
-  CustomFontTempDir font_temp =
-      prepare_run_fonts(root, *pages, settings.pages, folder, package.get(), fonts, settings.font_dir, &read_pages);
+  CustomFontTempDir font_temp = prepare_run_fonts(root, trees ? listed : *pages, settings.pages, folder,
+                                                  package.get(), fonts, settings.font_dir, &read_pages);
 
   std::error_code ec;
   fs::create_directories(settings.output, ec);
@@ -280,7 +291,10 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   std::vector<PageJob> jobs;
   for (std::size_t i = 0; i < pages->size(); ++i) {
     const YamlValue& item = (*pages)[i].untagged();
-    if (selected(settings.pages, i + 1) && item.is_string()) jobs.push_back({i, item.as_string(), std::move(read_pages[i])});
+    if (!selected(settings.pages, i + 1) || !item.is_string()) continue;
+    std::optional<YamlValue> read = std::move(read_pages[i]);
+    if (trees && listed[i].untagged().is_mapping()) read = std::move(listed[i]);
+    jobs.push_back({i, item.as_string(), std::move(read)});
   }
   // Pages are drawn on several threads and written here one after another, each
   // logging what it logged when drawn: files, messages and the failure reported

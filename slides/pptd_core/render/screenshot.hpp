@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
+#include "pptd_core/document/package_trees.hpp"
 #include "pptd_core/render/pixmap.hpp"
 
 namespace platform::fontdb {
@@ -33,6 +35,9 @@ struct ScreenshotSettings {
   // When set, fills a database with the installed fonts instead of the run loading
   // them itself (a caller can load them while it converts the input).
   std::function<void(platform::fontdb::Database&)> system_fonts;
+  // When set, the package's manifest and pages as trees (a deck converted for this
+  // run), taken from here instead of read from their files; used up by the run.
+  std::shared_ptr<PackageTrees> trees;
 };
 
 using LinePrinter = std::function<void(std::string_view line)>;

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "corpus_decks.hpp"
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/media_store.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/log/log.hpp"
 #include "base/testing/temp_dir.hpp"
 
@@ -661,6 +663,31 @@ TEST(ConvertMediaStore, NumbersAndExtensions) {
   EXPECT_EQ(sniffing.store("ppt/media.x/j"), "media/image-10.bin");
   // Bytes that cannot be read leave the name to decide.
   EXPECT_EQ(media_extension_of("ppt/media/k.jpeg", std::nullopt), "jpg");
+}
+
+// A deck converted for drawing hands its pages over as the trees its files read back
+// as, and writes only the manifest and media: what a plain conversion writes, read.
+TEST(ConvertTrees, PagesHandedOverAreThePagesFilesReadBack) {
+  const base::testing::TempDir dir("pptd_convert_trees_");
+  for (const fs::path& deck : pptd::testing::corpus_decks()) {
+    const fs::path files = dir / (deck.stem().string() + "-files"), held = dir / (deck.stem().string() + "-trees");
+    PackageTrees trees;
+    ASSERT_TRUE(convert_pptx_to_pptd(deck.string(), files.string(), nullptr, 2)) << deck;
+    ASSERT_TRUE(convert_pptx_to_pptd(deck.string(), held.string(), nullptr, 2, &trees)) << deck;
+    auto manifest = read_yaml_file((files / "presentation.pptd").string());
+    ASSERT_TRUE(manifest.ok()) << deck;
+    EXPECT_EQ(trees.manifest, *manifest) << deck;
+    EXPECT_TRUE(fs::exists(held / "presentation.pptd")) << deck;
+    const YamlValue* pages = manifest->find("pages");
+    ASSERT_TRUE(pages && pages->items().size() == trees.pages.size()) << deck;
+    for (std::size_t k = 0; k < trees.pages.size(); ++k) {
+      const std::string member = pages->items()[k].as_string();
+      auto page = read_yaml_file((files / member).string());
+      ASSERT_TRUE(page.ok() && trees.pages[k]) << deck << " " << member;
+      EXPECT_EQ(*trees.pages[k], *page) << deck << " " << member;
+      EXPECT_FALSE(fs::exists(held / member)) << deck << " " << member;
+    }
+  }
 }
 
 }  // namespace

@@ -443,3 +443,43 @@ TEST(ConvertYamlProperty, HostileTreesReadBackEqual) {
 
 }  // namespace
 }  // namespace pptd::convert
+
+namespace pptd::convert {
+namespace {
+
+// The tree handed over in place of a page file is the tree reading the file gives,
+// order, number kinds and all; past the reader's nesting limit, or with keys that
+// become one, there is none and the page goes through its file.
+TEST(ConvertYamlProperty, ReadBackIsWhatReadingTheTextGives) {
+  const ThemeColors colors{{"accent1", "#4472C4"}, {"dk1", "#000000"}};
+  HostileTrees gen(20261219u);
+  for (int i = 0; i < 2000; ++i) {
+    YamlValue tree = i % 2 ? gen.mapping(0) : M({{"pageType", S("content")}, {"elements", L({gen.mapping(1)})}});
+    if (i % 3 == 0) tree.set("fill", M({{"color", S("#4472C4")}, {"stops", L({M({{"color", S("#000000")}})})}}));
+    auto back = parse_yaml(render_pptd_document(tree, colors));
+    ASSERT_TRUE(back.ok()) << back.error();
+    YamlValue own = tree;
+    const auto read_back = read_back_pptd_document(own, colors);
+    ASSERT_TRUE(read_back) << i;
+    ASSERT_EQ(*read_back, *back) << render_pptd_document(tree, colors);
+  }
+
+  auto nested = [](int depth) {
+    YamlValue v = S("leaf");
+    for (int d = 0; d < depth; ++d) v = d % 2 ? L({std::move(v)}) : M({{"content", std::move(v)}});
+    return M({{"pageType", S("content")}, {"elements", std::move(v)}});
+  };
+  YamlValue shallow = nested(200), deep = nested(300);
+  const auto shallow_back = read_back_pptd_document(shallow, colors);
+  ASSERT_TRUE(shallow_back);
+  EXPECT_EQ(*shallow_back, *parse_yaml(render_pptd_document(shallow, colors)));
+  EXPECT_FALSE(read_back_pptd_document(deep, colors));
+  EXPECT_FALSE(parse_yaml(render_pptd_document(deep, colors)).ok());
+
+  // Two keys that are one text once made valid UTF-8.
+  YamlValue twins = M({{"pageType", S("content")}, {"a\xFF", U(1)}, {"a\xFE", U(2)}});
+  EXPECT_FALSE(read_back_pptd_document(twins, colors));
+}
+
+}  // namespace
+}  // namespace pptd::convert

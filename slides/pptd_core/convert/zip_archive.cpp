@@ -1,9 +1,11 @@
 #include "pptd_core/convert/zip_archive.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "pptd_core/convert/convert_messages.hpp"
 
@@ -137,6 +139,18 @@ base::Result<ZipArchive> ZipArchive::open(std::string bytes) {
   return z;
 }
 
+namespace {
+
+// Deflate's densest code, a bit each for a 258-byte match and its distance, inflates
+// at most 1032 times: a declared size past that is not the data's.
+constexpr std::uint64_t kMostDeflateRatio = 1032;
+
+struct FreeDecompressor {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+}  // namespace
+
 ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) const {
   Read r;
   auto it = index_.find(std::string(name));
@@ -162,9 +176,21 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
   if (e.method == 0) {
     if (e.compressed != e.size) return failed("stored entry sizes disagree");
     out.assign(in);
+  } else if (e.size <= e.compressed * kMostDeflateRatio + 4096) {
+    // A size the data can hold is inflated in one call into a buffer of that size.
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(libdeflate_alloc_decompressor());
+    if (!d) return failed("decompression could not start");
+    out.resize(static_cast<std::size_t>(e.size));
+    std::size_t produced = 0;
+    switch (libdeflate_deflate_decompress(d.get(), in.data(), in.size(), out.data(), out.size(), &produced)) {
+      case LIBDEFLATE_SUCCESS: break;
+      case LIBDEFLATE_INSUFFICIENT_SPACE: return failed("decompressed data is larger than the entry's size");
+      default: return failed("invalid compressed data");
+    }
+    if (produced != e.size) return failed("decompressed data is shorter than the entry's size");
   } else {
-    // The buffer grows with what actually inflates: a declared size is only a
-    // claim, and a tiny file may declare a huge entry.
+    // The buffer grows with what actually inflates: a declared size the data cannot
+    // hold is only a claim, and a tiny file may declare a huge entry.
     z_stream zs{};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return failed("decompression could not start");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -210,7 +236,7 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
     inflateEnd(&zs);
     if (produced_total != e.size) return failed("decompressed data is shorter than the entry's size");
   }
-  std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(out.data()), out.size()));
+  const std::uint32_t crc = libdeflate_crc32(0, out.data(), out.size());
   if (crc != e.crc) return failed(std::string(kInvalidChecksum));
   r.status = Status::Ok;
   r.bytes = std::move(out);

@@ -1,8 +1,10 @@
 #include "pptd_core/document/file_text.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,10 +15,15 @@ std::string system_error_text(int err) { return std::strerror(err); }
 base::Result<std::string> read_file_bytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return base::fail(system_error_text(errno));
+  // Read straight into a buffer of the file's size (a deck can be hundreds of
+  // megabytes); a file that grows meanwhile, or has no size, grows the buffer.
   std::string out;
-  char buf[65536];
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (got == out.size()) out.resize(std::max<std::size_t>(out.size() * 2, 65536));
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -24,9 +31,10 @@ base::Result<std::string> read_file_bytes(const std::string& path) {
       return base::fail(system_error_text(err));
     }
     if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  out.resize(got);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <utility>
@@ -179,19 +180,31 @@ base::Result<std::string> PackageDir::read_file_up_to(std::string_view rel, std:
   if (!S_ISREG(st.st_mode)) return base::fail(system_error_text(EINVAL));
   auto too_large = [] { return base::fail(system_error_text(EFBIG), EFBIG); };
   if (std::uint64_t(st.st_size) > max_bytes) return too_large();
-  std::string out;
-  char buf[65536];
+  // Read straight into a buffer of the file's size; one growing meanwhile grows it,
+  // held to the same bound.
+  std::string out(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
   for (;;) {
-    ssize_t n = ::read(file.get(), buf, sizeof buf);
+    if (got == out.size()) {
+      if (out.size() >= max_bytes) {
+        char probe;
+        ssize_t n = ::read(file.get(), &probe, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return base::fail(system_error_text(errno));
+        if (n > 0) return too_large();
+        break;
+      }
+      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::max<std::size_t>(out.size() * 2, 65536))));
+    }
+    ssize_t n = ::read(file.get(), out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return base::fail(system_error_text(errno));
     }
     if (n == 0) break;
-    // A file growing while it is read is held to the same bound.
-    if (std::uint64_t(n) > max_bytes - out.size()) return too_large();
-    out.append(buf, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
+  out.resize(got);
   return out;
 }
 

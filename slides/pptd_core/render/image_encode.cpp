@@ -2,8 +2,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
-#include <libdeflate.h>
-#include <zlib.h>
+
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -25,9 +26,6 @@ namespace {
 
 // Compressed image data goes in chunks of this many bytes, the last one shorter.
 constexpr std::size_t kIdatChunk = std::size_t(256) << 10;
-// Photographs filtered up to this size are deflated whole (at most twice this
-// memory more while a page is encoded).
-constexpr std::size_t kWholePhotoBytes = std::size_t(8) << 20;
 // Rows are deflated in strips of about this many bytes, which stay in cache.
 constexpr std::size_t kStripBytes = std::size_t(128) << 10;
 
@@ -124,12 +122,8 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
   const std::size_t at = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data, data + n);
-  put_u32(out, std::uint32_t(libdeflate_crc32(0, out.data() + at, n + 4)));
+  put_u32(out, crc32_gzip_refl(0, out.data() + at, n + 4));
 }
-
-struct FreeCompressor {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
 
 // A row as the AVERAGE filter gives it, filter byte first: each byte less the mean
 // of the unfiltered bytes left of it and above it.
@@ -141,29 +135,15 @@ void average_filtered(const std::vector<std::uint8_t>& here, const std::vector<s
   for (std::size_t i = 4; i < n; ++i) line[1 + i] = std::uint8_t(here[i] - ((unsigned(here[i - 4]) + above[i]) >> 1));
 }
 
-// Appends the filtered image deflated in one call as its image data chunks; false,
-// with nothing appended, when that is not smaller than the image or memory is short.
-bool deflated_whole(const std::vector<std::uint8_t>& filtered, std::vector<std::uint8_t>& out) {
-  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(1));
-  if (!compressor) return false;
-  // Left unset: the compressor writes no more than it needs.
-  std::unique_ptr<std::uint8_t[]> packed(new (std::nothrow) std::uint8_t[filtered.size()]);
-  if (!packed) return false;
-  const std::size_t n =
-      libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), packed.get(), filtered.size());
-  for (std::size_t at = 0; at < n; at += kIdatChunk)
-    put_chunk(out, "IDAT", packed.get() + at, std::min(kIdatChunk, n - at));
-  return n > 0;
-}
-
 // Encodes the rows `write_row(y, out)` puts down, each width × 4 straight RGBA bytes.
 // Rows are gathered a strip at a time and deflated straight into the image data
 // chunks: no copy of every row and no call into the compressor per row.
 //
-// Pages are written often and read rarely: the fastest level, and one fixed filter
-// instead of several tried on every row. Flat colour and text compress best as they
-// are; a photograph as differences from the average of its left and upper neighbours,
-// whose repeats are runs.
+// Pages are written often and read rarely: the fastest level of a vectorised
+// compressor (several times as fast as zlib's fastest, at about zlib's size), and one
+// fixed filter instead of several tried on every row. Flat colour and text compress
+// best as they are; a photograph as differences from the average of its left and
+// upper neighbours.
 template <class RowWriter>
 base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std::uint32_t height, bool photo,
                                                         RowWriter&& write_row) {
@@ -171,12 +151,19 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
     return base::fail("PNG encoding failed: image too large");
   const std::size_t row_bytes = std::size_t(width) * 4;
   const std::size_t stride = row_bytes + 1;  // a filter byte before every row
-  // A photograph of a sensible size is filtered whole and deflated in one call, in
-  // a third less time than the streaming compressor's run-length matching takes.
-  // (Flat pages are not: the whole-image compressor passes over long runs of white
-  // more slowly than the streaming one.)
-  const bool whole = photo && stride * height <= kWholePhotoBytes;
-  const std::size_t strip_rows = whole ? height : std::max<std::size_t>(1, kStripBytes / stride);
+  const std::size_t strip_rows = std::max<std::size_t>(1, kStripBytes / stride);
+  // The compressor's state (80 KiB) and its match tables (280 KiB) stay off the
+  // stack of a drawing thread.
+  std::unique_ptr<isal_zstream> z(new (std::nothrow) isal_zstream);
+  std::unique_ptr<std::uint8_t[]> tables(new (std::nothrow) std::uint8_t[ISAL_DEF_LVL1_DEFAULT]);
+  if (!z || !tables) return base::fail("out of memory");
+  isal_deflate_init(z.get());
+  z->level = 1;
+  z->level_buf = tables.get();
+  z->level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+  z->gzip_flag = IGZIP_ZLIB;  // the zlib wrapping, with its Adler-32, as PNG wants
+  z->flush = NO_FLUSH;
+
   std::vector<std::uint8_t> strip(std::min<std::size_t>(strip_rows, height) * stride);
   // The unfiltered row above and the one being filtered, for photographs.
   std::vector<std::uint8_t> above(photo ? row_bytes : 0, 0), here(photo ? row_bytes : 0);
@@ -194,30 +181,24 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
   header[12] = 0;  // not interlaced
   put_chunk(out, "IHDR", header, sizeof header);
 
-  // A raw deflate stream in the zlib wrapping written here: the wrapping's checksum
-  // is taken by a vectorised Adler-32, several times as fast as the compressor's own.
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, photo ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
-    return base::fail("out of memory");
   std::vector<std::uint8_t> chunk(kIdatChunk);
-  chunk[0] = 0x78, chunk[1] = 0x01;  // deflate, 32 KiB window, fastest level
-  z.next_out = chunk.data() + 2;
-  z.avail_out = uInt(chunk.size() - 2);
-  std::uint32_t adler = 1;
-  auto deflate_strip = [&](std::size_t bytes, int flush) {
-    adler = libdeflate_adler32(adler, strip.data(), bytes);
-    z.next_in = strip.data();
-    z.avail_in = uInt(bytes);
+  z->next_out = chunk.data();
+  z->avail_out = std::uint32_t(chunk.size());
+  // Deflates a strip; the compressor keeps what it still needs of it, so the strip
+  // can be filled again.
+  auto deflate_strip = [&](std::size_t bytes, bool last) {
+    z->next_in = strip.data();
+    z->avail_in = std::uint32_t(bytes);
+    z->end_of_stream = last;
     for (;;) {
-      const int r = deflate(&z, flush);
-      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return false;
-      if (z.avail_out == 0) {
+      if (isal_deflate(z.get()) != COMP_OK) return false;
+      const bool done = z->avail_in == 0 && (!last || z->internal_state.state == ZSTATE_END);
+      if (z->avail_out == 0) {
         put_chunk(out, "IDAT", chunk.data(), chunk.size());
-        z.next_out = chunk.data();
-        z.avail_out = uInt(chunk.size());
-        continue;
+        z->next_out = chunk.data();
+        z->avail_out = std::uint32_t(chunk.size());
       }
-      if (flush == Z_FINISH ? r == Z_STREAM_END : z.avail_in == 0) return true;
+      if (done) return true;
     }
   };
   bool ok = true;
@@ -234,19 +215,10 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
       average_filtered(here, above, line);
       above.swap(here);
     }
-    if (whole && deflated_whole(strip, out)) {
-      deflateEnd(&z);
-      put_chunk(out, "IEND", nullptr, 0);
-      return out;
-    }
-    ok = deflate_strip(rows * stride, y == height ? Z_FINISH : Z_NO_FLUSH);
+    ok = deflate_strip(rows * stride, y == height);
   }
-  deflateEnd(&z);
   if (!ok) return base::fail("PNG encoding failed");
-  std::size_t n = chunk.size() - z.avail_out;
-  chunk.resize(n);
-  for (int k = 0; k < 4; ++k) chunk.push_back(std::uint8_t(adler >> (24 - 8 * k)));
-  put_chunk(out, "IDAT", chunk.data(), chunk.size());
+  if (const std::size_t n = chunk.size() - z->avail_out) put_chunk(out, "IDAT", chunk.data(), n);
   put_chunk(out, "IEND", nullptr, 0);
   return out;
 }

@@ -138,6 +138,7 @@ TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
       {"one pixel", 1, 1, image(1, 1, noise)},
       {"one column", 1, 9, image(1, 9, stripes)},
       {"noise", 300, 300, image(300, 300, noise)},
+      {"noise over several strips and image data chunks", 700, 400, image(700, 400, noise)},
       {"runs and repeated rows", 1000, 30, image(1000, 30, stripes)},
       {"wide rows", 8200, 16, image(8200, 16, stripes)},
       {"photograph rows between flat rows", 64, 40, image(64, 40, [&](std::uint32_t x, std::uint32_t y) {

@@ -1,11 +1,13 @@
 #include "pptd_core/convert/zip_archive.hpp"
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "pptd_core/convert/convert_messages.hpp"
 
@@ -145,10 +147,6 @@ namespace {
 // at most 1032 times: a declared size past that is not the data's.
 constexpr std::uint64_t kMostDeflateRatio = 1032;
 
-struct FreeDecompressor {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
 }  // namespace
 
 ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) const {
@@ -176,18 +174,24 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
   if (e.method == 0) {
     if (e.compressed != e.size) return failed("stored entry sizes disagree");
     out.assign(in);
-  } else if (e.size <= e.compressed * kMostDeflateRatio + 4096) {
+  } else if (e.size <= e.compressed * kMostDeflateRatio + 4096 && in.size() <= UINT32_MAX) {
     // A size the data can hold is inflated in one call into a buffer of that size.
-    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(libdeflate_alloc_decompressor());
-    if (!d) return failed("decompression could not start");
+    thread_local std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
+    if (!state) return failed("decompression could not start");
     out.resize(static_cast<std::size_t>(e.size));
-    std::size_t produced = 0;
-    switch (libdeflate_deflate_decompress(d.get(), in.data(), in.size(), out.data(), out.size(), &produced)) {
-      case LIBDEFLATE_SUCCESS: break;
-      case LIBDEFLATE_INSUFFICIENT_SPACE: return failed("decompressed data is larger than the entry's size");
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_DEFLATE;
+    state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(in.data()));
+    state->avail_in = static_cast<std::uint32_t>(in.size());
+    state->next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    state->avail_out = static_cast<std::uint32_t>(out.size());
+    switch (isal_inflate_stateless(state.get())) {
+      case ISAL_DECOMP_OK: break;
+      case ISAL_OUT_OVERFLOW: return failed("decompressed data is larger than the entry's size");
+      case ISAL_END_INPUT: return failed("unexpected end of compressed data");
       default: return failed("invalid compressed data");
     }
-    if (produced != e.size) return failed("decompressed data is shorter than the entry's size");
+    if (state->total_out != e.size) return failed("decompressed data is shorter than the entry's size");
   } else {
     // The buffer grows with what actually inflates: a declared size the data cannot
     // hold is only a claim, and a tiny file may declare a huge entry.
@@ -236,7 +240,7 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
     inflateEnd(&zs);
     if (produced_total != e.size) return failed("decompressed data is shorter than the entry's size");
   }
-  const std::uint32_t crc = libdeflate_crc32(0, out.data(), out.size());
+  const std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
   if (crc != e.crc) return failed(std::string(kInvalidChecksum));
   r.status = Status::Ok;
   r.bytes = std::move(out);

@@ -92,7 +92,12 @@ TEST(ConvertZip, FailuresAndAbsences) {
   bomb.size_delta = -(1 << 20) + 10;  // declares 10 bytes, inflates to 1 MiB
   ZipEntryPlan short_entry{"short.bin", "abc"};
   short_entry.size_delta = 5;
-  ZipArchive z = open_zip({bad_crc, locked, broken_header, utf16, bomb, short_entry});
+  const std::string text(5000, 'q');
+  ZipEntryPlan cut{"cut.bin", text};
+  cut.cut = 3;
+  ZipEntryPlan garbled{"garbled.bin", text};
+  garbled.garbled = true;
+  ZipArchive z = open_zip({bad_crc, locked, broken_header, utf16, bomb, short_entry, cut, garbled});
 
   auto crc = read_zip_part(z, "crc.xml");
   ASSERT_FALSE(crc.ok());
@@ -109,6 +114,8 @@ TEST(ConvertZip, FailuresAndAbsences) {
             "failed to read bomb.bin: decompressed data is larger than the entry's size");
   EXPECT_EQ(read_zip_part_bytes(z, "short.bin").error(),
             "failed to read short.bin: decompressed data is shorter than the entry's size");
+  EXPECT_EQ(read_zip_part_bytes(z, "cut.bin").error(), "failed to read cut.bin: unexpected end of compressed data");
+  EXPECT_EQ(read_zip_part_bytes(z, "garbled.bin").error(), "failed to read garbled.bin: invalid compressed data");
   // The archive stays usable.
   EXPECT_EQ(read_zip_part_bytes(z, "u16.xml").value().size(), 10u);
 }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct ZipEntryPlan {
   std::int64_t crc_delta = 0;    // added to the stored CRC
   std::int64_t size_delta = 0;   // added to the declared uncompressed size
   bool bad_local_header = false;
+  std::size_t cut = 0;           // bytes cut from the end of the compressed data
+  bool garbled = false;          // the compressed data's first byte flipped
 };
 
 inline void put16(std::string& s, std::uint32_t v) {
@@ -129,6 +132,8 @@ inline std::string build_zip(const std::vector<ZipEntryPlan>& entries) {
   std::string out, central;
   for (const ZipEntryPlan& e : entries) {
     std::string body = e.deflate ? raw_deflate(e.data) : e.data;
+    body.resize(body.size() - std::min(e.cut, body.size()));
+    if (e.garbled && !body.empty()) body[0] = static_cast<char>(body[0] ^ 0xFF);
     std::uint32_t crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())) + e.crc_delta);
     std::uint32_t usize = static_cast<std::uint32_t>(static_cast<std::int64_t>(e.data.size()) + e.size_delta);

@@ -20,14 +20,23 @@ Color argb_color(std::uint32_t argb) {
 const Color kWhite{1, 1, 1, 1};
 const Color kDefaultText{0x33 / 255.0f, 0x33 / 255.0f, 0x33 / 255.0f, 1};
 
+// std::round, in line: the library call was a good part of blending a glyph's pixels.
+// Below 2^23 the truncation and the fraction are exact, so the result is the same.
+inline float round_half_away(float x) {
+  if (!(x >= 0 && x < 8388608.0f)) return std::round(x);
+  const float t = float(std::int32_t(x));
+  return x - t >= 0.5f ? t + 1 : t;
+}
+
 inline void blend_pixel(std::uint32_t& dst, float r, float g, float b, float a) {
   if (a <= 0) return;
   const Rgba8 d = unpack_pixel(dst);
   const float k = 1 - a;
   auto ch = [&](float s, std::uint8_t dv) {
-    return std::uint8_t(std::min(255.0f, std::round(s * a * 255 + dv * k)));
+    return std::uint8_t(std::min(255.0f, round_half_away(s * a * 255 + dv * k)));
   };
-  dst = pack_pixel({ch(r, d.r), ch(g, d.g), ch(b, d.b), std::uint8_t(std::min(255.0f, std::round(a * 255 + d.a * k)))});
+  dst = pack_pixel(
+      {ch(r, d.r), ch(g, d.g), ch(b, d.b), std::uint8_t(std::min(255.0f, round_half_away(a * 255 + d.a * k)))});
 }
 
 bool all_spaces(std::string_view s) {

@@ -309,11 +309,15 @@ std::optional<Pixmap> decode_png_pixmap(std::span<const std::uint8_t> bytes) {
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
   std::optional<Pixmap> out;
   if (size_allowed(image.width, image.height)) out = Pixmap::create_for_overwrite(image.width, image.height);
-  image.format = PNG_FORMAT_RGBA;
+  // A picture without alpha (nor a transparent colour) is opaque: read in the words'
+  // byte order, its pixels need no pass of their own.
+  const bool opaque = !(image.format & PNG_FORMAT_FLAG_ALPHA) && std::endian::native == std::endian::little;
+  image.format = opaque ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
   if (!out || !png_image_finish_read(&image, nullptr, out->words(), 0, nullptr)) {
     png_image_free(&image);
     return std::nullopt;
   }
+  if (opaque) return out;
   // Each pixel's RGBA bytes become its premultiplied word where they lie.
   std::uint32_t* w = out->words();
   for (std::size_t i = 0, n = std::size_t(image.width) * image.height; i < n; ++i) {

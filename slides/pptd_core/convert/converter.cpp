@@ -274,7 +274,8 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   state.archive = &*archive;
   const ZipArchive* zip = &*archive;
   state.media = MediaStore([zip](const std::string& part) -> std::optional<std::string> {
-    ZipArchive::Read r = zip->read(part, kMaxPictureBytes);
+    // The format shows in the first bytes; the whole part is read once, when written.
+    ZipArchive::Read r = zip->read_head(part, kMediaSniffBytes, kMaxPictureBytes);
     if (r.status != ZipArchive::Status::Ok) return media_extension_of(part, std::nullopt);
     return media_extension_of(part, r.bytes);
   });

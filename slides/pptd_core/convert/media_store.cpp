@@ -20,7 +20,7 @@ std::optional<std::string> image_extension_of(std::string_view b) {
   }
   // SVG: text whose first element is <svg, after an optional BOM, declaration,
   // comments or doctype.
-  std::string_view head = b.substr(0, 4096);
+  std::string_view head = b.substr(0, kMediaSniffBytes);
   std::size_t svg = head.find("<svg");
   if (svg != std::string_view::npos) {
     std::size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");

@@ -56,6 +56,8 @@ std::string media_extension_by_name(std::string_view part_path);
 // format (lower case, letters and digits), else "bin"; by the name alone when
 // the bytes cannot be read.
 std::string media_extension_of(std::string_view part_path, std::optional<std::string_view> bytes);
+// How many of a part's first bytes media_extension_of looks at.
+inline constexpr std::size_t kMediaSniffBytes = 4096;
 std::string unknown_media_extension(std::string_view part_path);
 
 }  // namespace pptd::convert

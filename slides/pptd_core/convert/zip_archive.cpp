@@ -150,6 +150,15 @@ constexpr std::uint64_t kMostDeflateRatio = 1032;
 }  // namespace
 
 ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) const {
+  return read_entry(name, limit, std::nullopt);
+}
+
+ZipArchive::Read ZipArchive::read_head(std::string_view name, std::size_t n, std::uint64_t limit) const {
+  return read_entry(name, limit, n);
+}
+
+ZipArchive::Read ZipArchive::read_entry(std::string_view name, std::uint64_t limit,
+                                        std::optional<std::size_t> head) const {
   Read r;
   auto it = index_.find(std::string(name));
   if (it == index_.end()) return r;
@@ -173,8 +182,8 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
   std::string out;
   if (e.method == 0) {
     if (e.compressed != e.size) return failed("stored entry sizes disagree");
-    out.assign(in);
-  } else if (e.size <= e.compressed * kMostDeflateRatio + 4096 && in.size() <= UINT32_MAX) {
+    out.assign(in.substr(0, head ? std::min<std::size_t>(*head, in.size()) : in.size()));
+  } else if (!head && e.size <= e.compressed * kMostDeflateRatio + 4096 && in.size() <= UINT32_MAX) {
     // A size the data can hold is inflated in one call into a buffer of that size.
     thread_local std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
     if (!state) return failed("decompression could not start");
@@ -210,7 +219,7 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
         zs.avail_out = 1;
       } else {
         if (produced_total == out.size()) {
-          std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, 1u << 16);
+          std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, head ? std::max<std::size_t>(*head, 1) : 1u << 16);
           out.resize(static_cast<std::size_t>(std::min(grown, e.size)));
         }
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced_total);
@@ -227,6 +236,7 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
         return failed("decompressed data is larger than the entry's size");
       }
       produced_total += produced;
+      if (head && produced_total >= *head) break;
       if (rc == Z_STREAM_END) break;
       if (rc != Z_OK && rc != Z_BUF_ERROR) {
         inflateEnd(&zs);
@@ -238,7 +248,13 @@ ZipArchive::Read ZipArchive::read(std::string_view name, std::uint64_t limit) co
       }
     }
     inflateEnd(&zs);
-    if (produced_total != e.size) return failed("decompressed data is shorter than the entry's size");
+    if (head) out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(produced_total, *head)));
+    else if (produced_total != e.size) return failed("decompressed data is shorter than the entry's size");
+  }
+  if (head) {
+    r.status = Status::Ok;
+    r.bytes = std::move(out);
+    return r;
   }
   const std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
   if (crc != e.crc) return failed(std::string(kInvalidChecksum));

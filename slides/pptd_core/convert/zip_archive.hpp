@@ -4,6 +4,7 @@
 // checked. Our own reader, so the failure texts stay ours.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,12 +35,17 @@ class ZipArchive {
   // Absent: no such entry, unsupported method or a damaged local header.
   // An entry declaring more than `limit` bytes fails with kEntryTooLarge.
   Read read(std::string_view name, std::uint64_t limit = kMaxEntrySize) const;
+  // The first `n` bytes only (all of a shorter entry), for a look at what the entry
+  // holds: failing as `read` would before inflating, its checksum unchecked.
+  Read read_head(std::string_view name, std::size_t n, std::uint64_t limit = kMaxEntrySize) const;
 
   std::vector<std::string> names() const;
   // The size an entry declares it inflates to, as its directory says; 0 when absent.
   std::uint64_t declared_size(std::string_view name) const;
 
  private:
+  Read read_entry(std::string_view name, std::uint64_t limit, std::optional<std::size_t> head) const;
+
   struct Entry {
     std::string name;
     std::uint16_t flags = 0;

@@ -80,6 +80,42 @@ TEST(ConvertZip, HostileSizesStayBounded) {
   }
 }
 
+TEST(ConvertZip, HeadReadsTheFirstBytesAndFailsAsAWholeRead) {
+  std::string big(300000, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
+  ZipEntryPlan claims{"claims.bin", "x"};
+  claims.size_delta = (1 << 30) - 1;
+  ZipEntryPlan locked{"locked.bin", "abc"};
+  locked.encrypted = true;
+  ZipArchive z = open_zip({{"stored.bin", big, false}, {"deflated.bin", big, true}, {"small.bin", "abc", true},
+                           {"empty.bin", "", true}, claims, locked});
+  struct Case {
+    const char* name;
+    std::size_t n;
+    ZipArchive::Status status;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"stored.bin", 4096, ZipArchive::Status::Ok, big.substr(0, 4096)},
+      {"deflated.bin", 4096, ZipArchive::Status::Ok, big.substr(0, 4096)},
+      {"deflated.bin", 100000, ZipArchive::Status::Ok, big.substr(0, 100000)},
+      {"small.bin", 4096, ZipArchive::Status::Ok, "abc"},
+      {"empty.bin", 4096, ZipArchive::Status::Ok, ""},
+      {"locked.bin", 4096, ZipArchive::Status::Encrypted, ""},
+      {"missing.bin", 4096, ZipArchive::Status::Absent, ""},
+  };
+  for (const Case& c : cases) {
+    ZipArchive::Read r = z.read_head(c.name, c.n);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.bytes, c.bytes) << c.name << " " << c.n;
+  }
+  // A declared size over the limit fails before anything inflates, as a whole read does.
+  ZipArchive::Read over = z.read_head("claims.bin", 4096, 1 << 20);
+  EXPECT_EQ(over.status, ZipArchive::Status::Failed);
+  EXPECT_EQ(over.error, kEntryTooLarge);
+  EXPECT_EQ(z.read("claims.bin", 1 << 20).error, kEntryTooLarge);
+}
+
 TEST(ConvertZip, FailuresAndAbsences) {
   ZipEntryPlan bad_crc{"crc.xml", "<a/>"};
   bad_crc.crc_delta = 1;

@@ -38,8 +38,10 @@ void draw_icon_content(Canvas& layer, const YamlValue& element, RenderContext& c
 void draw_icon_element(Canvas& page, const YamlValue& element, RenderContext& context);
 
 // `snap` moves the image and its border by whole-point rounding offsets (pixels).
+// With `source` (the source `image` was loaded from), the picture laid into the
+// element's pixels is made once per run for every element of the same size and crop.
 void draw_image_content(Canvas& layer, const YamlValue& element, RenderContext& context, const Transform& to_layer,
-                        const Pixmap& image);
+                        const Pixmap& image, const std::string* source = nullptr);
 void draw_image_placeholder(Canvas& layer, const YamlValue& element, const Transform& to_layer);
 void draw_image_element(Canvas& page, const YamlValue& element, RenderContext& context);
 

@@ -170,6 +170,13 @@ class SharedImages {
     return said_again(loaded, true);
   }
 
+  // True the first time `key` is asked about (nothing kept for it then).
+  bool first_ask(const std::string& key) {
+    std::lock_guard guard(lock_);
+    if (entries_.count(key)) return false;
+    return asked_.insert(key).second;
+  }
+
   std::size_t live() const {
     std::lock_guard guard(live_->lock);
     return live_->bytes;
@@ -238,6 +245,7 @@ class SharedImages {
   std::mutex lock_;
   std::map<std::string, Entry, std::less<>> entries_;
   std::list<std::string> recent_;  // kept images, least recently used first
+  std::set<std::string, std::less<>> asked_;  // keys of first_ask
 };
 
 std::shared_ptr<SharedImages> make_shared_images(std::size_t budget_bytes) {
@@ -305,6 +313,12 @@ ImageRef resampled_image_cached(RenderContext& ctx, const std::string& source, c
   ImageRef result = shared(make());
   ctx.image_cache.emplace(key, result);
   return result;
+}
+
+ImageRef repeated_image_cached(RenderContext& ctx, const std::string& key,
+                               const std::function<std::optional<Pixmap>()>& make) {
+  if (!ctx.images || ctx.images->first_ask(key)) return nullptr;
+  return ctx.images->get(key, make);
 }
 
 ImageRef load_image_cached(RenderContext& ctx, const std::string& source) {

@@ -96,7 +96,7 @@ std::vector<Path> clip_paths(const YamlValue& element, float w, float h) {
 }  // namespace
 
 void draw_image_content(Canvas& layer, const YamlValue& element, RenderContext& ctx, const Transform& T,
-                        const Pixmap& image) {
+                        const Pixmap& image, const std::string* source) {
   const Bounds b = read_bounds(element);
   const float x = float(b.x), y = float(b.y), w = float(b.width), h = float(b.height);
   if (!(w > 0) || !(h > 0)) return;
@@ -117,26 +117,56 @@ void draw_image_content(Canvas& layer, const YamlValue& element, RenderContext& 
     F = Transform::scale(PW / iw, PH / ih);
   }
   const Point O{-crop.left * W * s, -crop.top * H * s};
-  auto placed = Pixmap::create(tw, th);
-  if (!placed) return;
-  PixmapCanvas(*placed).draw_pixmap(0, 0, image, {1, BlendMode::SourceOver, FilterQuality::Bilinear},
-                                    Transform::translate(O.x, O.y) * F, nullptr);
-  if (O.x > 0 || O.y > 0 || O.x + PW < float(tw) || O.y + PH < float(th)) {
-    // A negative crop leaves a transparent margin the image must not bleed into.
-    auto mask = Mask::create(tw, th);
-    if (!mask) return;
-    Path r;
-    r.add_rect({O.x, O.y, PW, PH});
-    fill_mask_path(*mask, r, FillRule::NonZero, true, {});
-    placed->apply_mask(*mask);
-  }
   const std::vector<Path> clips = clip_paths(element, w, h);
-  if (!clips.empty()) {
-    auto mask = Mask::create(tw, th);
-    if (!mask) return;
-    for (const Path& p : clips) fill_mask_path(*mask, p, FillRule::NonZero, true, Transform::scale(s, s));
-    placed->apply_mask(*mask);
+  auto lay = [&]() -> std::optional<Pixmap> {
+    auto placed = Pixmap::create(tw, th);
+    if (!placed) return std::nullopt;
+    PixmapCanvas(*placed).draw_pixmap(0, 0, image, {1, BlendMode::SourceOver, FilterQuality::Bilinear},
+                                      Transform::translate(O.x, O.y) * F, nullptr);
+    if (O.x > 0 || O.y > 0 || O.x + PW < float(tw) || O.y + PH < float(th)) {
+      // A negative crop leaves a transparent margin the image must not bleed into.
+      auto mask = Mask::create(tw, th);
+      if (!mask) return std::nullopt;
+      Path r;
+      r.add_rect({O.x, O.y, PW, PH});
+      fill_mask_path(*mask, r, FillRule::NonZero, true, {});
+      placed->apply_mask(*mask);
+    }
+    if (!clips.empty()) {
+      auto mask = Mask::create(tw, th);
+      if (!mask) return std::nullopt;
+      for (const Path& p : clips) fill_mask_path(*mask, p, FillRule::NonZero, true, Transform::scale(s, s));
+      placed->apply_mask(*mask);
+    }
+    return placed;
+  };
+  // A picture repeated on every page (a logo from the layout) is laid out once: the
+  // key holds all the laying depends on, the clip outlines point by point.
+  ImageRef shared;
+  std::optional<Pixmap> own;
+  if (source) {
+    std::string key("\0placed\0", 8);
+    auto add = [&](const void* p, std::size_t n) { key.append(static_cast<const char*>(p), n); };
+    const float numbers[] = {w, h, s, crop.left, crop.top, crop.right, crop.bottom};
+    add(numbers, sizeof numbers);
+    const std::size_t outlines = clips.size();
+    add(&outlines, sizeof outlines);
+    for (const Path& p : clips) {
+      const std::size_t counts[] = {p.verbs().size(), p.points().size()};
+      add(counts, sizeof counts);
+      add(p.verbs().data(), p.verbs().size() * sizeof(p.verbs()[0]));
+      add(p.points().data(), p.points().size() * sizeof(p.points()[0]));
+    }
+    key += fit;
+    key += '\0';
+    key += *source;
+    shared = repeated_image_cached(ctx, key, lay);
   }
+  if (!shared) {
+    own = lay();
+    if (!own) return;
+  }
+  const Pixmap& placed = shared ? *shared : *own;
   const float d = ctx.document_offset;
   const float ey = std::round(d + y) - d;
   const Point snap{s * (std::round(x) - x), s * (ey - y)};
@@ -146,7 +176,7 @@ void draw_image_content(Canvas& layer, const YamlValue& element, RenderContext& 
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
   const Transform snapped = Transform::translate(snap.x, snap.y) * T;
-  layer.draw_pixmap(0, 0, *placed, {1, BlendMode::SourceOver, FilterQuality::Bilinear},
+  layer.draw_pixmap(0, 0, placed, {1, BlendMode::SourceOver, FilterQuality::Bilinear},
                     snapped * Transform::scale(1 / s, 1 / s), nullptr);
   const YamlValue* border = yaml_get_mapping(element, "border");
   if (!border) return;
@@ -217,7 +247,7 @@ void draw_image_element(Canvas& page, const YamlValue& element, RenderContext& c
     return;
   }
   draw_in_element_layer(page, element, ctx, std::nullopt,
-                        [&](Canvas& layer, const Transform& T) { draw_image_content(layer, element, ctx, T, *image); });
+                        [&](Canvas& layer, const Transform& T) { draw_image_content(layer, element, ctx, T, *image, src); });
 }
 
 }  // namespace pptd::render

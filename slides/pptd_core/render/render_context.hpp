@@ -132,6 +132,11 @@ struct ImageResample {
 // decoded and resized once. None when the source does not load or the result cannot
 // be made (cached too).
 ImageRef resampled_image_cached(RenderContext& context, const std::string& source, const ImageResample& how);
+// What `make` gives for `key` (a key no source text can be: it holds a NUL byte),
+// shared like a resampled picture once `key` is asked for again: a picture drawn once
+// is not kept. None the first time (and when it cannot be made): the caller makes its own.
+ImageRef repeated_image_cached(RenderContext& context, const std::string& key,
+                               const std::function<std::optional<Pixmap>()>& make);
 
 // The run's shared images. Images kept for reuse are bounded: when the decoded pixels
 // alive (held by drawing or kept) pass `budget_bytes`, a new load first lets go of

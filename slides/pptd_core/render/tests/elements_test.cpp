@@ -339,6 +339,38 @@ TEST_F(PptdRenderImageElements, ShapePictureFillsFollowOutlineCropAndTiles) {
   EXPECT_EQ(log_->take(), (std::vector<std::string>{"图片平铺块过大，按拉伸渲染"}));
 }
 
+TEST_F(PptdRenderImageElements, RepeatedPicturesAreLaidOnceAndStayTheirOwn) {
+  // One run's context over many pages: each element drawn again, among others of the
+  // same source that differ in size, crop, fit or outline, gives what a fresh run gives.
+  const std::vector<std::string> elements = {
+      "{elementType: image, src: wide.png, bounds: [10, 10, 100, 50]}",
+      "{elementType: image, src: wide.png, bounds: [10, 10, 100, 50], cropShape: {shapeName: ellipse}}",
+      "{elementType: image, src: wide.png, bounds: [10, 10, 100, 50], cropShape: {shapeName: triangle}}",
+      "{elementType: image, src: wide.png, bounds: [10, 10, 100, 50], crop: {left: 0.5}}",
+      "{elementType: image, src: wide.png, bounds: [10, 10, 100, 50], crop: {left: -0.25}}",
+      "{elementType: image, src: wide.png, bounds: [10, 10, 50, 50], fit: contain}",
+      "{elementType: image, src: wide.png, bounds: [10, 10, 50, 50], fit: cover}",
+      "{elementType: image, src: wide.png, bounds: [10, 10, 101, 50]}",
+      "{elementType: image, src: quarter.png, bounds: [10, 10, 100, 50]}",
+  };
+  RenderContext run = context(2);
+  run.image_cache["wide.png"] = two_colour_image(200, 100);
+  run.image_cache["quarter.png"] = two_colour_image(200, 100, 50);
+  const std::size_t before = shared_image_bytes(*run.images);
+  for (int page = 0; page < 3; ++page) {
+    for (const std::string& e : elements) {
+      Pixmap p = *Pixmap::create(240, 240);
+      p.fill(kWhitePx);
+      PixmapCanvas canvas(p);
+      draw_element(canvas, yaml(e), run);
+      EXPECT_EQ(p.rgba_bytes(), draw(e).rgba_bytes()) << "page " << page << ": " << e;
+    }
+    // Nothing is kept from the first page; from the second, one laid picture per element.
+    if (page == 0) EXPECT_EQ(shared_image_bytes(*run.images), before);
+    else EXPECT_GT(shared_image_bytes(*run.images), before);
+  }
+}
+
 TEST_F(PptdRenderImageElements, FitsCropsAndMargins) {
   // Cover: the image is 400 × 200 pixels, moved left by 100; its middle fills the box.
   Pixmap cover = draw("{elementType: image, src: wide.png, bounds: [0, 0, 100, 100]}");

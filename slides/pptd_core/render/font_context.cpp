@@ -4,6 +4,7 @@
 #include "pptd_core/fonts/font_dir.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/render_context.hpp"
+#include "pptd_core/render/text/text_engine.hpp"
 #include "pptd_core/render/warnings.hpp"
 #include "platform/locale.hpp"
 
@@ -165,6 +166,7 @@ RenderContext make_render_context(const YamlValue* theme, const std::filesystem:
   if (auto dir = PackageDir::open(package_dir.string())) ctx.package = std::make_shared<const PackageDir>(std::move(*dir));
   ctx.fetch = fetch_once_per_url(fetch_remote_image);
   ctx.images = make_shared_images(kSharedImageBudget);
+  ctx.glyphs = make_shared_glyphs();
   ctx.theme = theme;
   ctx.scale = scale;
   return ctx;

@@ -70,6 +70,8 @@ using SourceResolver = std::function<base::Result<Bytes>(const std::string& sour
 
 // The decoded images of a run, shared by its drawing threads (defined with the loader).
 class SharedImages;
+// The rasterised glyphs of a run, shared likewise (defined with the font system).
+class SharedGlyphs;
 
 // One thread's: the caches below fill as pages are drawn, and the font systems are
 // not thread-safe. Threads drawing pages of the same run each take a thread_copy.
@@ -93,6 +95,8 @@ struct RenderContext {
   float document_offset = 0;
   // The text engine's faces and glyph cache, made on first use.
   std::shared_ptr<FontSystem> text_fonts;
+  // The run's rasterised glyphs, shared by every thread_copy's text font system.
+  std::shared_ptr<SharedGlyphs> glyphs;
   // The same for chart text: faces opened and glyphs cached once per run, not once
   // per chart.
   std::shared_ptr<FontSystem> chart_fonts;

@@ -9,9 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "base/unicode_text.hpp"
 #include "platform/fontdb/color_glyph.hpp"
@@ -134,8 +138,45 @@ struct GlyphKeyHash {
   }
 };
 
+// A glyph across font systems: its face by the bytes it is read from, which the shared
+// glyphs hold so that no other font's bytes can come to lie at the same address.
+struct SharedGlyphKey {
+  const void* bytes;
+  long face_index;
+  GlyphKey glyph;
+  bool operator==(const SharedGlyphKey&) const = default;
+};
+
+struct SharedGlyphKeyHash {
+  std::size_t operator()(const SharedGlyphKey& k) const {
+    return GlyphKeyHash{}(k.glyph) ^ (std::hash<const void*>{}(k.bytes) * 31 + std::size_t(k.face_index));
+  }
+};
 
 }  // namespace
+
+class SharedGlyphs {
+ public:
+  std::shared_ptr<const GlyphImage> find(const SharedGlyphKey& key) {
+    std::lock_guard guard(lock_);
+    auto it = images_.find(key);
+    return it == images_.end() ? nullptr : it->second;
+  }
+  void put(const SharedGlyphKey& key, const platform::fontdb::FontBytes& bytes,
+           std::shared_ptr<const GlyphImage> image) {
+    std::lock_guard guard(lock_);
+    if (held_.insert(bytes.get()).second) keep_.push_back(bytes);
+    images_.emplace(key, std::move(image));
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<SharedGlyphKey, std::shared_ptr<const GlyphImage>, SharedGlyphKeyHash> images_;
+  std::unordered_set<const void*> held_;
+  std::vector<platform::fontdb::FontBytes> keep_;
+};
+
+std::shared_ptr<SharedGlyphs> make_shared_glyphs() { return std::make_shared<SharedGlyphs>(); }
 
 SubpixelX split_subpixel_x(float x) {
   const float t = std::trunc(x);
@@ -169,7 +210,8 @@ struct FontSystem::Impl {
   FT_Library library = nullptr;
   std::unordered_map<FaceId, std::unique_ptr<engine::LoadedFace>> faces;
   std::unordered_map<std::uint64_t, std::optional<FaceId>> fallback;
-  std::unordered_map<GlyphKey, std::optional<GlyphImage>, GlyphKeyHash> glyphs;
+  std::unordered_map<GlyphKey, std::shared_ptr<const GlyphImage>, GlyphKeyHash> glyphs;  // null: none
+  std::shared_ptr<SharedGlyphs> shared;
   // The database never changes under a font system: a run's face, once found, is kept.
   std::map<std::tuple<std::string, std::uint16_t, bool>, std::optional<FaceId>, std::less<>> run_faces;
   // Images of very large glyphs are not kept for the run: only the last one is held,
@@ -403,17 +445,33 @@ const GlyphImage* FontSystem::glyph_image(FaceId face, std::uint32_t glyph, std:
   const GlyphKey key{face, glyph, weight, bits, x_bin, flags};
   auto it = impl_->glyphs.find(key);
   if (it == impl_->glyphs.end()) {
-    auto image = impl_->rasterise(key, pixel_size);
-    if (image && image->data.size() > kMaxCachedGlyphBytes) {
-      impl_->oversized = std::move(image);
-      return &*impl_->oversized;
+    std::optional<SharedGlyphKey> shared_key;
+    std::shared_ptr<const GlyphImage> image;
+    engine::LoadedFace* f = impl_->shared ? impl_->load(face) : nullptr;
+    if (f && f->bytes) {
+      shared_key = SharedGlyphKey{f->bytes.get(), long(f->ft->face_index), key};
+      image = impl_->shared->find(*shared_key);
+    }
+    if (!image) {
+      // What cannot be rasterised stays this system's: its warning is said where it failed.
+      auto made = impl_->rasterise(key, pixel_size);
+      if (made && made->data.size() > kMaxCachedGlyphBytes) {
+        impl_->oversized = std::move(made);
+        return &*impl_->oversized;
+      }
+      if (made) {
+        image = std::make_shared<const GlyphImage>(std::move(*made));
+        if (shared_key) impl_->shared->put(*shared_key, f->bytes, image);
+      }
     }
     it = impl_->glyphs.emplace(key, std::move(image)).first;
   }
-  return it->second ? &*it->second : nullptr;
+  return it->second.get();
 }
 
 std::size_t FontSystem::cached_glyphs() const { return impl_->glyphs.size(); }
+
+void FontSystem::share_glyphs(std::shared_ptr<SharedGlyphs> shared) { impl_->shared = std::move(shared); }
 
 namespace engine {
 LoadedFace* loaded_face(FontSystem& fonts, FaceId face) { return fonts.impl().load(face); }

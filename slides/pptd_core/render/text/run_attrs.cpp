@@ -20,6 +20,7 @@ FontSystem& text_font_system(RenderContext& context) {
   if (!context.text_fonts || context.text_fonts->database().size() != context.fonts.database.size()) {
     context.text_fonts =
         std::make_shared<FontSystem>(std::make_shared<const platform::fontdb::Database>(context.fonts.database));
+    if (context.glyphs) context.text_fonts->share_glyphs(context.glyphs);
   }
   return *context.text_fonts;
 }

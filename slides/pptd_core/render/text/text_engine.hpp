@@ -72,6 +72,11 @@ SubpixelX split_subpixel_x(float x);
 // Glyph images above this size (very large text at a high scale) are not cached.
 inline constexpr std::size_t kMaxCachedGlyphBytes = std::size_t(4) << 20;
 
+// Glyph images shared by the font systems of a run's drawing threads: a glyph is
+// rasterised once per run rather than once per thread.
+class SharedGlyphs;
+std::shared_ptr<SharedGlyphs> make_shared_glyphs();
+
 class FontSystem {
  public:
   explicit FontSystem(std::shared_ptr<const platform::fontdb::Database> database);
@@ -95,6 +100,9 @@ class FontSystem {
   const GlyphImage* glyph_image(FaceId face, std::uint32_t glyph, std::uint16_t weight, float pixel_size,
                                 std::uint8_t x_bin, std::uint32_t flags);
   std::size_t cached_glyphs() const;
+  // Glyphs this system has not rasterised are looked for in `shared` first, and those it
+  // rasterises are put there.
+  void share_glyphs(std::shared_ptr<SharedGlyphs> shared);
 
   struct Impl;
   Impl& impl() { return *impl_; }

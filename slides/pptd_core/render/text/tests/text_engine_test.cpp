@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -309,6 +311,35 @@ TEST(PptdTextEngine, SubpixelBinsMirrorForNegativePositions) {
     EXPECT_EQ(s.whole, c.whole) << c.x;
     EXPECT_EQ(s.bin, c.bin) << c.x;
   }
+}
+
+TEST(PptdTextEngine, SharedGlyphsAreRasterisedOnceAndKeyedOnTheFontBytes) {
+  // Two drawing threads' systems over copies of one database share their glyphs; a
+  // system whose database puts another font under the same face number gets its own.
+  auto db = testing::test_database(false);
+  auto shared = make_shared_glyphs();
+  FontSystem one(std::make_shared<const platform::fontdb::Database>(*db));
+  FontSystem two(std::make_shared<const platform::fontdb::Database>(*db));
+  auto reversed = std::make_shared<platform::fontdb::Database>();
+  for (const char* f : {testing::kDejaVuBold, testing::kDejaVu}) (void)reversed->load_file(f);
+  FontSystem other(reversed);
+  FontSystem alone(std::make_shared<const platform::fontdb::Database>(*db));
+  for (FontSystem* f : {&one, &two, &other}) f->share_glyphs(shared);
+  const TextBuffer b = laid_out(one, {{"g", dejavu()}});
+  const LayoutGlyph& g = only_line(b).glyphs[0];
+  const GlyphImage* a = one.glyph_image(g.face, g.glyph, 400, 40, 1, 0);
+  const GlyphImage* again = two.glyph_image(g.face, g.glyph, 400, 40, 1, 0);
+  const GlyphImage* own = alone.glyph_image(g.face, g.glyph, 400, 40, 1, 0);
+  const GlyphImage* bold = other.glyph_image(g.face, g.glyph, 400, 40, 1, 0);
+  ASSERT_TRUE(a && own && bold);
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(a->data, own->data);
+  EXPECT_EQ(std::tie(a->left, a->top, a->width, a->height), std::tie(own->left, own->top, own->width, own->height));
+  EXPECT_NE(bold, a);
+  EXPECT_NE(bold->data, a->data);
+  // Other sizes and bins are other glyphs.
+  EXPECT_NE(two.glyph_image(g.face, g.glyph, 400, 41, 1, 0), a);
+  EXPECT_NE(two.glyph_image(g.face, g.glyph, 400, 40, 2, 0), a);
 }
 
 TEST(PptdTextEngine, GlyphCacheKeysOnBinAndHinting) {

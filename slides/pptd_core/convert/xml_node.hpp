@@ -2,7 +2,9 @@
 // The element tree every converter reads parts through. Names are kept as
 // written (prefix included); lookups compare local names.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,35 +14,71 @@
 namespace pptd::convert {
 
 // An element's attributes in key order, byte-wise, each key once. Kept in one
-// array: a part has hundreds of thousands of attributes, and a tree node per
-// attribute made parsing mostly memory allocation.
+// heap block per element (none without attributes): a part has hundreds of
+// thousands of attributes, and a pair of strings apiece made parsing mostly
+// memory allocation and first touches of fresh memory. An attribute reads as
+// views into the block, valid until the attributes change.
 class XmlAttributes {
  public:
-  using value_type = std::pair<std::string, std::string>;
-  using iterator = std::vector<value_type>::iterator;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using value_type = std::pair<std::string_view, std::string_view>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = XmlAttributes::value_type;
+    using difference_type = std::ptrdiff_t;
+    using reference = value_type;
+    struct pointer {
+      value_type item;
+      const value_type* operator->() const { return &item; }
+    };
+
+    const_iterator() = default;
+    value_type operator*() const;
+    pointer operator->() const { return {**this}; }
+    const_iterator& operator++();
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++*this;
+      return was;
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    friend class XmlAttributes;
+    explicit const_iterator(const char* at) : at_(at) {}
+    const char* at_ = nullptr;
+  };
+  using iterator = const_iterator;
 
   XmlAttributes() = default;
   // From pairs in any order; of a repeated key the first is kept.
-  explicit XmlAttributes(std::vector<value_type> pairs);
+  explicit XmlAttributes(std::vector<std::pair<std::string, std::string>> pairs);
+  // The same from views; sorts the list in place.
+  static XmlAttributes from_views(std::vector<value_type>& pairs);
+  XmlAttributes(const XmlAttributes& o);
+  XmlAttributes(XmlAttributes&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+  XmlAttributes& operator=(const XmlAttributes& o);
+  XmlAttributes& operator=(XmlAttributes&& o) noexcept;
+  ~XmlAttributes();
 
-  bool empty() const { return items_.empty(); }
-  std::size_t size() const { return items_.size(); }
-  iterator begin() { return items_.begin(); }
-  iterator end() { return items_.end(); }
-  const_iterator begin() const { return items_.begin(); }
-  const_iterator end() const { return items_.end(); }
+  bool empty() const { return block_ == nullptr; }
+  std::size_t size() const;
+  const_iterator begin() const;
+  const_iterator end() const;
 
-  iterator find(std::string_view key);
   const_iterator find(std::string_view key) const;
   // Adds the pair unless the key is there already.
-  std::pair<iterator, bool> emplace(std::string key, std::string value);
-  std::string& operator[](std::string_view key);
+  std::pair<const_iterator, bool> emplace(std::string_view key, std::string_view value);
+  // Adds the pair, or gives the key this value.
+  void set(std::string_view key, std::string_view value);
 
-  bool operator==(const XmlAttributes&) const = default;
+  bool operator==(const XmlAttributes& o) const;
 
  private:
-  std::vector<value_type> items_;
+  // A header (attribute count, block size: two uint32) and then, in key
+  // order, key size and value size (uint32 each), key bytes, value bytes.
+  char* block_ = nullptr;
 };
 
 struct XmlNode {

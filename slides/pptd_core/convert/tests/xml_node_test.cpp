@@ -39,12 +39,12 @@ TEST(ConvertXmlNode, AttributesUnescapedSortedAndChecked) {
   EXPECT_EQ(node_attr(*x, "v"), "1");    // the repeat is left out
   EXPECT_FALSE(node_attr(*x, "bad"));
   EXPECT_EQ(node_attr(*x, "e"), "\"&");
-  x->attributes["val"] = "3";
+  x->attributes.set("val", "3");
   EXPECT_EQ(node_attr(*x, "val"), "3");
   EXPECT_FALSE(x->attributes.emplace("v", "9").second);  // an added key does not replace one there
   EXPECT_TRUE(x->attributes.emplace("c", "4").second);
   std::string keys;
-  for (const auto& [k, v] : x->attributes) keys += k + " ";
+  for (const auto& [k, v] : x->attributes) keys.append(k) += " ";
   EXPECT_EQ(keys, "a:val b:val c e v val ");
   EXPECT_EQ(node_attr(*parse_xml_part("<r r:embed=\"rId2\"/>"), "embed"), "rId2");
   // Short and long lists, backwards, with repeats: key order, the first of a repeat.

@@ -179,7 +179,7 @@ void place_shape(XmlNode shape, const std::string& name, const std::string& p, s
   const long long shape_turn = rotation_of(xfrm);
   XmlNode text = std::move(*body);
   shape.children.erase(shape.children.begin() + (body - shape.children.data()));
-  const std::string a = prefix_of(text_box->children.empty() ? std::string_view("a:") : text_box->children.front().name);
+  const std::string a = prefix_of(text_box->children.empty() ? std::string_view("a:") : text_box->children.front().name.view());
   XmlNode box_xfrm = element(a + "xfrm", {}, std::move(text_box->children));
   constexpr long long kTurn = 21600000;
   const long long turn = ((shape_turn + rotation_of(&*text_box)) % kTurn + kTurn) % kTurn;
@@ -198,7 +198,7 @@ void place_shape(XmlNode shape, const std::string& name, const std::string& p, s
 }
 
 void rename_prefix(XmlNode& node, std::string_view from, std::string_view to) {
-  if (node.name.compare(0, from.size(), from) == 0) node.name = std::string(to) + node.name.substr(from.size());
+  if (node.name.compare(0, from.size(), from) == 0) node.name = std::string(to).append(node.name.substr(from.size()));
   node.names_below = ~std::uint64_t{0};
   for (XmlNode& c : node.children) rename_prefix(c, from, to);
 }

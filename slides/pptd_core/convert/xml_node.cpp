@@ -177,6 +177,78 @@ bool XmlAttributes::operator==(const XmlAttributes& o) const {
   return bytes == block_size(o.block_) && (bytes == 0 || std::memcmp(block_, o.block_, bytes) == 0);
 }
 
+void XmlString::set_heap(char* p, std::size_t size, std::size_t capacity) {
+  const auto n = static_cast<std::uint32_t>(size);
+  const auto c = static_cast<std::uint32_t>(capacity) | kHeapBit;
+  std::memcpy(bytes_, &p, sizeof p);
+  std::memcpy(bytes_ + 8, &n, sizeof n);
+  std::memcpy(bytes_ + 12, &c, sizeof c);
+}
+
+namespace {
+
+// Parts are at most 1 GiB; a longer string cannot be described, so fail loudly.
+void check_length(std::size_t n) {
+  if (n >= 0x80000000u) throw std::length_error("part string over 2 GiB");
+}
+
+}  // namespace
+
+void XmlString::assign_new(std::string_view s) {
+  if (s.size() <= kInline) {
+    if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
+    bytes_[kInline] = static_cast<char>(kInline - s.size());
+    return;
+  }
+  check_length(s.size());
+  char* p = new char[s.size()];
+  std::memcpy(p, s.data(), s.size());
+  set_heap(p, s.size(), s.size());
+}
+
+XmlString& XmlString::operator=(std::string_view s) {
+  if (on_heap() && s.size() <= heap_capacity()) {  // the block has room
+    if (!s.empty()) std::memmove(heap_data(), s.data(), s.size());
+    set_heap(heap_data(), s.size(), heap_capacity());
+    return *this;
+  }
+  XmlString copy(s);  // s may lie in this string
+  release();
+  std::memcpy(bytes_, copy.bytes_, sizeof bytes_);
+  copy.clear_inline();
+  return *this;
+}
+
+XmlString& XmlString::operator+=(std::string_view s) {
+  const std::size_t n = size(), total = n + s.size();
+  if (s.empty()) return *this;
+  if (!on_heap() && total <= kInline) {
+    std::memmove(bytes_ + n, s.data(), s.size());
+    bytes_[kInline] = static_cast<char>(kInline - total);
+    return *this;
+  }
+  if (on_heap() && total <= heap_capacity()) {
+    std::memmove(heap_data() + n, s.data(), s.size());
+    set_heap(heap_data(), total, heap_capacity());
+    return *this;
+  }
+  // Text arrives in pieces (runs between references): the room doubles.
+  check_length(total);
+  const std::size_t capacity = std::min<std::size_t>(std::max<std::size_t>({total, 2 * n, 32}), 0x7fffffffu);
+  char* p = new char[capacity];
+  std::memcpy(p, data(), n);
+  std::memcpy(p + n, s.data(), s.size());
+  release();
+  set_heap(p, total, capacity);
+  return *this;
+}
+
+XmlString& XmlString::replace(std::size_t at, std::size_t count, std::string_view with) {
+  std::string out(view());
+  out.replace(at, count, with);
+  return *this = std::string_view(out);
+}
+
 std::string_view local_name(std::string_view name) {
   // A plain loop: names are short, and every element of a part comes through here.
   for (std::size_t i = name.size(); i-- > 0;) {
@@ -244,7 +316,8 @@ constexpr std::size_t kMaxDepth = 512;
 // ASCII delimiters, unless a reference made it.
 void fill_node(XmlNode& node, const XmlPullReader& reader, bool valid_text) {
   node.names_below = 0;
-  node.name = valid_text ? std::string(reader.name()) : base::sanitizeUtf8(reader.name());
+  if (valid_text) node.name = reader.name();
+  else node.name = base::sanitizeUtf8(reader.name());
   if (reader.attributes().empty()) return;
   // Views of the reader's text, or of values unescaped here; the lists are
   // kept across elements, so that a part's attributes allocate nothing but

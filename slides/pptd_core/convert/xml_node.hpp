@@ -2,8 +2,11 @@
 // The element tree every converter reads parts through. Names are kept as
 // written (prefix included); lookups compare local names.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -81,10 +84,106 @@ class XmlAttributes {
   char* block_ = nullptr;
 };
 
+// A name or text of a parsed part in sixteen bytes: up to fifteen bytes in
+// place (nearly every name and most texts), longer ones on the heap. Half a
+// std::string: a part has hundreds of thousands of elements, and the bytes of
+// their nodes are most of what a slide's tree first-touches.
+class XmlString {
+ public:
+  XmlString() { clear_inline(); }
+  XmlString(std::string_view s) { assign_new(s); }
+  XmlString(const char* s) : XmlString(std::string_view(s)) {}
+  XmlString(const std::string& s) : XmlString(std::string_view(s)) {}
+  XmlString(const XmlString& o) : XmlString(o.view()) {}
+  XmlString(XmlString&& o) noexcept {
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    o.clear_inline();
+  }
+  XmlString& operator=(const XmlString& o) { return *this = o.view(); }
+  XmlString& operator=(XmlString&& o) noexcept {
+    if (this != &o) {
+      release();
+      std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+      o.clear_inline();
+    }
+    return *this;
+  }
+  XmlString& operator=(std::string_view s);
+  XmlString& operator=(const std::string& s) { return *this = std::string_view(s); }
+  XmlString& operator=(const char* s) { return *this = std::string_view(s); }
+  ~XmlString() { release(); }
+
+  const char* data() const { return on_heap() ? heap_data() : bytes_; }
+  std::size_t size() const { return on_heap() ? heap_size() : kInline - static_cast<std::size_t>(bytes_[kInline]); }
+  bool empty() const { return size() == 0; }
+  std::string_view view() const { return {data(), size()}; }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+
+  XmlString& operator+=(std::string_view s);
+  // The std::string edits the converter makes of names.
+  XmlString& replace(std::size_t at, std::size_t count, std::string_view with);
+  std::string_view substr(std::size_t at, std::size_t count = std::string_view::npos) const {
+    return view().substr(at, count);
+  }
+  int compare(std::size_t at, std::size_t count, std::string_view s) const { return view().compare(at, count, s); }
+  std::size_t find(std::string_view s, std::size_t from = 0) const { return view().find(s, from); }
+  std::size_t find(char c, std::size_t from = 0) const { return view().find(c, from); }
+  std::size_t find_first_not_of(std::string_view s, std::size_t from = 0) const {
+    return view().find_first_not_of(s, from);
+  }
+
+  friend bool operator==(const XmlString& a, const XmlString& b) { return a.view() == b.view(); }
+  friend bool operator==(const XmlString& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const XmlString& a, const std::string& b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const XmlString& a, const char* b) { return a.view() == std::string_view(b); }
+  friend auto operator<=>(const XmlString& a, const XmlString& b) { return a.view() <=> b.view(); }
+  friend std::string operator+(const XmlString& a, std::string_view b) { return a.str().append(b); }
+  friend std::string operator+(std::string_view a, const XmlString& b) { return std::string(a).append(b.view()); }
+  friend std::ostream& operator<<(std::ostream& out, const XmlString& s) { return out << s.view(); }
+
+ private:
+  // In place: the bytes, then in the last byte kInline minus the size. On the
+  // heap: the pointer, the size (uint32) and the capacity (uint32, top bit set,
+  // which sets the last byte's top bit on a little-endian machine).
+  static constexpr std::size_t kInline = 15;
+  static constexpr std::uint32_t kHeapBit = 0x80000000u;
+
+  bool on_heap() const { return (static_cast<unsigned char>(bytes_[kInline]) & 0x80) != 0; }
+  char* heap_data() const {
+    char* p;
+    std::memcpy(&p, bytes_, sizeof p);
+    return p;
+  }
+  std::size_t heap_size() const {
+    std::uint32_t n;
+    std::memcpy(&n, bytes_ + 8, sizeof n);
+    return n;
+  }
+  std::size_t heap_capacity() const {
+    std::uint32_t n;
+    std::memcpy(&n, bytes_ + 12, sizeof n);
+    return n & ~kHeapBit;
+  }
+  void set_heap(char* p, std::size_t size, std::size_t capacity);
+  void clear_inline() {
+    bytes_[0] = 0;
+    bytes_[kInline] = static_cast<char>(kInline);
+  }
+  void release() {
+    if (on_heap()) delete[] heap_data();
+  }
+  void assign_new(std::string_view s);  // over no storage
+
+  char bytes_[16];
+};
+static_assert(sizeof(XmlString) == 16);
+static_assert(std::endian::native == std::endian::little);
+
 struct XmlNode {
-  std::string name;
+  XmlString name;
   XmlAttributes attributes;
-  std::string text;                               // direct character data, untrimmed
+  XmlString text;                                 // direct character data, untrimmed
   std::vector<XmlNode> children;
   // One bit per local name found anywhere below (xml_name_mark), so that the
   // searches skip branches without the name: a part is searched many times

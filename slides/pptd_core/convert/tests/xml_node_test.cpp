@@ -91,7 +91,7 @@ TEST(ConvertXmlNode, Lookups) {
                                          {"", {"a:"}},
                                          {"pp", {"pp"}}}) {
     std::vector<std::string> found;
-    for (const XmlNode* n : find_descendants(*names, c.name)) found.push_back(n->name);
+    for (const XmlNode* n : find_descendants(*names, c.name)) found.emplace_back(n->name);
     EXPECT_EQ(found, c.found) << c.name;
     EXPECT_EQ(find_children(*names, c.name).size(), c.found.size()) << c.name;
     const XmlNode* first = find_child(*names, c.name);

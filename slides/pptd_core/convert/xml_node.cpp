@@ -14,24 +14,16 @@ namespace pptd::convert {
 
 namespace {
 
-constexpr std::size_t kHeader = 8;  // attribute count, block size
-constexpr std::size_t kEntryHead = 8;  // key size, value size
-
-std::uint32_t load32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 void store32(char* p, std::size_t v) {
   const auto u = static_cast<std::uint32_t>(v);
   std::memcpy(p, &u, sizeof u);
 }
 
-std::size_t block_size(const char* block) { return block ? load32(block + 4) : 0; }
+}  // namespace
 
-// Sorted, unique pairs into one block; none for no pairs.
-char* pack(const XmlAttributes::value_type* items, std::size_t n) {
+std::size_t XmlAttributes::block_size(const char* block) { return block ? load32(block + 4) : 0; }
+
+char* XmlAttributes::pack(const XmlAttributes::value_type* items, std::size_t n) {
   if (n == 0) return nullptr;
   std::size_t bytes = kHeader;
   for (std::size_t i = 0; i < n; ++i) bytes += kEntryHead + items[i].first.size() + items[i].second.size();
@@ -54,29 +46,12 @@ char* pack(const XmlAttributes::value_type* items, std::size_t n) {
   return block;
 }
 
-char* copy_block(const char* block) {
+char* XmlAttributes::copy_block(const char* block) {
   if (!block) return nullptr;
   const std::size_t bytes = block_size(block);
   char* copy = new char[bytes];
   std::memcpy(copy, block, bytes);
   return copy;
-}
-
-bool same_key(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
-
-XmlAttributes::value_type XmlAttributes::const_iterator::operator*() const {
-  const std::size_t key = load32(at_), value = load32(at_ + 4);
-  const char* bytes = at_ + kEntryHead;
-  return {std::string_view(bytes, key), std::string_view(bytes + key, value)};
-}
-
-XmlAttributes::const_iterator& XmlAttributes::const_iterator::operator++() {
-  at_ += kEntryHead + load32(at_) + load32(at_ + 4);
-  return *this;
 }
 
 XmlAttributes::XmlAttributes(std::vector<std::pair<std::string, std::string>> pairs) {
@@ -126,25 +101,6 @@ XmlAttributes& XmlAttributes::operator=(XmlAttributes&& o) noexcept {
 }
 
 XmlAttributes::~XmlAttributes() { delete[] block_; }
-
-std::size_t XmlAttributes::size() const { return block_ ? load32(block_) : 0; }
-
-XmlAttributes::const_iterator XmlAttributes::begin() const {
-  return const_iterator(block_ ? block_ + kHeader : nullptr);
-}
-
-XmlAttributes::const_iterator XmlAttributes::end() const {
-  return const_iterator(block_ ? block_ + block_size(block_) : nullptr);
-}
-
-// Keys are unique and few: read straight through, comparing lengths first.
-XmlAttributes::const_iterator XmlAttributes::find(std::string_view key) const {
-  const const_iterator stop = end();
-  for (const_iterator it = begin(); it != stop; ++it) {
-    if (same_key(it->first, key)) return it;
-  }
-  return stop;
-}
 
 std::pair<XmlAttributes::const_iterator, bool> XmlAttributes::emplace(std::string_view key, std::string_view value) {
   if (const_iterator it = find(key); it != end()) return {it, false};

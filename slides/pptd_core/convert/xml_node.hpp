@@ -37,9 +37,16 @@ class XmlAttributes {
     };
 
     const_iterator() = default;
-    value_type operator*() const;
+    value_type operator*() const {
+      const char* bytes = at_ + kEntryHead;
+      const std::size_t key = load32(at_);
+      return {std::string_view(bytes, key), std::string_view(bytes + key, load32(at_ + 4))};
+    }
     pointer operator->() const { return {**this}; }
-    const_iterator& operator++();
+    const_iterator& operator++() {
+      at_ += kEntryHead + load32(at_) + load32(at_ + 4);
+      return *this;
+    }
     const_iterator operator++(int) {
       const_iterator was = *this;
       ++*this;
@@ -66,11 +73,18 @@ class XmlAttributes {
   ~XmlAttributes();
 
   bool empty() const { return block_ == nullptr; }
-  std::size_t size() const;
-  const_iterator begin() const;
-  const_iterator end() const;
+  std::size_t size() const { return block_ ? load32(block_) : 0; }
+  const_iterator begin() const { return const_iterator(block_ ? block_ + kHeader : nullptr); }
+  const_iterator end() const { return const_iterator(block_ ? block_ + load32(block_ + 4) : nullptr); }
 
-  const_iterator find(std::string_view key) const;
+  // Keys are unique and few: read straight through, comparing sizes first.
+  const_iterator find(std::string_view key) const {
+    const const_iterator stop = end();
+    for (const_iterator it = begin(); it != stop; ++it) {
+      if (load32(it.at_) == key.size() && std::memcmp(it.at_ + kEntryHead, key.data(), key.size()) == 0) return it;
+    }
+    return stop;
+  }
   // Adds the pair unless the key is there already.
   std::pair<const_iterator, bool> emplace(std::string_view key, std::string_view value);
   // Adds the pair, or gives the key this value.
@@ -81,6 +95,17 @@ class XmlAttributes {
  private:
   // A header (attribute count, block size: two uint32) and then, in key
   // order, key size and value size (uint32 each), key bytes, value bytes.
+  static constexpr std::size_t kHeader = 8;
+  static constexpr std::size_t kEntryHead = 8;
+  static std::uint32_t load32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static std::size_t block_size(const char* block);
+  static char* pack(const value_type* items, std::size_t n);  // sorted, unique; none for none
+  static char* copy_block(const char* block);
+
   char* block_ = nullptr;
 };
 

@@ -64,6 +64,43 @@ TEST(ConvertXmlNode, AttributesUnescapedSortedAndChecked) {
   }
 }
 
+// Names and texts sit in place up to fifteen bytes and on the heap past them;
+// every edit across that line, and from a view of the string itself, keeps the bytes.
+TEST(ConvertXmlNode, StringsKeepTheirBytesAcrossTheInlineLimit) {
+  const std::string long_text(100, 'x');
+  for (std::string_view start : {std::string_view(), std::string_view("a:t"), std::string_view("fifteen-bytes!!"),
+                                 std::string_view("sixteen-bytes!!!"), std::string_view(long_text)}) {
+    XmlString s(start);
+    std::string want(start);
+    EXPECT_EQ(s, want);
+    for (std::string_view piece : {"1", "&", "a longer piece of text"}) {
+      s += piece;
+      want += piece;
+      ASSERT_EQ(s, want) << start;
+    }
+    s += s.view();  // doubling from its own bytes
+    want += want;
+    EXPECT_EQ(s, want) << start;
+    XmlString copy = s, moved = std::move(copy);
+    EXPECT_EQ(moved, want);
+    EXPECT_TRUE(copy.empty());
+    moved = moved.substr(1, 3);  // from a view into its own storage
+    EXPECT_EQ(moved, want.substr(1, 3));
+    moved = long_text;
+    EXPECT_EQ(moved, long_text);
+  }
+  XmlString name("p:schemeClr");
+  name.replace(name.size() - 9, 9, "srgbClr");
+  EXPECT_EQ(name, "p:srgbClr");
+  // A text made of many pieces (runs between references) is read whole.
+  std::string part = "<a:t>";
+  for (int i = 0; i < 2000; ++i) part += "x&amp;";
+  auto t = parse_xml_part(part + "</a:t>");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->text.size(), 4000u);
+  EXPECT_EQ(t->text.substr(0, 4), "x&x&");
+}
+
 TEST(ConvertXmlNode, Lookups) {
   auto r = parse_xml_part("<r><p id='1'><p id='2'/></p><q><p id='3'/></q><a:p id='4'/></r>");
   ASSERT_TRUE(r);

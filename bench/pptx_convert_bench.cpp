@@ -1,5 +1,6 @@
 // Converting PPTX files: the largest real deck and the whole corpus (when the
-// shared corpus is beside the checkout, or named by VEXA_PPTX_CORPUS),
+// shared corpus is beside the checkout, or named by VEXA_PPTX_CORPUS), the
+// parse of its largest slide part with the memory the tree holds,
 // generated decks with a heavy master, to see that the time grows linearly
 // with the slides, and the rewrite every part goes through before conversion.
 // Reports the process's peak memory as a counter. The hostile decks (small
@@ -12,10 +13,17 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef VEXA_BENCH_TCMALLOC
+#include <gperftools/malloc_extension.h>
+#endif
+
 #include "deck_builder.hpp"
 #include "peak_memory.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
+#include "pptd_core/convert/xml_node.hpp"
+#include "pptd_core/convert/zip_archive.hpp"
+#include "pptd_core/document/file_text.hpp"
 #include "base/testing/temp_dir.hpp"
 
 namespace {
@@ -126,6 +134,66 @@ void BM_RewriteSlidePart(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * part.size()));
 }
 BENCHMARK(BM_RewriteSlidePart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Heap bytes in use, where the allocator tells them (0 elsewhere).
+double heap_in_use_mib() {
+#ifdef VEXA_BENCH_TCMALLOC
+  std::size_t bytes = 0;
+  MallocExtension::instance()->GetNumericProperty("generic.current_allocated_bytes", &bytes);
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+#else
+  return 0;
+#endif
+}
+
+// The largest slide part of the corpus, with the name of its deck and part.
+struct SlidePart {
+  std::string where;
+  std::string text;
+};
+
+SlidePart largest_corpus_slide_part() {
+  SlidePart best;
+  std::uint64_t best_size = 0;
+  for (const fs::path& deck : corpus_decks()) {
+    auto bytes = pptd::read_file_bytes(deck.string());
+    if (!bytes.ok()) continue;
+    auto archive = pptd::convert::ZipArchive::open(std::move(*bytes));
+    if (!archive.ok()) continue;
+    for (const std::string& name : archive->names()) {
+      if (name.rfind("ppt/slides/slide", 0) != 0 || name.find('/', 11) != std::string::npos) continue;
+      if (archive->declared_size(name) <= best_size) continue;
+      auto part = archive->read(name);
+      if (part.status != pptd::convert::ZipArchive::Status::Ok) continue;
+      best_size = archive->declared_size(name);
+      best = {deck.filename().string() + " " + name, std::move(part.bytes)};
+    }
+  }
+  return best;
+}
+
+// That part parsed into a tree, and the tree freed. tree_MiB is what the tree
+// holds on the heap: in a conversion that is fresh memory the system zeroes for
+// every such slide in flight, a cost the repeated parse here (reusing its
+// memory) does not show.
+void BM_ParseLargestSlidePart(benchmark::State& state) {
+  const SlidePart part = largest_corpus_slide_part();
+  if (part.text.empty()) {
+    state.SkipWithError("no PPTX slide parts found");
+    return;
+  }
+  double tree_mib = 0;
+  for (auto _ : state) {
+    const double before = heap_in_use_mib();
+    auto tree = pptd::convert::parse_xml_part(part.text);
+    tree_mib = heap_in_use_mib() - before;
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetLabel(part.where);
+  state.counters["tree_MiB"] = tree_mib;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * part.text.size()));
+}
+BENCHMARK(BM_ParseLargestSlidePart)->Unit(benchmark::kMillisecond);
 
 // A master with many shapes and scheme colours, used by every slide.
 std::string heavy_master() {

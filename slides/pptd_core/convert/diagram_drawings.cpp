@@ -146,7 +146,7 @@ bool same_box(const XmlNode& shape_xfrm, const XmlNode& text_box) {
 // box of its own (txXfrm), a text box of that box holding the text.
 void place_shape(XmlNode shape, const std::string& name, const std::string& p, std::vector<XmlNode>& out) {
   if (XmlNode* nv = child(shape, "nvSpPr")) {
-    if (XmlNode* c = child(*nv, "cNvPr")) c->attributes["name"] = name;
+    if (XmlNode* c = child(*nv, "cNvPr")) c->attributes.set("name", name);
   }
   std::optional<XmlNode> text_box;
   auto tx = shape.children.end();
@@ -179,11 +179,11 @@ void place_shape(XmlNode shape, const std::string& name, const std::string& p, s
   const long long shape_turn = rotation_of(xfrm);
   XmlNode text = std::move(*body);
   shape.children.erase(shape.children.begin() + (body - shape.children.data()));
-  const std::string a = prefix_of(text_box->children.empty() ? std::string_view("a:") : text_box->children.front().name);
+  const std::string a = prefix_of(text_box->children.empty() ? std::string_view("a:") : text_box->children.front().name.view());
   XmlNode box_xfrm = element(a + "xfrm", {}, std::move(text_box->children));
   constexpr long long kTurn = 21600000;
   const long long turn = ((shape_turn + rotation_of(&*text_box)) % kTurn + kTurn) % kTurn;
-  if (turn != 0) box_xfrm.attributes["rot"] = std::to_string(turn);
+  if (turn != 0) box_xfrm.attributes.set("rot", std::to_string(turn));
   XmlNode words = element(
       p + "sp", {},
       {element(p + "nvSpPr", {},
@@ -198,7 +198,7 @@ void place_shape(XmlNode shape, const std::string& name, const std::string& p, s
 }
 
 void rename_prefix(XmlNode& node, std::string_view from, std::string_view to) {
-  if (node.name.compare(0, from.size(), from) == 0) node.name = std::string(to) + node.name.substr(from.size());
+  if (node.name.compare(0, from.size(), from) == 0) node.name = std::string(to).append(node.name.substr(from.size()));
   node.names_below = ~std::uint64_t{0};
   for (XmlNode& c : node.children) rename_prefix(c, from, to);
 }
@@ -206,16 +206,18 @@ void rename_prefix(XmlNode& node, std::string_view from, std::string_view to) {
 // The drawing's picture references under ids the slide does not use.
 void claim_relationships(XmlNode& node, const Relationships& drawing_rels, std::string_view drawing_path,
                          const std::string& id_prefix, RelationshipMap& out) {
-  for (auto& [key, value] : node.attributes) {
+  std::vector<std::pair<std::string, std::string>> renamed;  // key, new id
+  for (const auto& [key, value] : node.attributes) {
     const std::string_view local = local_name(key);
     if (local != "embed" && local != "link" && local != "id") continue;
-    if (key.find(':') == std::string::npos) continue;
+    if (key.find(':') == std::string_view::npos) continue;
     auto it = drawing_rels.find(value);
     if (it == drawing_rels.end()) continue;
-    const std::string id = id_prefix + value;
+    std::string id = id_prefix + std::string(value);
     out[id] = "/" + resolve_relationship_target(drawing_path, it->second.target);
-    value = id;
+    renamed.emplace_back(key, std::move(id));
   }
+  for (const auto& [key, id] : renamed) node.attributes.set(key, id);
   for (XmlNode& c : node.children) claim_relationships(c, drawing_rels, drawing_path, id_prefix, out);
 }
 

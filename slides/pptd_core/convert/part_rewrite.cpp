@@ -261,14 +261,14 @@ using SchemeValues = std::map<std::string, std::string, std::less<>>;  // name a
 std::uint64_t rewrite_scheme_elements(XmlNode& node, const SchemeValues& values) {
   std::uint64_t renamed = 0;
   if (ends_with(node.name, kSchemeTag) && !node.attributes.empty() && node.attributes.begin()->first == "val") {
-    std::string& val = node.attributes.begin()->second;
-    const bool plain = val.find_first_of("&<>\"") == std::string::npos;
+    const std::string_view val = node.attributes.begin()->second;
+    const bool plain = val.find_first_of("&<>\"") == std::string_view::npos;
     std::string written;
     if (!plain) append_xml_escaped(written, val, true);
-    auto it = values.find(plain ? val : written);
+    auto it = values.find(plain ? val : std::string_view(written));
     if (it != values.end()) {
       node.name.replace(node.name.size() - kSchemeTag.size(), kSchemeTag.size(), "srgbClr");
-      val = it->second;
+      node.attributes.set("val", it->second);
       renamed = xml_name_mark(local_name(node.name));
     }
   }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <stdexcept>
 
 #include "base/utf.hpp"
 #include "pptd_core/document/xml_reader.hpp"
@@ -12,62 +14,195 @@ namespace pptd::convert {
 
 namespace {
 
-bool key_below(const XmlAttributes::value_type& item, std::string_view key) { return item.first < key; }
+void store32(char* p, std::size_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  std::memcpy(p, &u, sizeof u);
+}
 
 }  // namespace
 
-XmlAttributes::XmlAttributes(std::vector<value_type> pairs) : items_(std::move(pairs)) {
+std::size_t XmlAttributes::block_size(const char* block) { return block ? load32(block + 4) : 0; }
+
+char* XmlAttributes::pack(const XmlAttributes::value_type* items, std::size_t n) {
+  if (n == 0) return nullptr;
+  std::size_t bytes = kHeader;
+  for (std::size_t i = 0; i < n; ++i) bytes += kEntryHead + items[i].first.size() + items[i].second.size();
+  // Parts are far smaller; a block this large cannot be described, so fail loudly.
+  if (bytes > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("element attributes over 4 GiB");
+  char* block = new char[bytes];
+  store32(block, n);
+  store32(block + 4, bytes);
+  char* at = block + kHeader;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& [key, value] = items[i];
+    store32(at, key.size());
+    store32(at + 4, value.size());
+    at += kEntryHead;
+    if (!key.empty()) std::memcpy(at, key.data(), key.size());
+    at += key.size();
+    if (!value.empty()) std::memcpy(at, value.data(), value.size());
+    at += value.size();
+  }
+  return block;
+}
+
+char* XmlAttributes::copy_block(const char* block) {
+  if (!block) return nullptr;
+  const std::size_t bytes = block_size(block);
+  char* copy = new char[bytes];
+  std::memcpy(copy, block, bytes);
+  return copy;
+}
+
+XmlAttributes::XmlAttributes(std::vector<std::pair<std::string, std::string>> pairs) {
+  std::vector<value_type> views;
+  views.reserve(pairs.size());
+  for (const auto& [k, v] : pairs) views.emplace_back(k, v);
+  *this = from_views(views);
+}
+
+XmlAttributes XmlAttributes::from_views(std::vector<value_type>& items) {
   const auto key_order = [](const value_type& a, const value_type& b) { return a.first < b.first; };
   // An element has a handful of attributes, often in order already: a stable
-  // insertion sort, without the buffer std::stable_sort allocates. Long lists
-  // (only made-up parts have them) keep n log n.
-  if (items_.size() > 16) std::stable_sort(items_.begin(), items_.end(), key_order);
-  for (std::size_t i = 1; i < items_.size(); ++i) {
-    if (!(items_[i].first < items_[i - 1].first)) continue;
-    value_type item = std::move(items_[i]);
+  // insertion sort. Long lists (only made-up parts have them) keep n log n.
+  if (items.size() > 16) std::stable_sort(items.begin(), items.end(), key_order);
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    if (!(items[i].first < items[i - 1].first)) continue;
+    const value_type item = items[i];
     std::size_t j = i;
-    for (; j > 0 && item.first < items_[j - 1].first; --j) items_[j] = std::move(items_[j - 1]);
-    items_[j] = std::move(item);
+    for (; j > 0 && item.first < items[j - 1].first; --j) items[j] = items[j - 1];
+    items[j] = item;
   }
-  items_.erase(std::unique(items_.begin(), items_.end(),
-                           [](const value_type& a, const value_type& b) { return a.first == b.first; }),
-               items_.end());
+  items.erase(std::unique(items.begin(), items.end(),
+                          [](const value_type& a, const value_type& b) { return a.first == b.first; }),
+              items.end());
+  XmlAttributes out;
+  out.block_ = pack(items.data(), items.size());
+  return out;
+}
+
+XmlAttributes::XmlAttributes(const XmlAttributes& o) : block_(copy_block(o.block_)) {}
+
+XmlAttributes& XmlAttributes::operator=(const XmlAttributes& o) {
+  if (this != &o) {
+    char* copy = copy_block(o.block_);
+    delete[] block_;
+    block_ = copy;
+  }
+  return *this;
+}
+
+XmlAttributes& XmlAttributes::operator=(XmlAttributes&& o) noexcept {
+  if (this != &o) {
+    delete[] block_;
+    block_ = std::exchange(o.block_, nullptr);
+  }
+  return *this;
+}
+
+XmlAttributes::~XmlAttributes() { delete[] block_; }
+
+std::pair<XmlAttributes::const_iterator, bool> XmlAttributes::emplace(std::string_view key, std::string_view value) {
+  if (const_iterator it = find(key); it != end()) return {it, false};
+  set(key, value);
+  return {find(key), true};
+}
+
+void XmlAttributes::set(std::string_view key, std::string_view value) {
+  std::vector<value_type> items;
+  items.reserve(size() + 1);
+  bool placed = false;
+  for (const value_type& item : *this) {
+    if (!placed && !(item.first < key)) {
+      placed = true;
+      items.emplace_back(key, value);
+      if (item.first == key) continue;
+    }
+    items.push_back(item);
+  }
+  if (!placed) items.emplace_back(key, value);
+  // The new block is made before the old one (which the views may point into) goes.
+  char* block = pack(items.data(), items.size());
+  delete[] block_;
+  block_ = block;
+}
+
+bool XmlAttributes::operator==(const XmlAttributes& o) const {
+  // Both are in key order with each key once, so equal lists are equal bytes.
+  const std::size_t bytes = block_size(block_);
+  return bytes == block_size(o.block_) && (bytes == 0 || std::memcmp(block_, o.block_, bytes) == 0);
+}
+
+void XmlString::set_heap(char* p, std::size_t size, std::size_t capacity) {
+  const auto n = static_cast<std::uint32_t>(size);
+  const auto c = static_cast<std::uint32_t>(capacity) | kHeapBit;
+  std::memcpy(bytes_, &p, sizeof p);
+  std::memcpy(bytes_ + 8, &n, sizeof n);
+  std::memcpy(bytes_ + 12, &c, sizeof c);
 }
 
 namespace {
 
-// Keys are unique: a short list is read straight through, comparing lengths
-// first; a long one is searched by halves.
-template <typename It>
-It find_key(It begin, It end, std::string_view key) {
-  if (end - begin <= 8) {
-    for (It it = begin; it != end; ++it) {
-      if (it->first.size() == key.size() && std::memcmp(it->first.data(), key.data(), key.size()) == 0) return it;
-    }
-    return end;
-  }
-  It it = std::lower_bound(begin, end, key, key_below);
-  return it != end && it->first == key ? it : end;
+// Parts are at most 1 GiB; a longer string cannot be described, so fail loudly.
+void check_length(std::size_t n) {
+  if (n >= 0x80000000u) throw std::length_error("part string over 2 GiB");
 }
 
 }  // namespace
 
-XmlAttributes::iterator XmlAttributes::find(std::string_view key) {
-  return find_key(items_.begin(), items_.end(), key);
+void XmlString::assign_new(std::string_view s) {
+  if (s.size() <= kInline) {
+    if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
+    bytes_[kInline] = static_cast<char>(kInline - s.size());
+    return;
+  }
+  check_length(s.size());
+  char* p = new char[s.size()];
+  std::memcpy(p, s.data(), s.size());
+  set_heap(p, s.size(), s.size());
 }
 
-XmlAttributes::const_iterator XmlAttributes::find(std::string_view key) const {
-  return find_key(items_.begin(), items_.end(), key);
+XmlString& XmlString::operator=(std::string_view s) {
+  if (on_heap() && s.size() <= heap_capacity()) {  // the block has room
+    if (!s.empty()) std::memmove(heap_data(), s.data(), s.size());
+    set_heap(heap_data(), s.size(), heap_capacity());
+    return *this;
+  }
+  XmlString copy(s);  // s may lie in this string
+  release();
+  std::memcpy(bytes_, copy.bytes_, sizeof bytes_);
+  copy.clear_inline();
+  return *this;
 }
 
-std::pair<XmlAttributes::iterator, bool> XmlAttributes::emplace(std::string key, std::string value) {
-  auto it = std::lower_bound(items_.begin(), items_.end(), key, key_below);
-  if (it != items_.end() && it->first == key) return {it, false};
-  return {items_.emplace(it, std::move(key), std::move(value)), true};
+XmlString& XmlString::operator+=(std::string_view s) {
+  const std::size_t n = size(), total = n + s.size();
+  if (s.empty()) return *this;
+  if (!on_heap() && total <= kInline) {
+    std::memmove(bytes_ + n, s.data(), s.size());
+    bytes_[kInline] = static_cast<char>(kInline - total);
+    return *this;
+  }
+  if (on_heap() && total <= heap_capacity()) {
+    std::memmove(heap_data() + n, s.data(), s.size());
+    set_heap(heap_data(), total, heap_capacity());
+    return *this;
+  }
+  // Text arrives in pieces (runs between references): the room doubles.
+  check_length(total);
+  const std::size_t capacity = std::min<std::size_t>(std::max<std::size_t>({total, 2 * n, 32}), 0x7fffffffu);
+  char* p = new char[capacity];
+  std::memcpy(p, data(), n);
+  std::memcpy(p + n, s.data(), s.size());
+  release();
+  set_heap(p, total, capacity);
+  return *this;
 }
 
-std::string& XmlAttributes::operator[](std::string_view key) {
-  return emplace(std::string(key), std::string()).first->second;
+XmlString& XmlString::replace(std::size_t at, std::size_t count, std::string_view with) {
+  std::string out(view());
+  out.replace(at, count, with);
+  return *this = std::string_view(out);
 }
 
 std::string_view local_name(std::string_view name) {
@@ -137,22 +272,29 @@ constexpr std::size_t kMaxDepth = 512;
 // ASCII delimiters, unless a reference made it.
 void fill_node(XmlNode& node, const XmlPullReader& reader, bool valid_text) {
   node.names_below = 0;
-  node.name = valid_text ? std::string(reader.name()) : base::sanitizeUtf8(reader.name());
+  if (valid_text) node.name = reader.name();
+  else node.name = base::sanitizeUtf8(reader.name());
   if (reader.attributes().empty()) return;
-  std::vector<XmlAttributes::value_type> attributes;
-  attributes.reserve(reader.attributes().size());
+  // Views of the reader's text, or of values unescaped here; the lists are
+  // kept across elements, so that a part's attributes allocate nothing but
+  // their blocks. unescaped never grows past its reserve, keeping its views.
+  thread_local std::vector<XmlAttributes::value_type> attributes;
+  thread_local std::vector<std::string> unescaped;
+  attributes.clear();
+  unescaped.clear();
+  unescaped.reserve(reader.attributes().size());
   for (const XmlRawAttribute& a : reader.attributes()) {
     if (!a.accepted || (!valid_text && !base::isValidUtf8(a.name))) continue;
     if (a.raw_value.find('&') == std::string_view::npos) {  // most values: the text as it stands
       if (!valid_text && !base::isValidUtf8(a.raw_value)) continue;
-      attributes.emplace_back(std::string(a.name), std::string(a.raw_value));
+      attributes.emplace_back(a.name, a.raw_value);
       continue;
     }
     auto value = unescape_xml(a.raw_value);
     if (!value || !base::isValidUtf8(*value)) continue;
-    attributes.emplace_back(std::string(a.name), std::move(*value));
+    attributes.emplace_back(a.name, unescaped.emplace_back(std::move(*value)));
   }
-  if (!attributes.empty()) node.attributes = XmlAttributes(std::move(attributes));
+  if (!attributes.empty()) node.attributes = XmlAttributes::from_views(attributes);
 }
 
 // local_name(qualified) == name, without scanning the whole name for its last

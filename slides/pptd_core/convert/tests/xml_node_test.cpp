@@ -39,12 +39,12 @@ TEST(ConvertXmlNode, AttributesUnescapedSortedAndChecked) {
   EXPECT_EQ(node_attr(*x, "v"), "1");    // the repeat is left out
   EXPECT_FALSE(node_attr(*x, "bad"));
   EXPECT_EQ(node_attr(*x, "e"), "\"&");
-  x->attributes["val"] = "3";
+  x->attributes.set("val", "3");
   EXPECT_EQ(node_attr(*x, "val"), "3");
   EXPECT_FALSE(x->attributes.emplace("v", "9").second);  // an added key does not replace one there
   EXPECT_TRUE(x->attributes.emplace("c", "4").second);
   std::string keys;
-  for (const auto& [k, v] : x->attributes) keys += k + " ";
+  for (const auto& [k, v] : x->attributes) keys.append(k) += " ";
   EXPECT_EQ(keys, "a:val b:val c e v val ");
   EXPECT_EQ(node_attr(*parse_xml_part("<r r:embed=\"rId2\"/>"), "embed"), "rId2");
   // Short and long lists, backwards, with repeats: key order, the first of a repeat.
@@ -62,6 +62,43 @@ TEST(ConvertXmlNode, AttributesUnescapedSortedAndChecked) {
       ++i;
     }
   }
+}
+
+// Names and texts sit in place up to fifteen bytes and on the heap past them;
+// every edit across that line, and from a view of the string itself, keeps the bytes.
+TEST(ConvertXmlNode, StringsKeepTheirBytesAcrossTheInlineLimit) {
+  const std::string long_text(100, 'x');
+  for (std::string_view start : {std::string_view(), std::string_view("a:t"), std::string_view("fifteen-bytes!!"),
+                                 std::string_view("sixteen-bytes!!!"), std::string_view(long_text)}) {
+    XmlString s(start);
+    std::string want(start);
+    EXPECT_EQ(s, want);
+    for (std::string_view piece : {"1", "&", "a longer piece of text"}) {
+      s += piece;
+      want += piece;
+      ASSERT_EQ(s, want) << start;
+    }
+    s += s.view();  // doubling from its own bytes
+    want += want;
+    EXPECT_EQ(s, want) << start;
+    XmlString copy = s, moved = std::move(copy);
+    EXPECT_EQ(moved, want);
+    EXPECT_TRUE(copy.empty());
+    moved = moved.substr(1, 3);  // from a view into its own storage
+    EXPECT_EQ(moved, want.substr(1, 3));
+    moved = long_text;
+    EXPECT_EQ(moved, long_text);
+  }
+  XmlString name("p:schemeClr");
+  name.replace(name.size() - 9, 9, "srgbClr");
+  EXPECT_EQ(name, "p:srgbClr");
+  // A text made of many pieces (runs between references) is read whole.
+  std::string part = "<a:t>";
+  for (int i = 0; i < 2000; ++i) part += "x&amp;";
+  auto t = parse_xml_part(part + "</a:t>");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->text.size(), 4000u);
+  EXPECT_EQ(t->text.substr(0, 4), "x&x&");
 }
 
 TEST(ConvertXmlNode, Lookups) {
@@ -91,7 +128,7 @@ TEST(ConvertXmlNode, Lookups) {
                                          {"", {"a:"}},
                                          {"pp", {"pp"}}}) {
     std::vector<std::string> found;
-    for (const XmlNode* n : find_descendants(*names, c.name)) found.push_back(n->name);
+    for (const XmlNode* n : find_descendants(*names, c.name)) found.emplace_back(n->name);
     EXPECT_EQ(found, c.found) << c.name;
     EXPECT_EQ(find_children(*names, c.name).size(), c.found.size()) << c.name;
     const XmlNode* first = find_child(*names, c.name);

@@ -2,6 +2,14 @@
 
 #include "pptd_core/geometry/shape_preset_table.hpp"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 namespace pptd {
 namespace {
 
@@ -81,10 +89,27 @@ const PresetTable& load_shape_presets() {
   return table;
 }
 
+// A run draws a handful of the presets: each is built when first asked for, not the
+// whole table at the first one (a good part of a small deck's drawing).
 const Preset* find_preset(std::string_view name) {
-  const PresetTable& table = load_shape_presets();
-  auto it = table.find(name);
-  return it == table.end() ? nullptr : &it->second;
+  static const std::unordered_map<std::string_view, std::uint32_t> index = [] {
+    std::unordered_map<std::string_view, std::uint32_t> m;
+    m.reserve(pt::kPresetCount);
+    for (std::uint32_t i = 0; i < pt::kPresetCount; ++i) m[pt::kStrings[pt::kPresets[i].name]] = i;  // the last wins
+    return m;
+  }();
+  static std::unique_ptr<std::atomic<const Preset*>[]> built(new std::atomic<const Preset*>[pt::kPresetCount]());
+  static std::vector<std::unique_ptr<const Preset>> kept;
+  static std::mutex building;
+  auto it = index.find(name);
+  if (it == index.end()) return nullptr;
+  std::atomic<const Preset*>& slot = built[it->second];
+  if (const Preset* p = slot.load(std::memory_order_acquire)) return p;
+  std::lock_guard<std::mutex> lock(building);
+  if (const Preset* p = slot.load(std::memory_order_relaxed)) return p;
+  kept.push_back(std::make_unique<const Preset>(preset(pt::kPresets[it->second])));
+  slot.store(kept.back().get(), std::memory_order_release);
+  return kept.back().get();
 }
 
 }  // namespace pptd

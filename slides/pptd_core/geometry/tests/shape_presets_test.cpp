@@ -235,6 +235,12 @@ TEST(PptdAssetsShapePresets, CompiledTableIsTheJsonDocument) {
   for (auto b = read->begin(); b != read->end(); ++a, ++b) {
     ASSERT_EQ(a->first, b->first);
     EXPECT_TRUE(a->second == b->second) << a->first;
+    // A preset looked up by name, built on its own when first asked for, is the same,
+    // and stays where it was made.
+    const Preset* found = find_preset(b->first);
+    ASSERT_NE(found, nullptr) << b->first;
+    EXPECT_TRUE(*found == b->second) << b->first;
+    EXPECT_EQ(find_preset(b->first), found) << b->first;
   }
   // The comparison itself sees a changed coordinate, guide, flag and kind.
   Preset changed = compiled.at("gear6");

@@ -28,7 +28,9 @@ struct ConversionStats {
 //
 // With `trees`, the pages are handed over there as the trees reading their files back
 // would give, and only the pages that could not be are written (with the manifest and
-// the media, always written): for a caller that draws the package at once.
+// the media, always written): for a caller that draws the package at once. When the
+// manifest itself could not be handed over, `trees` is left as it was and every file
+// is written.
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
                                         ConversionStats* stats = nullptr, std::size_t threads = 1,
                                         PackageTrees* trees = nullptr);

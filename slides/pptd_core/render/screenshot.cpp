@@ -245,7 +245,8 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   std::shared_ptr<const PackageDir> package;
   if (auto dir = PackageDir::open(folder.string())) package = std::make_shared<const PackageDir>(std::move(*dir));
   // Read like the pages: a manifest that is a symbolic link to elsewhere is refused.
-  PackageTrees* trees = settings.trees.get();
+  // Trees with no manifest were not handed over: the files stand.
+  PackageTrees* trees = settings.trees && !settings.trees->manifest.is_null() ? settings.trees.get() : nullptr;
   auto manifest = trees ? base::Result<YamlValue>(std::move(trees->manifest))
                         : read_package_yaml(package.get(), folder, manifest_path->filename().string());
   if (!manifest) return manifest.failure();

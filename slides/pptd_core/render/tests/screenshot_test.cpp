@@ -139,6 +139,25 @@ TEST_F(ScreenshotRun, PageSelectionAndSkippedItems) {
   EXPECT_TRUE(fs::exists(dir_ / "out" / "page-1.png"));
 }
 
+// Trees handed over stand in for the files they were read from: page by page, and the
+// manifest too; trees without a manifest were not handed over and the files stand.
+TEST_F(ScreenshotRun, TreesHandedOverStandInForTheirFiles) {
+  package("size: [10, 10]\n" + pages_list(2), {"{background: {type: solid, color: '#ff0000'}}", "{}"});
+  auto trees = std::make_shared<PackageTrees>();
+  trees->manifest = *parse_yaml("size: [10, 10]\n" + pages_list(2));
+  trees->pages.emplace_back(*parse_yaml("{background: {type: solid, color: '#0000ff'}}"));
+  trees->pages.emplace_back(std::nullopt);
+  ScreenshotSettings s;
+  s.trees = trees;
+  ASSERT_TRUE(run(s));
+  EXPECT_EQ(pixel(page(1), 5, 5), (Px{0, 0, 255, 255}));  // the tree, not the file
+  EXPECT_EQ(pixel(page(2), 5, 5), kWhite);
+
+  s.trees = std::make_shared<PackageTrees>();
+  ASSERT_TRUE(run(s));
+  EXPECT_EQ(pixel(page(1), 5, 5), (Px{255, 0, 0, 255}));
+}
+
 TEST_F(ScreenshotRun, Backgrounds) {
   write_png(dir_ / "pkg" / "media" / "red.png", 4, 2, {255, 0, 0, 255});
   package("size: [100, 50]\ntheme: {colors: {ink: '#000000'}}\n" + pages_list(5),

@@ -12,30 +12,45 @@ namespace pptd {
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
-base::Result<std::string> read_file_bytes(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::fail(system_error_text(errno));
-  // Read straight into a buffer of the file's size (a deck can be hundreds of
-  // megabytes); a file that grows meanwhile, or has no size, grows the buffer.
+base::Result<std::string> read_open_file(int fd, std::uint64_t max_bytes) {
+  auto too_large = [] { return base::fail(system_error_text(EFBIG), EFBIG); };
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.resize(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (std::uint64_t(st.st_size) > max_bytes) return too_large();
+    out.resize(static_cast<std::size_t>(st.st_size));
+  }
   std::size_t got = 0;
   for (;;) {
-    if (got == out.size()) out.resize(std::max<std::size_t>(out.size() * 2, 65536));
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (got == out.size()) {
+      if (out.size() >= max_bytes) {  // full: only the end of the file may follow
+        char probe;
+        const ssize_t n = ::read(fd, &probe, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return base::fail(system_error_text(errno));
+        if (n > 0) return too_large();
+        break;
+      }
+      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::max<std::size_t>(out.size() * 2, 65536))));
+    }
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return base::fail(system_error_text(err));
+      return base::fail(system_error_text(errno));
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   out.resize(got);
   return out;
+}
+
+base::Result<std::string> read_file_bytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::fail(system_error_text(errno));
+  auto bytes = read_open_file(fd);
+  ::close(fd);
+  return bytes;
 }
 
 namespace {

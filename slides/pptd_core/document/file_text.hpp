@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and UTF-8 helpers shared by the package readers.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace pptd {
 
 // The file's bytes, or the system's error text.
 base::Result<std::string> read_file_bytes(const std::string& path);
+
+// The rest of an open file, read straight into a buffer of its size (a deck can be
+// hundreds of megabytes); one that grows meanwhile, or has no size, grows the buffer.
+// Past `max_bytes` it fails with EFBIG's text and code.
+base::Result<std::string> read_open_file(int fd, std::uint64_t max_bytes = UINT64_MAX);
 
 bool is_valid_utf8(std::string_view bytes);
 

@@ -178,34 +178,7 @@ base::Result<std::string> PackageDir::read_file_up_to(std::string_view rel, std:
   if (::fstat(file.get(), &st) != 0) return base::fail(system_error_text(errno));
   if (S_ISDIR(st.st_mode)) return base::fail(system_error_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return base::fail(system_error_text(EINVAL));
-  auto too_large = [] { return base::fail(system_error_text(EFBIG), EFBIG); };
-  if (std::uint64_t(st.st_size) > max_bytes) return too_large();
-  // Read straight into a buffer of the file's size; one growing meanwhile grows it,
-  // held to the same bound.
-  std::string out(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) {
-      if (out.size() >= max_bytes) {
-        char probe;
-        ssize_t n = ::read(file.get(), &probe, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return base::fail(system_error_text(errno));
-        if (n > 0) return too_large();
-        break;
-      }
-      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::max<std::size_t>(out.size() * 2, 65536))));
-    }
-    ssize_t n = ::read(file.get(), out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::fail(system_error_text(errno));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
-  return out;
+  return read_open_file(file.get(), max_bytes);
 }
 
 base::Result<void> PackageDir::replace_file(std::string_view rel, std::string_view bytes) const {

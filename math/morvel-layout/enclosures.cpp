@@ -142,7 +142,12 @@ HtmlStyle parse_style_attribute(std::string_view text) {
       if (factor > 0 && number.find_first_of("xX") == std::string::npos) {
         char* end = nullptr;
         const double n = std::strtod(number.c_str(), &end);
-        if (end == number.c_str() + number.size() && std::isfinite(n) && n > 0) style.font_size = n * factor;
+        // Ten times the surrounding size is far beyond \\Huge; more only lets one
+        // formula cover the page.
+        constexpr double kLargest = 10;
+        if (end == number.c_str() + number.size() && std::isfinite(n) && n > 0) {
+          style.font_size = std::min(n * factor, kLargest);
+        }
       }
     } else if (name == "font-style") {
       const std::string v = ascii_lower(value);

@@ -418,6 +418,10 @@ TEST(MorvelLayoutText, OperatorNameVerbLinksAndStyles) {
   EXPECT_NE(single(lay("\\htmlStyle{font-size: 1em}{x}")).kind(), BoxKind::Scaled);
   EXPECT_EQ(single(lay("\\htmlStyle{font-size: 2em}{x}")).kind(), BoxKind::Scaled);
   EXPECT_EQ(single(lay("\\htmlStyle{text-decoration: underline}{x}")).kind(), BoxKind::Underline);
+  // A huge size is held to ten times the surrounding one.
+  const LayoutBox x = single(lay("x"));
+  EXPECT_NEAR(single(lay("\\htmlStyle{font-size: 1e9em}{x}")).width, 10 * x.width, 1e-6);
+  EXPECT_NEAR(single(lay("\\htmlStyle{font-size: 10em}{x}")).width, 10 * x.width, 1e-6);
 }
 
 TEST(MorvelLayoutFrames, MarginsAndBorders) {

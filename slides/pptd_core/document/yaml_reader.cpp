@@ -263,20 +263,24 @@ class TreeBuilder {
     return attach(std::move(value), mark);
   }
 
-  // The frame's items, off the stack.
+  // The frame's items, off the stack. Indices, not iterators: an empty stack has no
+  // storage to offset from.
   YamlValue collect(const Frame& f) {
-    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(f.first);
+    const std::size_t held = values_.size() - f.first;
     YamlValue out;
     if (f.mapping) {
       out = YamlValue::mapping();
-      out.pairs().reserve((values_.size() - f.first) / 2);
-      for (auto it = first; it + 1 < values_.end(); it += 2) {
-        out.pairs().push_back(YamlPair{std::move(*it), std::move(*(it + 1))});
+      out.pairs().reserve(held / 2);
+      for (std::size_t k = f.first; k + 1 < values_.size(); k += 2) {
+        out.pairs().push_back(YamlPair{std::move(values_[k]), std::move(values_[k + 1])});
       }
     } else {
-      out = YamlValue::sequence(std::vector<YamlValue>(std::make_move_iterator(first), std::make_move_iterator(values_.end())));
+      std::vector<YamlValue> items;
+      items.reserve(held);
+      for (std::size_t k = f.first; k < values_.size(); ++k) items.push_back(std::move(values_[k]));
+      out = YamlValue::sequence(std::move(items));
     }
-    values_.erase(first, values_.end());
+    values_.resize(f.first);
     return out;
   }
 

@@ -151,6 +151,17 @@ TEST(PptdYamlReader, EmptyStreamIsNull) {
   EXPECT_TRUE(parse_ok("# only a comment\n").is_null());
 }
 
+// An empty collection as the first value read once offset an empty stack's storage.
+TEST(PptdYamlReader, EmptyCollectionsAnywhere) {
+  EXPECT_TRUE(parse_ok("{}").is_mapping());
+  EXPECT_TRUE(parse_ok("[]").is_sequence());
+  YamlValue nested = parse_ok("a: {}\nb: [[], {}]\n");
+  ASSERT_TRUE(nested.is_mapping());
+  ASSERT_EQ(nested.pairs().size(), 2u);
+  EXPECT_TRUE(nested.pairs()[0].value.is_mapping());
+  ASSERT_EQ(nested.pairs()[1].value.items().size(), 2u);
+}
+
 TEST(PptdYamlReader, ReadFileMessagesNameThePath) {
   auto missing = read_yaml_file("/nonexistent/deck.pptd");
   ASSERT_FALSE(missing.ok());

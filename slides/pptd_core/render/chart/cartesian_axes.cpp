@@ -200,8 +200,9 @@ CartesianAxes discover_axes(const YamlValue& element, const ChartData& data, con
 std::pair<double, double> series_value_extent(const std::vector<CartesianSeries>& series, const StackTable& sums,
                                               const CartesianAxes& axes, bool y_axis, std::size_t k) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  // An infinite value has no place on the axis; it must not hide the finite ones.
   auto widen = [&](double v) {
-    if (std::isnan(v)) return;
+    if (!std::isfinite(v)) return;
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   };

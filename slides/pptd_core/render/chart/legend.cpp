@@ -109,9 +109,12 @@ MarkerStamps::MarkerStamps(const Transform& to_layer, float reach, std::size_t c
   const float rx = reach * std::abs(to_layer.sx), ry = reach * std::abs(to_layer.sy);
   stamped_ = count >= kFrom && to_layer.kx == 0 && to_layer.ky == 0 && to_layer.sx != 0 && to_layer.sy != 0 &&
              to_layer.is_finite() && std::isfinite(reach) && reach > 0 && rx <= kLargest && ry <= kLargest;
-  // A pixel for the edge's anti-aliasing and one for the phase.
-  half_w_ = int(std::ceil(rx)) + 2;
-  half_h_ = int(std::ceil(ry)) + 2;
+  // A pixel for the edge's anti-aliasing and one for the phase. Only a stamped size is
+  // known to be small and finite enough to become an int.
+  if (stamped_) {
+    half_w_ = int(std::ceil(rx)) + 2;
+    half_h_ = int(std::ceil(ry)) + 2;
+  }
 }
 
 void MarkerStamps::draw_at(Canvas& layer, float x, float y) {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -113,8 +114,21 @@ bool may_nest_deeply(std::string_view src) {
     } else if (src[i] == '}' || src.compare(i, 4, "\\end") == 0 || src.compare(i, 6, "\\right") == 0) {
       depth = std::max(depth - 1, 0);
     }
+    // An escaped character (\{, \}, \\) is a symbol, not a group: it must not
+    // cancel a brace that does nest.
+    if (src[i] == '\\' && i + 1 < src.size() && !std::isalpha(static_cast<unsigned char>(src[i + 1]))) ++i;
   }
   return deepest > kShallowNesting;
+}
+
+// A warning quotes at most this much of a formula's source.
+constexpr std::size_t kQuotedSource = 200;
+
+std::string quoted_source(const std::string& src) {
+  if (src.size() <= kQuotedSource) return src;
+  std::size_t cut = kQuotedSource;
+  while (cut > 0 && (static_cast<unsigned char>(src[cut]) & 0xC0) == 0x80) --cut;
+  return src.substr(0, cut) + "…";
 }
 
 // Runs `work` on a thread of its own with a stack of `stack_size` bytes (only the
@@ -156,7 +170,7 @@ std::optional<FlatFormula> flatten_formula_here(const std::string& src, morvel::
     auto nodes = morvel::parse_formula(src);
     if (!nodes.ok()) {
       // Once per formula: a page is laid out more than once.
-      warn_once("formula:" + src, "公式无法解析（" + nodes.error().message + "），按源码显示：" + src);
+      warn_once("formula:" + src, "公式无法解析（" + nodes.error().message + "），按源码显示：" + quoted_source(src));
       return std::nullopt;
     }
     morvel::LayoutOptions options;

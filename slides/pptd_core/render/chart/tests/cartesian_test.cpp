@@ -827,3 +827,18 @@ TEST(PptdChartCombo, BarsUnderLinesAndLinesWithoutAStroke) {
   EXPECT_TRUE(markers.calls(DrawCall::Kind::StrokePath, rgb(0, 0xff, 0), true).empty());
   EXPECT_EQ(markers.calls(DrawCall::Kind::FillPath, rgb(0, 0, 0xff)).size(), 2u);
 }
+
+// A non-finite value or marker size is left out; the finite rest is drawn as before.
+TEST(PptdChartLine, NonFiniteValuesAndMarkerSizes) {
+  std::string rows;
+  for (int i = 0; i < 40; ++i) rows += std::string(i ? ", " : "") + "[p" + std::to_string(i) + ", " + (i == 7 ? ".inf" : std::to_string(i % 3 + 1)) + "]";
+  const std::string data = "\ndata: {cols: [n, v], rows: [" + rows + "]}";
+  const std::string head = "bounds: [0, 0, 400, 300]\nlegend: false\nxAxis: {label: false}\n";
+  ChartRun run(head + "series: [{type: line, encode: {x: n, y: v}}]" + data);
+  EXPECT_NE(run.engine.find("3"), nullptr);  // the axis spans the finite values
+  EXPECT_EQ(run.engine.find("0.2"), nullptr);
+  for (const char* size : {".nan", ".inf", "5e29"}) {
+    ChartRun marked(head + "series: [{type: line, encode: {x: n, y: v}, marker: {size: " + size + "}}]" + data);
+    EXPECT_NE(marked.engine.find("3"), nullptr) << size;
+  }
+}

@@ -274,45 +274,55 @@ TEST_F(PptdTextParts, OversizedFormulasKeepTheirSource) {
 }
 
 // A formula that does not parse keeps its source and says so, once however often
-// it is laid out; one nested to the parser's limit is laid out on a 1 MB stack.
+// it is laid out, quoting only the start of a long one; one nested to the parser's
+// limit is laid out on a 1 MB stack, also when escaped braces sit among its groups.
 TEST_F(PptdTextParts, FailedAndDeeplyNestedFormulas) {
   auto& logger = testing::CollectingLogger::install();
   logger.take();
   const std::string broken = "\\frac{x}\\right) + q_{7}";
   layout("<p>\\(" + broken + "\\) \\(" + broken + "\\)</p>");
   layout("<p>\\(" + broken + "\\)</p>");
-  const auto warnings = logger.take();
+  auto warnings = logger.take();
   EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
                           [&](const std::string& w) {
                             return w.find("公式无法解析") != std::string::npos && w.find(broken) != std::string::npos;
                           }),
             1)
       << ::testing::PrintToString(warnings);
+  const std::string long_broken = "\\right)" + std::string(100000, 'x');
+  layout("<p>\\(" + long_broken + "\\)</p>");
+  warnings = logger.take();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_LT(warnings[0].size(), 1000u);
+  EXPECT_NE(warnings[0].find("\\right)xxx"), std::string::npos);
 
-  std::string nested = "x";
-  for (int i = 0; i < 510; ++i) nested = "\\begin{pmatrix}" + nested + "\\end{pmatrix}";
-  std::size_t formulas = 0;
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{1} << 20), 0);
-  struct Job {
-    decltype(this) self;
-    std::string markup;
-    std::size_t* formulas;
-  } job{this, "<p>\\(" + nested + "\\)</p>", &formulas};
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attr,
-                [](void* arg) -> void* {
-                  auto* j = static_cast<Job*>(arg);
-                  *j->formulas = j->self->layout(j->markup, 4000)[0].math_runs.size();
-                  return nullptr;
-                },
-                &job),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  EXPECT_EQ(formulas, 1u);
+  std::string matrices = "x", roots = "x";
+  for (int i = 0; i < 510; ++i) matrices = "\\begin{pmatrix}" + matrices + "\\end{pmatrix}";
+  for (int i = 0; i < 500; ++i) roots = "\\sqrt{\\}" + roots + "}";
+  for (const std::string& nested : {matrices, roots}) {
+    std::size_t formulas = 0;
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{1} << 20), 0);
+    struct Job {
+      decltype(this) self;
+      std::string markup;
+      std::size_t* formulas;
+    } job{this, "<p>\\(" + nested + "\\)</p>", &formulas};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                    auto* j = static_cast<Job*>(arg);
+                    *j->formulas = j->self->layout(j->markup, 4000)[0].math_runs.size();
+                    return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(formulas, 1u) << nested.substr(0, 40);
+  }
 }
 
 TEST_F(PptdTextParts, LineBoxHeuristicAndSwitches) {

@@ -107,6 +107,7 @@ struct PageJob {
 struct DrawnPage {
   std::vector<HeldRecord> log;
   std::optional<base::Error> failure;  // the run stops at this page
+  std::optional<base::Error> unread;   // this page's file could not be read; the run goes on
   std::exception_ptr thrown;           // likewise, passed on to the caller
   bool skipped = false;                // no page there: warned and passed over
   base::Result<std::vector<std::uint8_t>> encoded = std::vector<std::uint8_t>{};
@@ -117,7 +118,7 @@ void draw_page(PageJob& job, const PageSetup& setup, RenderContext& ctx, DrawnPa
       job.read ? base::Result<YamlValue>(std::move(*job.read)) : read_package_yaml(setup.package, setup.folder, job.member);
   job.read.reset();
   if (!page) {
-    out.failure = page.failure();
+    out.unread = page.failure();
     return;
   }
   const YamlValue& page_root = page->untagged();
@@ -306,11 +307,19 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
   if (thread_count > 1) threads.emplace(thread_count, in_flight, jobs, setup, ctx);
   std::set<std::string, std::less<>> said;  // keys of records logged once per run
   std::vector<std::uint64_t> rendered;
+  // One damaged page file costs that page, not the pages after it: each is told, and
+  // the run ends with the first once the others are drawn.
+  std::optional<base::Error> first_unread;
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     DrawnPage drawn = threads ? threads->wait(k) : draw_held(jobs[k], setup, ctx);
     release_held(drawn.log, said);
     if (drawn.thrown) std::rethrow_exception(drawn.thrown);
     if (drawn.failure) return *drawn.failure;
+    if (drawn.unread) {
+      log_error(kTargetRender, drawn.unread->message);
+      if (!first_unread) first_unread = std::move(drawn.unread);
+      continue;
+    }
     if (drawn.skipped) continue;
     const std::uint64_t n = jobs[k].index + 1;
     const fs::path file =
@@ -319,6 +328,7 @@ base::Result<bool> run_screenshot(const fs::path& folder, const ScreenshotSettin
     rendered.push_back(n);
   }
   print("rendered " + std::to_string(rendered.size()) + " page(s) -> " + settings.output.string() + "\n");
+  if (first_unread) return *first_unread;
   if (!settings.compare) return true;
   return compare_pages(settings.output, *settings.compare, rendered, settings.diff_out, settings.threshold, print);
 }

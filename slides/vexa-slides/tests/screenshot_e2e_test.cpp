@@ -368,20 +368,30 @@ TEST_F(SlidesScreenshot, PagesDrawnTogetherMatchPagesDrawnAlone) {
   EXPECT_FALSE(fs::exists(dir_ / "all/page-5.png"));
 }
 
-TEST_F(SlidesScreenshot, FirstFailingPageEndsTheRun) {
+// A page whose file is missing or damaged costs that page: every other page is drawn,
+// each bad one is told in page order, and the run fails with the first.
+TEST_F(SlidesScreenshot, AFailingPageCostsOnlyItself) {
   const std::string pkg = dir_ / "pkg";
   write_busy_deck(pkg, 12);
   fs::remove(pkg + "/p4.page");
-  fs::remove(pkg + "/p8.page");
-  auto alone = run_program({"screenshot", pkg, "-o", dir_ / "alone", "-p", "4"});
-  ASSERT_EQ(alone.status, 1);
-  ASSERT_NE(alone.err, "");
+  write(pkg + "/p8.page", std::string("elements: []\n\0\n", 16));
   auto all = run_program({"screenshot", pkg, "-o", dir_ / "all"});
   EXPECT_EQ(all.status, 1);
-  EXPECT_EQ(all.out, "");
-  EXPECT_EQ(drawing_warnings(all.err), "warning: 图片读取失败 " + pkg + "/gone.png\nwarning: 未知 elementType=kind-3，跳过\n" +
-                         "warning: icon fas:nothing-here 未找到，跳过\n" + drawing_warnings(alone.err));
-  for (int n = 1; n <= 12; ++n) EXPECT_EQ(fs::exists(dir_ / ("all/page-" + std::to_string(n) + ".png")), n < 4) << n;
+  EXPECT_EQ(all.out, "rendered 9 page(s) -> " + (dir_ / "all") + "\n");
+  const std::string missing = "I/O error at " + pkg + "/p4.page: No such file or directory";
+  const auto at_missing = all.err.find("error: " + missing + "\n");
+  const auto at_kind6 = all.err.find("warning: 未知 elementType=kind-6");
+  const auto at_damaged = all.err.find("error: invalid YAML in " + pkg + "/p8.page: ");
+  const auto at_kind9 = all.err.find("warning: 未知 elementType=kind-9");
+  ASSERT_NE(at_missing, std::string::npos) << all.err;
+  ASSERT_NE(at_damaged, std::string::npos) << all.err;
+  EXPECT_LT(at_missing, at_kind6);
+  EXPECT_LT(at_kind6, at_damaged);
+  EXPECT_LT(at_damaged, at_kind9);
+  EXPECT_TRUE(all.err.ends_with("\n" + missing + "\n")) << all.err;
+  for (int n = 1; n <= 12; ++n) {
+    EXPECT_EQ(fs::exists(dir_ / ("all/page-" + std::to_string(n) + ".png")), n != 4 && n != 5 && n != 8) << n;
+  }
 }
 
 }  // namespace pptd

@@ -130,13 +130,25 @@ TEST_F(ScreenshotRun, PageSelectionAndSkippedItems) {
   EXPECT_TRUE(fs::exists(dir_ / "out" / "page-3.png"));
   EXPECT_EQ(logger_->take(), (std::vector<std::string>{"页面 pages/p2.page 不是 mapping，跳过"}));
 
-  // A page that does not exist ends the run after the earlier pages were written.
+  // A page that does not exist or does not parse costs that page: the others are
+  // drawn, each bad page is told, and the run fails with the first.
   fs::remove_all(dir_ / "out");
-  package("size: [10, 10]\npages: [pages/p1.page, pages/none.page, pages/p1.page]\n", {"{}"});
+  package("size: [10, 10]\npages: [pages/p1.page, pages/none.page, pages/p2.page, pages/p3.page, pages/p1.page]\n",
+          {"{}", std::string("{a: \"x\xff\"}"), std::string("{a: 1}\0\n", 8)});
   auto r = run();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "I/O error at " + (dir_ / "pkg" / "pages/none.page").string() + ": No such file or directory");
-  EXPECT_TRUE(fs::exists(dir_ / "out" / "page-1.png"));
+  const std::string missing = "I/O error at " + (dir_ / "pkg" / "pages/none.page").string() + ": No such file or directory";
+  EXPECT_EQ(r.error(), missing);
+  for (int n : {1, 5}) EXPECT_TRUE(fs::exists(dir_ / "out" / ("page-" + std::to_string(n) + ".png"))) << n;
+  for (int n : {2, 3, 4}) EXPECT_FALSE(fs::exists(dir_ / "out" / ("page-" + std::to_string(n) + ".png"))) << n;
+  EXPECT_EQ(out_, "rendered 2 page(s) -> " + (dir_ / "out").string() + "\n");
+  const auto told = logger_->take();
+  ASSERT_EQ(told.size(), 3u) << ::testing::PrintToString(told);
+  EXPECT_EQ(told[0], missing);
+  for (int n : {2, 3}) {
+    EXPECT_EQ(told[n - 1].rfind("invalid YAML in " + (dir_ / "pkg" / ("pages/p" + std::to_string(n) + ".page")).string(), 0), 0u)
+        << told[n - 1];
+  }
 }
 
 // Trees handed over stand in for the files they were read from: page by page, and the
@@ -211,6 +223,7 @@ TEST_F(ScreenshotRun, SourcesStayInsideThePackage) {
     auto r = run();
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().rfind("I/O error at " + (dir_ / "pkg" / bad).string() + ": ", 0), 0u) << r.error();
+    EXPECT_EQ(logger_->take(), std::vector<std::string>{r.error()});
   }
   fs::remove(dir_ / "pkg" / "deck.pptd");
   write_text(dir_ / "elsewhere.pptd", "pages: []");

@@ -86,8 +86,9 @@ AxisOptions read_axis_options(const YamlValue* raw, bool is_value, AxisPosition 
 }
 
 std::string axis_tick_text(const AxisOptions& axis, double tick) {
-  // Ticks are ours, not the deck's values: General prints them as no format does.
-  if (!axis.label_format || axis.label_format->general) return default_axis_number(tick);
+  if (!axis.label_format) return default_axis_number(tick);
+  // General groups no digits: "2500", as the deck's own program shows it.
+  if (axis.label_format->general) return general_chart_number(tick);
   return format_chart_number(*axis.label_format, tick);
 }
 

@@ -189,6 +189,13 @@ std::string plain_chart_number(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   char buf[400];
+  // Fifteen significant digits, as spreadsheets keep and show them: a sum or a cached
+  // value of 0.6000000000000001 is 0.6.
+  {
+    const int n = std::snprintf(buf, sizeof buf, "%.15g", value);
+    double shown = value;
+    if (n > 0 && std::from_chars(buf, buf + n, shown).ec == std::errc()) value = shown;
+  }
   if (std::fabs(value) < 1e21) {
     // Whole values as their integer digits, others in the shortest positional form.
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);

@@ -111,6 +111,11 @@ TEST(PptdChartNumberFormat, CodesAndValues) {
     EXPECT_EQ(group_thousands(n), want);
   }
   EXPECT_EQ(plain_chart_number(1500), "1500");
+  // Binary noise past fifteen digits is not shown.
+  EXPECT_EQ(plain_chart_number(0.6000000000000001), "0.6");
+  EXPECT_EQ(plain_chart_number(1.9000000000000001), "1.9");
+  EXPECT_EQ(plain_chart_number(0.1 + 0.2), "0.3");
+  EXPECT_EQ(plain_chart_number(123456.789), "123456.789");
   EXPECT_EQ(plain_chart_number(0.1), "0.1");
   EXPECT_EQ(plain_chart_number(1e-7), "0.0000001");
   // Beyond 10^21 the shortest digits that read back, written out positionally.
@@ -466,8 +471,11 @@ TEST(PptdChartAxis, NiceValueScale) {
   std::string texts;
   for (double t : nice_value_scale({}, {}, false, 0, 1.4).ticks) texts += default_axis_number(t) + " ";
   EXPECT_EQ(texts, "0 0.3 0.6 0.9 1.2 1.5 ");
-  // A General axis prints its ticks as an axis without a format does.
+  // A General axis groups no digits, as the deck shows it; no format groups them.
   axis.label_format = parse_number_format("General");
+  EXPECT_EQ(axis_tick_text(axis, 12000), "12000");
+  EXPECT_EQ(axis_tick_text(axis, 0.1 + 0.2), "0.3");
+  axis.label_format.reset();
   EXPECT_EQ(axis_tick_text(axis, 12000), "12,000");
   // A tiny step over a huge range stops at the tick cap.
   EXPECT_LE(nice_value_scale(0.0, 1e300, false, 0, 1).ticks.size(), 3001u);

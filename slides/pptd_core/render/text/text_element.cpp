@@ -150,20 +150,15 @@ YamlValue readable_text_placement(const YamlValue& element) {
   placed.set("rotation", YamlValue::number(YamlNumber::from_float(rotation)));
   return placed;
 }
-// The element's layer over `full`, else over `visible` (the part that can be seen), which
-// `at` then holds. None, with a warning, when neither can be had; none without one when
+// The element's layer over `visible` (the part of `full` that can be seen), which `at`
+// then holds: text reaching far off the page (a deep formula, a huge rule) costs only
+// what shows. None, with a warning, when it cannot be had; none without one when
 // nothing of the element can be seen.
 std::optional<Pixmap> layer_for(const PixelRect& full, const PixelRect& visible, PixelRect& at) {
-  if (auto layer = Pixmap::create(full.width, full.height)) {
-    at = full;
-    return layer;
-  }
   if (visible.width == 0 || visible.height == 0) return std::nullopt;
-  if (visible != full) {
-    if (auto layer = Pixmap::create(visible.width, visible.height)) {
-      at = visible;
-      return layer;
-    }
+  if (auto layer = Pixmap::create(visible.width, visible.height)) {
+    at = visible;
+    return layer;
   }
   warn_once("layer-alloc", "元素图层 " + std::to_string(full.width) + "×" + std::to_string(full.height) +
                                " 像素无法分配，跳过");
@@ -197,8 +192,7 @@ void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& co
   const YamlValue& shown = placement ? *placement : element;
   const PixelRect full = element_visual_bounds(shown, extent, scale);
   if (full.width == 0 || full.height == 0) return;
-  // A layer too large to have (a long text at a high scale) keeps only what can show on
-  // the page, with room for the shadow to reach in.
+  // The layer keeps only what can show on the page, with room for the shadow to reach in.
   const auto margin = std::int64_t(std::ceil(element_bounds_margin(shown, scale)));
   const PixelRect on_page =
       clip_pixel_rect(full, -margin, -margin, std::int64_t(page.width()) + margin, std::int64_t(page.height()) + margin);

@@ -98,6 +98,23 @@ TEST_F(PptdTextElement, TextTallerThanAnyLayerDrawsWhatShows) {
   EXPECT_TRUE(words[0].starts_with("元素图层 ") && words[0].ends_with(" 像素无法分配，跳过")) << words[0];
 }
 
+// Text reaching far off the page (a huge rule, a deep formula) is laid into a layer
+// no larger than the page it can show on.
+TEST_F(PptdTextElement, TextFarOffThePageCostsOnlyWhatShows) {
+  for (const std::string extra : {"", "rotation: 30\n"}) {
+    RenderContext ctx = context(2);
+    RecordingCanvas page(400, 200);
+    draw_element(page, *parse_yaml("elementType: text\nbounds: [10, 10, 150, 80]\n" + extra +
+                                   "content: {fontSize: 24, text: '\\(\\rule{100em}{100em}\\)'}\n"),
+                 ctx);
+    ASSERT_EQ(page.calls().size(), 1u) << extra;
+    const DrawCall& layer = page.calls()[0];
+    EXPECT_EQ(layer.kind, DrawCall::Kind::DrawPixmap);
+    EXPECT_LE(layer.source_width, 420u) << extra;
+    EXPECT_LE(layer.source_height, 220u) << extra;
+  }
+}
+
 TEST_F(PptdTextElement, ListMarkersStayBesideIndentedItems) {
   // A second-level item with a 58.5 px margin: its "–" sits just before the text, not
   // at the box's left edge; an item without a margin keeps its marker where it was.

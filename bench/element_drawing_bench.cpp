@@ -1,7 +1,7 @@
 // Element drawing at scale 2: a page holding every preset shape, a page of 200 icons
 // (the first page also pays for building the glyph table and parsing each glyph), a
-// smooth line through 1,000 points, a 4000 × 3000 image placed by cover and contain, and a
-// page background of tiles.
+// smooth line through 1,000 points, a 4000 × 3000 image placed by cover and contain, a
+// page background of tiles, and a large shape with a blurred shadow.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -128,6 +128,17 @@ void BM_TiledBackground(benchmark::State& state) {
   state.SetLabel(flip);
 }
 BENCHMARK(BM_TiledBackground)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A shape covering most of the page with a soft shadow: the blur and the composite of
+// the shadow under the shape run over the whole layer.
+void BM_BigShadow(benchmark::State& state) {
+  const YamlValue page = page_of("  - {elementType: shape, shapeName: roundRect, bounds: [60, 40, 840, 460],\n"
+                                 "     fill: {type: solid, color: '#4472C4'},\n"
+                                 "     shadow: {color: 'rgba(0,0,0,0.5)', blur: 24, offset: [6, 8]}}\n");
+  RenderContext ctx = make_render_context(nullptr, ".", FontContext{}, 2);
+  for (auto _ : state) draw_page(state, page, ctx);
+}
+BENCHMARK(BM_BigShadow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "pptd_core/render/shadow.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +141,51 @@ const SrgbLinearTables& srgb_linear_tables() {
   return tables;
 }
 
+namespace {
+
+// A channel of layer over shadow: its linear light `lin` (premultiplied) and the
+// composite's alpha `a`, back in sRGB, premultiplied.
+std::uint8_t composite_channel(float lin, float a) {
+  const auto& tables = srgb_linear_tables();
+  const float c = std::clamp(lin / a, 0.0f, 1.0f);
+  const float srgb = tables.to_srgb[std::size_t(std::round(c * 4095.0f))];
+  return to_byte(srgb * a);
+}
+
+// Where the layer is transparent the composite is the shadow's: a channel by the
+// shadow's alpha (rows) and its value.
+const std::array<std::uint8_t, 65536>& shadow_only_channels() {
+  static const std::array<std::uint8_t, 65536> table = [] {
+    std::array<std::uint8_t, 65536> t{};
+    const auto& tables = srgb_linear_tables();
+    for (int ua = 1; ua < 256; ++ua) {
+      const float a = 0.0f + (1 - 0.0f) * (float(ua) / 255.0f);
+      for (int uc = 0; uc < 256; ++uc) {
+        const float lin = tables.to_linear[0] + (1 - 0.0f) * tables.to_linear[std::size_t(uc) * 256 + std::size_t(ua)];
+        t[std::size_t(ua) * 256 + std::size_t(uc)] = composite_channel(lin, a);
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Where the layer is opaque the shadow does not show: a channel by the layer's value.
+const std::array<std::uint8_t, 256>& opaque_layer_channels() {
+  static const std::array<std::uint8_t, 256> table = [] {
+    std::array<std::uint8_t, 256> t{};
+    const auto& tables = srgb_linear_tables();
+    for (int lc = 0; lc < 256; ++lc) {
+      const float a = 1.0f;
+      t[std::size_t(lc)] = composite_channel(tables.to_linear[std::size_t(lc) * 256 + 255], a);
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::optional<Pixmap> draw_element_shadow(const YamlValue& shadow, const Pixmap& layer, const YamlValue* theme,
                                           float scale) {
   const float blur_half = float(yaml_as_f64(yaml_lookup(shadow, "blur")).value_or(0.0)) * 0.5f;
@@ -173,18 +219,31 @@ std::optional<Pixmap> draw_element_shadow(const YamlValue& shadow, const Pixmap&
                  u.r, u.g, u.b, u.a, sig);
   }
   const auto& tables = srgb_linear_tables();
+  const auto& shadow_only = shadow_only_channels();
+  const auto& opaque = opaque_layer_channels();
   auto out = Pixmap::create(layer.width(), layer.height());
   if (!out) return std::nullopt;
   for (std::size_t i = 0; i < w * h; ++i) {
     const Rgba8 L = unpack_pixel(layer.words()[i]), U = unpack_pixel(under->words()[i]);
+    // The two common cases (shadow alone, layer opaque) as the general case gives them,
+    // from tables.
+    if (L.a == 0) {
+      if (U.a == 0) continue;
+      const std::uint8_t* row = &shadow_only[std::size_t(U.a) * 256];
+      const std::uint8_t r = row[U.r], g = row[U.g], b = row[U.b];
+      out->words()[i] = (r > U.a || g > U.a || b > U.a) ? 0 : pack_pixel({r, g, b, U.a});
+      continue;
+    }
+    if (L.a == 255) {
+      out->words()[i] = pack_pixel({opaque[L.r], opaque[L.g], opaque[L.b], 255});
+      continue;
+    }
     const float aL = float(L.a) / 255.0f, aU = float(U.a) / 255.0f;
     const float a = aL + (1 - aL) * aU;
-    if (a <= 0) continue;
     auto channel = [&](std::uint8_t lc, std::uint8_t uc) {
-      const float lin = tables.to_linear[std::size_t(lc) * 256 + L.a] + (1 - aL) * tables.to_linear[std::size_t(uc) * 256 + U.a];
-      const float c = std::clamp(lin / a, 0.0f, 1.0f);
-      const float srgb = tables.to_srgb[std::size_t(std::round(c * 4095.0f))];
-      return to_byte(srgb * a);
+      return composite_channel(tables.to_linear[std::size_t(lc) * 256 + L.a] +
+                                   (1 - aL) * tables.to_linear[std::size_t(uc) * 256 + U.a],
+                               a);
     };
     const std::uint8_t r = channel(L.r, U.r), g = channel(L.g, U.g), b = channel(L.b, U.b);
     const std::uint8_t al = to_byte(a);

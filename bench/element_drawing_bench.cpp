@@ -109,7 +109,8 @@ void BM_LargeImage(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A 1920 × 1080 page background tiled with a 128 × 128 texture (plain, then mirrored).
+// A 1920 × 1080 page background tiled with a 128 × 128 texture (plain, then mirrored), and
+// the same on a later page of the run.
 void BM_TiledBackground(benchmark::State& state) {
   auto image = Pixmap::create(128, 128);
   for (std::uint32_t y = 0; y < 128; ++y)
@@ -121,13 +122,16 @@ void BM_TiledBackground(benchmark::State& state) {
       *parse_yaml(std::string("background: {type: image, src: tile.png, fit: {mode: tile, flip: ") + flip + "}}");
   auto pixmap = Pixmap::create(1920, 1080);
   PixmapCanvas canvas(*pixmap);
+  const bool again = state.range(1) != 0;
   for (auto _ : state) {
+    // Laid out anew, or the layout an earlier page made reused.
+    if (!again) ctx.images = make_shared_images(std::size_t{1} << 30);
     draw_page_background(canvas, page, ctx);
     benchmark::DoNotOptimize(pixmap->words()[0]);
   }
-  state.SetLabel(flip);
+  state.SetLabel(std::string(flip) + (again ? ", again" : ""));
 }
-BENCHMARK(BM_TiledBackground)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiledBackground)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 // A shape covering most of the page with a soft shadow: the blur and the composite of
 // the shadow under the shape run over the whole layer.

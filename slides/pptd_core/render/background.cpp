@@ -15,10 +15,9 @@ ImageRef placed_background(const YamlValue& bg, std::uint32_t width, std::uint32
   if (!fill) return nullptr;
   // The crop is honoured: cropped-away pixels must not show on the page.
   if (fill->tile) {
-    if (ImageRef image = load_image_cached(ctx, fill->src)) {
-      if (auto tiled = tile_image(*image, *fill->tile, fill->crop, width, height, ctx.scale, fill->opacity))
-        return std::make_shared<const Pixmap>(std::move(*tiled));
-    }
+    // Laid out once for every page of the run, as a fitted picture is.
+    const ImageResample tiled{"tile", fill->crop, width, height, fill->opacity, fill->tile, ctx.scale};
+    if (ImageRef placed = resampled_image_cached(ctx, fill->src, tiled)) return placed;
     // A tile too large to repeat is stretched, as any picture background.
   }
   return resampled_image_cached(ctx, fill->src,

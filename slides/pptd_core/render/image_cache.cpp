@@ -294,6 +294,11 @@ std::string resample_key(const std::string& source, const ImageResample& how) {
   add(&how.width, 4);
   add(&how.height, 4);
   add(&how.opacity, 4);
+  if (how.tile) {
+    const float tile[5] = {how.tile->scale_x, how.tile->scale_y, how.tile->offset_x, how.tile->offset_y, how.px_per_pt};
+    add(tile, sizeof tile);
+    key += how.tile->align + '\0' + how.tile->flip + '\0';
+  }
   return key + how.fit + '\0' + source;
 }
 
@@ -306,6 +311,7 @@ ImageRef resampled_image_cached(RenderContext& ctx, const std::string& source, c
   auto make = [&]() -> std::optional<Pixmap> {
     ImageRef image = load_image_cached(ctx, source);
     if (!image) return std::nullopt;
+    if (how.tile) return tile_image(*image, *how.tile, how.crop, how.width, how.height, how.px_per_pt, how.opacity);
     return resample_image(*image, how.fit, how.crop, how.width, how.height, how.opacity);
   };
   if (auto it = ctx.image_cache.find(key); it != ctx.image_cache.end()) return it->second;

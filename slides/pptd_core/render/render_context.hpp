@@ -17,6 +17,7 @@
 #include "pptd_core/document/package_dir.hpp"
 #include "pptd_core/document/yaml_value.hpp"
 #include "pptd_core/render/element_geometry.hpp"
+#include "pptd_core/render/image_fit.hpp"
 #include "pptd_core/render/pixmap.hpp"
 
 namespace pptd::render {
@@ -130,6 +131,10 @@ struct ImageResample {
   std::optional<ImageCrop> crop;
   std::uint32_t width = 0, height = 0;
   float opacity = 1;
+  // Set: the picture repeated over the pixmap at its own size (see tile_image), at
+  // `px_per_pt` pixels a point, instead of fitted.
+  std::optional<ImageTile> tile;
+  float px_per_pt = 1;
 };
 // The picture of a source resampled by `how`, made once per run and shared by every
 // page and drawing thread asking for the same: a background repeated on every page is

@@ -302,6 +302,155 @@ LayoutBox layout_node_or_empty(const NodeBox& n, const LayoutOptions& options) {
   return n ? layout_node(*n, options) : empty_box();
 }
 
+LayoutBox layout_text_node(const nodes::Text& n, Mode mode, const LayoutOptions& options) {
+  if (!n.font) return layout_plain_run(n.body, options);
+  NodeList body;
+  body.reserve(n.body.size());
+  for (const auto& m : n.body) body.push_back(copy_node(m));
+  return layout_font_command(*n.font, make_node(nodes::OrdGroup{std::move(body), std::nullopt}, mode), options);
+}
+
+LayoutBox layout_overline(const nodes::Overline& n, const LayoutOptions& options) {
+  const double t = font_params(options.style).defaultRuleThickness;
+  LayoutBox body = layout_node_or_empty(n.body, options.with_style(style_cramp(options.style)));
+  const double w = body.width, h = body.height + 3 * t, d = body.depth;
+  return make_box(boxes::Overline{OptBox(std::move(body)), t}, w, h, d, options.color);
+}
+
+LayoutBox layout_underline(const nodes::Underline& n, const LayoutOptions& options) {
+  const double t = font_params(options.style).defaultRuleThickness;
+  LayoutBox body = layout_node_or_empty(n.body, options);
+  const double w = body.width, h = body.height, d = body.depth + 4.5 * t;
+  return make_box(boxes::Underline{OptBox(std::move(body)), t, 4 * t}, w, h, d, options.color);
+}
+
+LayoutBox layout_rule(const nodes::Rule& n, MathStyle style) {
+  const double w = size_em(n.width, style), h = size_em(n.height, style);
+  const double shift = n.shift ? size_em(*n.shift, style) : 0;
+  return make_box(boxes::Rule{h, shift}, w, std::max(h + shift, 0.0), std::max(-shift, 0.0), kBlack);
+}
+
+// Phantoms keep the body's extent and draw nothing.
+LayoutBox layout_phantom(const nodes::Phantom& n, const LayoutOptions& options) {
+  const LayoutBox body = layout_expression(n.body, options);
+  return make_box(boxes::Empty{}, body.width, body.height, body.depth, kBlack);
+}
+
+LayoutBox layout_vphantom(const nodes::VPhantom& n, const LayoutOptions& options) {
+  const LayoutBox body = layout_node_or_empty(n.body, options);
+  return make_box(boxes::Empty{}, 0, body.height, body.depth, kBlack);
+}
+
+LayoutBox layout_smash(const nodes::Smash& n, const LayoutOptions& options) {
+  LayoutBox body = layout_node_or_empty(n.body, options);
+  if (n.smash_height) body.height = 0;
+  if (n.smash_depth) body.depth = 0;
+  return body;
+}
+
+LayoutBox layout_enclose(const nodes::Enclose& n, Mode mode, const LayoutOptions& options) {
+  const ParseNode empty = make_node(nodes::OrdGroup{}, mode);
+  const ParseNode& body = n.body ? *n.body : empty;
+  if (n.label == "\\cancel" || n.label == "\\bcancel" || n.label == "\\xcancel" || n.label == "\\sout")
+    return layout_cancel(n.label, body, options);
+  if (n.label == "\\phase") return layout_phase(body, options);
+  if (n.label == "\\angl") return layout_angl(body, options);
+  return layout_frame(n, options);
+}
+
+LayoutBox layout_math_choice(const nodes::MathChoice& n, const LayoutOptions& options) {
+  switch ((options.style & 7) / 2) {
+    case 0: return layout_expression(n.display, options);
+    case 1: return layout_expression(n.text, options);
+    case 2: return layout_expression(n.script, options);
+    default: return layout_expression(n.scriptscript, options);
+  }
+}
+
+LayoutBox layout_raisebox(const nodes::RaiseBox& n, const LayoutOptions& options) {
+  const double dy = size_em(n.dy, options.style);
+  LayoutBox body = layout_node_or_empty(n.body, options);
+  const double w = body.width, h = body.height + dy, d = std::max(body.depth - dy, 0.0);
+  return make_box(boxes::Raise{OptBox(std::move(body)), dy}, w, h, d, options.color);
+}
+
+LayoutBox layout_vcenter(const nodes::VCenter& n, const LayoutOptions& options) {
+  LayoutBox body = layout_node_or_empty(n.body, options);
+  const double total = body.height + body.depth;
+  body.height = font_params(options.style).axisHeight + total / 2;
+  body.depth = total - body.height;
+  return body;
+}
+
+// One layout per kind of node. Kinds that draw nothing of their own (accent, colour
+// and size tokens, the right of a \left...\right, environments, line breaks, infix
+// operators, internal nodes, urls, raw text, \nonumber) are empty.
+struct NodeLayout {
+  const ParseNode& node;
+  const LayoutOptions& options;
+
+  LayoutBox operator()(const nodes::Atom& n) const { return layout_symbol(n.text, node.mode, options); }
+  LayoutBox operator()(const nodes::MathOrd& n) const { return layout_symbol(n.text, node.mode, options); }
+  LayoutBox operator()(const nodes::TextOrd& n) const { return layout_symbol(n.text, node.mode, options); }
+  LayoutBox operator()(const nodes::OpToken& n) const { return layout_symbol(n.text, node.mode, options); }
+  LayoutBox operator()(const nodes::Spacing& n) const { return layout_spacing(n.text, options.style); }
+  LayoutBox operator()(const nodes::OrdGroup& n) const { return layout_expression(n.body, options); }
+  LayoutBox operator()(const nodes::SupSub& n) const {
+    if (n.base && takes_limits(*n.base, options.style)) return layout_limits(*n.base, n.sup.get(), n.sub.get(), options);
+    return layout_scripts(n.base.get(), n.sup.get(), n.sub.get(), options, kNoFont);
+  }
+  LayoutBox operator()(const nodes::GenFrac& n) const { return layout_fraction(n, options); }
+  LayoutBox operator()(const nodes::Sqrt& n) const { return layout_radical(n, options); }
+  LayoutBox operator()(const nodes::Accent&) const { return layout_accent(node, options); }
+  LayoutBox operator()(const nodes::AccentUnder&) const { return layout_accent(node, options); }
+  LayoutBox operator()(const nodes::Op& n) const { return layout_op(n, options); }
+  LayoutBox operator()(const nodes::OperatorName& n) const { return layout_operatorname_body(n.body, options); }
+  LayoutBox operator()(const nodes::Font& n) const {
+    return n.body ? layout_font_command(n.font, *n.body, options) : empty_box();
+  }
+  LayoutBox operator()(const nodes::Text& n) const { return layout_text_node(n, node.mode, options); }
+  LayoutBox operator()(const nodes::HBox& n) const { return layout_plain_run(n.body, options); }
+  LayoutBox operator()(const nodes::Color& n) const { return layout_color(n, options); }
+  LayoutBox operator()(const nodes::Styling& n) const { return layout_styling(n, options); }
+  LayoutBox operator()(const nodes::Sizing& n) const { return layout_sizing(n, options); }
+  LayoutBox operator()(const nodes::DelimSizing& n) const { return layout_delimsizing(n, options); }
+  LayoutBox operator()(const nodes::LeftRight& n) const { return layout_left_right(n, options); }
+  LayoutBox operator()(const nodes::Middle& n) const { return layout_middle(n, options); }
+  LayoutBox operator()(const nodes::Overline& n) const { return layout_overline(n, options); }
+  LayoutBox operator()(const nodes::Underline& n) const { return layout_underline(n, options); }
+  LayoutBox operator()(const nodes::Rule& n) const { return layout_rule(n, options.style); }
+  LayoutBox operator()(const nodes::Kern& n) const { return kern_box(size_em(n.dimension, options.style)); }
+  LayoutBox operator()(const nodes::Phantom& n) const { return layout_phantom(n, options); }
+  LayoutBox operator()(const nodes::VPhantom& n) const { return layout_vphantom(n, options); }
+  LayoutBox operator()(const nodes::Smash& n) const { return layout_smash(n, options); }
+  LayoutBox operator()(const nodes::MClass& n) const { return layout_expression(n.body, options); }
+  LayoutBox operator()(const nodes::Array& n) const {
+    if (n.commutative_diagram.value_or(false)) return layout_cd_grid(n, options);
+    return layout_array(n, options);
+  }
+  LayoutBox operator()(const nodes::Verb& n) const { return layout_verb(n, options); }
+  LayoutBox operator()(const nodes::Href& n) const { return layout_href(n, options); }
+  LayoutBox operator()(const nodes::Html& n) const { return layout_html(n, options); }
+  LayoutBox operator()(const nodes::Tag& n) const {
+    return layout_expression(n.tag, options.with_style(style_text(options.style)));
+  }
+  LayoutBox operator()(const nodes::HtmlMathMl& n) const { return layout_expression(n.html, options); }
+  LayoutBox operator()(const nodes::HorizBrace& n) const { return layout_horiz_brace(n, options); }
+  LayoutBox operator()(const nodes::Enclose& n) const { return layout_enclose(n, node.mode, options); }
+  LayoutBox operator()(const nodes::Lap& n) const { return layout_lap(n, options); }
+  LayoutBox operator()(const nodes::MathChoice& n) const { return layout_math_choice(n, options); }
+  LayoutBox operator()(const nodes::RaiseBox& n) const { return layout_raisebox(n, options); }
+  LayoutBox operator()(const nodes::VCenter& n) const { return layout_vcenter(n, options); }
+  LayoutBox operator()(const nodes::XArrow& n) const { return layout_xarrow(n, options); }
+  LayoutBox operator()(const nodes::Pmb& n) const { return layout_pmb(n, options); }
+  LayoutBox operator()(const nodes::CdArrow& n) const { return layout_cd_arrow(n, options); }
+  LayoutBox operator()(const nodes::ProofTree& n) const { return layout_proof_tree(n, options); }
+  template <class Other>
+  LayoutBox operator()(const Other&) const {
+    return empty_box();
+  }
+};
+
 }  // namespace
 
 bool takes_limits(const ParseNode& base, MathStyle style) {
@@ -313,140 +462,7 @@ bool takes_limits(const ParseNode& base, MathStyle style) {
 }
 
 LayoutBox layout_node(const ParseNode& node, const LayoutOptions& options) {
-  const MathStyle style = options.style;
-  return std::visit(
-      [&](const auto& n) -> LayoutBox {
-        using T = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<T, nodes::Atom> || std::is_same_v<T, nodes::MathOrd> ||
-                      std::is_same_v<T, nodes::TextOrd> || std::is_same_v<T, nodes::OpToken>) {
-          return layout_symbol(n.text, node.mode, options);
-        } else if constexpr (std::is_same_v<T, nodes::Spacing>) {
-          return layout_spacing(n.text, style);
-        } else if constexpr (std::is_same_v<T, nodes::OrdGroup>) {
-          return layout_expression(n.body, options);
-        } else if constexpr (std::is_same_v<T, nodes::SupSub>) {
-          if (n.base && takes_limits(*n.base, style)) return layout_limits(*n.base, n.sup.get(), n.sub.get(), options);
-          return layout_scripts(n.base.get(), n.sup.get(), n.sub.get(), options, kNoFont);
-        } else if constexpr (std::is_same_v<T, nodes::GenFrac>) {
-          return layout_fraction(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Sqrt>) {
-          return layout_radical(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Accent> || std::is_same_v<T, nodes::AccentUnder>) {
-          return layout_accent(node, options);
-        } else if constexpr (std::is_same_v<T, nodes::Op>) {
-          return layout_op(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::OperatorName>) {
-          return layout_operatorname_body(n.body, options);
-        } else if constexpr (std::is_same_v<T, nodes::Font>) {
-          return n.body ? layout_font_command(n.font, *n.body, options) : empty_box();
-        } else if constexpr (std::is_same_v<T, nodes::Text>) {
-          if (!n.font) return layout_plain_run(n.body, options);
-          NodeList body;
-          body.reserve(n.body.size());
-          for (const auto& m : n.body) body.push_back(copy_node(m));
-          return layout_font_command(*n.font, make_node(nodes::OrdGroup{std::move(body), std::nullopt}, node.mode),
-                                     options);
-        } else if constexpr (std::is_same_v<T, nodes::HBox>) {
-          return layout_plain_run(n.body, options);
-        } else if constexpr (std::is_same_v<T, nodes::Color>) {
-          return layout_color(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Styling>) {
-          return layout_styling(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Sizing>) {
-          return layout_sizing(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::DelimSizing>) {
-          return layout_delimsizing(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::LeftRight>) {
-          return layout_left_right(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Middle>) {
-          return layout_middle(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Overline>) {
-          const double t = font_params(style).defaultRuleThickness;
-          LayoutBox body = layout_node_or_empty(n.body, options.with_style(style_cramp(style)));
-          const double w = body.width, h = body.height + 3 * t, d = body.depth;
-          return make_box(boxes::Overline{OptBox(std::move(body)), t}, w, h, d, options.color);
-        } else if constexpr (std::is_same_v<T, nodes::Underline>) {
-          const double t = font_params(style).defaultRuleThickness;
-          LayoutBox body = layout_node_or_empty(n.body, options);
-          const double w = body.width, h = body.height, d = body.depth + 4.5 * t;
-          return make_box(boxes::Underline{OptBox(std::move(body)), t, 4 * t}, w, h, d, options.color);
-        } else if constexpr (std::is_same_v<T, nodes::Rule>) {
-          const double w = size_em(n.width, style), h = size_em(n.height, style);
-          const double shift = n.shift ? size_em(*n.shift, style) : 0;
-          return make_box(boxes::Rule{h, shift}, w, std::max(h + shift, 0.0), std::max(-shift, 0.0), kBlack);
-        } else if constexpr (std::is_same_v<T, nodes::Kern>) {
-          return kern_box(size_em(n.dimension, style));
-        } else if constexpr (std::is_same_v<T, nodes::Phantom>) {
-          const LayoutBox body = layout_expression(n.body, options);
-          return make_box(boxes::Empty{}, body.width, body.height, body.depth, kBlack);
-        } else if constexpr (std::is_same_v<T, nodes::VPhantom>) {
-          const LayoutBox body = layout_node_or_empty(n.body, options);
-          return make_box(boxes::Empty{}, 0, body.height, body.depth, kBlack);
-        } else if constexpr (std::is_same_v<T, nodes::Smash>) {
-          LayoutBox body = layout_node_or_empty(n.body, options);
-          if (n.smash_height) body.height = 0;
-          if (n.smash_depth) body.depth = 0;
-          return body;
-        } else if constexpr (std::is_same_v<T, nodes::MClass>) {
-          return layout_expression(n.body, options);
-        } else if constexpr (std::is_same_v<T, nodes::Array>) {
-          if (n.commutative_diagram.value_or(false)) return layout_cd_grid(n, options);
-          return layout_array(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Verb>) {
-          return layout_verb(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Href>) {
-          return layout_href(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Html>) {
-          return layout_html(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Tag>) {
-          return layout_expression(n.tag, options.with_style(style_text(style)));
-        } else if constexpr (std::is_same_v<T, nodes::HtmlMathMl>) {
-          return layout_expression(n.html, options);
-        } else if constexpr (std::is_same_v<T, nodes::HorizBrace>) {
-          return layout_horiz_brace(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Enclose>) {
-          const ParseNode empty = make_node(nodes::OrdGroup{}, node.mode);
-          const ParseNode& body = n.body ? *n.body : empty;
-          if (n.label == "\\cancel" || n.label == "\\bcancel" || n.label == "\\xcancel" || n.label == "\\sout")
-            return layout_cancel(n.label, body, options);
-          if (n.label == "\\phase") return layout_phase(body, options);
-          if (n.label == "\\angl") return layout_angl(body, options);
-          return layout_frame(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Lap>) {
-          return layout_lap(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::MathChoice>) {
-          switch ((style & 7) / 2) {
-            case 0: return layout_expression(n.display, options);
-            case 1: return layout_expression(n.text, options);
-            case 2: return layout_expression(n.script, options);
-            default: return layout_expression(n.scriptscript, options);
-          }
-        } else if constexpr (std::is_same_v<T, nodes::RaiseBox>) {
-          const double dy = size_em(n.dy, style);
-          LayoutBox body = layout_node_or_empty(n.body, options);
-          const double w = body.width, h = body.height + dy, d = std::max(body.depth - dy, 0.0);
-          return make_box(boxes::Raise{OptBox(std::move(body)), dy}, w, h, d, options.color);
-        } else if constexpr (std::is_same_v<T, nodes::VCenter>) {
-          LayoutBox body = layout_node_or_empty(n.body, options);
-          const double total = body.height + body.depth;
-          body.height = font_params(style).axisHeight + total / 2;
-          body.depth = total - body.height;
-          return body;
-        } else if constexpr (std::is_same_v<T, nodes::XArrow>) {
-          return layout_xarrow(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::Pmb>) {
-          return layout_pmb(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::CdArrow>) {
-          return layout_cd_arrow(n, options);
-        } else if constexpr (std::is_same_v<T, nodes::ProofTree>) {
-          return layout_proof_tree(n, options);
-        } else {
-          // accent-token, color-token, size, leftright-right, environment, cr,
-          // infix, internal, url, raw, nonumber.
-          return empty_box();
-        }
-      },
-      node.value);
+  return std::visit(NodeLayout{node, options}, node.value);
 }
 
 }  // namespace morvel

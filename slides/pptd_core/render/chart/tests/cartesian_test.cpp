@@ -32,40 +32,12 @@ using pptd::render::chart::testing::chart_context;
 using pptd::render::chart::testing::expect_chart_golden;
 using pptd::render::chart::testing::expect_rect;
 using pptd::render::chart::testing::rgb;
+using pptd::render::chart::testing::RecordingTextEngine;
 using pptd::render::chart::testing::yaml;
 
 namespace {
 
 bool same_color(const Color& a, const Color& b) { return pptd::render::chart::testing::same_color(a, b, 1e-5); }
-
-// Text as drawn: the string, its layout origin on the layer and its colour.
-class TextLog final : public ChartTextEngine {
- public:
-  struct Drawn {
-    std::string text;
-    Point origin;
-    Transform transform;
-    std::uint32_t argb;
-  };
-  ShapedChartText shape(const std::vector<ChartTextRun>& runs, float px) override {
-    float chars = 0;
-    for (const auto& r : runs) chars += float(r.text.size());
-    return {{chars * px * 0.5f}, px, nullptr};
-  }
-  void paint(Canvas&, const ShapedChartText&, const std::vector<ChartTextRun>& runs, float,
-             const Transform& to_layer) override {
-    std::string all;
-    for (const auto& r : runs) all += r.text;
-    drawn.push_back({all, to_layer.apply({0, 0}), to_layer, runs.front().attrs.argb});
-  }
-  const Drawn* find(const std::string& text) const {
-    for (const auto& d : drawn) {
-      if (d.text == text) return &d;
-    }
-    return nullptr;
-  }
-  std::vector<Drawn> drawn;
-};
 
 // Runs the chart renderer into a recording layer at scale 1.
 struct ChartRun {
@@ -100,7 +72,7 @@ struct ChartRun {
   }
   YamlValue element;
   RenderContext ctx;
-  TextLog engine;
+  RecordingTextEngine engine;
   ChartText text;
   RecordingCanvas canvas{400, 300};
   std::vector<std::string> warnings;
@@ -245,7 +217,7 @@ TEST(PptdChartAxisOptions, SnappedLinesRotatedTitleAndCategoryAxis) {
 
   // Five categories, every second label; the left title in the band 38..50.
   RenderContext ctx = chart_context(1);
-  TextLog engine;
+  RecordingTextEngine engine;
   ChartText text(ctx, engine);
   const YamlValue element = yaml("{}");
   const YamlValue axis_map = yaml("{title: Units}");
@@ -255,17 +227,17 @@ TEST(PptdChartAxisOptions, SnappedLinesRotatedTitleAndCategoryAxis) {
   draw_category_axis(call, bottom, {80, 10, 200, 100}, {"Arial", ""}, 1);
   ASSERT_EQ(engine.drawn.size(), 3u);
   EXPECT_EQ(engine.drawn[1].text, "c");
-  EXPECT_FLOAT_EQ(engine.drawn[1].origin.x, 80 + 100 - 3);  // centred: "c" is 6 wide
-  EXPECT_FLOAT_EQ(engine.drawn[1].origin.y, 118);
+  EXPECT_FLOAT_EQ(engine.drawn[1].origin().x, 80 + 100 - 3);  // centred: "c" is 6 wide
+  EXPECT_FLOAT_EQ(engine.drawn[1].origin().y, 118);
   engine.drawn.clear();
   draw_category_axis(call, left, {80, 10, 200, 100}, {"Arial", ""}, 0);
-  const TextLog::Drawn* title = engine.find("Units");
+  const RecordingTextEngine::Drawn* title = engine.find("Units");
   ASSERT_TRUE(title);
-  EXPECT_FLOAT_EQ(title->transform.apply({0, 0}).x, 38);
-  EXPECT_FLOAT_EQ(title->transform.apply({0, 12}).x, 50);
+  EXPECT_FLOAT_EQ(title->to_layer.apply({0, 0}).x, 38);
+  EXPECT_FLOAT_EQ(title->to_layer.apply({0, 12}).x, 50);
   // Reads upwards and is centred on the plot's middle (30 wide).
-  EXPECT_FLOAT_EQ(title->transform.apply({0, 0}).y, 60 + 15);
-  EXPECT_FLOAT_EQ(title->transform.apply({30, 0}).y, 60 - 15);
+  EXPECT_FLOAT_EQ(title->to_layer.apply({0, 0}).y, 60 + 15);
+  EXPECT_FLOAT_EQ(title->to_layer.apply({30, 0}).y, 60 - 15);
 }
 
 TEST(PptdChartCartesianAxes, KindsCategoriesAndCount) {
@@ -294,7 +266,7 @@ TEST(PptdChartCartesianAxes, KindsCategoriesAndCount) {
 
   // Twelve labels 60 wide on a 500-wide plot: every second label.
   RenderContext ctx = chart_context(1);
-  TextLog engine;
+  RecordingTextEngine engine;
   ChartText text(ctx, engine);
   AxisOptions twelve;
   twelve.categories.assign(12, std::string(10, 'x'));  // 10 × 6 = 60
@@ -355,7 +327,7 @@ TEST(PptdChartCartesian, WarningsSeriesPositionsAndAxisBinding) {
 
 TEST(PptdChartCartesian, PlotAreaLegendAndBackground) {
   RenderContext ctx = chart_context(1);
-  TextLog engine;
+  RecordingTextEngine engine;
   ChartText text(ctx, engine);
   CartesianAxes axes;
   axes.x.resize(1);
@@ -481,7 +453,7 @@ TEST(PptdChartBar, LayoutOffsetsStackingAndGaps) {
   EXPECT_EQ(cells.bars().size(), 1u);
   ASSERT_EQ(cells.engine.drawn.size(), 1u);
   EXPECT_EQ(cells.engine.drawn[0].text, "12");
-  EXPECT_EQ(cells.engine.drawn[0].argb, 0xffffffffu);
+  EXPECT_EQ(cells.engine.drawn[0].attrs.argb, 0xffffffffu);
 
   const YamlValue dashed = yaml("{color: '#000000', width: 1, style: dash}");
   EXPECT_EQ(read_line_style(&dashed, nullptr)->dash, (std::vector<float>{4, 2}));
@@ -521,8 +493,8 @@ TEST(PptdChartWaterfall, SegmentsExtentsAndLabels) {
   ASSERT_EQ(run.engine.drawn.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(run.engine.drawn[i].text, labels[i]);
-    EXPECT_NEAR(run.engine.drawn[i].origin.y, bars[i].y - 5 - 12, 1e-3);  // bottom-aligned
-    EXPECT_EQ(run.engine.drawn[i].argb, 0xff333333u);
+    EXPECT_NEAR(run.engine.drawn[i].origin().y, bars[i].y - 5 - 12, 1e-3);  // bottom-aligned
+    EXPECT_EQ(run.engine.drawn[i].attrs.argb, 0xff333333u);
   }
   const std::vector<Color> colours = {rgb(0x75, 0xcc, 0x9c), rgb(0xee, 0x66, 0x66), rgb(0x75, 0xcc, 0x9c),
                                       rgb(0x17, 0x83, 0xFF)};
@@ -560,7 +532,7 @@ TEST(PptdChartLine, GapsConnectAndZero) {
   EXPECT_EQ(zero->calls(DrawCall::Kind::FillPath, Color{1, 1, 1, 1}).size(), 3u);
   ASSERT_EQ(zero->engine.drawn.size(), 2u);  // the filled 0 has no label
   // Labels sit r + 5 above the point (default marker r = 3), bottom-aligned.
-  EXPECT_NEAR(zero->engine.drawn[1].origin.y, y_at(3, 0, 3) - 3 - 5 - 12, 1e-3);
+  EXPECT_NEAR(zero->engine.drawn[1].origin().y, y_at(3, 0, 3) - 3 - 5 - 12, 1e-3);
 
   auto all_missing = std::make_unique<ChartRun>(kBare + "series: [{type: area, nullHandling: connect, encode: {x: n, y: v}}]\n"
                                                         "data: {cols: [n, v], rows: [[a, x], [b, null]]}");
@@ -568,7 +540,7 @@ TEST(PptdChartLine, GapsConnectAndZero) {
   EXPECT_TRUE(all_missing->calls(DrawCall::Kind::FillPath, std::nullopt, true).empty());
 
   auto big = line_of(", marker: {size: 10, shape: rect}");
-  EXPECT_NEAR(big->engine.drawn.back().origin.y, y_at(3, 0, 3) - 5 - 5 - 12, 1e-3);
+  EXPECT_NEAR(big->engine.drawn.back().origin().y, y_at(3, 0, 3) - 5 - 5 - 12, 1e-3);
   EXPECT_EQ(line_of(", marker: false")->engine.drawn.size(), 0u);
 
   // A gradient line colour: stroked in its first stop, default markers bordered so.
@@ -691,7 +663,7 @@ TEST(PptdChartScatter, BubbleSizesFadesAndPlacement) {
   EXPECT_NEAR(box->x + box->w / 2, kPx + kPw / 4, 1e-3);
   ASSERT_EQ(run.engine.drawn.size(), 1u);
   EXPECT_EQ(run.engine.drawn[0].text, "2");
-  EXPECT_NEAR(run.engine.drawn[0].origin.y, y_at(2, 0, 5) + 5 + 4, 1e-3);
+  EXPECT_NEAR(run.engine.drawn[0].origin().y, y_at(2, 0, 5) + 5 + 4, 1e-3);
 }
 
 TEST(PptdChartCandlestick, ColoursWicksAndBodies) {

@@ -11,6 +11,15 @@
 #include "base/testing/temp_dir.hpp"
 #include "run_program.hpp"
 
+// Sanitized programs reserve more address space than a memory cap allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VEXA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VEXA_SANITIZED 1
+#endif
+#endif
+
 namespace pptd {
 namespace {
 
@@ -24,18 +33,75 @@ struct TempDir : base::testing::TempDir {
   std::string operator/(const std::string& rel) const { return (path() / rel).string(); }
 };
 
-// What ImageMagick's identify says: "PNG 960x540".
-std::string identify(const std::string& file) {
-  std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(("identify -format '%m %wx%h' '" + file + "' 2>&1").c_str(), "r"), ::pclose);
+// What a command prints on standard output and error.
+std::string command_output(const std::string& cmd) {
+  std::unique_ptr<FILE, int (*)(FILE*)> p(::popen((cmd + " 2>&1").c_str(), "r"), ::pclose);
   std::string out;
   char buf[256];
   while (p && std::fgets(buf, sizeof buf, p.get())) out += buf;
   return out;
 }
 
+// What ImageMagick's identify says: "PNG 960x540".
+std::string identify(const std::string& file) { return command_output("identify -format '%m %wx%h' '" + file + "'"); }
+
+// What ImageMagick reads at one pixel: "RRGGBBAA".
+std::string hex_at(const std::string& file, int x, int y) {
+  return command_output("convert '" + file + "' -format '%[hex:p{" + std::to_string(x) + "," + std::to_string(y) +
+                        "}]' info:");
+}
+
+// One pixel of an image as ImageMagick prints it, e.g. "srgba(23,131,255,1)".
+std::string pixel_at(const std::string& file, int x, int y) {
+  return command_output("convert '" + file + "' -format '%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) +
+                        "}]' info:");
+}
+
 void write(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path) << text;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The warnings without those of font downloads, which fail at once in tests.
+std::string drawing_warnings(const std::string& err) {
+  std::string out;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string line = err.substr(at, end - at);
+    if (line.rfind("warning: failed to download TTF", 0) != 0) out += line;
+    at = end;
+  }
+  return out;
+}
+
+// A deck whose pages share images, fonts and warnings: page n says "kind-n" when
+// n is a multiple of 3, pages 3 and 7 miss the same icon (warned once per process),
+// pages 2 and 9 the same image (warned once per run) and page 5 is not a page.
+void write_busy_deck(const std::string& dir, int count) {
+  fs::create_directories(dir);
+  ASSERT_EQ(std::system(("convert -size 40x20 xc:'#00FF00' '" + dir + "/green.png'").c_str()), 0);
+  std::string manifest = "size: [200, 100]\npages: [";
+  for (int n = 1; n <= count; ++n) {
+    const std::string name = "p" + std::to_string(n) + ".page";
+    manifest += (n > 1 ? ", " : "") + name;
+    std::string page = "elements:\n";
+    page += "  - {elementType: text, bounds: [0, 0, 120, 60], content: {text: 'Page " + std::to_string(n) +
+            " \\(x^" + std::to_string(n) + " + y\\) 文字', fontSize: " + std::to_string(10 + n) + "}}\n";
+    page += "  - {elementType: image, src: green.png, fit: fill, bounds: [120, 0, 40, 40]}\n";
+    page += "  - {elementType: chart, bounds: [120, 40, 80, 60], legend: {position: bottom},\n"
+            "     series: [{type: pie, encode: {value: v}}], data: {cols: [v], rows: [[1], [" +
+            std::to_string(n) + "]]}}\n";
+    if (n % 3 == 0) page += "  - {elementType: kind-" + std::to_string(n) + "}\n";
+    if (n == 3 || n == 7) page += "  - {elementType: icon, iconName: 'fas:nothing-here', bounds: [0, 0, 10, 10]}\n";
+    if (n == 2 || n == 9) page += "  - {elementType: image, src: gone.png, bounds: [0, 60, 40, 40]}\n";
+    write(dir + "/" + name, n == 5 ? "- not a page\n" : page);
+  }
+  write(dir + "/deck.pptd", manifest + "]\n");
 }
 
 class SlidesScreenshot : public ::testing::Test {
@@ -147,31 +213,6 @@ TEST_F(SlidesScreenshot, InputsItCannotRender) {
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
-}  // namespace pptd
-
-namespace pptd {
-namespace {
-
-// What ImageMagick reads at one pixel: "RRGGBBAA".
-std::string hex_at(const std::string& file, int x, int y) {
-  const std::string cmd = "convert '" + file + "' -format '%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]' info: 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
-  std::string out;
-  char buf[256];
-  while (p && std::fgets(buf, sizeof buf, p.get())) out += buf;
-  return out;
-}
-
-// One pixel of an image as ImageMagick prints it, e.g. "srgba(23,131,255,1)".
-std::string pixel_at(const std::string& file, int x, int y) {
-  const std::string cmd = "convert '" + file + "' -format '%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) +
-                          "}]' info: 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
-  std::string out;
-  char buf[256];
-  while (p && std::fgets(buf, sizeof buf, p.get())) out += buf;
-  return out;
-}
 
 TEST_F(SlidesScreenshot, DrawsShapesLinesIconsAndImages) {
   write(dir_ / "pkg/blue.svg",
@@ -200,8 +241,6 @@ TEST_F(SlidesScreenshot, DrawsShapesLinesIconsAndImages) {
   EXPECT_EQ(hex_at(page, 152, 10), "FFFFFFFF");
   EXPECT_EQ(hex_at(page, 152, 52), "F7F8FAFF");  // placeholder
 }
-
-}  // namespace
 
 TEST_F(SlidesScreenshot, DrawsChartElements) {
   write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page]\n");
@@ -249,9 +288,6 @@ TEST_F(SlidesScreenshot, RealDecksMatchTheirGoldenPages) {
   }
 }
 
-}  // namespace pptd
-
-namespace pptd {
 
 TEST_F(SlidesScreenshot, DrawsTextElements) {
   write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page]\n");
@@ -273,9 +309,6 @@ TEST_F(SlidesScreenshot, DrawsTextElements) {
   EXPECT_EQ(hex_at(page, 105, 10), "FFFFFFFF");
 }
 
-}  // namespace pptd
-
-namespace pptd {
 
 TEST_F(SlidesScreenshot, DrawsCartesianCharts) {
   write(dir_ / "pkg/deck.pptd", "size: [200, 100]\npages: [a.page]\n");
@@ -294,54 +327,6 @@ TEST_F(SlidesScreenshot, DrawsCartesianCharts) {
   EXPECT_EQ(pixel_at(dir_ / "out/page-1.png", 100, 5), "srgba(255,255,255,1)");
 }
 
-}  // namespace pptd
-
-namespace pptd {
-namespace {
-
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The warnings without those of font downloads, which fail at once in tests.
-std::string drawing_warnings(const std::string& err) {
-  std::string out;
-  for (std::size_t at = 0; at < err.size();) {
-    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
-    const std::string line = err.substr(at, end - at);
-    if (line.rfind("warning: failed to download TTF", 0) != 0) out += line;
-    at = end;
-  }
-  return out;
-}
-
-// A deck whose pages share images, fonts and warnings: page n says "kind-n" when
-// n is a multiple of 3, pages 3 and 7 miss the same icon (warned once per process),
-// pages 2 and 9 the same image (warned once per run) and page 5 is not a page.
-void write_busy_deck(const std::string& dir, int count) {
-  fs::create_directories(dir);
-  ASSERT_EQ(std::system(("convert -size 40x20 xc:'#00FF00' '" + dir + "/green.png'").c_str()), 0);
-  std::string manifest = "size: [200, 100]\npages: [";
-  for (int n = 1; n <= count; ++n) {
-    const std::string name = "p" + std::to_string(n) + ".page";
-    manifest += (n > 1 ? ", " : "") + name;
-    std::string page = "elements:\n";
-    page += "  - {elementType: text, bounds: [0, 0, 120, 60], content: {text: 'Page " + std::to_string(n) +
-            " \\(x^" + std::to_string(n) + " + y\\) 文字', fontSize: " + std::to_string(10 + n) + "}}\n";
-    page += "  - {elementType: image, src: green.png, fit: fill, bounds: [120, 0, 40, 40]}\n";
-    page += "  - {elementType: chart, bounds: [120, 40, 80, 60], legend: {position: bottom},\n"
-            "     series: [{type: pie, encode: {value: v}}], data: {cols: [v], rows: [[1], [" +
-            std::to_string(n) + "]]}}\n";
-    if (n % 3 == 0) page += "  - {elementType: kind-" + std::to_string(n) + "}\n";
-    if (n == 3 || n == 7) page += "  - {elementType: icon, iconName: 'fas:nothing-here', bounds: [0, 0, 10, 10]}\n";
-    if (n == 2 || n == 9) page += "  - {elementType: image, src: gone.png, bounds: [0, 60, 40, 40]}\n";
-    write(dir + "/" + name, n == 5 ? "- not a page\n" : page);
-  }
-  write(dir + "/deck.pptd", manifest + "]\n");
-}
-
-}  // namespace
 
 TEST_F(SlidesScreenshot, PagesDrawnTogetherMatchPagesDrawnAlone) {
   const std::string pkg = dir_ / "pkg";
@@ -394,20 +379,8 @@ TEST_F(SlidesScreenshot, AFailingPageCostsOnlyItself) {
   }
 }
 
-}  // namespace pptd
-
-namespace pptd {
-
 // An element that needs more memory than the run can have is skipped with a warning;
 // the run, and the elements after it, go on.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VEXA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VEXA_SANITIZED 1
-#endif
-#endif
-
 TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
 #ifdef VEXA_SANITIZED
   GTEST_SKIP() << "a sanitized program reserves more address space than the cap allows";
@@ -432,8 +405,8 @@ TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
   EXPECT_EQ(hex_at(dir_ / "out/page-1.png", 115, 75), "FF0000FF");
 }
 
-// A page too large to hold in memory fails the run at that page with a message, as a page
-// that cannot be read does; the pages before it are written. A check of it fails alike.
+// A page too large to hold in memory fails with a message, as a page that cannot be read
+// does; the other pages are written. A check of it fails alike.
 TEST_F(SlidesScreenshot, APageTooLargeToHoldEndsTheRunWithAMessage) {
 #ifdef VEXA_SANITIZED
   GTEST_SKIP() << "a sanitized program reserves more address space than the cap allows";

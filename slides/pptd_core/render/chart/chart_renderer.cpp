@@ -1,5 +1,6 @@
 #include "pptd_core/render/chart/chart_renderer.hpp"
 
+#include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/render/warnings.hpp"
 
 namespace pptd::render::chart {
@@ -15,6 +16,21 @@ std::optional<ChartStart> start_chart(const ChartCall& call, std::string_view ta
     return std::nullopt;
   }
   return ChartStart{w, h, std::move(*data)};
+}
+
+std::optional<SeriesChartStart> start_series_chart(const ChartCall& call, std::string_view target,
+                                                   std::string_view no_data, std::string_view incomplete) {
+  auto start = start_chart(call, target, no_data);
+  if (!start) return std::nullopt;
+  SeriesChartStart out{std::move(*start), {}, {}, {}};
+  if (const auto* items = yaml_get_seq(call.element, "series")) out.series = series_with_defaults(*items, call.element);
+  if (out.data.cols.empty() || out.data.rows.empty() || out.series.empty()) {
+    log_warn(target, incomplete);
+    return std::nullopt;
+  }
+  out.family = read_chart_font_family(call.element);
+  out.title = read_chart_title(call.element, call.context.theme);
+  return out;
 }
 
 void finish_chart(const ChartCall& call, const std::optional<ChartTitle>& title, const ChartFontFamily& family,

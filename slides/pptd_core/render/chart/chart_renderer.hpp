@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "pptd_core/document/yaml_value.hpp"
 #include "pptd_core/render/canvas.hpp"
@@ -29,6 +30,16 @@ struct ChartStart {
 // How a chart read from `data` starts: nothing without a box; else the background,
 // then `data`, or `no_data` logged under `target` and nothing more.
 std::optional<ChartStart> start_chart(const ChartCall& call, std::string_view target, std::string_view no_data);
+// A chart drawn from its `series` (each over the element's defaults): the start, the
+// series, and the chart's font and title. `incomplete` is logged under `target`, and
+// nothing more drawn, when the data or the series are empty.
+struct SeriesChartStart : ChartStart {
+  std::vector<YamlValue> series;
+  ChartFontFamily family;
+  std::optional<ChartTitle> title;
+};
+std::optional<SeriesChartStart> start_series_chart(const ChartCall& call, std::string_view target,
+                                                   std::string_view no_data, std::string_view incomplete);
 // How every chart ends: the title across the top, then the border.
 void finish_chart(const ChartCall& call, const std::optional<ChartTitle>& title, const ChartFontFamily& family,
                   float w, float h);

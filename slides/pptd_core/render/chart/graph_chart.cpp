@@ -92,20 +92,14 @@ void fill_box_paint(Canvas& layer, const Transform& transform, const ChartFill& 
 }
 
 void draw_graph_chart(const ChartCall& call) {
-  auto start = start_chart(call, kTargetGraph, "chart graph 缺少 data，跳过");
+  auto start = start_series_chart(call, kTargetGraph, "chart graph 缺少 data，跳过", "chart graph 数据不完整，跳过");
   if (!start) return;
   const float w = start->w, h = start->h;
   const ChartData& data = start->data;
   const YamlValue* theme = call.context.theme;
-  std::vector<YamlValue> series;
-  if (const auto* items = yaml_get_seq(call.element, "series")) series = series_with_defaults(*items, call.element);
-  if (data.cols.empty() || data.rows.empty() || series.empty()) {
-    log_warn(kTargetGraph, "chart graph 数据不完整，跳过");
-    return;
-  }
   const YamlValue* chosen = nullptr;
   std::string type;
-  for (const YamlValue& s : series) {
+  for (const YamlValue& s : start->series) {
     const std::string* t = yaml_get_str(s, "type");
     if (t && (*t == "sankey" || *t == "sunburst" || *t == "treemap")) {
       chosen = &s;
@@ -114,8 +108,7 @@ void draw_graph_chart(const ChartCall& call) {
     }
   }
   if (!chosen) return;
-  const ChartFontFamily family = read_chart_font_family(call.element);
-  const auto title = read_chart_title(call.element, theme);
+  const ChartFontFamily& family = start->family;
   const YamlValue* element_labels = yaml_get_mapping(call.element, "dataLabels");
   const YamlValue* series_labels = yaml_get_mapping(*chosen, "dataLabels");
   const DataLabelOptions labels = read_data_label_options(element_labels, series_labels, theme);
@@ -135,7 +128,7 @@ void draw_graph_chart(const ChartCall& call) {
   } else {
     draw_treemap_chart(graph);
   }
-  finish_chart(call, title, family, w, h);
+  finish_chart(call, start->title, family, w, h);
 }
 
 }  // namespace pptd::render::chart

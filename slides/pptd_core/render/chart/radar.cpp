@@ -98,37 +98,31 @@ std::pair<HAlign, VAlign> radar_label_anchor(double theta) {
   return {HAlign::Left, VAlign::Middle};
 }
 
-void draw_radar_chart(const ChartCall& call) {
-  auto start = start_chart(call, kTargetRadar, "chart 缺少 data，跳过");
-  if (!start) return;
-  const float w = start->w, h = start->h;
-  const ChartData& data = start->data;
-  const YamlValue* theme = call.context.theme;
-  std::vector<YamlValue> series;
-  if (const auto* items = yaml_get_seq(call.element, "series")) series = series_with_defaults(*items, call.element);
-  if (data.cols.empty() || data.rows.empty() || series.empty()) {
-    log_warn(kTargetRadar, "chart 数据不完整，跳过");
-    return;
-  }
-  const ChartFontFamily family = read_chart_font_family(call.element);
-  const auto title = read_chart_title(call.element, theme);
+namespace {
 
-  const std::string* category = nullptr;
+// The grid's colours: bands between every other ring, the rings, the spokes, the
+// category labels.
+constexpr Color kBandColor{234 / 255.0f, 237 / 255.0f, 245 / 255.0f, 128 / 255.0f};
+constexpr Color kRingColor{219 / 255.0f, 222 / 255.0f, 228 / 255.0f, 1};
+constexpr Color kSpokeColor{207 / 255.0f, 210 / 255.0f, 215 / 255.0f, 1};
+constexpr Color kLabelColor{84 / 255.0f, 85 / 255.0f, 90 / 255.0f, 1};
+
+// The category column the first radar series names; none, with a warning, without one.
+const std::string* radar_category(const std::vector<YamlValue>& series) {
   for (const YamlValue& s : series) {
     const std::string* type = yaml_get_str(s, "type");
     if (!type || *type != "radar") continue;
-    if (const YamlValue* encode = yaml_get_mapping(s, "encode")) category = yaml_get_str(*encode, "category");
+    const YamlValue* encode = yaml_get_mapping(s, "encode");
+    if (const std::string* category = encode ? yaml_get_str(*encode, "category") : nullptr) return category;
     break;
   }
-  if (!category) {
-    log_warn(kTargetRadar, "chart radar 缺少类目，跳过");
-    return;
-  }
-  const auto category_col = column_named(data.cols, *category);
-  const std::size_t n = data.rows.size();
-  std::vector<std::string> labels;
-  for (const YamlValue* row : data.rows) labels.push_back(yaml_scalar_to_string(cell(*row, category_col)));
+  log_warn(kTargetRadar, "chart radar 缺少类目，跳过");
+  return nullptr;
+}
 
+// Every radar series with an encoding: its values by category, its colours and line.
+std::vector<RadarSeries> read_radar_series(const std::vector<YamlValue>& series, const ChartData& data,
+                                           const YamlValue* theme) {
   std::vector<RadarSeries> kept;
   for (std::size_t p = 0; p < series.size(); ++p) {
     const YamlValue& s = series[p];
@@ -151,81 +145,107 @@ void draw_radar_chart(const ChartCall& call) {
     r.name = name ? *name : y_name;
     kept.push_back(std::move(r));
   }
-  const double scale_max = radar_scale_max(kept);
+  return kept;
+}
 
-  const Spokes spokes{w / 2, h / 2, 0.25f * std::min(w, h), n};
+// Banded rings in fifths of the radius, and a spoke to every category.
+void draw_radar_grid(const ChartCall& call, const Spokes& spokes) {
   const float r = spokes.r;
-  const Paint band{Shader::solid({234 / 255.0f, 237 / 255.0f, 245 / 255.0f, 128 / 255.0f})};
+  const std::size_t n = spokes.n;
   for (int m : {1, 3, 5}) {
     std::vector<Point> pts;
     for (std::size_t i = 0; i < n; ++i) pts.push_back(spokes.at(r * float(m) / 5, i));
     for (std::size_t i = n; i-- > 0;) pts.push_back(spokes.at(r * float(m - 1) / 5, i));
     Path path;
     closed_polygon(path, pts);
-    call.layer.fill_path(path, band, FillRule::NonZero, call.to_layer, nullptr);
+    call.layer.fill_path(path, Paint{Shader::solid(kBandColor)}, FillRule::NonZero, call.to_layer, nullptr);
   }
-  Stroke ring_stroke;
   for (int m = 1; m <= 5; ++m) {
     std::vector<Point> pts;
     for (std::size_t i = 0; i < n; ++i) pts.push_back(spokes.at(r * float(m) / 5, i));
     Path path;
     closed_polygon(path, pts);
-    call.layer.stroke_path(path, Paint{Shader::solid({219 / 255.0f, 222 / 255.0f, 228 / 255.0f, 1})}, ring_stroke,
-                           call.to_layer, nullptr);
+    call.layer.stroke_path(path, Paint{Shader::solid(kRingColor)}, Stroke{}, call.to_layer, nullptr);
   }
   Stroke spoke_stroke;
   spoke_stroke.cap = LineCap::Round;
   for (std::size_t i = 0; i < n; ++i) {
     Point a{spokes.cx, spokes.cy};
     Point b = spokes.at(r, i);
+    // Upright and level spokes on whole pixels.
     if (std::round(2 * b.x) == std::round(2 * a.x)) a.x = b.x = half_unit(spokes.cx);
     if (std::round(2 * b.y) == std::round(2 * a.y)) a.y = b.y = half_unit(spokes.cy);
     Path path;
     path.move_to(a.x, a.y);
     path.line_to(b.x, b.y);
-    call.layer.stroke_path(path, Paint{Shader::solid({207 / 255.0f, 210 / 255.0f, 215 / 255.0f, 1})}, spoke_stroke,
-                           call.to_layer, nullptr);
+    call.layer.stroke_path(path, Paint{Shader::solid(kSpokeColor)}, spoke_stroke, call.to_layer, nullptr);
   }
-  const ChartTextStyle label_style{family, {84 / 255.0f, 85 / 255.0f, 90 / 255.0f, 1}, 10, false};
-  for (std::size_t i = 0; i < n; ++i) {
-    if (labels[i].empty()) continue;
-    const Point at = spokes.at(r + 15, i);
-    const auto [ha, va] = radar_label_anchor(spokes.angle(i));
-    call.text.draw(call.layer, call.to_layer, labels[i], label_style, ha, va, at.x, at.y);
-  }
+}
 
-  for (const RadarSeries& s : kept) {
-    std::vector<Point> vertices;
-    for (std::size_t i = 0; i < n; ++i) vertices.push_back(spokes.at(r * float(s.values[i] / scale_max), i));
-    Path outline;
-    closed_polygon(outline, vertices);
-    Stroke stroke;
-    stroke.width = s.width;
-    stroke.join = LineJoin::Round;
-    if (s.dash) stroke.dash = Dash::make(*s.dash, 0);
-    call.layer.stroke_path(outline, Paint{Shader::solid(s.color)}, stroke, call.to_layer, nullptr);
-    if (s.area_fill) {
-      const ChartFill faded = fade_chart_fill(*s.area_fill, 0.3f);
-      if (const auto* solid = std::get_if<SolidFill>(&faded)) {
-        call.layer.fill_path(outline, Paint{Shader::solid(solid->color)}, FillRule::NonZero, call.to_layer, nullptr);
-      } else if (auto bounds = outline.bounds()) {
-        if (auto paint = chart_fill_paint(faded, std::max(bounds->w, 1.0f), std::max(bounds->h, 1.0f))) {
-          call.layer.fill_path(outline.transformed(Transform::translate(-bounds->x, -bounds->y)), *paint,
-                               FillRule::NonZero, call.to_layer * Transform::translate(bounds->x, bounds->y),
-                               nullptr);
-        }
+void draw_radar_labels(const ChartCall& call, const Spokes& spokes, const std::vector<std::string>& labels,
+                       const ChartFontFamily& family) {
+  const ChartTextStyle style{family, kLabelColor, 10, false};
+  for (std::size_t i = 0; i < spokes.n; ++i) {
+    if (labels[i].empty()) continue;
+    const Point at = spokes.at(spokes.r + 15, i);
+    const auto [ha, va] = radar_label_anchor(spokes.angle(i));
+    call.text.draw(call.layer, call.to_layer, labels[i], style, ha, va, at.x, at.y);
+  }
+}
+
+// A series' outline, its faded area under it, and a marker at every value.
+void draw_radar_series(const ChartCall& call, const Spokes& spokes, const RadarSeries& s, double scale_max) {
+  std::vector<Point> vertices;
+  for (std::size_t i = 0; i < spokes.n; ++i) vertices.push_back(spokes.at(spokes.r * float(s.values[i] / scale_max), i));
+  Path outline;
+  closed_polygon(outline, vertices);
+  Stroke stroke;
+  stroke.width = s.width;
+  stroke.join = LineJoin::Round;
+  if (s.dash) stroke.dash = Dash::make(*s.dash, 0);
+  call.layer.stroke_path(outline, Paint{Shader::solid(s.color)}, stroke, call.to_layer, nullptr);
+  if (s.area_fill) {
+    const ChartFill faded = fade_chart_fill(*s.area_fill, 0.3f);
+    if (const auto* solid = std::get_if<SolidFill>(&faded)) {
+      call.layer.fill_path(outline, Paint{Shader::solid(solid->color)}, FillRule::NonZero, call.to_layer, nullptr);
+    } else if (auto bounds = outline.bounds()) {
+      if (auto paint = chart_fill_paint(faded, std::max(bounds->w, 1.0f), std::max(bounds->h, 1.0f))) {
+        call.layer.fill_path(outline.transformed(Transform::translate(-bounds->x, -bounds->y)), *paint,
+                             FillRule::NonZero, call.to_layer * Transform::translate(bounds->x, bounds->y), nullptr);
       }
     }
-    for (const Point& v : vertices) {
-      draw_marker(call.layer, call.to_layer, s.color, std::nullopt, MarkerShape::Circle, v.x, v.y, 8);
-    }
   }
+  for (const Point& v : vertices) {
+    draw_marker(call.layer, call.to_layer, s.color, std::nullopt, MarkerShape::Circle, v.x, v.y, 8);
+  }
+}
+
+}  // namespace
+
+void draw_radar_chart(const ChartCall& call) {
+  auto start = start_series_chart(call, kTargetRadar, "chart 缺少 data，跳过", "chart 数据不完整，跳过");
+  if (!start) return;
+  const float w = start->w, h = start->h;
+  const ChartData& data = start->data;
+  const YamlValue* theme = call.context.theme;
+  const std::string* category = radar_category(start->series);
+  if (!category) return;
+  const auto category_col = column_named(data.cols, *category);
+  std::vector<std::string> labels;
+  for (const YamlValue* row : data.rows) labels.push_back(yaml_scalar_to_string(cell(*row, category_col)));
+  const std::vector<RadarSeries> kept = read_radar_series(start->series, data, theme);
+
+  const Spokes spokes{w / 2, h / 2, 0.25f * std::min(w, h), data.rows.size()};
+  draw_radar_grid(call, spokes);
+  draw_radar_labels(call, spokes, labels, start->family);
+  const double scale_max = radar_scale_max(kept);
+  for (const RadarSeries& s : kept) draw_radar_series(call, spokes, s, scale_max);
 
   std::vector<LegendItem> items;
   for (const RadarSeries& s : kept) items.push_back({s.name, BoxSwatch{s.line_fill, std::nullopt}});
-  draw_legend(call, read_legend_options(chart_get(call.element, "legend"), std::move(items), theme), family,
-              title.has_value(), w, h);
-  finish_chart(call, title, family, w, h);
+  draw_legend(call, read_legend_options(chart_get(call.element, "legend"), std::move(items), theme), start->family,
+              start->title.has_value(), w, h);
+  finish_chart(call, start->title, start->family, w, h);
 }
 
 }  // namespace pptd::render::chart

@@ -117,6 +117,9 @@ void read_list_kind(const Sources& src, const ThemeColors& colors, TextParagraph
     if (!c) continue;
     if (*c == "\u2022") break;
     auto pictured = bullet_font ? symbol_font_character(*bullet_font, *c) : std::nullopt;
+    // A symbol font's private-use character shows in no other font: without its font
+    // named, it is most likely Wingdings' (a plain bullet where that has none).
+    if (!pictured && is_private_use_symbol(*c)) pictured = symbol_font_character("Wingdings", *c);
     // A symbol font's plain bullet is the list's own disc.
     if (pictured && *pictured == "\u2022") break;
     p.bullet_char = pictured ? *pictured : std::string(*c);

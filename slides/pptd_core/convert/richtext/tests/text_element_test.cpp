@@ -177,8 +177,16 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
        "<ul><li style=\"list-style-type: '\u25A0 ';\">a</li><li style=\"list-style-type: '\u27A2 ';\">b</li>"
        "<li style=\"list-style-type: '\u25AA ';\">c</li><li style=\"list-style-type: '\u2714 ';\">d</li>"
        "<li style=\"list-style-type: '\u2192 ';\">e</li></ul>"},
+      {"Wingdings 3 and Webdings triangles, and private-use symbols whose font is not named",
+       {item("a", 0, "<a:buFont typeface=\"Wingdings 3\"/><a:buChar char=\"u\"/>") +
+        item("b", 0, "<a:buFont typeface=\"Webdings\"/><a:buChar char=\"4\"/>") +
+        item("c", 0, "<a:buFont typeface=\"Wingdings\"/><a:buChar char=\"p\"/>") +
+        item("d", 0, "<a:buFont typeface=\"Arial\"/><a:buChar char=\"\uF0A7\"/>") +
+        item("e", 0, "<a:buChar char=\"\uF0B7\"/>")},
+       "<ul><li style=\"list-style-type: '\u25B6 ';\">a</li><li style=\"list-style-type: '\u25B6 ';\">b</li>"
+       "<li style=\"list-style-type: '\u25FB ';\">c</li><li style=\"list-style-type: '\u25AA ';\">d</li><li>e</li></ul>"},
       {"a symbol font's unknown picture and its own bullet are the plain disc; other fonts keep the letter",
-       {item("a", 0, "<a:buFont typeface=\"Webdings\"/><a:buChar char=\"=\"/>") +
+       {item("a", 0, "<a:buFont typeface=\"Webdings\"/><a:buChar char=\"~\"/>") +
         item("b", 0, "<a:buFont typeface=\"Symbol\"/><a:buChar char=\"\u00B7\"/>") +
         item("c", 0, "<a:buFont typeface=\"Arial\"/><a:buChar char=\"n\"/>") +
         item("d", 0, "<a:buFontTx/><a:buChar char=\"o\"/>")},

@@ -736,8 +736,23 @@ YamlValue build_text_element(const TextElementInput& in) {
   if (!std::isnan(margin_top)) content.set("marginTop", number_value(margin_top));
   if (shared.gradient) content.set("gradient", *shared.gradient);
   if (shared.shadow) content.set("shadow", *shared.shadow);
-  if (auto v = prop("vert"); v && (*v == "vert" || *v == "vert270" || *v == "eaVert"))
-    content.set("textDirection", YamlValue::string("vertical"));
+  // Turned a quarter round ("vertical", "vertical270"), or East Asian vertical text,
+  // whose CJK characters stand upright ("verticalStacked").
+  if (auto v = prop("vert")) {
+    if (*v == "vert" || *v == "mongolianVert") content.set("textDirection", YamlValue::string("vertical"));
+    else if (*v == "vert270") content.set("textDirection", YamlValue::string("vertical270"));
+    else if (*v == "eaVert" || *v == "wordArtVert" || *v == "wordArtVertRtl")
+      content.set("textDirection", YamlValue::string("verticalStacked"));
+  }
+  // Text flowed into columns, with the space between them.
+  if (auto n = prop("numCol")) {
+    if (auto count = parse_decimal(*n); count && *count >= 2 && *count <= 16) {
+      content.set("columns", number_value(std::floor(*count)));
+      if (auto gap = prop("spcCol"))
+        if (auto emu = parse_decimal(*gap); emu && *emu > 0 && *emu < 1e9)
+          content.set("columnGap", number_value(round_to(*emu / 12700, 2)));
+    }
+  }
   if (auto w = prop("wrap")) {
     if (*w == "square") content.set("wrap", YamlValue::boolean(true));
     else if (*w == "none") content.set("wrap", YamlValue::boolean(false));

@@ -363,7 +363,7 @@ TEST(PptdRichtextTextElement, SharedValuesMoveIntoContent) {
   EXPECT_EQ(c.find("lineHeight"), nullptr);  // the first paragraph has none
   EXPECT_EQ(c.find("marginTop"), nullptr);
   EXPECT_TRUE(c.find("wrap")->as_bool());
-  EXPECT_EQ(c.find("textDirection")->as_string(), "vertical");
+  EXPECT_EQ(c.find("textDirection")->as_string(), "vertical270");
   EXPECT_EQ(c.find("align")->items()[0].as_string(), "left");
   EXPECT_EQ(c.find("align")->items()[1].as_string(), "bottom");
   EXPECT_EQ(e.find("opacity")->as_number().as_f64(), 0.5);
@@ -528,6 +528,40 @@ TEST(PptdRichtextTextElement, NumbersAndMarkersAsTheListShowsThem) {
   // A bullet with no hanging indent stands where the text starts, and the text follows it.
   EXPECT_EQ(markup_of(Body{p(r("a"), "<a:pPr marL=\"0\" indent=\"0\"><a:buChar char=\"-\"/></a:pPr>")}),
             "<ul><li style=\"margin-left: 0px; list-style-type: '- '; list-style-position: inside;\">a</li></ul>");
+}
+
+// Vertical text says which way it turns; columns carry their count and gap.
+TEST(PptdRichtextTextElement, TextDirectionAndColumns) {
+  struct Case {
+    std::string body_pr;
+    const char* direction;  // null: none
+    std::optional<double> columns, gap;
+  } cases[] = {
+      {"<a:bodyPr vert=\"vert\"/>", "vertical", {}, {}},
+      {"<a:bodyPr vert=\"vert270\"/>", "vertical270", {}, {}},
+      {"<a:bodyPr vert=\"eaVert\"/>", "verticalStacked", {}, {}},
+      {"<a:bodyPr vert=\"wordArtVert\"/>", "verticalStacked", {}, {}},
+      {"<a:bodyPr vert=\"horz\" numCol=\"3\" spcCol=\"91440\"/>", nullptr, 3, 7.2},
+      {"<a:bodyPr numCol=\"2\"/>", nullptr, 2, {}},
+      {"<a:bodyPr numCol=\"1\" spcCol=\"91440\"/>", nullptr, {}, {}},
+  };
+  for (const auto& c : cases) {
+    Body b{p(r("a"))};
+    b.body_pr = c.body_pr;
+    YamlValue e = element_of(b);
+    const YamlValue& content = *e.find("content");
+    const YamlValue* dir = content.find("textDirection");
+    if (c.direction) {
+      ASSERT_NE(dir, nullptr) << c.body_pr;
+      EXPECT_EQ(dir->as_string(), c.direction);
+    } else {
+      EXPECT_EQ(dir, nullptr) << c.body_pr;
+    }
+    const YamlValue* cols = content.find("columns");
+    const YamlValue* gap = content.find("columnGap");
+    EXPECT_EQ(cols ? std::optional<double>(cols->as_number().as_f64()) : std::nullopt, c.columns) << c.body_pr;
+    EXPECT_EQ(gap ? std::optional<double>(gap->as_number().as_f64()) : std::nullopt, c.gap) << c.body_pr;
+  }
 }
 
 // Each numbering scheme is written as the deck gives it, and a list restarts when its

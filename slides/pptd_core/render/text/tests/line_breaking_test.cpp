@@ -48,7 +48,7 @@ TEST(PptdLineBreaking, GreedyBreaks) {
   } cases[] = {
       {"hello world", 200, {}},
       {"", 10, {}},
-      {"aaa bbb ccc", 75, {4}},
+      {"aaa bbb ccc", 75, {8}},          // "aaa bbb" fits; its space hangs
       {"aaa bbb ccc", 35, {4, 8}},       // the space at a break hangs past the line's end
       {"aaaa bbbb cc", 90, {10}},         // a line that fits but for its trailing space stays whole
       {"aaa ", 30, {}},                   // also the space at the paragraph's end

@@ -52,38 +52,35 @@ constexpr Glyph kWingdings[] = {
     {0xFE, U'\u2611'},  // þ: ballot box with check
 };
 
-// Its triangles are the bullets decks use; where the font's own picture has no
-// common glyph, the nearest one that fonts carry stands in.
+// Its triangles are the bullets decks use.
 constexpr Glyph kWingdings3[] = {
-    {0x70, U'\u25B2'},  // p: black up-pointing triangle
-    {0x71, U'\u25BC'},  // q: black down-pointing triangle
-    {0x72, U'\u25B3'},  // r: white up-pointing triangle
-    {0x73, U'\u25BD'},  // s: white down-pointing triangle
     {0x74, U'\u25C0'},  // t: black left-pointing triangle
     {0x75, U'\u25B6'},  // u: black right-pointing triangle
-    {0x76, U'\u25C1'},  // v: white left-pointing triangle
-    {0x77, U'\u25B7'},  // w: white right-pointing triangle
-    {0x78, U'\u25E3'},  // x: black lower left triangle
-    {0x79, U'\u25E2'},  // y: black lower right triangle
-    {0x7A, U'\u25E4'},  // z: black upper left triangle
-    {0x7B, U'\u25E5'},  // {: black upper right triangle
-    {0x7C, U'\u25C2'},  // |: medium left-pointing triangle, small
-    {0x7D, U'\u25B8'},  // }: medium right-pointing triangle, small
-    {0x7E, U'\u25B4'},  // ~: medium up-pointing triangle, small
+    {0x7C, U'\u25C2'},  // |: black left-pointing small triangle
+    {0x7D, U'\u25B8'},  // }: black right-pointing small triangle
 };
 
 // The media controls are its common bullets.
 constexpr Glyph kWebdings[] = {
-    {0x33, U'\u25C0'},  // 3: left-pointing triangle
-    {0x34, U'\u25B6'},  // 4: right-pointing triangle
-    {0x35, U'\u25B2'},  // 5: up-pointing triangle
-    {0x36, U'\u25BC'},  // 6: down-pointing triangle
+    {0x33, U'\u25C2'},  // 3: left-pointing small triangle
+    {0x34, U'\u25B8'},  // 4: right-pointing small triangle
+    {0x35, U'\u25B4'},  // 5: up-pointing small triangle
+    {0x36, U'\u25BE'},  // 6: down-pointing small triangle
     {0x3D, U'\u25CF'},  // =: record, a black circle
 };
 
 constexpr Glyph kWingdings2[] = {
     {0x4F, U'\u2718'},  // O: heavy ballot x
     {0x50, U'\u2714'},  // P: heavy check mark
+    {0x97, U'\u25CF'},  // black circle
+    {0x98, U'\u2B24'},  // black large circle
+    {0x99, U'\u25CB'},  // white circle
+    {0x9A, U'\u25CB'},  // white circle
+    {0x9B, U'\u25CB'},  // heavy white circle
+    {0x9C, U'\u25C9'},  // fisheye
+    {0xA0, U'\u25AA'},  // black small square
+    {0xA1, U'\u25A0'},  // black square
+    {0xAE, U'\u25C6'},  // black diamond
 };
 
 // The Symbol font's letters are Greek; its other bullets are these.

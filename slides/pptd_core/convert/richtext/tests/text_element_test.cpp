@@ -183,7 +183,7 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
         item("c", 0, "<a:buFont typeface=\"Wingdings\"/><a:buChar char=\"p\"/>") +
         item("d", 0, "<a:buFont typeface=\"Arial\"/><a:buChar char=\"\uF0A7\"/>") +
         item("e", 0, "<a:buChar char=\"\uF0B7\"/>")},
-       "<ul><li style=\"list-style-type: '\u25B6 ';\">a</li><li style=\"list-style-type: '\u25B6 ';\">b</li>"
+       "<ul><li style=\"list-style-type: '\u25B6 ';\">a</li><li style=\"list-style-type: '\u25B8 ';\">b</li>"
        "<li style=\"list-style-type: '\u25FB ';\">c</li><li style=\"list-style-type: '\u25AA ';\">d</li><li>e</li></ul>"},
       {"a symbol font's unknown picture and its own bullet are the plain disc; other fonts keep the letter",
        {item("a", 0, "<a:buFont typeface=\"Webdings\"/><a:buChar char=\"~\"/>") +

@@ -244,7 +244,7 @@ void paint_text_columns(Pixmap& target, RenderContext& context, const YamlValue&
   }
 }
 
-void draw_horizontal_text(Canvas& page, const YamlValue& element, RenderContext& context);
+void draw_horizontal_text(Canvas& page, const YamlValue& element, const YamlValue* content, RenderContext& context);
 
 }  // namespace
 
@@ -257,7 +257,7 @@ void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& co
   const std::string* dir = content && content->is_mapping() ? yaml_get_str(*content, "textDirection") : nullptr;
   const double turn = !dir ? 0 : *dir == "vertical270" ? 270 : (*dir == "vertical" || *dir == "verticalStacked") ? 90 : 0;
   if (turn == 0) {
-    draw_horizontal_text(page, element, context);
+    draw_horizontal_text(page, element, content, context);
     return;
   }
   const Bounds b = read_bounds(element);
@@ -269,14 +269,13 @@ void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& co
                                             YamlValue::number(YamlNumber::from_float(b.width))}));
   const double rotation = yaml_as_f64(yaml_lookup(element, "rotation")).value_or(0.0) + turn;
   turned.set("rotation", YamlValue::number(YamlNumber::from_float(std::fmod(rotation, 360.0))));
-  draw_horizontal_text(page, turned, context);
+  draw_horizontal_text(page, turned, content, context);
 }
 
 namespace {
 
-void draw_horizontal_text(Canvas& page, const YamlValue& element, RenderContext& context) {
-  std::optional<YamlValue> merged_style;
-  const YamlValue* content = effective_text_content(element, context.theme, merged_style);
+// `content` is the element's text keys, a theme style's merged under them.
+void draw_horizontal_text(Canvas& page, const YamlValue& element, const YamlValue* content, RenderContext& context) {
   if (!content || !content->is_mapping()) return;
   const Bounds bounds = read_bounds(element);
   const float w = float(bounds.width), h = float(bounds.height);

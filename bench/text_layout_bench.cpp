@@ -45,6 +45,19 @@ void BM_GreedyBreaksOneWord(benchmark::State& state) {
 }
 BENCHMARK(BM_GreedyBreaksOneWord)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN);
 
+// Words between long runs of spaces: the spaces at every break hang past the line's end,
+// and finding where they start must not walk a run again for each of its positions.
+void BM_GreedyBreaksSpaceRuns(benchmark::State& state) {
+  std::string text;
+  while (text.size() < static_cast<std::size_t>(state.range(0))) text += "word" + std::string(200, ' ');
+  std::vector<GlyphExtent> extents;
+  for (std::uint32_t i = 0; i < text.size(); ++i) extents.push_back({i, i + 1, 4.0f});
+  const auto ops = line_break_opportunities(text);
+  for (auto _ : state) benchmark::DoNotOptimize(greedy_line_breaks(text, extents, ops, 600.0f));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_GreedyBreaksSpaceRuns)->Arg(5000)->Arg(20000)->Complexity(benchmark::oN);
+
 void BM_ParseRichText(benchmark::State& state) {
   std::string markup;
   for (int i = 0; i < 200; ++i) {

@@ -29,7 +29,9 @@ constexpr std::string_view chart[] = {PPTD_BASE_KEYS, "data", "series", "seriesD
 constexpr std::string_view text_style[] = {
     "text", "color", "fontSize", "bold", "italic", "fontFamily", "lineHeight", "lineHeightPx",
     "letterSpacing", "marginTop", "backgroundColor", "align", "style", "wrap", "textDirection",
-    "gradient", "shadow"};
+    "gradient", "shadow",
+    // Text flowed into columns, and the space between them.
+    "columns", "columnGap"};
 constexpr std::string_view fill[] = {"type", "color", "gradientType", "stops", "angle",
                                      "src", "fit", "crop", "opacity"};
 constexpr std::string_view border[] = {"style", "width", "color"};

@@ -147,5 +147,40 @@ TEST_F(SlidesConvertE2E, InputAndOutputRules) {
   EXPECT_EQ(broken.err.rfind("invalid OOXML archive: ", 0), 0u) << broken.err;
 }
 
+// The small decks of fixtures/make_text_decks.py, one per text behaviour: what each
+// page must carry, and a check without errors or warnings.
+TEST_F(SlidesConvertE2E, TextBehaviourDecks) {
+  const fs::path decks = dir_ / "decks";
+  const std::string make = std::string(PYTHON3) + " '" + VEXA_TEST_DIR + "/fixtures/make_text_decks.py' '" +
+                           decks.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  struct Case {
+    const char* deck;
+    std::vector<std::string> wanted;
+  } cases[] = {
+      {"rtl_defaults", {"text-align: right;", "direction: rtl;"}},
+      {"numbering", {"'c) '", "'d) '", "'I. '", "'II. '", "'(1) '", "'III. '", "'(A) '", "'iv) '"}},
+      {"levels", {"margin-left: 36px;", "margin-left: 72px;"}},
+      {"space_after", {"margin-top: 24px;"}},
+      {"bullets", {"list-style-color: #FF0000;", "'\u25B6 '", "'\u25B8 '", "'\u25CF '", "'\u25AA '"}},
+      {"links", {"<span style=\"color: $hlink;\"><a href=\"https://example.com/\">the link</a></span>"}},
+      {"vertical", {"textDirection: vertical\n", "textDirection: vertical270", "textDirection: verticalStacked"}},
+      {"columns", {"columns: 2", "columnGap: 14.4", "columns: 3", "columnGap: 7.2"}},
+      {"turned", {"elementId: Arrow-text\n    elementType: text\n    bounds: [380, 240, 260, 120]\n    rotation: 180\n"
+                  "    flip: [false, true]"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path deck = decks / (std::string(c.deck) + ".pptx");
+    const fs::path out = dir_ / c.deck;
+    auto r = run_program({"convert", deck.string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << c.deck << r.err;
+    std::ifstream in(out / "pages/page-1.page");
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& w : c.wanted) EXPECT_NE(page.find(w), std::string::npos) << c.deck << ": " << w << "\n" << page;
+    auto check = run_program({"check", out.string()});
+    EXPECT_EQ(check.out.find("]["), std::string::npos) << c.deck << check.out;
+  }
+}
+
 }  // namespace
 }  // namespace pptd

@@ -182,7 +182,7 @@ std::vector<Case> cases() {
             "- {elementId: t, elementType: table, bounds: [0, 0, 1, 1], rowHeights: [], style: $x}\n"
             "- {elementId: a, elementType: text, bounds: [0, 0, 1, 1], content: hello}\n"
             "- elementId: b\n  elementType: text\n  bounds: [0, 0, 1, 1]\n"
-            "  content: {text: '', fontSize: '12', bold: yes, italic: false, wrap: 1, kerning: 2}\n"
+            "  content: {text: '', fontSize: '12', bold: yes, italic: false, wrap: 1, kerning: 2, columns: 2, columnGap: 7}\n"
             "- {elementType: text, bounds: [0, 0, 1, 1], content: {text: 7}}\n"),
        {P + "elements[0].columnWidths|t|InvalidType|Error|columnWidths must be a non-empty number array",
         P + "elements[0].rowHeights|t|InvalidType|Error|rowHeights must be a non-empty number array",

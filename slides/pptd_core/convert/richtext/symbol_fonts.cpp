@@ -23,13 +23,19 @@ constexpr Glyph kWingdings[] = {
     {0x6D, U'\u274D'},  // m: shadowed white circle
     {0x6E, U'\u25A0'},  // n: black square
     {0x6F, U'\u25A1'},  // o: white square
+    {0x70, U'\u25FB'},  // p: white medium square
     {0x71, U'\u2751'},  // q: lower right shadowed white square
     {0x72, U'\u2752'},  // r: upper right shadowed white square
+    {0x73, U'\u2B27'},  // s: black medium lozenge
     {0x74, U'\u29EB'},  // t: black lozenge
     {0x75, U'\u25C6'},  // u: black diamond
     {0x76, U'\u2756'},  // v: black diamond minus white x
     {0x77, U'\u2B25'},  // w: black medium diamond
     {0x78, U'\u2327'},  // x: x in a rectangle box
+    {0x7A, U'\u2318'},  // z: place of interest sign
+    {0x9E, U'\u00B7'},  // middle dot
+    {0x9F, U'\u2022'},  // bullet
+    {0xA0, U'\u25AA'},  // black small square
     {0xA1, U'\u25CB'},  // ¡: white circle
     {0xA7, U'\u25AA'},  // §: black small square
     {0xA8, U'\u25FB'},  // ¨: white medium square
@@ -46,9 +52,35 @@ constexpr Glyph kWingdings[] = {
     {0xFE, U'\u2611'},  // þ: ballot box with check
 };
 
+// Its triangles are the bullets decks use.
+constexpr Glyph kWingdings3[] = {
+    {0x74, U'\u25C0'},  // t: black left-pointing triangle
+    {0x75, U'\u25B6'},  // u: black right-pointing triangle
+    {0x7C, U'\u25C2'},  // |: black left-pointing small triangle
+    {0x7D, U'\u25B8'},  // }: black right-pointing small triangle
+};
+
+// The media controls are its common bullets.
+constexpr Glyph kWebdings[] = {
+    {0x33, U'\u25C2'},  // 3: left-pointing small triangle
+    {0x34, U'\u25B8'},  // 4: right-pointing small triangle
+    {0x35, U'\u25B4'},  // 5: up-pointing small triangle
+    {0x36, U'\u25BE'},  // 6: down-pointing small triangle
+    {0x3D, U'\u25CF'},  // =: record, a black circle
+};
+
 constexpr Glyph kWingdings2[] = {
     {0x4F, U'\u2718'},  // O: heavy ballot x
     {0x50, U'\u2714'},  // P: heavy check mark
+    {0x97, U'\u25CF'},  // black circle
+    {0x98, U'\u2B24'},  // black large circle
+    {0x99, U'\u25CB'},  // white circle
+    {0x9A, U'\u25CB'},  // white circle
+    {0x9B, U'\u25CB'},  // heavy white circle
+    {0x9C, U'\u25C9'},  // fisheye
+    {0xA0, U'\u25AA'},  // black small square
+    {0xA1, U'\u25A0'},  // black square
+    {0xAE, U'\u25C6'},  // black diamond
 };
 
 // The Symbol font's letters are Greek; its other bullets are these.
@@ -93,6 +125,11 @@ bool is_symbol_font(std::string_view typeface) {
   return f == "wingdings" || f == "wingdings2" || f == "wingdings3" || f == "webdings" || f == "symbol";
 }
 
+bool is_private_use_symbol(std::string_view character) {
+  std::vector<char32_t> cps = base::decodeUtf8(character);
+  return cps.size() == 1 && cps[0] >= 0xF020 && cps[0] <= 0xF0FF;
+}
+
 std::optional<std::string> symbol_font_character(std::string_view typeface, std::string_view character) {
   if (!is_symbol_font(typeface)) return std::nullopt;
   std::vector<char32_t> cps = base::decodeUtf8(character);
@@ -109,6 +146,8 @@ std::optional<std::string> symbol_font_character(std::string_view typeface, std:
   std::optional<std::string> found;
   if (f == "wingdings") found = find(kWingdings);
   else if (f == "wingdings2") found = find(kWingdings2);
+  else if (f == "wingdings3") found = find(kWingdings3);
+  else if (f == "webdings") found = find(kWebdings);
   else if (f == "symbol") found = find(kSymbol);
   return found ? *found : utf8(U'\u2022');
 }

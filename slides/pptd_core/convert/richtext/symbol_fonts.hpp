@@ -18,4 +18,7 @@ bool is_symbol_font(std::string_view typeface);
 // no symbol font.
 std::optional<std::string> symbol_font_character(std::string_view typeface, std::string_view character);
 
+// One character of the private-use block that symbol fonts are written in.
+bool is_private_use_symbol(std::string_view character);
+
 }  // namespace pptd::convert::richtext

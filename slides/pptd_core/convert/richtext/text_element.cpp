@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/utf.hpp"
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/richtext/markup_text.hpp"
 #include "pptd_core/convert/richtext/office_math.hpp"
@@ -50,8 +51,10 @@ struct Sources {
   const XmlNode* master_level = nullptr;
   const XmlNode* text_style_level = nullptr;
   const XmlNode* defaults_level = nullptr;
-  std::array<const XmlNode*, 6> in_order() const {
-    return {own, source_level, layout_level, master_level, text_style_level, defaults_level};
+  // The presentation's defaultTextStyle: what no other source says.
+  const XmlNode* deck_level = nullptr;
+  std::array<const XmlNode*, 7> in_order() const {
+    return {own, source_level, layout_level, master_level, text_style_level, defaults_level, deck_level};
   }
 };
 
@@ -71,18 +74,28 @@ std::uint64_t paragraph_level(const XmlNode* ppr) {
   return std::min(v, std::uint64_t{UINT64_MAX - 1});
 }
 
-void read_list_kind(const Sources& src, TextParagraph& p) {
+void read_list_kind(const Sources& src, const ThemeColors& colors, TextParagraph& p) {
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     if (find_child(*s, "buNone")) break;
     if (const XmlNode* num = find_child(*s, "buAutoNum")) {
       p.list_tag = "ol";
       if (auto v = number_attr(*num, "startAt"); v && *v >= 1 && *v < 1e9) p.start_at = static_cast<std::uint64_t>(*v);
+      if (auto t = node_attr(*num, "type")) p.number_scheme = std::string(*t);
       break;
     }
     if (find_child(*s, "buChar")) {
       p.list_tag = "ul";
       break;
+    }
+  }
+  // The bullet's colour: the nearest source that gives one, or says it follows the text.
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    if (find_child(*s, "buClrTx")) break;
+    if (const XmlNode* c = find_child(*s, "buClr")) {
+      p.bullet_color = resolve_color_below(*c, colors);
+      if (p.bullet_color) break;
     }
   }
   // The bullet's font: the nearest source that names one (or says "the text's font").
@@ -104,6 +117,9 @@ void read_list_kind(const Sources& src, TextParagraph& p) {
     if (!c) continue;
     if (*c == "\u2022") break;
     auto pictured = bullet_font ? symbol_font_character(*bullet_font, *c) : std::nullopt;
+    // A symbol font's private-use character shows in no other font: without its font
+    // named, it is most likely Wingdings' (a plain bullet where that has none).
+    if (!pictured && is_private_use_symbol(*c)) pictured = symbol_font_character("Wingdings", *c);
     // A symbol font's plain bullet is the list's own disc.
     if (pictured && *pictured == "\u2022") break;
     p.bullet_char = pictured ? *pictured : std::string(*c);
@@ -128,6 +144,9 @@ std::optional<std::pair<double, bool>> inherited_attr(const Sources& src, std::s
 // at marL. An inherited zero is no margin and writes nothing.
 void read_left_margin(const Sources& src, TextParagraph& p) {
   auto mar = inherited_attr(src, "marL");
+  // Where nothing gives a margin, each level stands half an inch in from the one
+  // above, as office suites set a new deck; else a list's levels would sit flush.
+  if (!mar && p.level > 0) mar = std::pair{457200.0 * double(std::min<std::uint64_t>(p.level, 8)), false};
   if (!mar) return;
   double emu = mar->first;
   if (!p.list_tag) {
@@ -161,7 +180,7 @@ TextRunStyle font_ref_style(const XmlNode* owner, const TextBodyContext& ctx) {
   return s;
 }
 
-TextRunStyle default_run_style(const XmlNode& paragraph, const XmlNode* ppr, const XmlNode& source,
+TextRunStyle default_run_style(const XmlNode& /*paragraph*/, const XmlNode* ppr, const XmlNode& source,
                                const Sources& src, const TextBodyContext& ctx) {
   const TextInheritance& inh = ctx.inheritance;
   const ThemeFonts& fonts = inh.theme_fonts;
@@ -201,7 +220,32 @@ TextRunStyle end_mark_style(const XmlNode& paragraph, const TextRunStyle& defaul
   return merge_run_styles(defaults, read_run_properties(*end, ctx.colors, ctx.inheritance.theme_fonts));
 }
 
-void read_spacing(const Sources& src, TextParagraph& p, std::optional<double>& space_before_fraction) {
+// Space before or after (spcBef, spcAft): points, or a fraction of the single line that
+// the caller turns into points once the size is known.
+void read_paragraph_space(const Sources& src, std::string_view name, std::optional<double>& points,
+                          std::optional<double>& fraction) {
+  fraction.reset();
+  for (const XmlNode* s : src.in_order()) {
+    if (!s) continue;
+    const XmlNode* space = find_child(*s, name);
+    if (!space) continue;
+    if (const XmlNode* pts = find_child(*space, "spcPts")) {
+      if (auto v = number_attr(*pts, "val")) {
+        points = *v / 100;
+        break;
+      }
+    }
+    if (const XmlNode* pct = find_child(*space, "spcPct")) {
+      if (auto v = number_attr(*pct, "val")) {
+        fraction = *v / 100000;
+        break;
+      }
+    }
+  }
+}
+
+void read_spacing(const Sources& src, TextParagraph& p, std::optional<double>& space_before_fraction,
+                  std::optional<double>& space_after_fraction) {
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     const XmlNode* ln = find_child(*s, "lnSpc");
@@ -219,26 +263,8 @@ void read_spacing(const Sources& src, TextParagraph& p, std::optional<double>& s
       }
     }
   }
-  space_before_fraction.reset();
-  for (const XmlNode* s : src.in_order()) {
-    if (!s) continue;
-    const XmlNode* bef = find_child(*s, "spcBef");
-    if (!bef) continue;
-    if (const XmlNode* pts = find_child(*bef, "spcPts")) {
-      if (auto v = number_attr(*pts, "val")) {
-        p.space_before_points = *v / 100;
-        break;
-      }
-    }
-    // A percentage is of the single line height; the caller turns it into
-    // points once the paragraph's font size is known.
-    if (const XmlNode* pct = find_child(*bef, "spcPct")) {
-      if (auto v = number_attr(*pct, "val")) {
-        space_before_fraction = *v / 100000;
-        break;
-      }
-    }
-  }
+  read_paragraph_space(src, "spcBef", p.space_before_points, space_before_fraction);
+  read_paragraph_space(src, "spcAft", p.space_after_points, space_after_fraction);
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     auto a = node_attr(*s, "algn");
@@ -318,7 +344,7 @@ bool flag_on(std::string_view v) { return v == "true" || v == "on" || v == "1"; 
 // The direction is inherited like the other paragraph properties. An alignment names a
 // side whatever the direction, so a right-to-left paragraph starts on the right only
 // where no source aligns it, the deck's own defaults included.
-void read_direction(const Sources& src, const XmlNode* deck_level, TextParagraph& p) {
+void read_direction(const Sources& src, TextParagraph& p) {
   for (const XmlNode* s : src.in_order()) {
     if (!s) continue;
     if (auto v = node_attr(*s, "rtl")) {
@@ -329,7 +355,6 @@ void read_direction(const Sources& src, const XmlNode* deck_level, TextParagraph
   if (!p.rtl || p.align) return;
   for (const XmlNode* s : src.in_order())
     if (s && node_attr(*s, "algn")) return;
-  if (deck_level && node_attr(*deck_level, "algn")) return;
   p.align = "right";
 }
 
@@ -363,10 +388,11 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
   src.master_level = list_level(own_list_style(inh.master_placeholder), n);
   src.text_style_level = list_level(master_style(inh), n);
   src.defaults_level = list_level(own_list_style(inh.theme_shape_defaults), n);
-  std::optional<double> space_before_fraction;
-  read_spacing(src, base, space_before_fraction);
-  read_direction(src, list_level(inh.presentation_defaults, n), base);
-  read_list_kind(src, base);
+  src.deck_level = list_level(inh.presentation_defaults, n);
+  std::optional<double> space_before_fraction, space_after_fraction;
+  read_spacing(src, base, space_before_fraction, space_after_fraction);
+  read_direction(src, base);
+  read_list_kind(src, ctx.colors, base);
   read_left_margin(src, base);
   read_marker_position(src, base);
   base.default_run_style = default_run_style(paragraph, ppr, source, src, ctx);
@@ -437,19 +463,19 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
     }
   }
   const bool empty = std::all_of(lines.begin(), lines.end(), [](const Line& l) { return l.runs.empty(); });
-  if (space_before_fraction && *space_before_fraction > 0) {
-    // The largest size of the paragraph's text, else the size it inherits;
-    // without any size the space stays unknown.
-    std::optional<double> size;
-    for (const Line& l : lines)
-      for (const TextRun& r : l.runs)
-        if (r.style.size && (!size || *r.style.size > *size)) size = r.style.size;
-    if (!size) size = empty ? base.end_mark_style.size : base.default_run_style.size;
-    if (size) {
-      base.space_before_points = round_to(*space_before_fraction * *size * 1.2, 2);
-      base.space_before_is_percentage = true;
-    }
+  // A percentage is of the single line of the largest size of the paragraph's text,
+  // else of the size it inherits; without any size the space stays unknown.
+  std::optional<double> size;
+  for (const Line& l : lines)
+    for (const TextRun& r : l.runs)
+      if (r.style.size && (!size || *r.style.size > *size)) size = r.style.size;
+  if (!size) size = empty ? base.end_mark_style.size : base.default_run_style.size;
+  if (space_before_fraction && *space_before_fraction > 0 && size) {
+    base.space_before_points = round_to(*space_before_fraction * *size * 1.2, 2);
+    base.space_before_is_percentage = true;
   }
+  if (space_after_fraction && *space_after_fraction > 0 && size)
+    base.space_after_points = round_to(*space_after_fraction * *size * 1.2, 2);
   // An empty paragraph shows no bullet and takes no number.
   if (empty) {
     base.list_tag.reset();
@@ -461,6 +487,8 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
     TextParagraph p = base;
     p.runs = std::move(lines[i].runs);
     p.end_mark_style = lines[i].end_style;
+    // The space after follows the paragraph's last line.
+    if (i + 1 < lines.size()) p.space_after_points.reset();
     if (i > 0) {
       p.continuation = true;
       if (p.break_margin_left_points) p.margin_left_points = p.break_margin_left_points;
@@ -474,8 +502,18 @@ std::vector<TextParagraph> convert_paragraph(const XmlNode& paragraph, const Xml
 
 namespace {
 
+// The colour of the paragraph's marker where it is not the element's: its own, else
+// that of the text it starts, which a marker follows.
+std::optional<std::string> marker_color(const TextParagraph& p, const SharedRunValues* shared) {
+  if (!p.list_tag || p.continuation) return std::nullopt;
+  if (p.bullet_color) return p.bullet_color;
+  if (!shared || shared->color || p.runs.empty()) return std::nullopt;
+  return p.runs.front().style.color;
+}
+
 // The paragraph's style attribute, with the marker text of a numbered item.
-std::string style_attribute(const TextParagraph& p, const std::optional<std::string>& number) {
+std::string style_attribute(const TextParagraph& p, const std::optional<std::string>& number,
+                            const SharedRunValues* shared, const ThemeColors* colors) {
   std::vector<std::string> decls;
   if (p.align) decls.push_back("text-align: " + *p.align + ";");
   // A multiple is of the single line, which is 1.2 times the size; CSS
@@ -501,33 +539,81 @@ std::string style_attribute(const TextParagraph& p, const std::optional<std::str
   else if (p.bullet_char && !p.continuation && p.list_tag != "ol")
     decls.push_back("list-style-type: '" + escape_markup(escape_css_string(*p.bullet_char)) + " ';");
   if (p.marker_inside && !p.continuation && p.list_tag) decls.push_back("list-style-position: inside;");
+  if (auto c = marker_color(p, shared))
+    decls.push_back("list-style-color: " + escape_markup(colors ? run_color_css(*c, *colors) : *c) + ";");
   if (p.rtl) decls.push_back("direction: rtl;");
   if (decls.empty()) return {};
   return " style=\"" + join_declarations(decls) + "\"";
 }
 
+std::string roman(std::uint64_t n, bool upper) {
+  static const std::pair<std::uint64_t, const char*> kDigits[] = {
+      {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+      {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"}};
+  std::string out;
+  for (const auto& [v, d] : kDigits)
+    for (; n >= v; n -= v) out += d;
+  if (upper)
+    for (char& c : out) c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// a..z, then aa..zz, aaa..: the letter repeats, as office suites count.
+std::string alphabetic(std::uint64_t n, bool upper) {
+  const char letter = static_cast<char>((upper ? 'A' : 'a') + (n - 1) % 26);
+  return std::string(std::min<std::uint64_t>((n - 1) / 26 + 1, 64), letter);
+}
+
+// The marker of number n in a buAutoNum scheme ("alphaLcParenR" gives "c)" for 3).
+// Schemes of other scripts are written as arabic numbers with the same punctuation.
+std::string numbered_marker(std::uint64_t n, std::string_view scheme) {
+  auto ends = [&](std::string_view tail) { return scheme.size() >= tail.size() && scheme.ends_with(tail); };
+  std::string digits;
+  if (scheme.starts_with("alphaLc")) digits = alphabetic(n, false);
+  else if (scheme.starts_with("alphaUc")) digits = alphabetic(n, true);
+  else if (scheme.starts_with("romanLc") && n < 4000) digits = roman(n, false);
+  else if (scheme.starts_with("romanUc") && n < 4000) digits = roman(n, true);
+  else if (scheme == "circleNumDbPlain" && n >= 1 && n <= 20) {
+    std::string out;
+    base::appendUtf8(out, char32_t(0x2460 + n - 1));
+    return out;
+  } else digits = std::to_string(n);
+  if (ends("ParenBoth")) return "(" + digits + ")";
+  if (ends("ParenR")) return digits + ")";
+  if (ends("Plain")) return digits;
+  return digits + ".";
+}
+
 // Numbers of a level run on through deeper items and restart after a
-// shallower paragraph or one of the same level that is not numbered.
+// shallower paragraph, one of the same level that is not numbered, or one
+// numbered in another scheme.
 struct ListNumbers {
   std::vector<std::optional<std::uint64_t>> next;  // by level
+  std::vector<std::string> scheme;                 // by level
   std::optional<std::string> number_of(const TextParagraph& p) {
     // A break's next line and an empty paragraph leave the count as it is.
     if (p.continuation || (p.runs.empty() && p.list_tag != "ol")) return std::nullopt;
     const std::size_t level = std::min<std::uint64_t>(p.level, 64);
     next.resize(level + 1);
+    scheme.resize(level + 1);
     if (p.list_tag != "ol") {
       next[level].reset();
       return std::nullopt;
     }
+    const std::string& own = p.number_scheme.value_or("arabicPeriod");
+    if (scheme[level] != own) next[level].reset();
+    scheme[level] = own;
     const std::uint64_t n = next[level].value_or(p.start_at);
     next[level] = n + 1;
-    return std::to_string(n) + ".";
+    return numbered_marker(n, own);
   }
 };
 
 }  // namespace
 
-std::string paragraph_style_attribute(const TextParagraph& p) { return style_attribute(p, std::nullopt); }
+std::string paragraph_style_attribute(const TextParagraph& p) {
+  return style_attribute(p, std::nullopt, nullptr, nullptr);
+}
 
 std::string paragraphs_markup(const std::vector<TextParagraph>& paragraphs, const SharedRunValues& shared,
                               const ThemeColors& colors) {
@@ -535,7 +621,7 @@ std::string paragraphs_markup(const std::vector<TextParagraph>& paragraphs, cons
   std::vector<OpenList> stack;
   ListNumbers numbers;
   for (const TextParagraph& p : paragraphs) {
-    std::string style = style_attribute(p, numbers.number_of(p));
+    std::string style = style_attribute(p, numbers.number_of(p), &shared, &colors);
     std::string inner;
     if (p.runs.empty()) inner = empty_line_markup(p.end_mark_style, colors);
     for (const TextRun& r : p.runs) inner += run_markup(r, shared, colors);
@@ -587,6 +673,14 @@ YamlValue build_text_element(const TextElementInput& in) {
   // a percentage gives none.
   if (!paragraphs.empty() && paragraphs.front().space_before_is_percentage)
     paragraphs.front().space_before_points.reset();
+  // The space after a paragraph adds to the space before the next one; the markup
+  // has only the space before.
+  for (std::size_t i = 1; i < paragraphs.size(); ++i) {
+    const auto& after = paragraphs[i - 1].space_after_points;
+    if (!after || !(*after > 0) || paragraphs[i].continuation) continue;
+    auto& before = paragraphs[i].space_before_points;
+    before = round_to(before.value_or(0) + *after, 2);
+  }
   if (in.is_placeholder)
     for (auto& p : paragraphs)
       for (auto& r : p.runs)
@@ -642,8 +736,23 @@ YamlValue build_text_element(const TextElementInput& in) {
   if (!std::isnan(margin_top)) content.set("marginTop", number_value(margin_top));
   if (shared.gradient) content.set("gradient", *shared.gradient);
   if (shared.shadow) content.set("shadow", *shared.shadow);
-  if (auto v = prop("vert"); v && (*v == "vert" || *v == "vert270" || *v == "eaVert"))
-    content.set("textDirection", YamlValue::string("vertical"));
+  // Turned a quarter round ("vertical", "vertical270"), or East Asian vertical text,
+  // whose CJK characters stand upright ("verticalStacked").
+  if (auto v = prop("vert")) {
+    if (*v == "vert" || *v == "mongolianVert") content.set("textDirection", YamlValue::string("vertical"));
+    else if (*v == "vert270") content.set("textDirection", YamlValue::string("vertical270"));
+    else if (*v == "eaVert" || *v == "wordArtVert" || *v == "wordArtVertRtl")
+      content.set("textDirection", YamlValue::string("verticalStacked"));
+  }
+  // Text flowed into columns, with the space between them.
+  if (auto n = prop("numCol")) {
+    if (auto count = parse_decimal(*n); count && *count >= 2 && *count <= 16) {
+      content.set("columns", number_value(std::floor(*count)));
+      if (auto gap = prop("spcCol"))
+        if (auto emu = parse_decimal(*gap); emu && *emu > 0 && *emu < 1e9)
+          content.set("columnGap", number_value(round_to(*emu / 12700, 2)));
+    }
+  }
   if (auto w = prop("wrap")) {
     if (*w == "square") content.set("wrap", YamlValue::boolean(true));
     else if (*w == "none") content.set("wrap", YamlValue::boolean(false));

@@ -34,6 +34,7 @@ struct TextParagraph {
   std::optional<double> line_height_points;
   std::optional<double> space_before_points;
   bool space_before_is_percentage = false;  // from spcPct, in points by the size
+  std::optional<double> space_after_points;
   std::optional<double> margin_left_points, margin_right_points;
   // Of a line after a break when it differs: a hanging first line's other lines start at marL.
   std::optional<double> break_margin_left_points;
@@ -43,7 +44,9 @@ struct TextParagraph {
   TextRunStyle end_mark_style;
   std::optional<std::string> list_tag;
   std::optional<std::string> bullet_char;
+  std::optional<std::string> bullet_color;  // buClr
   std::uint64_t start_at = 1;        // of a numbered list
+  std::optional<std::string> number_scheme;  // buAutoNum type, "arabicPeriod" when absent
   bool marker_inside = false;        // the text starts after the marker, not at it
   // A line after a break of the same paragraph: no marker, no space before.
   bool continuation = false;

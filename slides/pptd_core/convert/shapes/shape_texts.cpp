@@ -351,6 +351,9 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
       t.set("elementId", YamlValue::string(*id + "-text"));
       if (bounds) t.set("bounds", *bounds);
       if (rotation) t.set("rotation", *rotation);
+      // The shape's flips go with its text, which the renderer keeps readable: a box
+      // turned half round and flipped upright is a mirror, its text upright.
+      if (flip) t.set("flip", *flip);
       // The text keeps its body's own anchoring: a body that names none is
       // top and left, as it is in the shape's own box.
       if (YamlValue* content = t.find("content"); content && content->untagged().is_mapping())

@@ -377,6 +377,16 @@ TEST(ConvertShapes, SplitShapesNestedGroupsAndCustomGeometry) {
   EXPECT_EQ(str(els[0], "elementType"), "line");
   EXPECT_EQ(flow(at(els[0], "flip")), "[true, false]");
   EXPECT_EQ(flow(at(els[0], "arrow")), "[null, arrow]") << dump(els);
+
+  // A split shape's text takes its flips with its rotation: turned half round and flipped
+  // upright, the box is a mirror and the renderer keeps its text upright.
+  std::string turned = ellipse;
+  turned.replace(turned.find("<a:xfrm>"), 8, "<a:xfrm rot=\"10800000\" flipV=\"1\">");
+  els = convert(slide(turned), media);
+  ASSERT_EQ(els.size(), 2u) << dump(els);
+  EXPECT_EQ(str(els[1], "elementId"), "O-text");
+  EXPECT_EQ(flow(at(els[1], "rotation")), "180");
+  EXPECT_EQ(flow(at(els[1], "flip")), "[false, true]");
 }
 
 TEST(ConvertShapes, ElementMetadataNeverChangesALinesKind) {

@@ -222,6 +222,24 @@ void paint_block_glyphs(const TextBuffer& buffer, FontSystem& fonts, Pixmap& tar
       c.a = 1;
       const bool whole = !italic && !bold;
       std::uint32_t* words = target.words();
+      if (st.metadata & kMetaUpright) {
+        // A quarter turn back about the middle of the glyph's em box maps pixels onto
+        // pixels; the layout is turned the other way when it is composited.
+        const long cx = X.whole + long(std::lround(0.5 * double(g.w) * double(scale)));
+        const long cy = Y - long(std::lround(0.38 * double(st.font_size) * double(scale)));
+        for (std::uint32_t j = 0; j < img->height; ++j) {
+          const long row = long(j) - img->top;
+          for (std::uint32_t i = 0; i < img->width; ++i) {
+            const std::uint8_t cov = img->data[std::size_t(j) * img->width + i];
+            if (cov == 0) continue;
+            const long col = X.whole + img->left + long(i);
+            const long xx = ox + cx + (Y + row - cy), yy = oy + cy - (col - cx);
+            if (xx >= 0 && yy >= 0 && xx < long(target.width()) && yy < long(target.height()))
+              blend_pixel(words[std::size_t(yy) * target.width() + std::size_t(xx)], c.r, c.g, c.b, cov / 255.0f);
+          }
+        }
+        continue;
+      }
       for (std::uint32_t j = 0; j < img->height; ++j) {
         const long row = long(j) - img->top;
         for (std::uint32_t i = 0; i < img->width; ++i) {

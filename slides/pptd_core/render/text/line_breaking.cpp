@@ -305,6 +305,22 @@ std::vector<std::uint64_t> greedy_breaks(std::string_view text, std::span<const 
     candidate = 0;
     widths.start_line(p);
   };
+  // The start of the spaces that end at g (not before P); a run of spaces already
+  // walked is not walked again, since the positions asked for only grow.
+  std::uint64_t run_from = 0, run_to = 0;  // text[run_from, run_to) is spaces
+  auto before_spaces = [&](std::uint64_t g) {
+    std::uint64_t a = g;
+    while (a > p && text[a - 1] == ' ') {
+      if (a == run_to && run_from < run_to) {
+        a = run_from;
+        break;
+      }
+      --a;
+    }
+    a = std::max(a, p);
+    if (a < g) run_from = a, run_to = g;
+    return a;
+  };
   auto choose = [&](std::uint64_t g, bool trim_spaces) -> std::uint64_t {
     if (candidate > p) return candidate;
     if (trim_spaces) {
@@ -327,7 +343,9 @@ std::vector<std::uint64_t> greedy_breaks(std::string_view text, std::span<const 
       ops.advance();
       continue;
     }
-    if (widths.fits_to(g)) {
+    // Spaces at a break hang past the line's end, as every text engine lays them: only
+    // what comes before them has to fit.
+    if (widths.fits_to(before_spaces(g))) {
       candidate = g;
       ops.advance();
       continue;
@@ -338,7 +356,7 @@ std::vector<std::uint64_t> greedy_breaks(std::string_view text, std::span<const 
     if (!(g > p)) ops.advance();
   }
   const std::uint64_t e = text.size();
-  while (!widths.fits_to(e)) {
+  while (!widths.fits_to(before_spaces(e))) {
     std::uint64_t x = choose(e, false);
     if (x <= p) break;  // cannot happen with x beyond P; keeps the loop finite regardless
     breaks.push_back(x);

@@ -81,6 +81,7 @@ std::optional<TextContentKeys> read_text_content(const YamlValue& content, float
   }
   p.margin_top = std::max(0.0f, float(yaml_as_f64(yaml_lookup(content, "marginTop")).value_or(0.0)));
   p.wrap = bool_at(content, "wrap").value_or(true);
+  if (const std::string* dir = yaml_get_str(content, "textDirection")) p.upright_cjk = *dir == "verticalStacked";
   p.box_width = box_width;
   p.element_id = element_id;
   return keys;
@@ -166,17 +167,129 @@ std::optional<Pixmap> layer_for(const PixelRect& full, const PixelRect& visible,
 }
 }  // namespace
 
+namespace {
+
+struct TextColumns {
+  std::uint32_t count = 1;
+  float gap = 0;
+};
+
+TextColumns read_columns(const YamlValue& content) {
+  TextColumns c;
+  const auto n = yaml_as_f64(yaml_lookup(content, "columns"));
+  if (n && *n >= 2 && *n <= 16) c.count = std::uint32_t(*n);
+  const auto gap = yaml_as_f64(yaml_lookup(content, "columnGap"));
+  if (gap && *gap > 0 && std::isfinite(*gap)) c.gap = float(*gap);
+  return c;
+}
+
+// Where each column's text begins, in the laid-out text's own height: a column ends
+// before the first line that would reach below the box, and the last takes the rest.
+std::vector<float> column_starts(const std::vector<TextGroup>& groups, float box_height, std::uint32_t count) {
+  std::vector<float> starts{0};
+  float b = 0;
+  for (const TextGroup& g : groups) {
+    if (g.buffer) {
+      const auto& lines = g.buffer->layout_lines();
+      for (std::size_t k = 0; k < lines.size() && starts.size() < count; ++k) {
+        float margins = 0;
+        for (const auto& [p, m] : g.paragraph_top_margins)
+          if (p <= lines[k].line_index) margins += m;
+        float top = lines[k].top, height = lines[k].height;
+        if (k < g.line_boxes.size()) top = g.line_boxes[k].top, height = g.line_boxes[k].height;
+        top += b + margins;
+        if (top + height - starts.back() > box_height + 0.01f && top > starts.back() + 0.01f) starts.push_back(top);
+      }
+    }
+    b += g.height;
+  }
+  return starts;
+}
+
+// Text flowed into columns: each column is the laid-out text moved to its place and
+// cut at its lines.
+void paint_text_columns(Pixmap& target, RenderContext& context, const YamlValue& element, const TextPaintRecord& r,
+                        float ox, float oy, const TextColumns& columns, const std::vector<float>& starts) {
+  if (starts.size() < 2) {
+    paint_text_element(target, context, element, r, ox, oy);
+    return;
+  }
+  const Bounds b = read_bounds(element);
+  const float scale = context.scale;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    auto part = Pixmap::create(target.width(), target.height());
+    if (!part) return;
+    const double x = b.x + double(k) * (double(r.box_width) + columns.gap);
+    YamlValue moved = element.untagged();
+    moved.set("bounds", YamlValue::sequence({YamlValue::number(YamlNumber::from_float(x)),
+                                             YamlValue::number(YamlNumber::from_float(b.y - starts[k])),
+                                             YamlValue::number(YamlNumber::from_float(r.box_width)),
+                                             YamlValue::number(YamlNumber::from_float(b.height + starts[k]))}));
+    paint_text_element(*part, context, moved, r, ox, oy);
+    const double half_gap = columns.gap * 0.5;
+    const long x0 = long(std::floor((x - half_gap) * scale + ox)), x1 = long(std::ceil((x + r.box_width + half_gap) * scale + ox));
+    const long y0 = long(std::floor(b.y * scale + oy));
+    const long y1 = k + 1 < starts.size() ? long(std::ceil((b.y + starts[k + 1] - starts[k]) * scale + oy)) : LONG_MAX;
+    std::uint32_t* words = part->words();
+    const long W = long(part->width()), H = long(part->height());
+    for (long yy = 0; yy < H; ++yy)
+      for (long xx = 0; xx < W; ++xx)
+        if (yy < y0 || yy >= y1 || xx < x0 || xx >= x1) words[std::size_t(yy) * std::size_t(W) + std::size_t(xx)] = 0;
+    PixmapCanvas(target).draw_pixmap(0, 0, *part, {1, BlendMode::SourceOver, FilterQuality::Nearest}, {}, nullptr);
+  }
+}
+
+void draw_horizontal_text(Canvas& page, const YamlValue& element, const YamlValue* content, RenderContext& context);
+
+}  // namespace
+
+// Vertical text is laid out in the box turned a quarter round (its lines run down the
+// box) and turned back as it is composited: a quarter to the right for "vertical" and
+// East Asian stacking, to the left for "vertical270".
 void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& context) {
   std::optional<YamlValue> merged_style;
   const YamlValue* content = effective_text_content(element, context.theme, merged_style);
+  const std::string* dir = content && content->is_mapping() ? yaml_get_str(*content, "textDirection") : nullptr;
+  const double turn = !dir ? 0 : *dir == "vertical270" ? 270 : (*dir == "vertical" || *dir == "verticalStacked") ? 90 : 0;
+  if (turn == 0) {
+    draw_horizontal_text(page, element, content, context);
+    return;
+  }
+  const Bounds b = read_bounds(element);
+  YamlValue turned = element.untagged();
+  const double cx = b.x + b.width / 2, cy = b.y + b.height / 2;
+  turned.set("bounds", YamlValue::sequence({YamlValue::number(YamlNumber::from_float(cx - b.height / 2)),
+                                            YamlValue::number(YamlNumber::from_float(cy - b.width / 2)),
+                                            YamlValue::number(YamlNumber::from_float(b.height)),
+                                            YamlValue::number(YamlNumber::from_float(b.width))}));
+  const double rotation = yaml_as_f64(yaml_lookup(element, "rotation")).value_or(0.0) + turn;
+  turned.set("rotation", YamlValue::number(YamlNumber::from_float(std::fmod(rotation, 360.0))));
+  draw_horizontal_text(page, turned, content, context);
+}
+
+namespace {
+
+// `content` is the element's text keys, a theme style's merged under them.
+void draw_horizontal_text(Canvas& page, const YamlValue& element, const YamlValue* content, RenderContext& context) {
   if (!content || !content->is_mapping()) return;
   const Bounds bounds = read_bounds(element);
   const float w = float(bounds.width), h = float(bounds.height);
   if (!(w > 0) || !(h > 0)) return;
   const std::string* id = yaml_get_str(element, "elementId");
-  auto keys = read_text_content(*content, w, id ? *id : std::string("?"));
+  const TextColumns columns = read_columns(*content);
+  // Columns share the box's width less the gaps between them.
+  const float column_width =
+      columns.count > 1 ? std::max((w - columns.gap * float(columns.count - 1)) / float(columns.count), 1.0f) : w;
+  auto keys = read_text_content(*content, column_width, id ? *id : std::string("?"));
   if (!keys) return;
-  const PlacedText placed = place_text(context, *content, *keys, w, h);
+  PlacedText placed = place_text(context, *content, *keys, column_width, h);
+  std::vector<float> starts;
+  if (columns.count > 1) {
+    starts = column_starts(placed.record.groups, h, columns.count);
+    // Flowed text fills its columns from the top.
+    placed.record.valign_offset = 0;
+    placed.right = std::max(placed.right, w);
+  }
   const TextPaintRecord& r = placed.record;
   // A line wider than the box that is centred or right-aligned reaches out on the left too.
   const GeometryExtent extent{placed.left, std::min(r.valign_offset, 0.0f), placed.right,
@@ -223,14 +336,14 @@ void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& co
     PixelRect inner = inner_full;
     auto upright = layer_for(inner_full, needed, inner);
     if (!upright) return;
-    paint_text_element(*upright, context, clone, r, -float(inner.x), -float(inner.y));
+    paint_text_columns(*upright, context, clone, r, -float(inner.x), -float(inner.y), columns, starts);
     const Transform tc = element_transform(clone, {}, scale, -float(inner.x), -float(inner.y));
     if (auto inv = tc.invert()) {
       PixmapCanvas lc(*layer);
       lc.draw_pixmap(0, 0, *upright, {1, BlendMode::SourceOver, FilterQuality::Bilinear}, te * *inv, nullptr);
     }
   } else {
-    paint_text_element(*layer, context, element, r, -float(outer.x), -float(outer.y));
+    paint_text_columns(*layer, context, element, r, -float(outer.x), -float(outer.y), columns, starts);
   }
   if (const YamlValue* shadow = yaml_get_mapping(element, "shadow")) {
     if (auto shadowed = draw_element_shadow(*shadow, *layer, context.theme, scale)) layer = std::move(shadowed);
@@ -238,5 +351,7 @@ void draw_text_element(Canvas& page, const YamlValue& element, RenderContext& co
   page.draw_pixmap(float(outer.x), float(outer.y), *layer, {opacity, BlendMode::SourceOver, FilterQuality::Nearest},
                    {}, nullptr);
 }
+
+}  // namespace
 
 }  // namespace pptd::render

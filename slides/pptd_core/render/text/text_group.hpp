@@ -23,6 +23,8 @@ inline constexpr std::uint32_t kMetaSyntheticBold = 4;
 inline constexpr std::uint32_t kMetaSyntheticItalic = 8;
 inline constexpr std::uint32_t kMetaMathPlaceholder = 16;
 inline constexpr std::uint32_t kMetaBackground = 32;
+// A CJK glyph of East Asian vertical text: drawn turned back upright in the turned layout.
+inline constexpr std::uint32_t kMetaUpright = 64;
 
 struct RunAttrs {
   std::string family;

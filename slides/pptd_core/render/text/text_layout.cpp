@@ -226,11 +226,14 @@ struct Builder {
       }
       g.spans.push_back({std::move(t), std::move(a)});
     };
-    if (!ea) {
+    if (!ea && !params.upright_cjk) {
       push(std::string(text), primary);
       return;
     }
-    for (ScriptRun& r : split_cjk_runs(text)) push(std::move(r.text), r.cjk ? *ea : primary);
+    for (ScriptRun& r : split_cjk_runs(text)) {
+      push(std::move(r.text), r.cjk && ea ? *ea : primary);
+      if (r.cjk && params.upright_cjk) g.spans.back().attrs.metadata |= kMetaUpright;
+    }
   }
 
   void paragraph(const MarkupParagraph& para) {
@@ -294,18 +297,25 @@ struct Builder {
       const std::string counted = std::to_string(++ol_counter) + ".";
       marker = quoted_marker(para.css).value_or(counted);
     }
+    // The marker in its own colour where the deck gives one.
+    RunAttrs M = P;
+    if (auto it = para.css.find("list-style-color"); marker && it != para.css.end()) {
+      RunStyle mstyle = pstyle;
+      mstyle.color = base::trimWhiteSpace(it->second);
+      M = make_run_attrs(ctx, mstyle, rule, params.base.font_family);
+    }
     // A marker inside the item starts its first line, and the text follows it.
     if (marker && marker_inside(para.css)) {
       if (marker->empty() || marker->back() != ' ') *marker += ' ';
       // Isolated, a right-to-left item's number reads as the other markers do ("1.").
       if (rtl) *marker = "\u2066" + marker->substr(0, marker->size() - 1) + "\u2069 ";
-      g.spans.push_back({*marker, P});
+      g.spans.push_back({*marker, M});
     } else if (marker && rtl) {
       // Mirrored: the marker hangs right of the text, at most 3.6 beyond the box.
       const float limit = std::max(params.box_width - ml - mr, 1.0f);
-      g.list_markers.push_back({P, *marker, pi, limit + mr + 3.6f, rule.at(size), true});
+      g.list_markers.push_back({M, *marker, pi, limit + mr + 3.6f, rule.at(size), true});
     } else if (marker) {
-      g.list_markers.push_back({P, *marker, pi, -(ml + 3.6f), rule.at(size)});
+      g.list_markers.push_back({M, *marker, pi, -(ml + 3.6f), rule.at(size)});
     }
     for (const TextRun& run : para.runs) {
       RunStyle style = run.style;

@@ -27,6 +27,8 @@ struct TextLayoutParams {
   bool font_size_given = false;
   bool wrap = true;
   bool valign_middle = false;
+  // East Asian vertical text, laid out turned: its CJK characters stand upright.
+  bool upright_cjk = false;
   std::uint8_t align = kAlignNone;
 };
 

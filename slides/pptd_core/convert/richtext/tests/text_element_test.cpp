@@ -149,13 +149,13 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
     std::string markup;
   } cases[] = {
       {"levels 0 1 1 0", {item("a", 0, bu) + item("b", 1, bu) + item("c", 1, bu) + item("d", 0, bu)},
-       "<ul><li>a<ul><li>b</li><li>c</li></ul></li><li>d</li></ul>"},
+       "<ul><li>a<ul><li style=\"margin-left: 36px;\">b</li><li style=\"margin-left: 36px;\">c</li></ul></li><li>d</li></ul>"},
       {"bullet then number", {item("a", 0, bu) + item("b", 0, num)},
        "<ul><li>a</li></ul><ol><li style=\"list-style-type: '1. ';\">b</li></ol>"},
       {"a paragraph splits two lists", {item("a", 0, bu) + p(r("b")) + item("c", 0, bu)},
        "<ul><li>a</li></ul><p>b</p><ul><li>c</li></ul>"},
       {"a deep step opens one list", {item("a", 0, bu) + item("b", 2, num)},
-       "<ul><li>a<ol><li style=\"list-style-type: '1. ';\">b</li></ol></li></ul>"},
+       "<ul><li>a<ol><li style=\"margin-left: 72px; list-style-type: '1. ';\">b</li></ol></li></ul>"},
       {"quote and backslash in a bullet", {item("a", 0, "<a:buChar char=\"'\"/>") + item("b", 0, "<a:buChar char=\"\\\"/>")},
        "<ul><li style=\"list-style-type: '\\&#39; ';\">a</li><li style=\"list-style-type: '\\\\ ';\">b</li></ul>"},
       {"a double quote cannot end the attribute", {item("a", 0, "<a:buChar char=\"&quot;\"/>")},
@@ -164,9 +164,10 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
        "<ul><li style=\"list-style-type: '- ';\">a</li></ul>"},
       {"any unsigned decimal is a level, however deep",
        {item("a", 0, bu) + lvl("b", "+1") + lvl("c", "20000000") + lvl("d", "99999999999999999999999") + lvl("e", "1")},
-       "<ul><li>a<ul><li>b<ul><li>c<ul><li>d</li></ul></li></ul></li><li>e</li></ul></li></ul>"},
+       "<ul><li>a<ul><li style=\"margin-left: 36px;\">b<ul><li style=\"margin-left: 288px;\">c<ul><li style=\"margin-left: "
+       "288px;\">d</li></ul></li></ul></li><li style=\"margin-left: 36px;\">e</li></ul></li></ul>"},
       {"a sign alone or a minus is level 0", {lvl("a", "1") + lvl("b", "+") + lvl("c", "1") + lvl("d", "-2")},
-       "<ul><li>a</li></ul><ul><li>b<ul><li>c</li></ul></li><li>d</li></ul>"},
+       "<ul><li style=\"margin-left: 36px;\">a</li></ul><ul><li>b<ul><li style=\"margin-left: 36px;\">c</li></ul></li><li>d</li></ul>"},
       {"symbol-font bullets show their pictures, in letter or private-use form",
        {item("a", 0, "<a:buFont typeface=\"Wingdings\"/><a:buChar char=\"n\"/>") +
         item("b", 0, "<a:buFont typeface=\"Wingdings\" pitchFamily=\"2\"/><a:buChar char=\"\u00D8\"/>") +
@@ -176,8 +177,16 @@ TEST(PptdRichtextTextElement, ListsNestAndBulletsEscape) {
        "<ul><li style=\"list-style-type: '\u25A0 ';\">a</li><li style=\"list-style-type: '\u27A2 ';\">b</li>"
        "<li style=\"list-style-type: '\u25AA ';\">c</li><li style=\"list-style-type: '\u2714 ';\">d</li>"
        "<li style=\"list-style-type: '\u2192 ';\">e</li></ul>"},
+      {"Wingdings 3 and Webdings triangles, and private-use symbols whose font is not named",
+       {item("a", 0, "<a:buFont typeface=\"Wingdings 3\"/><a:buChar char=\"u\"/>") +
+        item("b", 0, "<a:buFont typeface=\"Webdings\"/><a:buChar char=\"4\"/>") +
+        item("c", 0, "<a:buFont typeface=\"Wingdings\"/><a:buChar char=\"p\"/>") +
+        item("d", 0, "<a:buFont typeface=\"Arial\"/><a:buChar char=\"\uF0A7\"/>") +
+        item("e", 0, "<a:buChar char=\"\uF0B7\"/>")},
+       "<ul><li style=\"list-style-type: '\u25B6 ';\">a</li><li style=\"list-style-type: '\u25B8 ';\">b</li>"
+       "<li style=\"list-style-type: '\u25FB ';\">c</li><li style=\"list-style-type: '\u25AA ';\">d</li><li>e</li></ul>"},
       {"a symbol font's unknown picture and its own bullet are the plain disc; other fonts keep the letter",
-       {item("a", 0, "<a:buFont typeface=\"Webdings\"/><a:buChar char=\"=\"/>") +
+       {item("a", 0, "<a:buFont typeface=\"Webdings\"/><a:buChar char=\"~\"/>") +
         item("b", 0, "<a:buFont typeface=\"Symbol\"/><a:buChar char=\"\u00B7\"/>") +
         item("c", 0, "<a:buFont typeface=\"Arial\"/><a:buChar char=\"n\"/>") +
         item("d", 0, "<a:buFontTx/><a:buChar char=\"o\"/>")},
@@ -207,8 +216,8 @@ TEST(PptdRichtextTextElement, ListKindAndBulletComeThroughTheSourceChain) {
   // "•" never shows; the level-2 dash reaches its item; buNone ends the walk; an item's own
   // "•" is its disc, not the master's symbol for that level.
   EXPECT_EQ(markup_of(body), "<ul><li><span style=\"font-size: 28px;\">a</span></li></ul>"
-                             "<p><span style=\"font-size: 28px;\">b</span></p><ul><li style=\"list-style-type: '\u2013 ';\">c"
-                             "<ul><li>d</li></ul></li></ul>");
+                             "<p><span style=\"font-size: 28px;\">b</span></p><ul><li style=\"margin-left: 36px; list-style-type: "
+                             "'\u2013 ';\">c<ul><li style=\"margin-left: 72px;\">d</li></ul></li></ul>");
   YamlValue e = element_of(body);
   const YamlValue& content = *e.find("content");
   EXPECT_EQ(content.find("fontSize"), nullptr);  // the level-2 item has no size
@@ -354,7 +363,7 @@ TEST(PptdRichtextTextElement, SharedValuesMoveIntoContent) {
   EXPECT_EQ(c.find("lineHeight"), nullptr);  // the first paragraph has none
   EXPECT_EQ(c.find("marginTop"), nullptr);
   EXPECT_TRUE(c.find("wrap")->as_bool());
-  EXPECT_EQ(c.find("textDirection")->as_string(), "vertical");
+  EXPECT_EQ(c.find("textDirection")->as_string(), "vertical270");
   EXPECT_EQ(c.find("align")->items()[0].as_string(), "left");
   EXPECT_EQ(c.find("align")->items()[1].as_string(), "bottom");
   EXPECT_EQ(e.find("opacity")->as_number().as_f64(), 0.5);
@@ -521,6 +530,139 @@ TEST(PptdRichtextTextElement, NumbersAndMarkersAsTheListShowsThem) {
             "<ul><li style=\"margin-left: 0px; list-style-type: '- '; list-style-position: inside;\">a</li></ul>");
 }
 
+// Vertical text says which way it turns; columns carry their count and gap.
+TEST(PptdRichtextTextElement, TextDirectionAndColumns) {
+  struct Case {
+    std::string body_pr;
+    const char* direction;  // null: none
+    std::optional<double> columns, gap;
+  } cases[] = {
+      {"<a:bodyPr vert=\"vert\"/>", "vertical", {}, {}},
+      {"<a:bodyPr vert=\"vert270\"/>", "vertical270", {}, {}},
+      {"<a:bodyPr vert=\"eaVert\"/>", "verticalStacked", {}, {}},
+      {"<a:bodyPr vert=\"wordArtVert\"/>", "verticalStacked", {}, {}},
+      {"<a:bodyPr vert=\"horz\" numCol=\"3\" spcCol=\"91440\"/>", nullptr, 3, 7.2},
+      {"<a:bodyPr numCol=\"2\"/>", nullptr, 2, {}},
+      {"<a:bodyPr numCol=\"1\" spcCol=\"91440\"/>", nullptr, {}, {}},
+  };
+  for (const auto& c : cases) {
+    Body b{p(r("a"))};
+    b.body_pr = c.body_pr;
+    YamlValue e = element_of(b);
+    const YamlValue& content = *e.find("content");
+    const YamlValue* dir = content.find("textDirection");
+    if (c.direction) {
+      ASSERT_NE(dir, nullptr) << c.body_pr;
+      EXPECT_EQ(dir->as_string(), c.direction);
+    } else {
+      EXPECT_EQ(dir, nullptr) << c.body_pr;
+    }
+    const YamlValue* cols = content.find("columns");
+    const YamlValue* gap = content.find("columnGap");
+    EXPECT_EQ(cols ? std::optional<double>(cols->as_number().as_f64()) : std::nullopt, c.columns) << c.body_pr;
+    EXPECT_EQ(gap ? std::optional<double>(gap->as_number().as_f64()) : std::nullopt, c.gap) << c.body_pr;
+  }
+}
+
+// Each numbering scheme is written as the deck gives it, and a list restarts when its
+// scheme changes.
+TEST(PptdRichtextTextElement, NumberingSchemesAsTheDeckWritesThem) {
+  auto num = [](const std::string& text, const std::string& scheme, const std::string& extra = "", int level = 0) {
+    return p(r(text), "<a:pPr marL=\"0\" indent=\"0\" lvl=\"" + std::to_string(level) + "\"><a:buAutoNum type=\"" +
+                          scheme + "\"" + extra + "/></a:pPr>");
+  };
+  auto markers = [](const std::string& markup) {
+    std::vector<std::string> out;
+    for (std::size_t at = markup.find("list-style-type: '"); at != std::string::npos;
+         at = markup.find("list-style-type: '", at + 1)) {
+      const std::size_t from = at + 18;
+      out.push_back(markup.substr(from, markup.find(" '", from) - from));
+    }
+    return out;
+  };
+  using M = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::string paragraphs;
+    M expected;
+  } cases[] = {
+      {"startAt in letters with a parenthesis, then a new scheme starts again",
+       num("a", "alphaLcParenR", " startAt=\"3\"") + num("b", "alphaLcParenR") + num("c", "romanUcPeriod") +
+           num("d", "romanUcPeriod"),
+       M{"c)", "d)", "I.", "II."}},
+      {"both parentheses, capitals, plain and arabic",
+       num("a", "alphaUcParenBoth") + num("b", "alphaUcParenBoth") + num("c", "arabicPlain") + num("d", "arabicParenR", " startAt=\"9\"") +
+           num("e", "arabicParenR"),
+       M{"(A)", "(B)", "1", "9)", "10)"}},
+      {"roman numbers and letters past z",
+       num("a", "romanLcParenBoth", " startAt=\"14\"") + num("b", "romanUcPeriod", " startAt=\"1994\"") +
+           num("c", "alphaLcPeriod", " startAt=\"27\"") + num("d", "alphaLcPeriod"),
+       M{"(xiv)", "MCMXCIV.", "aa.", "bb."}},
+      {"a deeper list counts in its own scheme and the outer one runs on",
+       num("a", "romanUcPeriod") + num("x", "alphaLcParenR", "", 1) + num("y", "alphaLcParenR", "", 1) + num("b", "romanUcPeriod"),
+       M{"I.", "a)", "b)", "II."}},
+      {"no scheme is arabic with a full stop; an unknown one keeps its punctuation",
+       p(r("a"), "<a:pPr><a:buAutoNum/></a:pPr>") + num("b", "thaiAlphaParenR", " startAt=\"2\"") +
+           num("c", "circleNumDbPlain", " startAt=\"3\""),
+       M{"1.", "2)", "\u2462"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markers(markup_of(Body{c.paragraphs})), c.expected) << c.what;
+}
+
+// Space after a paragraph, the bullet's colour and the margins of lower levels.
+TEST(PptdRichtextTextElement, SpaceAfterBulletColoursAndLevelMargins) {
+  struct Case {
+    const char* what;
+    std::string paragraphs;
+    std::string markup;
+  } cases[] = {
+      {"space after adds to the next paragraph's space before; the last one's goes nowhere",
+       p(r("a"), "<a:pPr><a:spcAft><a:spcPts val=\"1200\"/></a:spcAft></a:pPr>") +
+           p(r("b"), "<a:pPr><a:spcBef><a:spcPts val=\"600\"/></a:spcBef><a:spcAft><a:spcPts val=\"1200\"/></a:spcAft></a:pPr>") +
+           p(r("c")),
+       "<p>a</p><p style=\"margin-top: 18px;\">b</p><p style=\"margin-top: 12px;\">c</p>"},
+      {"a percentage is of the paragraph's single line; a break's lines keep it for the last",
+       p(r("a", "<a:rPr sz=\"2000\"/>") + "<a:br/>" + r("b", "<a:rPr sz=\"2000\"/>"),
+         "<a:pPr><a:spcAft><a:spcPct val=\"50000\"/></a:spcAft></a:pPr>") +
+           p(r("c", "<a:rPr sz=\"2000\"/>")),
+       "<p>a</p><p>b</p><p style=\"margin-top: 12px;\">c</p>"},
+      {"the bullet's own colour, and a theme colour through the chain",
+       p(r("a"), "<a:pPr><a:buClr><a:srgbClr val=\"FF0000\"/></a:buClr><a:buChar char=\"-\"/></a:pPr>") +
+           p(r("b"), "<a:pPr><a:buClr><a:schemeClr val=\"accent1\"/></a:buClr><a:buChar char=\"-\"/></a:pPr>"),
+       "<ul><li style=\"list-style-type: '- '; list-style-position: inside; list-style-color: #FF0000;\">a</li>"
+       "<li style=\"list-style-type: '- '; list-style-position: inside; list-style-color: $accent1;\">b</li></ul>"},
+      {"without one the marker follows its text's colour where the text is not the element's",
+       p(r("a", "<a:rPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:rPr>"), "<a:pPr><a:buChar char=\"-\"/></a:pPr>") +
+           p(r("b"), "<a:pPr><a:buClrTx/><a:buChar char=\"-\"/></a:pPr>"),
+       "<ul><li style=\"list-style-type: '- '; list-style-position: inside; list-style-color: #00FF00;\"><span style=\"color: "
+       "#00FF00;\">a</span></li><li style=\"list-style-type: '- '; list-style-position: inside;\">b</li></ul>"},
+      {"levels no source gives a margin stand half an inch in per level",
+       p(r("a"), "<a:pPr><a:buChar char=\"-\"/></a:pPr>") + p(r("b"), "<a:pPr lvl=\"1\"><a:buChar char=\"-\"/></a:pPr>") +
+           p(r("c"), "<a:pPr lvl=\"2\" marL=\"12700\"><a:buChar char=\"-\"/></a:pPr>"),
+       "<ul><li style=\"list-style-type: '- '; list-style-position: inside;\">a<ul><li style=\"margin-left: 36px; "
+       "list-style-type: '- '; list-style-position: inside;\">b<ul><li style=\"margin-left: 1px; list-style-type: '- '; "
+       "list-style-position: inside;\">c</li></ul></li></ul></li></ul>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markup_of(Body{c.paragraphs}), c.markup) << c.what;
+}
+
+// The deck's own paragraph defaults: alignment, direction, margins and spacing, under
+// every other source.
+TEST(PptdRichtextTextElement, TheDecksParagraphDefaultsAreTheLastSource) {
+  XmlNode deck = parse(
+      "<p:defaultTextStyle><a:lvl1pPr algn=\"r\" rtl=\"1\"><a:lnSpc><a:spcPct val=\"150000\"/></a:lnSpc>"
+      "<a:spcBef><a:spcPts val=\"600\"/></a:spcBef></a:lvl1pPr><a:lvl2pPr marL=\"914400\" algn=\"ctr\"/>"
+      "</p:defaultTextStyle>");
+  auto markup = [&](const std::string& paragraphs) {
+    Body b{paragraphs};
+    b.inheritance.presentation_defaults = &deck;
+    return markup_of(b);
+  };
+  EXPECT_EQ(markup(p(r("a"))), "<p style=\"text-align: right; line-height: 1.8; margin-top: 6px; direction: rtl;\">a</p>");
+  EXPECT_EQ(markup(p(r("a"), "<a:pPr algn=\"l\" rtl=\"0\"/>")), "<p style=\"text-align: left; line-height: 1.8; margin-top: 6px;\">a</p>");
+  EXPECT_EQ(markup(p(r("a"), "<a:pPr lvl=\"1\"/>")), "<p style=\"text-align: center; margin-left: 72px;\">a</p>");
+}
+
 TEST(PptdRichtextTextElement, ThePresentationsDefaultTextStyleIsTheLastSource) {
   XmlNode defaults = parse(
       "<p:defaultTextStyle><a:lvl1pPr><a:defRPr sz=\"1800\"><a:latin typeface=\"+mn-lt\"/></a:defRPr></a:lvl1pPr>"
@@ -584,7 +726,7 @@ TEST(PptdRichtextTextElement, RightToLeftParagraphsMirrorTheirListAndMargins) {
        "<ul><li style=\"text-align: right; margin-right: 27px; " + item + " direction: rtl;\">a</li>"
        "<li style=\"text-align: left; margin-left: 27px; " + item + "\">b</li></ul>"},
       {"the deck's default alignment is a source too", p(r("a"), "<a:pPr rtl=\"1\"/>"), false, nullptr, &deck_left,
-       "<p style=\"direction: rtl;\">a</p>"},
+       "<p style=\"text-align: left; direction: rtl;\">a</p>"},
       {"rtl=\"0\" is left to right", p(r("a"), "<a:pPr marL=\"12700\" rtl=\"0\"/>"), false, nullptr, nullptr,
        "<p style=\"margin-left: 1px;\">a</p>"},
   };

@@ -48,11 +48,13 @@ TEST(PptdLineBreaking, GreedyBreaks) {
   } cases[] = {
       {"hello world", 200, {}},
       {"", 10, {}},
-      {"aaa bbb ccc", 75, {4}},
-      {"aaa bbb ccc", 35, {3, 4, 7, 8}},  // no fitting candidate: the spaces go to a line of their own
+      {"aaa bbb ccc", 75, {8}},          // "aaa bbb" fits; its space hangs
+      {"aaa bbb ccc", 35, {4, 8}},       // the space at a break hangs past the line's end
+      {"aaaa bbbb cc", 90, {10}},         // a line that fits but for its trailing space stays whole
+      {"aaa ", 30, {}},                   // also the space at the paragraph's end
       {"abcdefghij", 35, {3, 6, 9}},     // a word wider than the line is cut where it still fits
       {"ab", 5, {1, 2}},                 // not even one glyph fits: one glyph per line
-      {"aaa   bbb", 35, {3, 6}},         // the line ends before spaces that overflow
+      {"aaa   bbb", 35, {6}},            // however many spaces hang there
       {"aaa bbbbbbbb", 45, {4, 8}},      // after a word break the long word is cut
       {"\xE4\xB8\x80\xE4\xBA\x8C\xE4\xB8\x89\xE5\x9B\x9B", 25, {6}},  // CJK breaks between ideographs
   };

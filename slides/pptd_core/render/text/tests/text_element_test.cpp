@@ -115,6 +115,66 @@ TEST_F(PptdTextElement, TextFarOffThePageCostsOnlyWhatShows) {
   }
 }
 
+// Vertical text is laid out in the box turned a quarter round; East Asian vertical text
+// keeps its CJK characters upright; text in columns flows from one to the next.
+TEST_F(PptdTextElement, VerticalTextAndColumns) {
+  auto same = [](const Pixmap& a, const Pixmap& b) { return a.rgba_bytes() == b.rgba_bytes(); };
+  auto text = [](const std::string& bounds, const std::string& extra, const std::string& words) {
+    return "elementType: text\nbounds: " + bounds + "\n" + extra + "content: {fontSize: 20, color: '#000000', " +
+           "text: '" + words + "'";
+  };
+  // A tall narrow box: "vertical" draws as the wide box turned to the right, "vertical270"
+  // to the left; the text runs down the page, not across it.
+  const std::string tall = "[80, 10, 40, 200]", wide = "[0, 90, 200, 40]";
+  const Pixmap vert = draw(text(tall, "", "Down the page") + ", textDirection: vertical}\n", 200, 220, 1);
+  EXPECT_TRUE(same(vert, draw(text(wide, "rotation: 90\n", "Down the page") + "}\n", 200, 220, 1)));
+  EXPECT_TRUE(same(draw(text(tall, "", "Down the page") + ", textDirection: vertical270}\n", 200, 220, 1),
+                   draw(text(wide, "rotation: 270\n", "Down the page") + "}\n", 200, 220, 1)));
+  EXPECT_EQ(ink(vert, 0, 0, 78, 220) + ink(vert, 122, 0, 200, 220), 0u) << "nothing across the page";
+  EXPECT_GT(ink(vert, 80, 100, 120, 200), 50u) << "down to the box's lower half";
+  // Stacked: Latin turns as in "vertical", CJK characters stand upright.
+  EXPECT_TRUE(same(draw(text(tall, "", "Down") + ", textDirection: verticalStacked}\n", 200, 220, 1),
+                   draw(text(tall, "", "Down") + ", textDirection: vertical}\n", 200, 220, 1)));
+  const std::string han = "\u65E5\u672C";
+  const Pixmap stacked = draw(text(tall, "", han) + ", textDirection: verticalStacked}\n", 200, 220, 1);
+  const Pixmap upright = draw(text("[80, 10, 40, 200]", "", "\u65E5") + "}\n", 200, 220, 1);
+  EXPECT_FALSE(same(stacked, draw(text(tall, "", han) + ", textDirection: vertical}\n", 200, 220, 1)));
+  EXPECT_GT(ink(stacked, 80, 10, 120, 60), 20u);
+  EXPECT_GT(ink(upright, 80, 10, 120, 60), 20u);
+
+  // Two columns: the lines that do not fit the first column's height go on in the second.
+  std::string paragraphs;
+  for (int i = 0; i < 6; ++i) paragraphs += "<p>Line</p>";
+  const std::string box = "[10, 10, 300, 80]";
+  const Pixmap one = draw(text(box, "", paragraphs) + "}\n", 320, 200, 1);
+  const Pixmap two = draw(text(box, "", paragraphs) + ", columns: 2, columnGap: 20}\n", 320, 200, 1);
+  EXPECT_GT(ink(one, 0, 95, 320, 200), 50u) << "one column runs below the box";
+  EXPECT_EQ(ink(two, 0, 95, 320, 200), 0u) << "two hold it";
+  EXPECT_EQ(ink(one, 175, 0, 320, 200), 0u);
+  EXPECT_GT(ink(two, 175, 10, 320, 40), 50u) << "the second column starts at the top";
+}
+
+// A list marker of its own colour.
+TEST_F(PptdTextElement, MarkersTakeTheirOwnColour) {
+  const Pixmap page = draw(R"(
+elementType: text
+bounds: [20, 10, 280, 40]
+content:
+  fontSize: 24
+  color: "#000000"
+  text: <ul><li style="list-style-type:'■ '; list-style-color:#FF0000">item</li></ul>
+)", 320, 60, 1);
+  std::size_t red = 0, black = 0;
+  for (std::uint32_t y = 0; y < 60; ++y)
+    for (std::uint32_t x = 0; x < 320; ++x) {
+      const Rgba8 c = page.pixel(x, y);
+      if (c.r > 200 && c.g < 60 && c.b < 60) ++red;
+      if (c.r < 60 && c.g < 60 && c.b < 60) ++black;
+    }
+  EXPECT_GT(red, 30u);
+  EXPECT_GT(black, 30u);
+}
+
 TEST_F(PptdTextElement, ListMarkersStayBesideIndentedItems) {
   // A second-level item with a 58.5 px margin: its "–" sits just before the text, not
   // at the box's left edge; an item without a margin keeps its marker where it was.

@@ -150,7 +150,7 @@ test('a page on a filtered domain records nothing in Firefox, and one on another
   const s = await startAccessibleSession(xvfb.display);
   assert.ok(!s.skip, s.skip);
   t.after(s.stop);
-  const env = { ...s.env, GNOME_ACCESSIBILITY: '1' };
+  const env = { ...s.env };
   const server = await pageServer(t);
   for (const [key, host] of [['excludedURLDomains', '127.0.0.1'], ['blockedURLDomains', '127.0.0.1'], [null, 'localhost']]) {
     const dir = tempDir();

@@ -300,16 +300,21 @@ bool requestAccessibility(bool screenReader, int timeoutMs) {
 }
 
 namespace {
-// Whether a process that ended without withdrawing left a change in the record (asked
-// before the bus is, so that a start with nothing to put back costs no call on it).
-bool leftBehind() {
+// Whether the record holds a change to put back: this process's (with `own`) or one of
+// a process that ended without withdrawing. Asked before the bus is, so that a start or
+// a stop with nothing to put back costs no call on it.
+bool anythingToPutBack(bool own) {
   Record record;
   auto changes = record.read();
-  return std::any_of(changes.begin(), changes.end(), [](const Change& c) { return !alive(c); });
+  const auto self = ownChange("", "");
+  return std::any_of(changes.begin(), changes.end(), [&](const Change& c) {
+    const bool mine = c.pid == self.pid && c.started == self.started;
+    return mine ? own : !alive(c);
+  });
 }
 
 void withdraw(bool own, int timeoutMs) {
-  if (!own && !leftBehind()) return;
+  if (!anythingToPutBack(own)) return;
   const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!session || !*session) return;
   Connection c;

@@ -458,6 +458,19 @@ TEST_F(ServiceTest, AFolderAboveTheRootThatOthersCouldSwapItInIsRefused) {
   ASSERT_FALSE(started.ok());
   EXPECT_NE(started.error().find("the folder " + (elsewhere / "open").string() + " above"), std::string::npos)
       << started.error();
+  // A sticky folder keeps others from renaming only what they do not own: a folder of
+  // another user's in it is theirs to swap. Only the superuser can give one away.
+  if (::geteuid() != 0) return;
+  fs::create_directories(dir_ / "sticky" / "theirs");
+  ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
+  ASSERT_EQ(::chown((dir_ / "sticky" / "theirs").c_str(), 12345, 12345), 0);
+  RecordingService sticky(SessionStore(dir_ / "sticky" / "theirs" / "recordings"), [this] { return now_; });
+  started = sticky.start(RecordFilter::standard(), false);
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().find((dir_ / "sticky" / "theirs").string() + " above the recordings folder " +
+                                 (dir_ / "sticky" / "theirs" / "recordings").string() + " belongs to another user"),
+            std::string::npos)
+      << started.error();
 }
 
 TEST_F(ServiceTest, ARecordingsFolderOthersCanWriteIsRefused) {

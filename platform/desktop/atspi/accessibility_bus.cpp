@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -20,7 +21,6 @@
 #include "base/file_ops.hpp"
 #include "base/private_file.hpp"
 #include "platform/desktop/app_identity.hpp"
-#include "platform/paths.hpp"
 
 namespace platform::desktop {
 
@@ -137,9 +137,10 @@ struct Change {
   bool operator==(const Change&) const = default;
 };
 
+// Only the runtime folder lives as long as the session's bus does: a record anywhere
+// else could outlive it and be taken for the next session's.
 std::optional<std::filesystem::path> recordFolder() {
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') return std::filesystem::path(run);
-  if (auto data = platform::applicationSupportDirectory()) return *data / "vexa-record-replay";
   return std::nullopt;
 }
 
@@ -154,14 +155,16 @@ bool alive(const Change& c) {
 }
 
 // Holds the record's lock (between processes) for one read and one write of it; never
-// held across a call on the bus.
+// held across a call on the bus. Without a runtime folder, the record is this process's
+// memory alone.
 class Record {
  public:
   Record() {
     auto folder = recordFolder();
-    if (!folder) return;
-    std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);
+    if (!folder) {
+      memory_.emplace(memoryLock());
+      return;
+    }
     file_ = (*folder / kRecordName).string();
     lock_ = ::open((file_ + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock_ >= 0) {
@@ -179,6 +182,7 @@ class Record {
 
   std::vector<Change> read() const {
     std::vector<Change> out;
+    if (memory_) return remembered();
     if (!usable()) return out;
     auto bytes = base::readFileUpTo(base::FileOps::system(), file_, 1 << 16, "read " + file_);
     if (!bytes) return out;
@@ -192,6 +196,10 @@ class Record {
   }
 
   void write(const std::vector<Change>& changes) const {
+    if (memory_) {
+      remembered() = changes;
+      return;
+    }
     if (!usable()) return;
     if (changes.empty()) {
       ::unlink(file_.c_str());
@@ -204,8 +212,17 @@ class Record {
   }
 
  private:
+  static std::mutex& memoryLock() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<Change>& remembered() {
+    static std::vector<Change> changes;
+    return changes;
+  }
   std::string file_;
   int lock_ = -1;
+  std::optional<std::lock_guard<std::mutex>> memory_;
 };
 
 Change ownChange(const std::string& bus, const char* property) {

@@ -207,3 +207,18 @@ TEST_F(PlatformDesktopAccessibilityBus, WhatAKilledProcessTurnedOnIsPutBackByThe
   platform::desktop::withdrawAccessibilityRequests();
   EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
 }
+
+// With no runtime folder to keep the record in, this process still puts back what it
+// turned on.
+TEST_F(PlatformDesktopAccessibilityBus, WithoutAFolderForTheRecordWithdrawingStillPutsBack) {
+  base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
+  Bus session;
+  ASSERT_FALSE(session.address().empty());
+  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address().c_str());
+  ASSERT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+  base::testing::ScopedEnv noRun("XDG_RUNTIME_DIR", nullptr);
+  EXPECT_TRUE(platform::desktop::requestAccessibility(true));
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
+  platform::desktop::withdrawAccessibilityRequests();
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+}

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <vector>
 
 namespace base {
 
@@ -13,6 +15,46 @@ std::optional<std::string> unsafeFolderReason(const struct ::stat& st) {
   if (st.st_uid != ::geteuid() && st.st_uid != 0) return "belongs to another user";
   if (st.st_mode & (S_IWGRP | S_IWOTH)) return "can be written by other users";
   return std::nullopt;
+}
+
+std::optional<SwappableFolder> swappableAncestor(const std::string& folder) {
+  namespace fs = std::filesystem;
+  fs::path path = fs::path(folder).lexically_normal();
+  if (!path.is_absolute()) return SwappableFolder{folder, "is not an absolute path"};
+  for (int links = 0; links < 32; ++links) {
+    std::vector<fs::path> parts;
+    for (const auto& part : path.relative_path()) {
+      if (!part.empty()) parts.push_back(part);
+    }
+    fs::path current = "/";
+    bool followed = false;
+    // "/" and every folder below it down to the last one above `folder`.
+    for (std::size_t i = 0; i <= parts.size() && !followed; ++i) {
+      struct ::stat st {};
+      if (::lstat(current.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;  // made by this user later
+        return SwappableFolder{current.string(), "cannot be looked at"};
+      }
+      if (S_ISLNK(st.st_mode)) {
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) return SwappableFolder{current.string(), "belongs to another user"};
+        std::error_code ec;
+        fs::path target = fs::canonical(current, ec);
+        if (ec) return SwappableFolder{current.string(), "is a link that leads nowhere"};
+        for (std::size_t j = i; j < parts.size(); ++j) target /= parts[j];
+        path = target;
+        followed = true;
+        break;
+      }
+      if (i == parts.size()) return std::nullopt;  // the folder itself
+      if (!S_ISDIR(st.st_mode)) return SwappableFolder{current.string(), "is not a folder"};
+      if (st.st_uid != ::geteuid() && st.st_uid != 0) return SwappableFolder{current.string(), "belongs to another user"};
+      if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+        return SwappableFolder{current.string(), "can be written by other users"};
+      current /= parts[i];
+    }
+    if (!followed) return std::nullopt;
+  }
+  return SwappableFolder{folder, "has too many links on the way"};
 }
 
 Result<std::shared_ptr<FolderFileOps>> FolderFileOps::open(const std::string& path) {

@@ -46,4 +46,17 @@ class FolderFileOps final : public FileOps {
 // it (so can swap what is in it), or it belongs to someone else. Absent when it is fine.
 std::optional<std::string> unsafeFolderReason(const struct ::stat& st);
 
+// The first folder above `folder` (an absolute path) through which another user could
+// put something else in its place, and why: one that is not a folder, belongs to
+// another user, or that others can write (a sticky folder such as /tmp only keeps
+// others from renaming what they do not own, and the next folder down is checked to be
+// ours). Links on the way are followed and their targets checked the same way. Absent
+// when nobody else can swap it; the folder itself and what does not exist yet are not
+// looked at.
+struct SwappableFolder {
+  std::string folder;
+  std::string reason;
+};
+std::optional<SwappableFolder> swappableAncestor(const std::string& folder);
+
 }  // namespace base

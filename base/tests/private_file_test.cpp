@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "base/testing/temp_dir.hpp"
 
@@ -189,6 +191,39 @@ TEST(FolderFileOpsTest, WritesStayInTheOpenedFolderAndFollowNoLink) {
   }
   EXPECT_TRUE(fs::is_empty(elsewhere));
   EXPECT_TRUE(base::makeDirectories(**ops, folder).ok());
+}
+
+// Who could put something else in a folder's place: the folders above it are looked at,
+// links on the way followed, what does not exist yet left to whoever makes it.
+TEST(FolderFileOpsTest, SwappableAncestorsAreTheFoldersAboveThatOthersCanWrite) {
+  base::testing::TempDir temp("swappable-");
+  const std::filesystem::path dir = temp.path();
+  for (const char* sub : {"private/a", "open/a", "group/a", "sticky/a", "target/open/a"})
+    std::filesystem::create_directories(dir / sub);
+  ::chmod((dir / "open").c_str(), 0777);
+  ::chmod((dir / "group").c_str(), 0770);
+  ::chmod((dir / "sticky").c_str(), 01777);
+  ::chmod((dir / "target" / "open").c_str(), 0757);
+  std::filesystem::create_directory_symlink(dir / "target", dir / "via");
+  struct Case {
+    std::filesystem::path folder;
+    std::optional<std::filesystem::path> swappable;
+  };
+  for (const Case& c : std::vector<Case>{{dir / "private" / "a", std::nullopt},
+                                         {dir / "private" / "a" / "not" / "made", std::nullopt},
+                                         {dir / "open", std::nullopt},  // the folder itself is not looked at
+                                         {dir / "open" / "a", dir / "open"},
+                                         {dir / "open" / "missing", dir / "open"},
+                                         {dir / "group" / "a", dir / "group"},
+                                         {dir / "sticky" / "a", std::nullopt},
+                                         {dir / "via" / "open" / "a", dir / "target" / "open"}}) {
+    const auto found = base::swappableAncestor(c.folder.string());
+    EXPECT_EQ(found ? std::optional<std::filesystem::path>(found->folder) : std::nullopt, c.swappable) << c.folder;
+    if (found) {
+      EXPECT_EQ(found->reason, "can be written by other users") << c.folder;
+    }
+  }
+  for (const char* sub : {"open", "group", "sticky", "target/open"}) ::chmod((dir / sub).c_str(), 0700);
 }
 
 TEST(FileReplacing, TakesTheModeUnderTheUmaskAndReplacesWhatStandsInThePlace) {

@@ -63,7 +63,8 @@ std::vector<std::string> execWords(std::string_view exec) {
   return words;
 }
 
-std::optional<std::string> programOf(std::string_view exec) {
+// The word of an Exec line that names the program, "env" and its settings passed over.
+std::optional<std::string> commandOf(std::string_view exec) {
   auto words = execWords(exec);
   std::size_t i = 0;
   if (i < words.size() && baseName(words[i]) == "env") {
@@ -71,7 +72,29 @@ std::optional<std::string> programOf(std::string_view exec) {
     while (i < words.size() && (words[i].find('=') != std::string::npos || words[i].rfind("-", 0) == 0)) ++i;
   }
   if (i >= words.size() || words[i].empty()) return std::nullopt;
-  return baseName(words[i]);
+  return words[i];
+}
+
+std::optional<std::string> programOf(std::string_view exec) {
+  auto command = commandOf(exec);
+  if (!command) return std::nullopt;
+  return baseName(*command);
+}
+
+bool executableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A program named by its path, or found on $PATH as the entry's launcher would.
+bool findable(const std::string& program) {
+  if (program.empty()) return false;
+  if (program.find('/') != std::string::npos) return program[0] == '/' && executableFile(program);
+  const char* path = std::getenv("PATH");
+  std::stringstream in(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+  for (std::string dir; std::getline(in, dir, ':');)
+    if (!dir.empty() && dir[0] == '/' && executableFile(dir + "/" + program)) return true;
+  return false;
 }
 
 std::string unescape(std::string_view v) {
@@ -117,7 +140,10 @@ std::optional<Parsed> parseEntry(const fs::path& file) {
     if (key == "Type") p.application = value == "Application";
     else if (key == "Name") p.entry.name = value;
     else if (key == "StartupWMClass" && !value.empty()) p.entry.startupWMClass = value;
-    else if (key == "Exec") p.entry.program = programOf(value);
+    else if (key == "Exec") {
+      p.entry.program = programOf(value);
+      p.entry.command = commandOf(value);
+    } else if (key == "TryExec" && !value.empty()) p.entry.tryExec = value;
     else if (key == "Hidden") p.hidden = value == "true";
     else if (key == "Terminal") p.entry.terminal = value == "true";
   }
@@ -183,6 +209,11 @@ std::optional<DesktopEntry> readDesktopEntry(const fs::path& file) {
   if (!parsed || parsed->hidden || !parsed->application) return std::nullopt;
   parsed->entry.id = file.stem().string();
   return std::move(parsed->entry);
+}
+
+bool programFound(const DesktopEntry& entry) {
+  if (entry.tryExec && !findable(*entry.tryExec)) return false;
+  return entry.command && findable(*entry.command);
 }
 
 DesktopEntryIndex::DesktopEntryIndex(std::vector<fs::path> folders) : entries_(scanAll(folders, nullptr)) {}

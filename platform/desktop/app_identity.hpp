@@ -25,7 +25,13 @@ struct DesktopEntry {
   std::optional<std::string> startupWMClass;  // StartupWMClass
   std::optional<std::string> program;         // the file name of what Exec runs, "env" and its settings passed over
   bool terminal = false;                      // Terminal: runs inside a terminal emulator's window
+  std::optional<std::string> command;         // what Exec runs, as written (a path or a name to find on PATH)
+  std::optional<std::string> tryExec;         // TryExec
 };
+
+// Whether the entry's program can be started: what Exec runs (and TryExec, when given)
+// is an executable file, named by its path or found on $PATH.
+bool programFound(const DesktopEntry& entry);
 
 // The application entry a file holds, wherever it lies: a regular ".desktop" file of
 // type Application, not hidden; its id is the file's name without ".desktop".

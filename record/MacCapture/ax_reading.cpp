@@ -324,6 +324,17 @@ std::optional<AXWindowOwner> SystemAXReader::windowOwner(Point point, int32_t in
   return std::nullopt;
 }
 
+std::optional<uint32_t> SystemAXReader::glowWindow(Point point) const {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y) || !windows_) return std::nullopt;
+  const std::set<uint32_t> glow = ScreenGlowWindowIDs::shared().values();
+  if (glow.empty()) return std::nullopt;
+  auto list = windows_->onScreenWindows();
+  if (!list) return std::nullopt;
+  for (auto& w : *list)
+    if (w.number && glow.count(*w.number) && w.bounds && w.bounds->contains(pd::Point{point.x, point.y})) return *w.number;
+  return std::nullopt;
+}
+
 std::optional<Rect> SystemAXReader::windowBounds(uint32_t id) const {
   if (id == 0 || !windows_) return std::nullopt;
   auto list = windows_->windowsIncluding(id);

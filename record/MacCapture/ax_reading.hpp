@@ -86,6 +86,8 @@ class AXReading {
     return windowOwner(point);
   }
   virtual std::optional<Rect> windowBounds(uint32_t) const { return std::nullopt; }
+  // The screen glow's panel under a point, whose number the window-owner lookups skip.
+  virtual std::optional<uint32_t> glowWindow(Point) const { return std::nullopt; }
 
   // The element an application names in a focus attribute, when it belongs to it.
   std::optional<AXElement> focused(std::string_view attribute, int32_t pid) const;
@@ -122,6 +124,7 @@ class SystemAXReader final : public AXReading {
   std::optional<AXWindowOwner> windowOwner(Point point) const override;
   std::optional<AXWindowOwner> windowOwner(Point point, int32_t includingPID) const override;
   std::optional<Rect> windowBounds(uint32_t windowID) const override;
+  std::optional<uint32_t> glowWindow(Point point) const override;
 
   static constexpr float kMessagingTimeout = 0.2f;
 

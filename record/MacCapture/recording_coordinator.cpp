@@ -181,7 +181,10 @@ bool RecordingCoordinator::onRecorderControls(const RecordedEvent& event) const 
         *event.y < frame->y + frame->height)
       return true;
   }
-  return false;
+  // The glow lets clicks through to a window behind it; with none there, the click hit
+  // the glow itself.
+  const Point point{*event.x, *event.y};
+  return resolver_.reader->glowWindow(point) && !resolver_.reader->windowOwner(point, resolver_.recorderPID);
 }
 
 void RecordingCoordinator::handleTap(RecordedEvent event) {

@@ -44,6 +44,8 @@ std::shared_ptr<RecordingRuntime> DesktopRecordingHost::makeRuntime() {
   const std::filesystem::path root = *root_;
   if (!env.acquireLease) {
     env.acquireLease = [root]() -> base::Result<std::shared_ptr<RecordingRuntimeLease>> {
+      // The lease is made inside the root: not in a folder someone put in its place.
+      if (auto safe = SessionStore(root).checkPrivateRoot(); !safe) return safe.failure();
       auto lease = DesktopRecordingLease::acquire(root);
       if (!lease) return lease.failure();
       return std::shared_ptr<RecordingRuntimeLease>(*lease);

@@ -263,6 +263,11 @@ base::Result<void> LinuxRecordingCapture::start() {
   }
   pumpTap();
   followFocus();
+#ifdef VEXA_RR_WITH_ATSPI
+  // A recorder that was killed could not put back what it asked for; left on, this
+  // recording would take it for the user's own setting.
+  pd::recoverAccessibilityRequests();
+#endif
   observer_->start();
   auto ws = desktop_.workspace;
   auto windows = desktop_.windows;

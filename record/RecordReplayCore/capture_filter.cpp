@@ -64,6 +64,12 @@ base::Result<std::string> readFilterFile(const std::filesystem::path& url) {
   if (::fstat(fd, &st) != 0) why = "the file could not be read";
   else if (!S_ISREG(st.st_mode)) why = "is not a regular file";
   else if (static_cast<uint64_t>(st.st_size) > kMaxFilterBytes) why = "is larger than 1 MiB";
+  // Whoever can change the file decides what is kept out of the recordings.
+  else if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    why = "belongs to another user, who could then decide what is recorded; make it yours and try again";
+  else if (st.st_mode & (S_IWGRP | S_IWOTH))
+    why = "can be written by other users, who could then decide what is recorded; make it writable by you alone "
+          "(chmod go-w) and try again";
   if (!why.empty()) {
     ::close(fd);
     return base::fail(why);

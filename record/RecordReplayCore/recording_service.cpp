@@ -56,6 +56,7 @@ base::Result<SessionMeta> RecordingService::start(RecordFilter filter, bool task
 
   // Others able to write the root could swap a session folder for a link to their own
   // files while it records.
+  if (auto safe = store_.checkPrivateRoot(); !safe) return safe.failure();
   if (auto made = createPrivateDirectories(sessionStore.root()); !made) return made.failure();
   if (auto safe = store_.checkPrivateRoot(); !safe) return safe.failure();
   if (auto made = createPrivateDirectories(*sessionStore.directory(id)); !made) return made.failure();

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/file_ops.hpp"
+#include "base/folder_file_ops.hpp"
 #include "base/private_file.hpp"
 #include "base/uuid.hpp"
 #include "platform/paths.hpp"
@@ -121,7 +122,13 @@ base::Result<void> SessionStore::checkPrivateRoot() const {
   };
   const fs::path task = root_.filename() == kTaskRecordingsFolder ? root_ : root_ / kTaskRecordingsFolder;
   const fs::path main = root_.filename() == kTaskRecordingsFolder ? root_.parent_path() : root_;
-  if (auto r = check(main, true); !r) return r;
+  // Whoever can write a folder above the root can put a link to any folder of this
+  // user's in its place between two recordings, and the next session would land there.
+  if (auto above = base::swappableAncestor(fs::absolute(main).string()))
+    return base::fail("the folder " + above->folder + " above the recordings folder " + main.string() + " " +
+                      above->reason + ", who could then read or replace recordings; make it private to you (chmod 700) "
+                      "and try again");
+  if (auto r = check(main, false); !r) return r;
   return check(task, false);
 }
 

@@ -59,7 +59,9 @@ class SessionStore {
   // user's own (see base::FolderFileOps).
   base::Result<std::shared_ptr<base::FolderFileOps>> openFolder(std::string_view id) const;
   // Fails, saying why, when other users could swap the sessions in the root (or in the
-  // task folder, when it exists): it must be this user's and written by nobody else.
+  // task folder, when it exists): it must be this user's and written by nobody else, and
+  // so must every folder above it (so nobody can swap the root itself). A root not made
+  // yet passes when the folders above it do.
   base::Result<void> checkPrivateRoot() const;
   // Every readable session, oldest start first; never fails.
   std::vector<SessionMeta> allMetas() const;

@@ -2,7 +2,6 @@
 // lines on standard input and output, or answers one accessibility question and exits.
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,12 +29,12 @@ using namespace rr;
 constexpr int kUsage = 64;
 constexpr int kSoftware = 74;
 
-// An application is named by its desktop entry or, for one installed without an entry,
-// by its program file.
+// An application is named by its desktop entry (its bundle), and is one only while the
+// program that entry starts can be found: a bare program file has no identity to be
+// granted by, and an entry whose program is gone starts nothing.
 bool namesApplication(const char* path) {
-  if (platform::desktop::readDesktopEntry(path)) return true;
-  struct stat st {};
-  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+  const auto entry = platform::desktop::readDesktopEntry(path);
+  return entry && platform::desktop::programFound(*entry);
 }
 
 class Helper {

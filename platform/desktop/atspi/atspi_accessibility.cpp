@@ -117,6 +117,65 @@ std::optional<TextSelection> selectionOf(AtspiAccessible* a) {
   return out;
 }
 
+// A page's address: Gecko names it "DocURL", Chromium "URI".
+std::optional<std::string> documentAddress(AtspiAccessible* a) {
+  std::optional<std::string> out;
+  AtspiDocument* d = atspi_accessible_get_document_iface(a);
+  if (!d) return out;
+  for (const char* key : {"DocURL", "URI"}) {
+    GError* e = nullptr;
+    gchar* u = atspi_document_get_document_attribute_value(d, const_cast<gchar*>(key), &e);
+    if (!e && u && *u) out = u;
+    g_free(u);
+    g_clear_error(&e);
+    if (out) break;
+  }
+  g_object_unref(d);
+  return out;
+}
+
+// The address of the page a browser window shows, as a window's document: the first web
+// document on screen in it (a background tab's is not), asked of the window's collection
+// in one request. A browser's own controls come first in its tree, often more of them
+// than a bounded walk from the window reaches. Only the browser engines' windows are
+// asked; no other toolkit's window holds a page.
+std::optional<std::string> shownPageAddress(AtspiAccessible* window) {
+  AtspiAccessible* app = atspi_accessible_get_application(window, nullptr);
+  if (!app) return std::nullopt;
+  gchar* toolkit = atspi_accessible_get_toolkit_name(app, nullptr);
+  const std::string engine = toolkit ? toolkit : "";
+  g_free(toolkit);
+  g_object_unref(app);
+  if (engine != "Gecko" && engine != "Chromium") return std::nullopt;
+  AtspiCollection* collection = atspi_accessible_get_collection_iface(window);
+  if (!collection) return std::nullopt;
+  GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+  AtspiStateType showing = ATSPI_STATE_SHOWING;
+  g_array_append_val(states, showing);
+  AtspiStateSet* set = atspi_state_set_new(states);
+  g_array_free(states, TRUE);
+  GArray* roles = g_array_new(FALSE, FALSE, sizeof(AtspiRole));
+  AtspiRole web = ATSPI_ROLE_DOCUMENT_WEB;
+  g_array_append_val(roles, web);
+  AtspiMatchRule* rule = atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, roles,
+                                              ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+  g_array_free(roles, TRUE);
+  g_object_unref(set);
+  GError* error = nullptr;
+  GArray* matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+  g_object_unref(rule);
+  g_object_unref(collection);
+  std::optional<std::string> out;
+  if (failed(error) || !matches) return out;
+  for (guint i = 0; i < matches->len; ++i) {
+    AtspiAccessible* m = g_array_index(matches, AtspiAccessible*, i);
+    if (m && !out) out = documentAddress(m);
+    if (m) g_object_unref(m);
+  }
+  g_array_free(matches, TRUE);
+  return out;
+}
+
 }  // namespace
 
 std::string AtspiAccessibility::roleName(const std::string& r) {
@@ -341,20 +400,11 @@ int AtspiAccessibility::copyAttributes(const AXElementRef& element, const std::v
         else v = *r;
       }
     } else if (n == "AXURL" && role == "document web") {
-      // A page's address: Gecko names it "DocURL", Chromium "URI".
       v = AXErrorValue{axerr::noValue};
-      if (AtspiDocument* d = atspi_accessible_get_document_iface(a)) {
-        for (const char* key : {"DocURL", "URI"}) {
-          GError* e = nullptr;
-          gchar* u = atspi_document_get_document_attribute_value(d, const_cast<gchar*>(key), &e);
-          const bool got = !e && u && *u;
-          if (got) v = AXURL{u};
-          g_free(u);
-          g_clear_error(&e);
-          if (got) break;
-        }
-        g_object_unref(d);
-      }
+      if (auto u = documentAddress(a)) v = AXURL{*u};
+    } else if (n == "AXDocument" && role == "frame") {
+      v = AXErrorValue{axerr::noValue};
+      if (auto u = shownPageAddress(a)) v = *u;
     } else if (n == "AXEnabled") {
       v = state(ATSPI_STATE_ENABLED);
     } else if (n == "AXSelected") {

@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "MacCapture/ax_reading.hpp"
+#include "MacCapture/recording_coordinator.hpp"
+#include "MacCapture/application_context.hpp"
+#include "RecordReplayCore/recording_service.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "MacCapture/recording_hud_style.hpp"
 #include "MacCapture/recording_submitting_label.hpp"
 #include "desktop_fixture.hpp"
@@ -154,6 +161,73 @@ TEST_F(MacCaptureScreenGlow, WindowOwnerLookupsSkipTheGlowsPanels) {
   const std::uint32_t first = glow_->panels().front().id;
   glow_->hide();
   EXPECT_EQ(reader->windowOwner({10, 10}), (AXWindowOwner{77, first}));
+}
+
+// The glow lets clicks through to the window behind it; a click on it with nothing
+// behind hit the recorder's own surface and is not recorded (not even as a click in the
+// application that has the focus).
+TEST_F(MacCaptureScreenGlow, AClickOnTheGlowWithNothingBehindItIsNotRecorded) {
+  glow_->show();
+  ASSERT_EQ(glow_->panels().size(), 4u);
+  auto model = rrtest::loadModel("{}");
+  ASSERT_TRUE(model);
+  std::vector<platform::desktop::WindowEntry> list;
+  for (const auto& p : glow_->panels()) {
+    platform::desktop::WindowEntry w;
+    w.ownerPID = 77;
+    w.number = p.id;
+    w.layer = 0;
+    w.alpha = 1;
+    const auto f = p.panel->frame();
+    w.bounds = platform::desktop::Rect{f.x, f.y, f.width, f.height};
+    list.push_back(w);
+  }
+  platform::desktop::WindowEntry app;
+  app.ownerPID = 500;
+  app.number = 12;
+  app.layer = 0;
+  app.alpha = 1;
+  app.bounds = platform::desktop::Rect{0, 100, 400, 300};
+  list.push_back(app);
+  model->setWindowList(list);
+
+  base::testing::TempDir dir("rr-glow-clicks-");
+  const SessionStore store(dir.path() / "recordings");
+  auto service = std::make_shared<RecordingService>(store);
+  auto started = service->start(RecordFilter::standard(), false);
+  ASSERT_TRUE(started.ok()) << started.error();
+  RecordingCoordinator::Options o;
+  o.service = service;
+  o.reader = rrtest::readerFor(model);
+  o.recorderPID = 77;
+  o.contextResolver = std::make_shared<StaticApplicationContextResolver>(
+      std::map<int32_t, EventApp>{{500, EventApp{std::string("com.example.Editor"), std::string("Editor")}}},
+      std::map<int32_t, EventWindow>{});
+  o.frontmostPID = [] { return std::optional<int32_t>(500); };
+  auto coordinator = RecordingCoordinator::make(std::move(o));
+  // On the left glow with nothing behind, on the left glow over the window, on the bare
+  // desktop away from the glow.
+  int64_t t = 1000;
+  for (Point p : {Point{10, 600}, Point{10, 150}, Point{700, 500}}) {
+    for (EventKind kind : {EventKind::mouseClick, EventKind::mouseUp}) {
+      auto e = newEvent(kind, EventSource::eventTap, t += 10);
+      e.x = p.x;
+      e.y = p.y;
+      e.mouseButton = "left";
+      if (kind == EventKind::mouseClick) e.clickCount = 1;
+      coordinator->handleTapEvent(e);
+    }
+  }
+  coordinator->drainAndFlush(false);
+  auto stopped = service->stop(RecordingEndReason::toolStopped);
+  ASSERT_TRUE(stopped.ok()) << stopped.error();
+  std::ifstream in(*store.eventsURL(started->id));
+  std::vector<std::string> clicks;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"mouse.click\"") != std::string::npos) clicks.push_back(line);
+  ASSERT_EQ(clicks.size(), 2u);
+  // The first is the one through the glow, in the window behind it.
+  EXPECT_NE(clicks[0].find(R"("relativeTo":"window","width":400,"x":10,"y":50)"), std::string::npos) << clicks[0];
 }
 
 TEST_F(MacCaptureScreenGlow, ScreenChangesRebuildAndReduceMotionStopsTheBreathingInPlace) {

@@ -1,6 +1,7 @@
 #include "RRDesktopBridge/desktop_recording_host.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -146,6 +147,27 @@ TEST(RRCInterface, RefusalsComeBackAsReplies) {
     rr_desktop_free(t);
   }).join();
   EXPECT_EQ(fromThread, R"({"ok":false,"error":"recording_main_thread_required"})");
+}
+
+// A root swapped for a link after it was configured, in a folder others can write: the
+// start is refused before the lease is made, and nothing lands where the link points.
+TEST(RRHost, ARootOthersCouldSwapIsRefusedBeforeTheLease) {
+  HostFixture f;
+  namespace fs = std::filesystem;
+  const fs::path shared = f.folder.path() / "shared";
+  const fs::path elsewhere = f.folder.path() / "elsewhere";
+  fs::create_directories(shared / "recordings");
+  fs::create_directories(elsewhere);
+  auto configured = f.send(R"({"command":"configure","recordingsPath":")" + (shared / "recordings").string() + "\"}");
+  ASSERT_EQ(err(configured), "ok");
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  fs::rename(shared / "recordings", shared / "moved");
+  fs::create_directory_symlink(elsewhere, shared / "recordings");
+  const auto started = f.send(R"({"command":"start"})");
+  EXPECT_NE(err(started).find("the folder " + shared.string() + " above the recordings folder"), std::string::npos)
+      << err(started);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  ::chmod(shared.c_str(), 0700);
 }
 
 }  // namespace

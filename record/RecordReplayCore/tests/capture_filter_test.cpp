@@ -210,3 +210,27 @@ TEST(CaptureFilter, ReasonStringsAndDefaultLocation) {
   EXPECT_EQ(RecordFilter::defaultConfigURL().filename(), "capture-filter.json");
   EXPECT_EQ(RecordFilter::defaultConfigURL().parent_path().filename(), "vexa-record-replay");
 }
+
+// Whoever can change the filter decides what is kept out of a recording: a file others
+// can write, or another user's, is refused as the recordings folder is.
+TEST_F(CaptureFilterTest, LoadingRefusesAFileOthersCanChange) {
+  const std::string text = R"({"excludedApplications":["com.example.Secret"]})";
+  for (mode_t mode : {0666, 0620, 0602}) {
+    const auto file = write(text);
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    auto [filter, error] = RecordFilter::load(file);
+    EXPECT_EQ(filter, RecordFilter::standard()) << std::oct << mode;
+    ASSERT_TRUE(error.has_value()) << std::oct << mode;
+    EXPECT_EQ(error->rfind("invalid capture-filter.json: can be written by other users", 0), 0u) << *error;
+  }
+  const auto file = write(text);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  EXPECT_FALSE(RecordFilter::load(file).second.has_value());
+  // Only the superuser can give a file away.
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chown(file.c_str(), 12345, 12345), 0);
+  auto [filter, error] = RecordFilter::load(file);
+  EXPECT_EQ(filter, RecordFilter::standard());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("invalid capture-filter.json: belongs to another user", 0), 0u) << *error;
+}

@@ -415,6 +415,64 @@ TEST_F(ServiceTest, ASessionFolderSwappedForALinkWhileRecordingIsNotWhereItsFile
   EXPECT_FALSE(fs::exists(moved / ".recording.lock"));
 }
 
+// A folder above the root that others can write lets them put a link in the root's place
+// between two recordings, and the next session would land wherever it points: such a
+// folder is refused, the root not made, nothing written where the link leads.
+TEST_F(ServiceTest, AFolderAboveTheRootThatOthersCouldSwapItInIsRefused) {
+  const fs::path above = dir_ / "shared";
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(above);
+  fs::create_directories(elsewhere);
+  RecordingService service(SessionStore(above / "recordings"), [this] { return now_; });
+  struct Case {
+    mode_t mode;
+    bool refused;
+  };
+  for (const Case& c : {Case{0777, true}, Case{0775, true}, Case{0757, true}, Case{01777, false}, Case{0755, false}}) {
+    ASSERT_EQ(::chmod(above.c_str(), c.mode), 0);
+    fs::remove_all(above / "recordings");
+    fs::create_directory_symlink(elsewhere, above / "recordings");
+    auto started = service.start(RecordFilter::standard(), false);
+    if (!c.refused) {
+      EXPECT_TRUE(started.ok()) << std::oct << c.mode << " " << started.error();
+      if (started.ok()) {
+        ASSERT_TRUE(service.stop(RecordingEndReason::toolStopped).ok());
+      }
+      continue;
+    }
+    ASSERT_FALSE(started.ok()) << std::oct << c.mode;
+    EXPECT_EQ(started.error(), "the folder " + above.string() + " above the recordings folder " +
+                                   (above / "recordings").string() +
+                                   " can be written by other users, who could then read or replace recordings; make "
+                                   "it private to you (chmod 700) and try again");
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << std::oct << c.mode;
+  }
+  ASSERT_EQ(::chmod(above.c_str(), 0700), 0);
+  // A link on the way is followed: the folders it leads through count.
+  fs::remove_all(above / "recordings");
+  fs::create_directories(elsewhere / "open" / "recordings");
+  ASSERT_EQ(::chmod((elsewhere / "open").c_str(), 0777), 0);
+  fs::create_directory_symlink(elsewhere / "open", dir_ / "via");
+  RecordingService linked(SessionStore(dir_ / "via" / "recordings"), [this] { return now_; });
+  auto started = linked.start(RecordFilter::standard(), false);
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().find("the folder " + (elsewhere / "open").string() + " above"), std::string::npos)
+      << started.error();
+  // A sticky folder keeps others from renaming only what they do not own: a folder of
+  // another user's in it is theirs to swap. Only the superuser can give one away.
+  if (::geteuid() != 0) return;
+  fs::create_directories(dir_ / "sticky" / "theirs");
+  ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
+  ASSERT_EQ(::chown((dir_ / "sticky" / "theirs").c_str(), 12345, 12345), 0);
+  RecordingService sticky(SessionStore(dir_ / "sticky" / "theirs" / "recordings"), [this] { return now_; });
+  started = sticky.start(RecordFilter::standard(), false);
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().find((dir_ / "sticky" / "theirs").string() + " above the recordings folder " +
+                                 (dir_ / "sticky" / "theirs" / "recordings").string() + " belongs to another user"),
+            std::string::npos)
+      << started.error();
+}
+
 TEST_F(ServiceTest, ARecordingsFolderOthersCanWriteIsRefused) {
   const fs::path root = store_->root();
   fs::create_directories(root);

@@ -79,11 +79,31 @@ test('another application\'s accessibility grant is the session\'s accessibility
   if (!live) return;
   const env = { PATH: process.env.PATH, ...live.sessionEnv };
   const grant = (app) => spawnSync(program, ['--accessibility-grant', app], { encoding: 'utf8', env }).stdout;
-  for (const app of ['/usr/share/applications/thunar.desktop', process.execPath]) assert.equal(grant(app), 'granted\n', app);
-  // A path that names no application has no grant to tell.
-  const plain = path.join(tempDir(), 'notes.txt');
+  // An application is its desktop entry, and one whose program can be found.
+  const folder = tempDir();
+  const entry = (name, lines) => {
+    const file = path.join(folder, `${name}.desktop`);
+    writeFileSync(file, ['[Desktop Entry]', 'Type=Application', `Name=${name}`, ...lines, ''].join('\n'));
+    return file;
+  };
+  const granted = [
+    '/usr/share/applications/thunar.desktop',
+    entry('by-path', [`Exec=${process.execPath} --version`]),
+    entry('on-path', ['Exec=env LANG=C sh -c true']),
+  ];
+  for (const app of granted) assert.equal(grant(app), 'granted\n', app);
+  // A path that names no application it could start has no grant to tell.
+  const plain = path.join(folder, 'notes.txt');
   writeFileSync(plain, 'not a program', { mode: 0o644 });
-  for (const app of ['/nonexistent/App.app', '/usr/share/applications', plain]) assert.equal(grant(app), 'unknown\n', app);
+  const unknown = [
+    '/nonexistent/App.app', '/usr/share/applications', plain, process.execPath,
+    entry('missing', ['Exec=/nonexistent/bin/vexa-missing %U']),
+    entry('missing-on-path', ['Exec=vexa-missing-program']),
+    entry('not-executable', [`Exec=${plain}`]),
+    entry('missing-try', ['TryExec=vexa-missing-program', 'Exec=sh']),
+    entry('no-exec', []),
+  ];
+  for (const app of unknown) assert.equal(grant(app), 'unknown\n', app);
   const off = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.a11y.Bus', '/org/a11y/bus',
     'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled', 'variant:boolean:false'], { env });
   assert.equal(off.status, 0, String(off.stderr));

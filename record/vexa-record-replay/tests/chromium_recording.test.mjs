@@ -158,6 +158,10 @@ function recorder(root, go, env) {
       }
       assert.equal(lines[0].recording, true, JSON.stringify(lines[0]));
     },
+    async kill() {
+      child.kill('SIGKILL');
+      await exited;
+    },
     async stop() {
       writeFileSync(go, '');
       assert.equal(await exited, 0, stderr);
@@ -323,6 +327,32 @@ test('priming a Chromium window turns the screen reader flag on only while the r
   while (statusProperty(env, 'ScreenReaderEnabled') !== true && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 200));
   assert.equal(statusProperty(env, 'ScreenReaderEnabled'), true, 'the recording never asked for the trees');
   await rec.stop();
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
+  assert.equal(statusProperty(env, 'IsEnabled'), true);
+});
+
+// A recorder killed while the flag is on cannot put it back: the next recording finds
+// what it was before and puts it back as it starts, instead of taking it for the user's.
+test('the screen reader flag a killed recorder turned on is put back by the next recording', { skip }, async (t) => {
+  const env = await session(t);
+  const form = await formServer(t);
+  const dir = tempDir();
+  const first = recorder(path.join(dir, 'recordings'), path.join(dir, 'go'), env);
+  await first.started();
+  const browser = await startChromium(t, env, `http://127.0.0.1:${form.port}/`, { force: false });
+  assert.ok(await form.until((s) => s.texts.length === 3, 20_000), 'the page never loaded');
+  xdotool('mousemove', ...field(browser, form, 0), 'click', '1');
+  const end = Date.now() + 15_000;
+  while (statusProperty(env, 'ScreenReaderEnabled') !== true && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), true, 'the recording never asked for the trees');
+  await first.kill();
+  browser.child.kill();
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), true);
+  const again = tempDir();
+  const second = recorder(path.join(again, 'recordings'), path.join(again, 'go'), env);
+  await second.started();
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
+  await second.stop();
   assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
   assert.equal(statusProperty(env, 'IsEnabled'), true);
 });

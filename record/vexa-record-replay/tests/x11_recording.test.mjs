@@ -583,11 +583,13 @@ test('typing a name and Return in a GTK save dialog carry the dialog\'s name fie
 // Thunar publishes the toolkit id "org.xfce.Thunar", but the entry that starts it is
 // "thunar.desktop": the recording names it by the entry, and a filter naming the entry
 // keeps it out.
-test('clicks on the recorder\'s own controls are not recorded; clicks elsewhere are', { skip: skip || a11yMissing }, async (t) => {
+test('clicks on the recorder\'s own controls and glow are not recorded; clicks elsewhere are', { skip: skip || a11yMissing }, async (t) => {
   const { root, go, rec } = await startRecording(await accessibleSession(t));
   // The bar sits at the bottom centre, 32 points up and 36 high: its grip and its time.
   await new Promise((resolve) => setTimeout(resolve, 500));
   for (const x of ['225', '265']) xdotool('mousemove', x, '430', 'click', '1');
+  // The glow runs 36 points deep along every edge, with nothing behind it here.
+  for (const [x, y] of [['10', '240'], ['320', '5'], ['630', '200'], ['500', '470']]) xdotool('mousemove', x, y, 'click', '1');
   xdotool('mousemove', '100', '100', 'click', '1');
   await until(() => sessionEvents(root).some((e) => e.kind === 'mouse.click'), 5000);
   const { all } = await stopAfter(rec, go, 300);

@@ -130,3 +130,95 @@ TEST_F(PlatformDesktopAccessibilityBus, WithdrawingPutsBackOnlyWhatTheRequestsTu
   platform::desktop::withdrawAccessibilityRequests();
   EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
 }
+
+namespace {
+// Sets a property of the session's org.a11y.Status as another client (the user's
+// settings, a screen reader) would.
+int setStatus(const char* name, bool on) {
+  return base::testing::run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                             std::string("string:") + name, on ? "variant:boolean:true" : "variant:boolean:false"});
+}
+}  // namespace
+
+// What this process turned on in an earlier session is not what it may turn off in the
+// next: a withdrawal there leaves the user's own settings alone.
+TEST_F(PlatformDesktopAccessibilityBus, WithdrawingInALaterSessionLeavesThatSessionsSettings) {
+  base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
+  {
+    Bus earlier;
+    ASSERT_FALSE(earlier.address().empty());
+    base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", earlier.address().c_str());
+    EXPECT_TRUE(platform::desktop::requestAccessibility(false));
+    EXPECT_TRUE(platform::desktop::requestAccessibility(true));
+    EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
+  }
+  Bus later;
+  ASSERT_FALSE(later.address().empty());
+  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", later.address().c_str());
+  ASSERT_EQ(setStatus("IsEnabled", true), 0);
+  ASSERT_EQ(setStatus("ScreenReaderEnabled", true), 0);
+  platform::desktop::withdrawAccessibilityRequests();
+  EXPECT_EQ(statusProperty("IsEnabled"), "true");
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
+}
+
+namespace {
+// A process that asks for the screen reader flag and is killed before it can withdraw.
+void requestThenDie() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::desktop::requestAccessibility(true);
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+}  // namespace
+
+// A killed process cannot put back what it turned on: the next one finds what it was
+// before and puts it back, at once or, when it asks for it too, when it withdraws.
+TEST_F(PlatformDesktopAccessibilityBus, WhatAKilledProcessTurnedOnIsPutBackByTheNext) {
+  base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
+  Bus session;
+  ASSERT_FALSE(session.address().empty());
+  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address().c_str());
+  ASSERT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+
+  requestThenDie();
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
+  platform::desktop::recoverAccessibilityRequests();
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+
+  // Found on: not the user's setting but the killed process's.
+  requestThenDie();
+  EXPECT_TRUE(platform::desktop::requestAccessibility(true));
+  platform::desktop::recoverAccessibilityRequests();
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true") << "this process still wants it";
+  platform::desktop::withdrawAccessibilityRequests();
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+
+  // The user's own setting, on before anyone asked, stays on through it all.
+  ASSERT_EQ(setStatus("ScreenReaderEnabled", true), 0);
+  EXPECT_TRUE(platform::desktop::requestAccessibility(true));
+  platform::desktop::recoverAccessibilityRequests();
+  platform::desktop::withdrawAccessibilityRequests();
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
+}
+
+// With no runtime folder to keep the record in, this process still puts back what it
+// turned on.
+TEST_F(PlatformDesktopAccessibilityBus, WithoutAFolderForTheRecordWithdrawingStillPutsBack) {
+  base::testing::ScopedEnv a("AT_SPI_BUS_ADDRESS", nullptr);
+  Bus session;
+  ASSERT_FALSE(session.address().empty());
+  base::testing::ScopedEnv s("DBUS_SESSION_BUS_ADDRESS", session.address().c_str());
+  ASSERT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+  base::testing::ScopedEnv noRun("XDG_RUNTIME_DIR", nullptr);
+  EXPECT_TRUE(platform::desktop::requestAccessibility(true));
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "true");
+  platform::desktop::withdrawAccessibilityRequests();
+  EXPECT_EQ(statusProperty("ScreenReaderEnabled"), "false");
+}

@@ -1,0 +1,193 @@
+// A real Firefox on our own Xvfb, with the accessibility bus on: a page's address is read
+// off its document as Chromium's is, so a capture filter naming the page's domain keeps
+// its clicks and typing out, and a page on another domain records them.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
+import { builtAddon } from '../../../addons/common/testing/addon.mjs';
+import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
+import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const tempDir = scratchFolders('rr-firefox-');
+const built = builtAddon('record-replay');
+const childScript = path.join(here, 'host_child.mjs');
+const firefox = ['firefox-esr', 'firefox'].find((c) => have(c));
+
+let skip = built.skip || accessibleSessionMissing() || (!have('xdotool') && 'xdotool is not installed') ||
+  (!firefox && 'firefox-esr is not installed');
+let xvfb = null;
+if (!skip) {
+  xvfb = await startXvfb({ width: 1024, height: 768 });
+  if (xvfb.skip) skip = xvfb.skip;
+}
+test.after(() => xvfb?.stop?.());
+
+// One field; the page tells the test server what it holds and whether it has the focus.
+const page = `<!doctype html><html><head><title>Vexa Filter Page</title>
+<style>body{margin:0} input{display:block;box-sizing:border-box;width:400px;height:40px;margin:0;font-size:16px}</style>
+</head><body><input id=field><script>
+const field = document.getElementById('field');
+const tell = () => fetch('/seen', { method: 'POST', body: JSON.stringify({ text: field.value, focused: document.activeElement === field,
+  frame: [mozInnerScreenX - screenX, mozInnerScreenY - screenY] }) });
+field.addEventListener('input', tell);
+field.addEventListener('focus', tell);
+addEventListener('load', tell);
+</script></body></html>`;
+
+async function pageServer(t) {
+  let seen = {};
+  const changes = [];
+  const server = createServer((req, res) => {
+    if (req.method === 'POST' && req.url === '/seen') {
+      let body = '';
+      req.on('data', (d) => { body += d; });
+      req.on('end', () => { seen = JSON.parse(body); changes.splice(0).forEach((w) => w()); res.end(); });
+      return;
+    }
+    res.setHeader('content-type', 'text/html');
+    res.end(page);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => { server.closeAllConnections?.(); server.close(); });
+  return {
+    port: server.address().port,
+    state: () => seen,
+    async until(predicate, ms) {
+      const end = Date.now() + ms;
+      while (!predicate(seen) && Date.now() < end) await new Promise((resolve) => { changes.push(resolve); setTimeout(resolve, 100); });
+      return predicate(seen);
+    },
+  };
+}
+
+function xdotool(...args) {
+  const r = spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display } });
+  assert.equal(r.status, 0, r.stderr.toString());
+  return r.stdout.toString();
+}
+
+// A Firefox window of a fresh profile at the top left of the display showing `url`.
+async function startFirefox(t, env, url) {
+  const profile = tempDir('profile-');
+  writeFileSync(path.join(profile, 'user.js'), [
+    'user_pref("browser.shell.checkDefaultBrowser", false);',
+    'user_pref("browser.startup.homepage_override.mstone", "ignore");',
+    'user_pref("startup.homepage_welcome_url", "");',
+    'user_pref("datareporting.policy.dataSubmissionEnabled", false);',
+    'user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);',
+    'user_pref("browser.aboutwelcome.enabled", false);',
+    'user_pref("app.update.enabled", false);',
+    'user_pref("browser.tabs.warnOnClose", false);',
+    'user_pref("browser.sessionstore.resume_from_crash", false);',
+  ].join('\n'));
+  const child = spawn(firefox, ['--no-remote', '--new-instance', '--profile', profile, '--width', '800', '--height', '600', url],
+    { env: { ...process.env, DISPLAY: xvfb.display, ...env, MOZ_CRASHREPORTER_DISABLE: '1' }, stdio: 'ignore' });
+  t.after(() => child.kill('SIGKILL'));
+  let window = '';
+  const end = Date.now() + 40_000;
+  while (!window && Date.now() < end) {
+    window = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(child.pid)], { env: { ...process.env, DISPLAY: xvfb.display } })
+      .stdout.toString().split('\n').filter(Boolean).pop() ?? '';
+    if (!window) await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.ok(window, 'Firefox showed no window');
+  xdotool('windowmove', window, '0', '0');
+  xdotool('windowfocus', '--sync', window);
+  const geometry = xdotool('getwindowgeometry', '--shell', window);
+  const at = Object.fromEntries(geometry.split('\n').filter(Boolean).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+  return { child, window, x: at.X, y: at.Y };
+}
+
+// Records in a child process until `go` appears.
+function recorder(root, go, env) {
+  const all = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: built.addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...env };
+  for (const [name, value] of Object.entries(all)) if (value === undefined) delete all[name];
+  for (const name of Object.keys(all)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete all[name];
+  all.VEXA_RR_SCRIPT = `
+    const { existsSync } = await import('node:fs');
+    call({command:'configure', recordingsPath:${JSON.stringify(root)}});
+    out(call({command:'start'}));
+    await waitFor(() => existsSync(${JSON.stringify(go)}), 120000);
+    out(call({command:'stop'}));`;
+  const child = spawn(process.execPath, [childScript], { env: all, stdio: ['ignore', 'pipe', 'pipe'] });
+  const lines = [];
+  let buffer = '';
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  child.stdout.on('data', (d) => {
+    buffer += d;
+    for (let nl; (nl = buffer.indexOf('\n')) >= 0; buffer = buffer.slice(nl + 1)) lines.push(JSON.parse(buffer.slice(0, nl)));
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const timer = setTimeout(() => child.kill('SIGKILL'), 150_000);
+  exited.then(() => clearTimeout(timer));
+  return {
+    async started() {
+      while (!lines.length) {
+        if (child.exitCode !== null) throw new Error(`recorder exited early: ${stderr}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      assert.equal(lines[0].recording, true, JSON.stringify(lines[0]));
+    },
+    async stop() {
+      writeFileSync(go, '');
+      assert.equal(await exited, 0, stderr);
+      assert.equal(lines[1]?.endReason, 'tool_stopped', JSON.stringify(lines));
+      return lines[1];
+    },
+  };
+}
+
+const events = (file) => readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+
+test('a page on a filtered domain records nothing in Firefox, and one on another domain records', { skip }, async (t) => {
+  const s = await startAccessibleSession(xvfb.display);
+  assert.ok(!s.skip, s.skip);
+  t.after(s.stop);
+  const env = { ...s.env };
+  const server = await pageServer(t);
+  for (const [key, host] of [['excludedURLDomains', '127.0.0.1'], ['blockedURLDomains', '127.0.0.1'], [null, 'localhost']]) {
+    const dir = tempDir();
+    if (key) writeFileSync(path.join(dir, 'capture-filter.json'), JSON.stringify({ [key]: ['127.0.0.1'] }));
+    const root = path.join(dir, 'recordings');
+    const rec = recorder(root, path.join(dir, 'go'), env);
+    await rec.started();
+    const browser = await startFirefox(t, env, `http://${host}:${server.port}/`);
+    assert.ok(await server.until((p) => p.frame !== undefined, 30_000), 'the page never loaded');
+    // The page's tree is read a moment after it shows.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const [left, top] = server.state().frame;
+    const x = String(Math.round(browser.x + left + 200));
+    const y = String(Math.round(browser.y + top + 20));
+    for (let tries = 0; tries < 5 && !server.state().focused; ++tries) {
+      xdotool('mousemove', x, y, 'click', '1');
+      await server.until((p) => p.focused, 2000);
+    }
+    assert.ok(server.state().focused, JSON.stringify(server.state()));
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    xdotool('type', '--delay', '60', 'hello');
+    assert.ok(await server.until((p) => p.text === 'hello', 10_000), JSON.stringify(server.state()));
+    xdotool('mousemove', x, y, 'click', '1');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const stopped = await rec.stop();
+    browser.child.kill('SIGKILL');
+    const all = events(stopped.eventsPath);
+    const content = all.filter((e) => e.kind.startsWith('keyboard.') || e.kind.startsWith('mouse.'));
+    if (key) {
+      assert.deepEqual(content, [], `${key}: ${JSON.stringify(all)}`);
+      assert.ok(!JSON.stringify(all).includes('127.0.0.1'), `${key}: ${JSON.stringify(all)}`);
+      assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
+    } else {
+      const typed = content.filter((e) => e.kind === 'keyboard.text_input');
+      assert.ok(typed.length > 0, JSON.stringify(all));
+      assert.ok(typed.every((e) => e.window?.url?.startsWith(`http://localhost:${server.port}/`)), JSON.stringify(typed));
+      assert.ok(content.some((e) => e.kind === 'mouse.click' && e.window?.url?.startsWith('http://localhost')), JSON.stringify(content));
+    }
+  }
+});

@@ -377,7 +377,9 @@ void composeUnder(Display* d, int s, const PixelRect& r, const std::vector<std::
   const auto colour = paper == None ? desktopColour(d, s, all) : std::array<std::uint8_t, 4>{0, 0, 0, 0xff};
   for (const Area& hole : holes) {
     paintComposedDesktop(d, s, paper, colour, hole, r, out);
-    for (const auto& [id, a] : shown) {
+    for (const auto& window : shown) {
+      const std::uint32_t id = window.first;
+      const XWindowAttributes& a = window.second;
       const Area part = intersect(outline(a), hole);
       if (part.empty()) continue;
       withoutErrorExit(d, [&] {

@@ -144,9 +144,10 @@ CapturedSelection captureSelection(FileManagerDesktop& d, int32_t pid, uint32_t 
       std::unique_ptr<platform::desktop::PasteboardSnapshot> before = board.snapshot(Clock::now() + timing.snapshotWait);
       // Counted after the snapshot, which starts over when the pasteboard changes meanwhile.
       int64_t initial = board.changeCount();
-      // Pressed over, what the snapshot lacks would be gone for good.
-      if (auto reason = before->incomplete()) parts.push_back("pasteboard=" + *reason);
-      else if (d.performAction(*copy, "AXPress")) {
+      if (auto reason = before->incomplete()) {
+        // Pressed over, what the snapshot lacks would be gone for good.
+        parts.push_back("pasteboard=" + *reason);
+      } else if (d.performAction(*copy, "AXPress")) {
         pressed = true;
         pressDone();
         auto deadline = Clock::now() + timing.changeWait;

@@ -148,9 +148,9 @@ bool composited(Display* d, int screen) {
 }
 
 // The wallpaper that compositing managers paint the desktop with (the pixmap that
-// _XROOTPMAP_ID or ESETROOT_PMAP_ID names), or None.
+// _XROOTPMAP_ID, _XSETROOT_ID or ESETROOT_PMAP_ID names), or None.
 Pixmap wallpaper(Display* d, int screen) {
-  for (const char* property : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+  for (const char* property : {"_XROOTPMAP_ID", "_XSETROOT_ID", "ESETROOT_PMAP_ID"}) {
     Atom type = None;
     int format = 0;
     unsigned long n = 0, after = 0;
@@ -211,19 +211,21 @@ std::array<std::uint8_t, 4> desktopColour(Display* d, int screen, const std::vec
   return out;
 }
 
-// Paints the desktop as a compositing manager shows it into the part `area` of the canvas
-// (whose top-left is at `origin` on the screen): its wallpaper, tiled from the screen's
-// corner, or its plain colour.
-void paintComposedDesktop(Display* d, int screen, Pixmap paper, const std::array<std::uint8_t, 4>& colour,
-                          const Area& area, const PixelRect& origin, BgraImage& canvas) {
+void fill(const Area& area, const std::array<std::uint8_t, 4>& colour, const PixelRect& origin, BgraImage& canvas) {
   for (std::int64_t y = area.y0; y < area.y1; ++y)
     for (std::int64_t x = area.x0; x < area.x1; ++x)
       std::memcpy(canvas.bytes.data() + ((y - origin.y) * canvas.width + (x - origin.x)) * 4, colour.data(), 4);
-  if (paper == None) return;
+}
+
+// Paints a compositing manager's wallpaper, tiled from the screen's corner, into the part
+// `area` of the canvas (whose top-left is at `origin` on the screen). False when the
+// pixmap cannot be read (its client has gone).
+bool paintWallpaper(Display* d, int screen, Pixmap paper, const Area& area, const PixelRect& origin,
+                    BgraImage& canvas) {
   Window root = 0;
   int px = 0, py = 0;
   unsigned pw = 0, ph = 0, border = 0, depth = 0;
-  withoutErrorExit(d, [&] {
+  return withoutErrorExit(d, [&] {
     if (!XGetGeometry(d, paper, &root, &px, &py, &pw, &ph, &border, &depth) || pw == 0 || ph == 0) return false;
     // One tile at a time, cut to the area.
     for (std::int64_t ty = area.y0 - area.y0 % ph; ty < area.y1; ty += ph)
@@ -374,9 +376,12 @@ void composeUnder(Display* d, int s, const PixelRect& r, const std::vector<std::
   }
   if (holes.empty()) return;
   const Pixmap paper = wallpaper(d, s);
-  const auto colour = paper == None ? desktopColour(d, s, all) : std::array<std::uint8_t, 4>{0, 0, 0, 0xff};
+  std::optional<std::array<std::uint8_t, 4>> colour;
   for (const Area& hole : holes) {
-    paintComposedDesktop(d, s, paper, colour, hole, r, out);
+    if (paper == None || !paintWallpaper(d, s, paper, hole, r, out)) {
+      if (!colour) colour = desktopColour(d, s, all);
+      fill(hole, *colour, r, out);
+    }
     for (const auto& window : shown) {
       const std::uint32_t id = window.first;
       const XWindowAttributes& a = window.second;

@@ -148,9 +148,10 @@ bool composited(Display* d, int screen) {
 }
 
 // The wallpaper that compositing managers paint the desktop with (the pixmap that
-// _XROOTPMAP_ID, _XSETROOT_ID or ESETROOT_PMAP_ID names), or None.
+// _XROOTPMAP_ID or ESETROOT_PMAP_ID names), or None. (_XSETROOT_ID names a placeholder that
+// only keeps the setter's resources.)
 Pixmap wallpaper(Display* d, int screen) {
-  for (const char* property : {"_XROOTPMAP_ID", "_XSETROOT_ID", "ESETROOT_PMAP_ID"}) {
+  for (const char* property : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
     Atom type = None;
     int format = 0;
     unsigned long n = 0, after = 0;
@@ -219,14 +220,16 @@ void fill(const Area& area, const std::array<std::uint8_t, 4>& colour, const Pix
 
 // Paints a compositing manager's wallpaper, tiled from the screen's corner, into the part
 // `area` of the canvas (whose top-left is at `origin` on the screen). False when the
-// pixmap cannot be read (its client has gone).
+// pixmap cannot be read (its client has gone) or is no picture of the screen's depth.
 bool paintWallpaper(Display* d, int screen, Pixmap paper, const Area& area, const PixelRect& origin,
                     BgraImage& canvas) {
   Window root = 0;
   int px = 0, py = 0;
   unsigned pw = 0, ph = 0, border = 0, depth = 0;
   return withoutErrorExit(d, [&] {
-    if (!XGetGeometry(d, paper, &root, &px, &py, &pw, &ph, &border, &depth) || pw == 0 || ph == 0) return false;
+    if (!XGetGeometry(d, paper, &root, &px, &py, &pw, &ph, &border, &depth) || pw == 0 || ph == 0 ||
+        static_cast<int>(depth) != DefaultDepth(d, screen))
+      return false;
     // One tile at a time, cut to the area.
     for (std::int64_t ty = area.y0 - area.y0 % ph; ty < area.y1; ty += ph)
       for (std::int64_t tx = area.x0 - area.x0 % pw; tx < area.x1; tx += pw) {

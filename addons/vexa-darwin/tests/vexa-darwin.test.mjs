@@ -444,14 +444,17 @@ test('live desktop: under a real window manager, setFrameAnimated puts the frame
       return [n(/Absolute upper-left X:\\s+(-?\\d+)/) - l, n(/Absolute upper-left Y:\\s+(-?\\d+)/) - tp,
         n(/Width:\\s+(\\d+)/) + l + r, n(/Height:\\s+(\\d+)/) + tp + b];
     };
+    // Until it shows as asked, or a while longer than the manager takes.
+    const until = async (want) => {
+      for (let i = 0; i < 100 && JSON.stringify(seen()) !== JSON.stringify(want); ++i) await sleep(50);
+      return seen();
+    };
     for (let i = 0; i < 100 && !seen(); ++i) await sleep(50);
     const out = { borders: seen() };
     a.window.setFrameAnimated(h, 20, 30, 310, 210, 0);
-    await sleep(500);
-    out.at = seen();
+    out.at = await until([20, 30, 310, 210]);
     a.window.setFrameAnimated(h, 200, 100, 300, 200, 0.2);
-    await sleep(800);
-    out.animated = seen();
+    out.animated = await until([200, 100, 300, 200]);
     x.close();
     console.log(JSON.stringify(out));
     process.exit(0);`;

@@ -233,28 +233,44 @@ test('under a compositing window manager a left-out window, managed or not, is n
     // Another window stays: the left-out one lies partly over it, partly over the desktop.
     await x.createWindow({ x: 20, y: 20, width: 120, height: 80, colour: 0x00ff00, name: 'stays' });
     const out = {};
+    // Red pixels of a BGRA capture, or of import's RGBA.
+    const reds = (data, rgba = false) => {
+      let n = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i + (rgba ? 0 : 2)] === 255 && data[i + 1] === 0 && data[i + (rgba ? 2 : 0)] === 0) ++n;
+      return n;
+    };
+    const screen = () => execFileSync('import', ['-window', 'root', '-depth', '8', 'rgba:-']);
     for (const managed of [false, true]) {
       const id = await x.createWindow({ x: 80, y: 60, width: 100, height: 100, colour: 0xff0000, name: 'left out', managed });
-      await sleep(800);
+      // Until the manager has drawn it, and after it is gone, until it has drawn the screen without it.
+      let shown = null;
+      for (let i = 0; i < 100 && !(shown && reds(shown.data) === 100 * 100); ++i) {
+        await sleep(50);
+        shown = await a.captureRect(base);
+      }
       const h = Buffer.alloc(8);
       h.writeBigUInt64LE(BigInt(id));
-      const shown = await a.captureRect(base);
       const without = await a.captureRect({ ...base, excludeHandles: [h] });
       execFileSync('xdotool', ['windowunmap', '--sync', String(id)]);
-      await sleep(500);
-      const rgba = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgba:-']);
+      let rgba = screen();
+      for (let i = 0; i < 100 && reds(rgba, true) > 0; ++i) {
+        await sleep(50);
+        rgba = screen();
+      }
+      await sleep(200);
+      rgba = screen();
       const differ = (img) => {
         let n = 0;
         for (let i = 0; i < rgba.length; i += 4)
           if (img.data[i] !== rgba[i + 2] || img.data[i + 1] !== rgba[i + 1] || img.data[i + 2] !== rgba[i]) ++n;
         return n;
       };
-      out[managed ? 'managed' : 'override-redirect'] = { shown: differ(shown) > 0, differing: differ(without) };
+      out[managed ? 'managed' : 'override-redirect'] = { shown: reds(shown.data), differing: differ(without) };
     }
     x.close();
     console.log(JSON.stringify(out));
     process.exit(0);`;
   const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { env }).toString());
   // The same picture as the screen without that window, pixel for pixel.
-  assert.deepEqual(out, { 'override-redirect': { shown: true, differing: 0 }, managed: { shown: true, differing: 0 } });
+  assert.deepEqual(out, { 'override-redirect': { shown: 10000, differing: 0 }, managed: { shown: 10000, differing: 0 } });
 });

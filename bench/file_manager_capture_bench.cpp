@@ -1,12 +1,12 @@
 // A file-manager selection capture on a live X clipboard, by the owner and the size of what
-// the clipboard held before: a GTK 3 or Qt 5 client, or xsel, owns N bytes of text (served
+// the clipboard held before: a GTK 3 or Qt 5 client, xclip or xsel owns N bytes of text (served
 // in all the owner's text forms), a stand-in file manager puts a URI list on the clipboard
 // when its Copy is pressed, and the capture runs against the X clipboard. Reported: the
 // capture's own time (the real time) and, as "restored_ms", the time from the capture's
 // start until a third client, reading every type in turn, has all of the text back.
 //
 // Starts its own Xvfb; needs /usr/bin/python3 with GTK 3 (python3-gi, gir1.2-gtk-3.0) and
-// Qt 5 (python3-pyqt5), and xsel.
+// Qt 5 (python3-pyqt5), xclip and xsel.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -75,15 +75,16 @@ notifier.activated.connect(line)
 app.exec_()
 )";
 
-enum class OwnerKind { gtk, qt, xsel };
+enum class OwnerKind { gtk, qt, xclip, xsel };
 
-// A client that owns the clipboard: a script that takes `own N` lines, or one xsel
-// process per content (it quits when it loses the clipboard).
+// A client that owns the clipboard: a script that takes `own N` lines, or one xclip or
+// xsel process per content (they quit when they lose the clipboard).
 class Owner {
  public:
   explicit Owner(OwnerKind kind) : kind_(kind) {}
   bool start() {
     if (kind_ == OwnerKind::xsel) return std::system("command -v xsel >/dev/null 2>&1") == 0;
+    if (kind_ == OwnerKind::xclip) return std::system("command -v xclip >/dev/null 2>&1") == 0;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return false;
     pid_ = fork();
@@ -105,7 +106,7 @@ class Owner {
     return pid_ > 0;
   }
   bool own(std::size_t bytes) {
-    if (kind_ == OwnerKind::xsel) return ownWithXsel(bytes);
+    if (kind_ == OwnerKind::xsel || kind_ == OwnerKind::xclip) return ownWithTool(bytes);
     std::fprintf(to_, "own %zu\n", bytes);
     std::fflush(to_);
     char line[64] = {};
@@ -121,8 +122,9 @@ class Owner {
   }
 
  private:
-  // xsel reads its standard input to the end, takes the clipboard and stays (--nodetach).
-  bool ownWithXsel(std::size_t bytes) {
+  // xsel and xclip read their standard input to the end, take the clipboard and stay
+  // (--nodetach, -quiet).
+  bool ownWithTool(std::size_t bytes) {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -133,7 +135,10 @@ class Owner {
     if (pid_ == 0) {
       dup2(in[0], 0);
       close(in[1]);
-      execlp("xsel", "xsel", "--nodetach", "--clipboard", "--input", static_cast<char*>(nullptr));
+      if (kind_ == OwnerKind::xclip)
+        execlp("xclip", "xclip", "-quiet", "-selection", "clipboard", "-i", static_cast<char*>(nullptr));
+      else
+        execlp("xsel", "xsel", "--nodetach", "--clipboard", "--input", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -260,6 +265,7 @@ BENCHMARK_CAPTURE(captureWithClipboardOf, gtk, OwnerKind::gtk)
     ->Arg(1000)
     ->Arg(5'000'000)
     ->Arg(20'000'000)
+    ->Arg(64'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -267,6 +273,15 @@ BENCHMARK_CAPTURE(captureWithClipboardOf, qt, OwnerKind::qt)
     ->Arg(1000)
     ->Arg(5'000'000)
     ->Arg(20'000'000)
+    ->Arg(64'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(captureWithClipboardOf, xclip, OwnerKind::xclip)
+    ->Arg(1000)
+    ->Arg(5'000'000)
+    ->Arg(20'000'000)
+    ->Arg(64'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -274,6 +289,7 @@ BENCHMARK_CAPTURE(captureWithClipboardOf, xsel, OwnerKind::xsel)
     ->Arg(1000)
     ->Arg(5'000'000)
     ->Arg(20'000'000)
+    ->Arg(64'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

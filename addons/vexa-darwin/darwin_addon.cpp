@@ -180,20 +180,22 @@ std::optional<x11::LiveWindow> stillOurs(uint32_t window, uint64_t handle) {
 }
 
 void step(uint32_t window, uint64_t handle, Rect from, Rect to, double duration, platform::Clock::time_point start) {
-  if (!stillOurs(window, handle)) {
+  auto live = stillOurs(window, handle);
+  if (!live) {
     animations().erase(window);
     return;
   }
   const double elapsed = std::chrono::duration<double>(platform::Clock::now() - start).count();
   const double t = duration > 0 ? elapsed / duration : 1;
+  // The frame asked for is the one the user sees, a window manager's decorations included.
   if (!(t < 1)) {
-    x11::moveResizeWindow(window, to);
+    x11::moveResizeFrame(*live, to);
     animations().erase(window);
     return;
   }
   auto mix = [t](double a, double b) { return a + (b - a) * t; };
-  x11::moveResizeWindow(window, Rect{mix(from.x, to.x), mix(from.y, to.y), mix(from.width, to.width),
-                                     mix(from.height, to.height)});
+  x11::moveResizeFrame(*live, Rect{mix(from.x, to.x), mix(from.y, to.y), mix(from.width, to.width),
+                                   mix(from.height, to.height)});
   animations()[window] = platform::Queue::main().asyncAfter(
       std::chrono::milliseconds(16), [=] { step(window, handle, from, to, duration, start); });
 }

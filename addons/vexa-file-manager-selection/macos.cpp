@@ -141,10 +141,13 @@ CapturedSelection captureSelection(FileManagerDesktop& d, int32_t pid, uint32_t 
     FmAttribute enabled = d.copyAttribute(*copy, "AXEnabled");
     if (enabled.kind == Kind::boolean && enabled.flag) {
       auto& board = d.pasteboard();
+      std::unique_ptr<platform::desktop::PasteboardSnapshot> before = board.snapshot(Clock::now() + timing.snapshotWait);
+      // Counted after the snapshot, which starts over when the pasteboard changes meanwhile.
       int64_t initial = board.changeCount();
-      // Kept, not necessarily read yet: what a clipboard holds can be large.
-      std::unique_ptr<platform::desktop::PasteboardSnapshot> before = board.snapshot();
-      if (d.performAction(*copy, "AXPress")) {
+      if (auto reason = before->incomplete()) {
+        // Pressed over, what the snapshot lacks would be gone for good.
+        parts.push_back("pasteboard=" + *reason);
+      } else if (d.performAction(*copy, "AXPress")) {
         pressed = true;
         pressDone();
         auto deadline = Clock::now() + timing.changeWait;

@@ -35,6 +35,9 @@ struct Timing {
   std::chrono::milliseconds changeWait{400};
   std::chrono::milliseconds poll{20};
   std::chrono::milliseconds readWait{1000};
+  // How long the pasteboard's earlier contents may take to read; what is not whole by then
+  // is not pressed over.
+  std::chrono::milliseconds snapshotWait{3000};
 };
 
 struct CapturedSelection {
@@ -47,7 +50,9 @@ struct CapturedSelection {
 std::optional<Foreground> foregroundFileManager(platform::desktop::FileManagerDesktop& desktop);
 
 // Runs one capture. `pressDone` is called exactly once: right after the Copy was pressed,
-// or at the end when the capture gave up without pressing. Captures of one process run one
+// or at the end when the capture gave up without pressing. The Copy is not pressed when
+// the pasteboard's contents could not be kept whole first: `diag` then ends with the part
+// "pasteboard=" and the reason. Captures of one process run one
 // at a time, so one capture never restores over another's Copy.
 CapturedSelection captureSelection(platform::desktop::FileManagerDesktop& desktop, int32_t pid, uint32_t maxItems,
                                    const std::function<void()>& pressDone, const Timing& timing = {});

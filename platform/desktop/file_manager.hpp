@@ -3,6 +3,7 @@
 // the file manager's accessibility elements, and the general pasteboard with its change
 // count. Implemented by the scripted `FileManagerModel` on this platform.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,6 +42,10 @@ class PasteboardSnapshot {
  public:
   virtual ~PasteboardSnapshot() = default;
   virtual bool empty() const = 0;  // no items
+  // Why the snapshot does not hold everything the pasteboard held ("timeout": its owner did
+  // not hand all of it over in time; "refused": it would not say what it holds); nothing
+  // when it is whole. A pasteboard overwritten after an incomplete snapshot loses data.
+  virtual std::optional<std::string> incomplete() const { return std::nullopt; }
 };
 
 class Pasteboard {
@@ -52,8 +57,8 @@ class Pasteboard {
   virtual void writeObjects(const std::vector<PasteboardItem>& items) = 0;
 
   // By default the items, read at once, and put back with one `writeObjects`, each item
-  // followed by `appended`.
-  virtual std::unique_ptr<PasteboardSnapshot> snapshot();
+  // followed by `appended`. A snapshot not whole by `deadline` says so (`incomplete`).
+  virtual std::unique_ptr<PasteboardSnapshot> snapshot(std::chrono::steady_clock::time_point deadline);
   virtual void restore(const PasteboardSnapshot& snapshot,
                        const std::vector<std::pair<std::string, std::string>>& appended);
 };

@@ -98,6 +98,7 @@ base::Result<std::unique_ptr<FileManagerModel>> FileManagerModel::load(std::stri
     if (auto pb = doc.find("pasteboard"); pb != doc.end()) {
       m->changeCount_ = pb->value("changeCount", 0);
       m->board_ = readItems(pb->value("items", json::array()));
+      if (auto u = pb->find("unreadable"); u != pb->end()) m->unreadable_ = u->get<std::string>();
     }
     for (const auto& p : doc.value("existingPaths", json::array())) m->existing_.insert(p.get<std::string>());
   } catch (const std::exception& e) {
@@ -203,6 +204,26 @@ std::optional<std::vector<PasteboardItem>> FileManagerModel::items() {
   }
   if (hook) hook(reads);
   return out;
+}
+
+namespace {
+struct UnreadableSnapshot final : PasteboardSnapshot {
+  std::string reason;
+  bool empty() const override { return false; }
+  std::optional<std::string> incomplete() const override { return reason; }
+};
+}  // namespace
+
+std::unique_ptr<PasteboardSnapshot> FileManagerModel::snapshot(std::chrono::steady_clock::time_point deadline) {
+  std::optional<std::string> reason;
+  {
+    std::lock_guard lock(mu_);
+    reason = unreadable_;
+  }
+  if (!reason) return Pasteboard::snapshot(deadline);
+  auto s = std::make_unique<UnreadableSnapshot>();
+  s->reason = *reason;
+  return s;
 }
 
 void FileManagerModel::clearContents() {

@@ -8,7 +8,7 @@
 //   "apps": {"77": "<element id>"},
 //   "elements": {"<id>": {"<attribute>": <value>, ...,
 //                         "press": {"items": [<item>...], "delayMs": 50} | "fail"}},
-//   "pasteboard": {"changeCount": 1, "items": [<item>...]},
+//   "pasteboard": {"changeCount": 1, "items": [<item>...], "unreadable": "timeout"},
 //   "existingPaths": ["/some/folder"] }
 // <item>: [[type, data]...]; <value>: a string, an integer, a boolean, {"url": s | null},
 // {"elements": [ids]}, {"error": true}, {"other": true}, or null (no value).
@@ -54,6 +54,8 @@ class FileManagerModel final : public FileManagerDesktop, public Pasteboard {
   std::optional<std::vector<PasteboardItem>> items() override;
   void clearContents() override;
   void writeObjects(const std::vector<PasteboardItem>& items) override;
+  // With "unreadable" set, every snapshot is incomplete for that reason.
+  std::unique_ptr<PasteboardSnapshot> snapshot(std::chrono::steady_clock::time_point deadline) override;
 
  private:
   struct Press {
@@ -75,6 +77,7 @@ class FileManagerModel final : public FileManagerDesktop, public Pasteboard {
   std::set<std::string> existing_;
   int64_t changeCount_ = 0;
   std::vector<PasteboardItem> board_;
+  std::optional<std::string> unreadable_;
   std::function<void(int)> itemsHook_;
   int itemsReads_ = 0;
   std::vector<std::thread> copies_;

@@ -10,7 +10,7 @@ struct ItemsSnapshot final : PasteboardSnapshot {
 
 }  // namespace
 
-std::unique_ptr<PasteboardSnapshot> Pasteboard::snapshot() {
+std::unique_ptr<PasteboardSnapshot> Pasteboard::snapshot(std::chrono::steady_clock::time_point) {
   auto s = std::make_unique<ItemsSnapshot>();
   s->items = items().value_or(std::vector<PasteboardItem>{});
   return s;

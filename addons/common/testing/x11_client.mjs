@@ -105,7 +105,8 @@ export async function connectX11(display) {
     errors,
     // A top-level window owned by this process (its _NET_WM_PID); `takesFocus` false makes
     // it a window that never takes the input focus, as a non-activating panel.
-    async createWindow({ x = 0, y = 0, width = 100, height = 80, colour = 0x808080, takesFocus = true, name = 'window' } = {}) {
+    // `managed` leaves it to the window manager (not override-redirect).
+    async createWindow({ x = 0, y = 0, width = 100, height = 80, colour = 0x808080, takesFocus = true, name = 'window', managed = false } = {}) {
       const id = (idBase | nextId++) >>> 0;
       const body = Buffer.alloc(28 + 8);
       body.writeUInt32LE(id, 0);
@@ -119,7 +120,7 @@ export async function connectX11(display) {
       body.writeUInt32LE(0, 20);  // CopyFromParent visual
       body.writeUInt32LE(0x2 | 0x200, 24);  // background pixel, override-redirect
       body.writeUInt32LE(colour, 28);
-      body.writeUInt32LE(1, 32);
+      body.writeUInt32LE(managed ? 0 : 1, 32);
       request(1, 0, body);
       changeProperty(id, netWmPid, CARDINAL, 32, u32(process.pid));
       changeProperty(id, WM_NAME, STRING, 8, Buffer.from(name, 'latin1'));
@@ -141,6 +142,11 @@ export async function connectX11(display) {
       const a = await atom(name);
       changeProperty(window, a, a, 32, u32(...values));
       return this.sync();
+    },
+    // The window owning a selection, 0 for none.
+    async selectionOwner(name) {
+      const reply = await request(23, 0, u32(await atom(name)), true);  // GetSelectionOwner
+      return reply.readUInt32LE(8);
     },
     async ownSelection(name, window) {
       request(22, 0, u32(window, await atom(name), 0));  // SetSelectionOwner at CurrentTime

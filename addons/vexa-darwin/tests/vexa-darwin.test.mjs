@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
 import { startSessionBus } from '../../common/testing/session_bus.mjs';
+import { startWindowManager, windowManagerSkip } from '../../common/testing/window_manager.mjs';
 import { builtAddon, throwsWith } from '../../common/testing/addon.mjs';
 
 const { binaryDir, addonPath, skip, load } = builtAddon('vexa-darwin');
@@ -417,6 +418,50 @@ test('live desktop: handles name this process\'s X windows; frames animate on th
   assert.match(out.geometry, /Width: 120\n/);
   assert.match(out.geometry, /Height: 90\n/);
   assert.equal(out.focused, false);
+});
+
+test('live desktop: under a real window manager, setFrameAnimated puts the frame the user sees where it was asked', { skip: liveSkip || windowManagerSkip }, async (t) => {
+  const env = await liveDesktop(t);
+  if (!env) return;
+  const wm = await startWindowManager(t, env);
+  if (wm.skip) return t.skip(wm.skip);
+  const script = `
+    const a = (await import('node:module')).createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+    const { execFileSync } = await import('node:child_process');
+    const { connectX11 } = await import(${JSON.stringify(x11Client)});
+    const x = await connectX11(process.env.DISPLAY);
+    const id = await x.createWindow({ x: 100, y: 100, width: 200, height: 150, name: 'framed', managed: true });
+    const h = Buffer.alloc(8);
+    h.writeBigUInt64LE(BigInt(id));
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    // What the user sees: the window with the manager's borders around it.
+    const seen = () => {
+      const extents = /= (\\d+), (\\d+), (\\d+), (\\d+)/.exec(execFileSync('xprop', ['-id', String(id), '_NET_FRAME_EXTENTS']).toString());
+      if (!extents) return null;
+      const [l, r, tp, b] = extents.slice(1).map(Number);
+      const g = execFileSync('xwininfo', ['-id', String(id)]).toString();
+      const n = (re) => Number(re.exec(g)[1]);
+      return [n(/Absolute upper-left X:\\s+(-?\\d+)/) - l, n(/Absolute upper-left Y:\\s+(-?\\d+)/) - tp,
+        n(/Width:\\s+(\\d+)/) + l + r, n(/Height:\\s+(\\d+)/) + tp + b];
+    };
+    // Until it shows as asked, or a while longer than the manager takes.
+    const until = async (want) => {
+      for (let i = 0; i < 100 && JSON.stringify(seen()) !== JSON.stringify(want); ++i) await sleep(50);
+      return seen();
+    };
+    for (let i = 0; i < 100 && !seen(); ++i) await sleep(50);
+    const out = { borders: seen() };
+    a.window.setFrameAnimated(h, 20, 30, 310, 210, 0);
+    out.at = await until([20, 30, 310, 210]);
+    a.window.setFrameAnimated(h, 200, 100, 300, 200, 0.2);
+    out.animated = await until([200, 100, 300, 200]);
+    x.close();
+    console.log(JSON.stringify(out));
+    process.exit(0);`;
+  const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { env }).toString());
+  assert.ok(out.borders, 'the window manager framed nothing');
+  assert.deepEqual(out.at, [20, 30, 310, 210]);
+  assert.deepEqual(out.animated, [200, 100, 300, 200]);
 });
 
 test('live desktop: a window of ours inside another program\'s names none of ours; one in the window manager\'s frame does', { skip: liveSkip }, async (t) => {

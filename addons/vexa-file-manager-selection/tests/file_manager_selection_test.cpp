@@ -134,6 +134,24 @@ TEST(AddonsFileManagerSelection, CopyItemNotFoundOrDisabledSkips) {
   }
 }
 
+// A clipboard whose contents could not be read whole is not pressed over: the Copy would
+// put what the snapshot lacks out of reach for good.
+TEST(AddonsFileManagerSelection, ClipboardNotReadWholeIsNotPressedOver) {
+  for (const char* reason : {"timeout", "refused"}) {
+    json f = finder();
+    f["pasteboard"]["unreadable"] = reason;
+    auto m = load(f);
+    Outcome run = capture(*m);
+    EXPECT_EQ(run.result.diag, std::string("skip win=1 doctype=string folder=/Users/me/Docs pasteboard=") + reason);
+    EXPECT_TRUE(run.result.paths.empty());
+    EXPECT_EQ(run.result.folder, std::optional<std::string>("/Users/me/Docs"));
+    EXPECT_EQ(run.pressDone, 1);
+    EXPECT_EQ(m->pressCount("copy"), 0) << reason;
+    EXPECT_EQ(m->changeCount(), 5) << reason;
+    EXPECT_TRUE(same(m->contents(), {PasteboardItem{{{"public.utf8-plain-text", "mine"}}}})) << reason;
+  }
+}
+
 TEST(AddonsFileManagerSelection, SearchesOtherMenusWhenTheFourthHasNoCopy) {
   json f = finder();
   f["elements"]["m1"] = f["elements"]["m3"];

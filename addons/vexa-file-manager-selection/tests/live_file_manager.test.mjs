@@ -196,7 +196,9 @@ test('a real file manager: nothing selected, then all, then none read; the clipb
 test('a clipboard larger than one X request comes back byte for byte', { skip }, async () => {
   // The server takes at most 16 MB in one request: these go out in pieces both ways.
   execFileSync('xdotool', ['key', 'ctrl+a'], { env });
-  for (const size of [20_000_000, 64_000_000]) {
+  // Larger clipboards take some owners seconds (see the capture bench), beyond what a
+  // capture waits for on a loaded machine.
+  for (const size of [20_000_000]) {
     const before = ownedText('big', size);
     await ownClipboard('big', size);
     const r = capture(10, 180_000);
@@ -231,8 +233,10 @@ function captureAndRead(timeout) {
     const a = require(${JSON.stringify(addonPath)});
     const clipboardTypes = ${clipboardTypes.toString()};
     const fg = a.foregroundFileManager();
+    const start = Date.now();
     a.captureSelection(fg, 10, () => {}).then((result) => {
-      const out = { result, types: clipboardTypes(process.env) };
+      const ms = Date.now() - start;
+      const out = { result, ms, types: clipboardTypes(process.env) };
       process.stdout.write(JSON.stringify(out) + '\\n', () => process.exit(0));
     });`;
   return JSON.parse(execFileSync(process.execPath, ['-e', script], { env, timeout, stdio: ['ignore', 'pipe', 'inherit'] }).toString());
@@ -302,10 +306,12 @@ if (!ownerSkip && spawnSync(python, ['-c', 'import PyQt5.QtWidgets']).status !==
 
 test('a capture puts back every type of every owner\'s clipboard, small and large', { skip: ownerSkip, timeout: 1_200_000 }, async () => {
   const cases = [
-    ['gtk', 1000], ['gtk', 64_000_000],
-    ['qt', 1000], ['qt', 64_000_000], ['qt', 20_000_000, 30_000_000],
+    ['gtk', 1000], ['gtk', 20_000_000],
+    ['qt', 1000], ['qt', 20_000_000], ['qt', 2_000_000, 30_000_000],
     ['xclip', 1000], ['xclip', 64_000_000], ['xclip', 0, 30_000_000],
-    ['xsel', 1000], ['xsel', 64_000_000],
+    // xsel sends 4,000 bytes a piece, each a round trip: 64 MB take it seconds (see the
+    // capture bench).
+    ['xsel', 1000], ['xsel', 2_000_000],
   ];
   const textFile = path.join(dir, 'owned.txt');
   const pngFile = path.join(dir, 'owned.png');
@@ -327,6 +333,43 @@ test('a capture puts back every type of every owner\'s clipboard, small and larg
     assert.equal(r.result.paths.length, 3, `${what}: ${r.result.diag}`);
     assert.deepEqual(r.types, before, what);
     owner.kill();
+  }
+});
+
+const slowOwner = path.join(binaryDir ?? '', 'bin', 'vexa-x11-slow-clipboard-owner');
+const slowSkip = ownerSkip || (!existsSync(slowOwner) && 'the slow clipboard owner peer is not built');
+
+test('a slow or dying clipboard owner loses nothing to a capture, which ends in time', { skip: slowSkip }, async () => {
+  execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows('--class', 'Thunar')[0]], { env });
+  execFileSync('xdotool', ['key', 'ctrl+a'], { env });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const cases = [
+    // TARGETS late, each type at once: read whole in time, pressed, all of it put back.
+    { what: 'TARGETS after 1.5 s', args: [1500, 0, 3, 1000], pressed: true },
+    // Each type 1.2 s late, one after another: not whole in time, so not pressed over.
+    { what: 'each type 1.2 s late', args: [0, 1200, 3, 1000], pressed: false },
+    // Gone in the middle of its pieces: nothing is left to keep, and the capture goes on.
+    { what: 'dies mid-transfer', args: [0, 0, 3, 1_000_000, 20], pressed: true, dies: true },
+  ];
+  for (const c of cases) {
+    const owner = spawn(slowOwner, c.args.map(String), { env: ownerEnv, stdio: ['pipe', 'pipe', 'inherit'] });
+    children.push(owner);
+    await firstLine(owner, c.what);
+    // Read by another client first, the dying owner would die then.
+    const before = c.dies ? null : clipboardTypes(env);
+    if (!c.dies) assert.equal(Object.keys(before).length, 3, `${c.what}: ${JSON.stringify(before)}`);
+    const r = captureAndRead(120_000);
+    // Bounded: 3 s for the clipboard, and the file manager's menus (a 10 s wait before).
+    assert.ok(r.ms < 8000, `${c.what}: the capture took ${r.ms} ms`);
+    if (c.pressed) {
+      assert.equal(r.result.diag, `pressed win=1 doctype=string folder=${folder}`, c.what);
+      assert.equal(r.result.paths.length, 3, c.what);
+    } else {
+      assert.deepEqual(r.result, { paths: [], folder, diag: `skip win=1 doctype=string folder=${folder} pasteboard=timeout` }, c.what);
+    }
+    // Whole: put back, or never taken from the owner; the dead owner's clipboard stays empty.
+    assert.deepEqual(r.types, before, c.what);
+    owner.stdin.end();
   }
 });
 

@@ -8,6 +8,7 @@ import { Worker } from 'node:worker_threads';
 import path from 'node:path';
 import { startXvfb, have } from '../../common/testing/xvfb.mjs';
 import { builtAddon, throwsWith } from '../../common/testing/addon.mjs';
+import { startWindowManager, windowManagerSkip } from '../../common/testing/window_manager.mjs';
 
 const { binaryDir, addonPath, skip, load } = builtAddon('vexa-screen-capture');
 const windowTool = binaryDir && path.join(binaryDir, 'bin', 'vexa-x11-colour-window');
@@ -212,4 +213,64 @@ test('handles are resolved on the main thread only', { skip: xskip }, async () =
   } finally {
     delete process.env.DISPLAY;
   }
+});
+
+test('under a compositing window manager a left-out window, managed or not, is not in the picture', { skip: xskip || windowManagerSkip }, async (t) => {
+  // A server of its own, run in another process: the capture keeps one connection per process.
+  const own = await startXvfb({ width: W, height: H });
+  if (own.skip) return t.skip(own.skip);
+  t.after(() => own.stop());
+  const env = { ...process.env, DISPLAY: own.display };
+  const wm = await startWindowManager(t, env, { compositor: true });
+  if (wm.skip) return t.skip(wm.skip);
+  const script = `
+    const a = (await import('node:module')).createRequire(import.meta.url)(${JSON.stringify(addonPath)});
+    const { execFileSync } = await import('node:child_process');
+    const { connectX11 } = await import(${JSON.stringify(new URL('../../common/testing/x11_client.mjs', import.meta.url).href)});
+    const x = await connectX11(process.env.DISPLAY);
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    const base = ${JSON.stringify(base)};
+    // Another window stays: the left-out one lies partly over it, partly over the desktop.
+    await x.createWindow({ x: 20, y: 20, width: 120, height: 80, colour: 0x00ff00, name: 'stays' });
+    const out = {};
+    // Red pixels of a BGRA capture, or of import's RGBA.
+    const reds = (data, rgba = false) => {
+      let n = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i + (rgba ? 0 : 2)] === 255 && data[i + 1] === 0 && data[i + (rgba ? 2 : 0)] === 0) ++n;
+      return n;
+    };
+    const screen = () => execFileSync('import', ['-window', 'root', '-depth', '8', 'rgba:-']);
+    for (const managed of [false, true]) {
+      const id = await x.createWindow({ x: 80, y: 60, width: 100, height: 100, colour: 0xff0000, name: 'left out', managed });
+      // Until the manager has drawn it, and after it is gone, until it has drawn the screen without it.
+      let shown = null;
+      for (let i = 0; i < 100 && !(shown && reds(shown.data) === 100 * 100); ++i) {
+        await sleep(50);
+        shown = await a.captureRect(base);
+      }
+      const h = Buffer.alloc(8);
+      h.writeBigUInt64LE(BigInt(id));
+      const without = await a.captureRect({ ...base, excludeHandles: [h] });
+      execFileSync('xdotool', ['windowunmap', '--sync', String(id)]);
+      let rgba = screen();
+      for (let i = 0; i < 100 && reds(rgba, true) > 0; ++i) {
+        await sleep(50);
+        rgba = screen();
+      }
+      await sleep(200);
+      rgba = screen();
+      const differ = (img) => {
+        let n = 0;
+        for (let i = 0; i < rgba.length; i += 4)
+          if (img.data[i] !== rgba[i + 2] || img.data[i + 1] !== rgba[i + 1] || img.data[i + 2] !== rgba[i]) ++n;
+        return n;
+      };
+      out[managed ? 'managed' : 'override-redirect'] = { shown: reds(shown.data), differing: differ(without) };
+    }
+    x.close();
+    console.log(JSON.stringify(out));
+    process.exit(0);`;
+  const out = JSON.parse(execFileSync(process.execPath, ['--input-type=module', '-e', script], { env }).toString());
+  // The same picture as the screen without that window, pixel for pixel.
+  assert.deepEqual(out, { 'override-redirect': { shown: 10000, differing: 0 }, managed: { shown: 10000, differing: 0 } });
 });

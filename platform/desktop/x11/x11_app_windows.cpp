@@ -1,5 +1,6 @@
 #include "platform/desktop/x11/x11_app_windows.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -114,6 +115,12 @@ std::optional<LiveWindow> liveWindow(uint64_t handle) {
       XFree(hints);
     }
     out.ownerPid = pathOwner(d, path);
+    const Atom state = XInternAtom(d, "WM_STATE", False);
+    for (std::size_t i = path.size(); i-- > 0;)
+      if (hasProperty(d, path[i], state)) {
+        out.client = static_cast<uint32_t>(path[i]);
+        break;
+      }
     return true;
   });
   if (!found) return std::nullopt;
@@ -168,6 +175,50 @@ bool moveResizeWindow(uint32_t window, const Rect& f) {
   if (!std::isfinite(f.x) || !std::isfinite(f.y) || !std::isfinite(f.width) || !std::isfinite(f.height)) return false;
   return quietly(d, [&] {
     XMoveResizeWindow(d, window, coord(f.x), coord(f.y), extent(f.width), extent(f.height));
+    return true;
+  });
+}
+
+bool moveResizeFrame(const LiveWindow& window, const Rect& f) {
+  Display* d = shared();
+  if (!d) return false;
+  // Without a manager acting on requests (one redirecting the root's children) the
+  // top-level is moved itself.
+  XWindowAttributes root;
+  if (window.client == 0 || !XGetWindowAttributes(d, DefaultRootWindow(d), &root) ||
+      !(root.all_event_masks & SubstructureRedirectMask))
+    return moveResizeWindow(window.id, f);
+  if (!std::isfinite(f.x) || !std::isfinite(f.y) || !std::isfinite(f.width) || !std::isfinite(f.height)) return false;
+  return quietly(d, [&] {
+    const Window client = window.client;
+    // The frame's borders: as the manager states them, else as its frame holds the window.
+    long left = 0, right = 0, top = 0, bottom = 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, client, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type,
+                           &format, &n, &after, &data) == Success && data && format == 32 && n == 4) {
+      const long* e = reinterpret_cast<const long*>(data);
+      left = e[0], right = e[1], top = e[2], bottom = e[3];
+    } else if (client != window.id) {
+      XWindowAttributes outer, inner;
+      int x = 0, y = 0;
+      Window child = 0;
+      if (XGetWindowAttributes(d, window.id, &outer) && XGetWindowAttributes(d, client, &inner) &&
+          XTranslateCoordinates(d, client, window.id, 0, 0, &x, &y, &child)) {
+        left = x, top = y;
+        right = outer.width - x - inner.width;
+        bottom = outer.height - y - inner.height;
+      }
+    }
+    if (data) XFree(data);
+    auto coord = [](double v) { return static_cast<int>(std::clamp(std::lround(v), -32768L, 32767L)); };
+    auto extent = [](double v) { return static_cast<unsigned>(std::clamp(std::lround(v), 1L, 32767L)); };
+    // With the default (north-west) gravity the manager puts the frame's outer corner where
+    // the request puts the window's.
+    XMoveResizeWindow(d, client, coord(f.x), coord(f.y), extent(f.width - left - right), extent(f.height - top - bottom));
+    XFlush(d);
     return true;
   });
 }

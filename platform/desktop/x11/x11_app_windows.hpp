@@ -22,6 +22,9 @@ struct LiveWindow {
   // (a window manager's frames aside), as the server knows it (not as the windows claim);
   // nullopt when they are not all one process's or the server cannot tell.
   std::optional<int32_t> ownerPid;
+  // The window the window manager manages (the outermost one on the way up marked with
+  // WM_STATE): `id` itself, a window inside the manager's frame `id`, or 0 when unmanaged.
+  uint32_t client = 0;
 };
 
 // Nullopt when the server cannot be reached or the id names no window.
@@ -33,6 +36,10 @@ std::optional<Point> pointerLocation();
 // The top-level window under a point of the screen, 0 for none.
 uint32_t topLevelAt(Point p);
 bool moveResizeWindow(uint32_t window, const Rect& frame);
+// Moves and resizes a top-level window so that what the user sees of it, the window
+// manager's frame included, covers `frame`: a managed window is asked of its manager, with
+// the frame's borders taken off the size.
+bool moveResizeFrame(const LiveWindow& window, const Rect& frame);
 // Shows or hides a window (a panel hidden while its application is inactive); safe from
 // any thread.
 bool setMapped(uint32_t window, bool mapped);

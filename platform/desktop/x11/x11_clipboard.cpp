@@ -30,9 +30,6 @@ using namespace std::chrono_literals;
 // How long a read the caller waits for may take per step (the owner's answer, then each
 // piece of an incremental transfer); an owner that never answers costs no more.
 constexpr auto kConvertWait = 1000ms;
-// How long a snapshot waits for the owner to go on with any of its answers; an owner
-// converting tens of megabytes to legacy encodings may take seconds for one.
-constexpr auto kSnapshotWait = 10s;
 // Larger values go out in pieces of this size (an incremental transfer); never above the
 // server's request limit.
 constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -56,6 +53,10 @@ struct Cell {
   int format = 8;
   std::string data;
   Clock::time_point deadline{};
+  bool expired = false;  // given up on: the owner was too slow, not refusing
+  // Served from another cell's data (a text type that holds the same bytes).
+  std::shared_ptr<const Cell> source;
+  const std::string& bytes() const { return source ? source->data : data; }
 };
 using CellPtr = std::shared_ptr<Cell>;
 using Entries = std::vector<std::pair<Atom, CellPtr>>;
@@ -75,7 +76,9 @@ struct X11ClipboardSnapshot final : PasteboardSnapshot {
   const X11Clipboard::Impl* source = nullptr;
   bool hasItem = false;
   Entries entries;
+  std::optional<std::string> reason;  // why it is not whole
   bool empty() const override { return !hasItem; }
+  std::optional<std::string> incomplete() const override { return reason; }
 };
 
 // All X work happens on one thread that owns the connection: it answers other clients'
@@ -86,6 +89,7 @@ struct X11Clipboard::Impl {
   Window window = 0;
   int fixesEvent = 0;
   Atom clipboard = 0, targets = 0, timestamp = 0, multiple = 0, incr = 0, atomPair = 0, compoundText = 0, text = 0;
+  Atom utf8 = 0, textPlain = 0;
   Atom manager = 0, saveTargets = 0;
   int saved = -1;  // the clipboard manager's answer to the last hand-off: 1 kept, 0 refused
   std::size_t requests = 0;  // requests answered, ever
@@ -97,6 +101,7 @@ struct X11Clipboard::Impl {
   std::deque<std::function<void()>> calls;
   bool ending = false;
   int64_t count = 0;  // under `lock`
+  int64_t ownerEvents = 0;  // the clipboard's owner changed or went away, thread only
 
   // Thread-only state. What this process serves while it owns the clipboard:
   bool owning = false;
@@ -227,6 +232,7 @@ struct X11Clipboard::Impl {
       // Changes made here were counted when they were made. An owner that goes away takes
       // its contents with it, but no one has put anything on the clipboard.
       if (n->selection == clipboard && n->owner != window && n->subtype == XFixesSetSelectionOwnerNotify) bump();
+      if (n->selection == clipboard && (n->owner != window || n->subtype != XFixesSetSelectionOwnerNotify)) ++ownerEvents;
     } else if (e.type == SelectionClear && e.xselectionclear.selection == clipboard) {
       owning = false;
       served.clear();
@@ -367,7 +373,10 @@ struct X11Clipboard::Impl {
     const auto now = Clock::now();
     for (auto& f : fetches)
       for (auto& [_, c] : f.cells)
-        if (c->state == Cell::State::pending && now >= c->deadline) settle(*c, Cell::State::failed);
+        if (c->state == Cell::State::pending && now >= c->deadline) {
+          c->expired = true;
+          settle(*c, Cell::State::failed);
+        }
     for (auto it = fetches.begin(); it != fetches.end();) {
       bool open = false, wanted = false;
       for (auto& [_, c] : it->cells) {
@@ -419,15 +428,16 @@ struct X11Clipboard::Impl {
 
   void put(Window requestor, Atom property, Atom target, const CellPtr& c) {
     const Atom type = c->type == None ? target : c->type;
-    if (c->state == Cell::State::ready && c->data.size() <= piece)
-      return change(requestor, property, type, c->format, c->data.data(), c->data.size());
+    const std::string& bytes = c->bytes();
+    if (c->state == Cell::State::ready && bytes.size() <= piece)
+      return change(requestor, property, type, c->format, bytes.data(), bytes.size());
     // Larger than one request may carry, or still arriving: announce the size known so far
     // (a lower bound), then send a piece each time the requestor deletes the property and
     // one is there. Data still arriving goes on as it comes, so the requestor sees progress.
     // A requestor asking again into the same property has given up on the earlier transfer.
     std::erase_if(sends, [&](const Send& s) { return s.requestor == requestor && s.property == property; });
     XSelectInput(d, requestor, PropertyChangeMask);
-    long size = static_cast<long>(c->data.size());
+    long size = static_cast<long>(bytes.size());
     XChangeProperty(d, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
     sends.push_back(Send{requestor, property, c, 0, Clock::now() + kSendIdle, false});
   }
@@ -437,13 +447,14 @@ struct X11Clipboard::Impl {
   bool advance(Send& s) {
     const Cell& c = *s.cell;
     if (c.state == Cell::State::failed) return false;
-    const std::size_t n = std::min(piece, c.data.size() - s.offset);
+    const std::string& bytes = c.bytes();
+    const std::size_t n = std::min(piece, bytes.size() - s.offset);
     if (n == 0 && c.state == Cell::State::pending) {
       s.starved = true;
       return true;
     }
     s.starved = false;
-    change(s.requestor, s.property, c.type == None ? s.property : c.type, c.format, c.data.data() + s.offset, n);
+    change(s.requestor, s.property, c.type == None ? s.property : c.type, c.format, bytes.data() + s.offset, n);
     s.offset += n;
     s.idle = Clock::now() + kSendIdle;
     return n > 0;  // the empty piece ends the transfer
@@ -564,6 +575,26 @@ struct X11Clipboard::Impl {
 
   // ---- the pasteboard's calls
 
+  // The data-carrying targets of a TARGETS answer, in the owner's order.
+  std::vector<Atom> dataTargets(const Cell& c) {
+    std::vector<Atom> out;
+    for (std::size_t i = 0; i + 4 <= c.data.size(); i += 4) {
+      uint32_t a = 0;
+      std::memcpy(&a, c.data.data() + i, 4);
+      Atom type = a;
+      if (type == targets || type == timestamp || type == multiple || type == incr || type == None) continue;
+      if (std::find(out.begin(), out.end(), type) != out.end()) continue;
+      std::string typeName = name(type);
+      // Requests to the owner or the clipboard manager, not data (xsel empties the
+      // clipboard when asked for DELETE).
+      if (typeName == "SAVE_TARGETS" || typeName == "DELETE" || typeName == "INSERT_SELECTION" ||
+          typeName == "INSERT_PROPERTY")
+        continue;
+      out.push_back(type);
+    }
+    return out;
+  }
+
   // The targets of the current owner that carry data, in its order; nothing when it does
   // not answer.
   std::optional<std::vector<Atom>> ownersTargets() {
@@ -571,21 +602,7 @@ struct X11Clipboard::Impl {
     const CellPtr& c = list.front().second;
     pumpUntil([&] { return c->state != Cell::State::pending; });
     if (c->state != Cell::State::ready || c->data.size() % 4) return std::nullopt;
-    std::vector<Atom> out;
-    for (std::size_t i = 0; i + 4 <= c->data.size(); i += 4) {
-      uint32_t a = 0;
-      std::memcpy(&a, c->data.data() + i, 4);
-      Atom type = a;
-      if (type == targets || type == timestamp || type == multiple || type == incr || type == None) continue;
-      if (std::find(out.begin(), out.end(), type) != out.end()) continue;
-      std::string typeName = name(type);
-      // Requests to the clipboard manager, not data.
-      if (typeName == "SAVE_TARGETS" || typeName == "DELETE" || typeName == "INSERT_SELECTION" ||
-          typeName == "INSERT_PROPERTY")
-        continue;
-      out.push_back(type);
-    }
-    return out;
+    return dataTargets(*c);
   }
 
   static bool settled(const Entries& cells) {
@@ -597,7 +614,7 @@ struct X11Clipboard::Impl {
   PasteboardItem itemOf(const Entries& cells) {
     PasteboardItem item;
     for (auto& [type, c] : cells)
-      if (c->state == Cell::State::ready) item.pairs.emplace_back(name(type), c->data);
+      if (c->state == Cell::State::ready) item.pairs.emplace_back(name(type), c->bytes());
     return item;
   }
 
@@ -621,14 +638,58 @@ struct X11Clipboard::Impl {
     return std::vector<PasteboardItem>{itemOf(cells)};
   }
 
+  // Whether `type` holds the data of `from` again, byte for byte, as every toolkit makes
+  // it: the legacy encodings (STRING, TEXT, COMPOUND_TEXT) of UTF8_STRING's (or STRING's)
+  // printable ASCII, tabs and line feeds; "text/plain" (ASCII) of
+  // "text/plain;charset=utf-8" in ASCII. ("text/plain" and UTF8_STRING may differ even
+  // then: GTK gives the former CR LF line ends.)
+  bool repeats(Atom type, const std::string& from) {
+    if (type == textPlain)
+      return std::all_of(from.begin(), from.end(), [](char c) {
+        const auto ch = static_cast<unsigned char>(c);
+        return ch > 0 && ch < 0x80;
+      });
+    return std::all_of(from.begin(), from.end(), [](char c) {
+      const auto ch = static_cast<unsigned char>(c);
+      return (ch >= 0x20 && ch < 0x7f) || ch == '\t' || ch == '\n';
+    });
+  }
+
+  // The type whose data a text type may hold again (see `repeats`); None when none does.
+  Atom plainSource(Atom type, const std::vector<Atom>& offered) {
+    auto offers = [&](Atom a) { return std::find(offered.begin(), offered.end(), a) != offered.end(); };
+    if ((type == XA_STRING || type == text || type == compoundText) && offers(utf8)) return utf8;
+    if ((type == text || type == compoundText) && offers(XA_STRING)) return XA_STRING;
+    if (type == textPlain) {
+      for (Atom a : offered) {
+        std::string n = name(a);
+        for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (n == "text/plain;charset=utf-8") return a;
+      }
+    }
+    return None;
+  }
+
   // What the clipboard holds, read whole before the caller goes on: some owners (xsel)
-  // quit when they lose the clipboard, in the middle of a transfer. The owner is asked for
-  // one type at a time, each into a window of its own, the next once the last has come:
-  // all in one request (MULTIPLE) some owners cannot serve (Qt keeps one incremental
-  // transfer per requestor window, xsel exits); asked all at once, an owner slow to
-  // convert the later ones leaves the earlier transfers waiting, which GTK 3 gives up
-  // after a second or two.
-  std::unique_ptr<X11ClipboardSnapshot> snapshot() {
+  // quit when they lose the clipboard, in the middle of a transfer. Every type is asked
+  // for at once, each into a window of its own (not in one MULTIPLE request, which xsel
+  // cannot serve), except text types that hold another's data again: those are read only
+  // when that data turns out not to be plain text (toolkits make them by converting it,
+  // seconds for tens of megabytes in GTK's legacy encodings). What has not come whole by
+  // `limit` makes the snapshot incomplete; when the owner changes or goes away meanwhile,
+  // the snapshot starts over with the clipboard as it is then.
+  std::unique_ptr<X11ClipboardSnapshot> snapshot(Clock::time_point limit) {
+    for (;;) {
+      const int64_t events = ownerEvents;
+      auto s = snapshotOnce(limit, events);
+      if (ownerEvents == events || Clock::now() >= limit) {
+        if (ownerEvents != events && !s->reason) s->reason = "timeout";
+        return s;
+      }
+    }
+  }
+
+  std::unique_ptr<X11ClipboardSnapshot> snapshotOnce(Clock::time_point limit, int64_t events) {
     auto s = std::make_unique<X11ClipboardSnapshot>();
     s->source = this;
     if (owning) {
@@ -637,29 +698,48 @@ struct X11Clipboard::Impl {
       return s;
     }
     if (XGetSelectionOwner(d, clipboard) == None) return s;
-    auto wanted = ownersTargets();
-    if (!wanted) return s;
-    s->hasItem = true;
-    // The legacy encodings of text are slow to make (seconds for megabytes) and are asked
-    // for last, so the others are not held up.
-    std::vector<Atom> order = *wanted;
-    std::stable_partition(order.begin(), order.end(), [&](Atom a) { return a != compoundText && a != text; });
-    Entries cells;
-    bool answers = true;
-    for (Atom t : order) {
-      if (!answers) {
-        // An owner that left one request unanswered is not asked more.
-        cells.emplace_back(t, std::make_shared<Cell>());
-        cells.back().second->state = Cell::State::failed;
-        continue;
-      }
-      Entries one = startFetch({t}, kSnapshotWait);
-      const CellPtr c = one.front().second;
-      cells.push_back(one.front());
-      pumpUntil([&] { return c->state != Cell::State::pending; });
-      answers = c->answered;
+    const auto until = [&](Entries& cells) {
+      pumpUntil([&] { return settled(cells) || ownerEvents != events; }, limit);
+      return ownerEvents == events;
+    };
+    const auto left = [&] { return std::max<Clock::duration>(limit - Clock::now(), Clock::duration::zero()); };
+    Entries list = startFetch({targets}, left());
+    if (!until(list)) return s;
+    const CellPtr answer = list.front().second;
+    if (answer->state != Cell::State::ready || answer->data.size() % 4) {
+      s->reason = answer->state == Cell::State::pending || answer->expired ? "timeout" : "refused";
+      return s;
     }
-    for (Atom t : *wanted) s->entries.emplace_back(t, cellFor(cells, t));
+    const std::vector<Atom> wanted = dataTargets(*answer);
+    s->hasItem = true;
+    std::vector<Atom> first, later;
+    for (Atom t : wanted) (plainSource(t, wanted) != None ? later : first).push_back(t);
+    Entries cells = startFetch(first, left());
+    if (!until(cells)) return s;
+
+    std::vector<Atom> again;
+    for (Atom t : later) {
+      CellPtr from = cellFor(cells, plainSource(t, wanted));
+      if (from && from->state == Cell::State::ready && repeats(t, from->data)) {
+        auto c = std::make_shared<Cell>();
+        c->state = Cell::State::ready;
+        c->answered = true;
+        c->type = t;
+        c->source = from;
+        cells.emplace_back(t, c);
+      } else {
+        again.push_back(t);
+      }
+    }
+    if (!again.empty()) {
+      Entries more = startFetch(again, left());
+      if (!until(more)) return s;
+      cells.insert(cells.end(), more.begin(), more.end());
+    }
+    for (auto& [_, c] : cells)
+      if (c->state == Cell::State::pending || c->expired) s->reason = "timeout";
+    // A type the owner refused holds nothing to keep.
+    for (Atom t : wanted) s->entries.emplace_back(t, cellFor(cells, t));
     return s;
   }
 
@@ -726,6 +806,8 @@ std::unique_ptr<X11Clipboard> X11Clipboard::open() {
   impl->atomPair = impl->atom("ATOM_PAIR");
   impl->compoundText = impl->atom("COMPOUND_TEXT");
   impl->text = impl->atom("TEXT");
+  impl->utf8 = impl->atom("UTF8_STRING");
+  impl->textPlain = impl->atom("text/plain");
   impl->manager = impl->atom("CLIPBOARD_MANAGER");
   impl->saveTargets = impl->atom("SAVE_TARGETS");
   // The request's own header and the property's fields take a few bytes of the limit.
@@ -796,8 +878,8 @@ bool X11Clipboard::handOff() {
   return impl_->call([this] { return impl_->handOff(); });
 }
 
-std::unique_ptr<PasteboardSnapshot> X11Clipboard::snapshot() {
-  return impl_->call([this] { return impl_->snapshot(); });
+std::unique_ptr<PasteboardSnapshot> X11Clipboard::snapshot(std::chrono::steady_clock::time_point deadline) {
+  return impl_->call([&] { return impl_->snapshot(deadline); });
 }
 
 void X11Clipboard::restore(const PasteboardSnapshot& snapshot,

@@ -6,6 +6,7 @@
 // writes it serves itself, from a thread of its own, until another client takes the
 // selection; values larger than one request go out in pieces (an incremental transfer).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,9 +28,10 @@ class X11Clipboard final : public Pasteboard {
   std::optional<std::vector<PasteboardItem>> items() override;
   void clearContents() override;
   void writeObjects(const std::vector<PasteboardItem>& items) override;
-  // Reads every target of the owner, one after another, before it returns. Put back, it
-  // is served at once.
-  std::unique_ptr<PasteboardSnapshot> snapshot() override;
+  // Reads every target of the owner, all at once, before it returns (text types that hold
+  // another's plain text again are kept from that one reading); incomplete when the owner
+  // has not answered everything by `deadline`. Put back, it is served at once.
+  std::unique_ptr<PasteboardSnapshot> snapshot(std::chrono::steady_clock::time_point deadline) override;
   void restore(const PasteboardSnapshot& snapshot,
                const std::vector<std::pair<std::string, std::string>>& appended) override;
   // What this process serves ends with it: before it exits, this hands it to the

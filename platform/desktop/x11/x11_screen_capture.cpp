@@ -1,11 +1,16 @@
 #include "platform/desktop/x11/x11_screen_capture.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <map>
+#include <memory>
+#include <string>
 #include <thread>
 #include <cstring>
 #include <mutex>
@@ -134,6 +139,119 @@ void paintDesktop(Display* d, int screen, const PixelRect& r, BgraImage& canvas)
   });
 }
 
+// Whether a compositing manager draws the screen (it owns _NET_WM_CM_S<screen>): the
+// screen's pixels are then its picture, not the windows' own, and the desktop under the
+// windows is what it paints there.
+bool composited(Display* d, int screen) {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+  return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
+}
+
+// The wallpaper that compositing managers paint the desktop with (the pixmap that
+// _XROOTPMAP_ID or ESETROOT_PMAP_ID names), or None. (_XSETROOT_ID names a placeholder that
+// only keeps the setter's resources.)
+Pixmap wallpaper(Display* d, int screen) {
+  for (const char* property : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    Pixmap found = None;
+    if (XGetWindowProperty(d, RootWindow(d, screen), XInternAtom(d, property, False), 0, 1, False, XA_PIXMAP, &type,
+                           &format, &n, &after, &data) == Success && data && format == 32 && n == 1)
+      found = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    if (found != None) return found;
+  }
+  return None;
+}
+
+// How far the shadow a compositing manager casts around a window may reach.
+constexpr std::int64_t kShadow = 40;
+
+struct Area {
+  std::int64_t x0, y0, x1, y1;  // screen pixels, x1 and y1 excluded
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Area intersect(const Area& a, const Area& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+Area outline(const XWindowAttributes& a) {
+  return {a.x, a.y, a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width};
+}
+
+// The colour the compositing manager paints a desktop without wallpaper with, as the
+// screen shows it where no window (nor a window's shadow) lies: the commonest such pixel.
+// Black when every part of the screen is covered.
+std::array<std::uint8_t, 4> desktopColour(Display* d, int screen, const std::vector<Area>& windows) {
+  const std::int64_t w = DisplayWidth(d, screen), h = DisplayHeight(d, screen);
+  constexpr std::int64_t kStep = 16;
+  std::map<std::uint32_t, int> counts;
+  std::unique_ptr<XImage, ImageDeleter> image(
+      XGetImage(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap));
+  if (image) {
+    BgraImage all = blank(PixelRect{0, 0, w, h});
+    blit(image.get(), all, 0, 0);
+    for (std::int64_t y = kStep / 2; y < h; y += kStep)
+      for (std::int64_t x = kStep / 2; x < w; x += kStep) {
+        const bool covered = std::any_of(windows.begin(), windows.end(), [&](const Area& a) {
+          return x >= a.x0 - kShadow && x < a.x1 + kShadow && y >= a.y0 - kShadow && y < a.y1 + kShadow;
+        });
+        if (covered) continue;
+        std::uint32_t v = 0;
+        std::memcpy(&v, all.bytes.data() + (y * w + x) * 4, 4);
+        ++counts[v];
+      }
+  }
+  std::array<std::uint8_t, 4> out{0, 0, 0, 0xff};
+  int best = 0;
+  for (const auto& [v, n] : counts)
+    if (n > best) best = n, std::memcpy(out.data(), &v, 4);
+  return out;
+}
+
+void fill(const Area& area, const std::array<std::uint8_t, 4>& colour, const PixelRect& origin, BgraImage& canvas) {
+  for (std::int64_t y = area.y0; y < area.y1; ++y)
+    for (std::int64_t x = area.x0; x < area.x1; ++x)
+      std::memcpy(canvas.bytes.data() + ((y - origin.y) * canvas.width + (x - origin.x)) * 4, colour.data(), 4);
+}
+
+// Paints a compositing manager's wallpaper, tiled from the screen's corner, into the part
+// `area` of the canvas (whose top-left is at `origin` on the screen). False when the
+// pixmap cannot be read (its client has gone) or is no picture of the screen's depth.
+bool paintWallpaper(Display* d, int screen, Pixmap paper, const Area& area, const PixelRect& origin,
+                    BgraImage& canvas) {
+  Window root = 0;
+  int px = 0, py = 0;
+  unsigned pw = 0, ph = 0, border = 0, depth = 0;
+  return withoutErrorExit(d, [&] {
+    if (!XGetGeometry(d, paper, &root, &px, &py, &pw, &ph, &border, &depth) || pw == 0 || ph == 0 ||
+        static_cast<int>(depth) != DefaultDepth(d, screen))
+      return false;
+    // One tile at a time, cut to the area.
+    for (std::int64_t ty = area.y0 - area.y0 % ph; ty < area.y1; ty += ph)
+      for (std::int64_t tx = area.x0 - area.x0 % pw; tx < area.x1; tx += pw) {
+        const Area tile = intersect(area, Area{tx, ty, tx + pw, ty + ph});
+        if (tile.empty()) continue;
+        std::unique_ptr<XImage, ImageDeleter> image(
+            XGetImage(d, paper, static_cast<int>(tile.x0 - tx), static_cast<int>(tile.y0 - ty),
+                      static_cast<unsigned>(tile.x1 - tile.x0), static_cast<unsigned>(tile.y1 - tile.y0), AllPlanes,
+                      ZPixmap));
+        if (!image) return false;
+        if (!image->red_mask && !image->green_mask && !image->blue_mask) {
+          Visual* v = DefaultVisual(d, screen);
+          image->red_mask = v->red_mask;
+          image->green_mask = v->green_mask;
+          image->blue_mask = v->blue_mask;
+        }
+        blit(image.get(), canvas, tile.x0 - origin.x, tile.y0 - origin.y);
+      }
+    return true;
+  });
+}
+
 }  // namespace
 
 bool hasComposition() {
@@ -229,6 +347,59 @@ base::Result<BgraImage> captureScreen(std::uint32_t screen, const PixelRect& r) 
   return out;
 }
 
+namespace {
+
+// Under a compositing manager: the screen as it shows, and where a left-out window lies,
+// the desktop as the manager paints it and the other windows over it, bottom to top.
+void composeUnder(Display* d, int s, const PixelRect& r, const std::vector<std::uint32_t>& windows,
+                  const std::vector<std::uint32_t>& excluded, BgraImage& out) {
+  withoutErrorExit(d, [&] {
+    std::unique_ptr<XImage, ImageDeleter> screen(XGetImage(d, RootWindow(d, s), static_cast<int>(r.x),
+                                                           static_cast<int>(r.y), static_cast<unsigned>(r.width),
+                                                           static_cast<unsigned>(r.height), AllPlanes, ZPixmap));
+    if (screen) blit(screen.get(), out, 0, 0);
+    return screen != nullptr;
+  });
+  const Area rect{r.x, r.y, r.x + r.width, r.y + r.height};
+  std::vector<std::pair<std::uint32_t, XWindowAttributes>> shown;
+  std::vector<Area> holes, all;
+  for (std::uint32_t id : windows) {
+    XWindowAttributes a;
+    const bool ok = withoutErrorExit(d, [&] { return XGetWindowAttributes(d, id, &a) && a.map_state == IsViewable; });
+    if (!ok) continue;
+    all.push_back(outline(a));
+    if (std::find(excluded.begin(), excluded.end(), id) != excluded.end()) {
+      // With the shadow the manager casts around it.
+      Area around = outline(a);
+      around = {around.x0 - kShadow, around.y0 - kShadow, around.x1 + kShadow, around.y1 + kShadow};
+      if (Area hole = intersect(around, rect); !hole.empty()) holes.push_back(hole);
+    } else {
+      shown.emplace_back(id, a);
+    }
+  }
+  if (holes.empty()) return;
+  const Pixmap paper = wallpaper(d, s);
+  std::optional<std::array<std::uint8_t, 4>> colour;
+  for (const Area& hole : holes) {
+    if (paper == None || !paintWallpaper(d, s, paper, hole, r, out)) {
+      if (!colour) colour = desktopColour(d, s, all);
+      fill(hole, *colour, r, out);
+    }
+    for (const auto& window : shown) {
+      const std::uint32_t id = window.first;
+      const XWindowAttributes& a = window.second;
+      const Area part = intersect(outline(a), hole);
+      if (part.empty()) continue;
+      withoutErrorExit(d, [&] {
+        return blitWindow(d, s, id, a, part.x0 - a.x, part.y0 - a.y, part.x1 - part.x0, part.y1 - part.y0, out,
+                          part.x0 - r.x, part.y0 - r.y);
+      });
+    }
+  }
+}
+
+}  // namespace
+
 base::Result<BgraImage> captureScreenExcluding(std::uint32_t screen, const PixelRect& r,
                                                const std::vector<std::uint32_t>& excluded) {
   auto windows = topLevelWindows(screen);
@@ -251,6 +422,10 @@ base::Result<BgraImage> captureScreenExcluding(std::uint32_t screen, const Pixel
     c.redirected.insert(s);
   }
   BgraImage out = blank(r);
+  if (composited(d, s)) {
+    composeUnder(d, s, r, *windows, excluded, out);
+    return out;
+  }
   paintDesktop(d, s, r, out);
   for (std::uint32_t id : *windows) {
     if (std::find(excluded.begin(), excluded.end(), id) != excluded.end()) continue;

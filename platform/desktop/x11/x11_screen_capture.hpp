@@ -1,8 +1,10 @@
 #pragma once
 // Screen images from the X server: one rectangle of a screen as tightly packed BGRA
 // (alpha 255). With windows to leave out, the picture is composed window by window from
-// the Composite extension's per-window storage, bottom to top, over a black desktop, so
-// what lay under a left-out window shows through.
+// the Composite extension's per-window storage, bottom to top, over the desktop, so what
+// lay under a left-out window shows through. Under a compositing manager the screen is
+// taken as it shows and only where a left-out window lies composed anew, over the desktop
+// as the manager paints it.
 
 #include <cstdint>
 #include <optional>

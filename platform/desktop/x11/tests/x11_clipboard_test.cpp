@@ -140,7 +140,7 @@ TEST_F(PlatformDesktopX11ClipboardLive, SnapshotPutBackAfterAnotherOwnerServesTh
   earlier->writeObjects({pd::PasteboardItem{before}});
   ASSERT_TRUE(changes(*capturer, seen));
 
-  auto snapshot = capturer->snapshot();
+  auto snapshot = capturer->snapshot(std::chrono::steady_clock::now() + std::chrono::seconds(20));
   ASSERT_TRUE(snapshot && !snapshot->empty());
   seen = capturer->changeCount();
   fileManager->writeObjects({pd::PasteboardItem{{{"text/uri-list", "file:///tmp/a\r\n"}}}});
@@ -168,7 +168,51 @@ TEST_F(PlatformDesktopX11ClipboardLive, SnapshotPutBackAfterAnotherOwnerServesTh
 
   // Nothing on the clipboard: an empty snapshot.
   capturer->clearContents();
-  EXPECT_TRUE(capturer->snapshot()->empty());
+  EXPECT_TRUE(capturer->snapshot(std::chrono::steady_clock::now() + std::chrono::seconds(20))->empty());
+}
+
+// Text types that hold another's plain text again are kept from one reading of it; any other
+// text is read as the owner gives it. Every type comes back as it was, whichever way.
+TEST_F(PlatformDesktopX11ClipboardLive, SnapshotGivesEveryTextTypeBackAsTheOwnerHadIt) {
+  auto earlier = X11Clipboard::open();
+  auto capturer = X11Clipboard::open();
+  auto reader = X11Clipboard::open();
+  ASSERT_TRUE(earlier && capturer && reader);
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const Pairs cases[] = {
+      {{"UTF8_STRING", "plain\ttext\n"}, {"COMPOUND_TEXT", "plain\ttext\n"}, {"TEXT", "plain\ttext\n"},
+       {"STRING", "plain\ttext\n"}, {"text/plain;charset=utf-8", "plain\ttext\r\n"}, {"text/plain", "plain\ttext\r\n"}},
+      // Latin-1 and compound text of a non-ASCII text differ from its UTF-8.
+      {{"UTF8_STRING", "caf\xc3\xa9 \xe2\x82\xac"}, {"COMPOUND_TEXT", "caf\xe9 \x1b$)B\xa2\xa6"},
+       {"STRING", "caf\xe9 \\u20ac"}, {"text/plain;charset=utf-8", "caf\xc3\xa9 \xe2\x82\xac"},
+       {"text/plain", "caf\\u00e9 \\u20ac"}},
+      // Control characters are dropped from some toolkits' legacy forms.
+      {{"UTF8_STRING", "a\rb\x01"}, {"STRING", "a\nb"}, {"TEXT", "a\nb"}},
+      // No UTF-8 form: the legacy forms follow STRING.
+      {{"STRING", "only latin\n"}, {"TEXT", "only latin\n"}, {"image/x-other", "\x89PNG"}},
+  };
+  for (const Pairs& before : cases) {
+    int64_t seen = capturer->changeCount();
+    earlier->writeObjects({pd::PasteboardItem{before}});
+    ASSERT_TRUE(changes(*capturer, seen));
+    auto snapshot = capturer->snapshot(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    ASSERT_TRUE(snapshot && !snapshot->empty());
+    EXPECT_EQ(snapshot->incomplete(), std::nullopt);
+    capturer->clearContents();
+    capturer->restore(*snapshot, {});
+    auto read = reader->items();
+    ASSERT_TRUE(read && read->size() == 1u);
+    EXPECT_EQ(read->front().pairs, before) << before.front().second;
+  }
+  // An owner not done by the deadline: incomplete, and it still owns the clipboard.
+  int64_t seen = capturer->changeCount();
+  earlier->writeObjects({pd::PasteboardItem{{{"UTF8_STRING", "late"}}}});
+  ASSERT_TRUE(changes(*capturer, seen));
+  auto late = capturer->snapshot(std::chrono::steady_clock::now());
+  EXPECT_EQ(late->incomplete(), std::optional<std::string>("timeout"));
+  auto still = reader->items();
+  ASSERT_TRUE(still && still->size() == 1u);
+  EXPECT_EQ(still->front().pairs, (std::vector<std::pair<std::string, std::string>>{{"UTF8_STRING", "late"}}));
 }
 
 }  // namespace

@@ -165,9 +165,10 @@ test('a page on a filtered domain records nothing in Firefox, and one on another
     const [left, top] = server.state().frame;
     const x = String(Math.round(browser.x + left + 200));
     const y = String(Math.round(browser.y + top + 20));
-    for (let tries = 0; tries < 5 && !server.state().focused; ++tries) {
+    // A loaded machine's Firefox may take its first clicks before the field can take focus.
+    for (let tries = 0; tries < 8 && !server.state().focused; ++tries) {
       xdotool('mousemove', x, y, 'click', '1');
-      await server.until((p) => p.focused, 2000);
+      await server.until((p) => p.focused, 5000);
     }
     assert.ok(server.state().focused, JSON.stringify(server.state()));
     await new Promise((resolve) => setTimeout(resolve, 1000));

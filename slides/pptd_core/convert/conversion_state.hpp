@@ -2,6 +2,7 @@
 // What one conversion holds from start to end, and what a slide becomes.
 
 #include <atomic>
+#include <map>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -47,8 +48,10 @@ struct ThemeParts {
   const XmlNode* sp_def = nullptr;
   std::optional<std::string> text;   // the theme part, for per-colour-map defaults
   RelationshipMap rels;              // the theme part's, for its background pictures
+  std::string path;
 };
 
+// The theme read when no slide master names one.
 inline constexpr std::string_view kThemePartPath = "ppt/theme/theme1.xml";
 
 // What one slide's work logged, kept back until the slide's turn: its own
@@ -110,7 +113,9 @@ struct SlideWork {
 
 struct ConversionState {
   const ZipArchive* archive = nullptr;
-  ThemeParts theme;
+  ThemeParts theme;  // the first slide master's: the manifest's colours
+  // The other masters' themes by part path; their colours are written by `theme`'s names.
+  std::map<std::string, ThemeParts, std::less<>> other_themes;
   std::optional<XmlNode> presentation;      // keeps text_defaults alive
   const XmlNode* text_defaults = nullptr;   // its defaultTextStyle
   MediaStore media;  // numbers the pictures, slide after slide
@@ -127,5 +132,10 @@ struct ConversionState {
   XmlNode empty_node;
   std::vector<PageRecord> pages;
 };
+
+// The theme a master's relationships name, read with the conversion's themes;
+// the manifest's theme when they name none or one not read.
+const ThemeParts& theme_of_master(const ConversionState& state, const std::optional<std::string>& master_rels,
+                                  const std::optional<std::string>& master_path);
 
 }  // namespace pptd::convert

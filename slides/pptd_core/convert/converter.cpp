@@ -94,17 +94,50 @@ std::pair<double, double> slide_size(std::string_view presentation) {
   return {960, 540};
 }
 
-ThemeParts read_theme(const std::optional<std::string>& text) {
-  ThemeParts theme;
-  if (!text) return theme;
-  theme.colors = read_color_scheme(*text);
-  theme.root = parse_xml_part(*text);
+// Fills the theme in place: its shape default points into its tree.
+// `written`: the manifest's colours, for a theme that is not the manifest's.
+base::Result<void> read_theme(const ZipArchive& archive, std::string_view path, ThemeParts& theme,
+                              const ThemeColors* written = nullptr) {
+  theme.path = std::string(path);
+  theme.colors.written = written;
+  auto text = read_zip_part(archive, path);
+  if (!text.ok()) return base::fail(text.error());
+  if (!*text) return {};
+  theme.colors = read_color_scheme(**text);
+  theme.colors.written = written;
+  theme.root = parse_xml_part(**text);
   const XmlNode* root = theme.root ? &*theme.root : nullptr;
   theme.fonts = read_font_scheme(root);
   theme.formats = read_format_scheme(root, theme.colors);
   if (root) theme.sp_def = find_shape_defaults(*root);
-  theme.text = text;
-  return theme;
+  theme.text = std::move(*text);
+  auto rels = read_zip_part(archive, rels_part_path(path));
+  if (!rels.ok()) return base::fail(rels.error());
+  theme.rels = read_relationships(*rels);
+  return {};
+}
+
+// The theme parts the slide masters name, in the order the presentation lists
+// the masters, each once. A master whose relationships cannot be read names none.
+std::vector<std::string> master_theme_paths(const ZipArchive& archive, const XmlNode* presentation,
+                                            const RelationshipMap& rels) {
+  std::vector<std::string> out;
+  const XmlNode* list = presentation ? find_child(*presentation, "sldMasterIdLst") : nullptr;
+  for (const XmlNode* id : list ? find_children(*list, "sldMasterId") : std::vector<const XmlNode*>{}) {
+    for (const auto& [name, value] : id->attributes) {
+      if (local_name(name) != "id") continue;
+      auto target = rels.find(std::string(value));
+      if (target == rels.end()) continue;
+      const std::string master = slide_part_path(target->second);
+      auto master_rels = read_zip_part(archive, rels_part_path(master));
+      if (!master_rels.ok() || !*master_rels) continue;
+      auto theme = find_relationship_target(**master_rels, "/theme");
+      if (!theme) continue;
+      std::string path = resolve_relationship_target(master, *theme);
+      if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
+    }
+  }
+  return out;
 }
 
 // A page file's text, or the tree reading it back gives, with what mending it for
@@ -139,6 +172,15 @@ YamlValue style_mapping(const StyleMap& styles) {
 }
 
 }  // namespace
+
+const ThemeParts& theme_of_master(const ConversionState& state, const std::optional<std::string>& master_rels,
+                                  const std::optional<std::string>& master_path) {
+  if (!master_rels || !master_path) return state.theme;
+  auto target = find_relationship_target(*master_rels, "/theme");
+  if (!target) return state.theme;
+  auto it = state.other_themes.find(resolve_relationship_target(*master_path, *target));
+  return it == state.other_themes.end() ? state.theme : it->second;
+}
 
 std::optional<std::string> read_core_title(std::string_view core_text) {
   XmlPullReader reader(core_text);
@@ -284,15 +326,17 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   manifest.height = height;
   manifest.title = title;
   for (std::size_t n = 1; n <= slides.size(); ++n) manifest.pages.push_back(page_file_path(n));
-  auto theme_text = read_zip_part(*archive, kThemePartPath);
-  if (!theme_text.ok()) return base::fail(theme_text.error());
-  state.theme = read_theme(*theme_text);
   state.presentation = parse_xml_part(**presentation);
   if (state.presentation) state.text_defaults = find_child(*state.presentation, "defaultTextStyle");
-  if (*theme_text) {
-    auto theme_rels = read_zip_part(*archive, rels_part_path(kThemePartPath));
-    if (!theme_rels.ok()) return base::fail(theme_rels.error());
-    state.theme.rels = read_relationships(*theme_rels);
+  // Each master's slides take its own theme; the first master's is the manifest's.
+  std::vector<std::string> theme_paths =
+      master_theme_paths(*archive, state.presentation ? &*state.presentation : nullptr, rels);
+  if (auto r = read_theme(*archive, theme_paths.empty() ? kThemePartPath : theme_paths.front(), state.theme); !r.ok())
+    return r;
+  for (std::size_t i = 1; i < theme_paths.size(); ++i) {
+    if (theme_paths[i] == state.theme.path) continue;
+    ThemeParts& other = state.other_themes[theme_paths[i]];
+    if (auto r = read_theme(*archive, theme_paths[i], other, &state.theme.colors); !r.ok()) return r;
   }
 
   // 6. Slides.

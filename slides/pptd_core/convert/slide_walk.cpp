@@ -45,33 +45,34 @@ bool keeps_inherited_element(const std::set<std::string>& names, const YamlValue
   return names.find(std::string(stripped)) == names.end();
 }
 
-// The theme's shape defaults under one colour map, made once per map.
-const XmlNode* theme_shape_defaults(ConversionState& state, SlideLog& log, const ColorMap& map,
-                                    const std::string& map_key) {
-  if (!state.theme.text) return state.theme.sp_def;
+// The theme's shape defaults under one colour map, made once per theme and map.
+const XmlNode* theme_shape_defaults(ConversionState& state, const ThemeParts& theme, SlideLog& log,
+                                    const ColorMap& map, const std::string& map_key) {
+  if (!theme.text) return theme.sp_def;
   const std::optional<XmlNode>& tree = state.theme_defaults.get(
-      map_key, log, [&] { return rewrite_part_tree(*state.theme.text, map, state.theme.colors); });
+      theme.path + "|" + map_key, log, [&] { return rewrite_part_tree(*theme.text, map, theme.colors); });
   const XmlNode* defaults = tree ? find_shape_defaults(*tree) : nullptr;
-  return defaults ? defaults : state.theme.sp_def;
+  return defaults ? defaults : theme.sp_def;
 }
 
-InheritedElements convert_inherited_part(const ConversionState& state, std::optional<std::string_view> rewritten_text,
-                                         const XmlNode& tree, const OptText& rels_text, std::string_view part_path,
-                                         const XmlNode* sp_def, std::optional<std::uint64_t> slide_number) {
+InheritedElements convert_inherited_part(const ConversionState& state, const ThemeParts& theme,
+                                         std::optional<std::string_view> rewritten_text, const XmlNode& tree,
+                                         const OptText& rels_text, std::string_view part_path, const XmlNode* sp_def,
+                                         std::optional<std::uint64_t> slide_number) {
   MediaStore media = MediaStore::pending();
   RelationshipMap rels = read_relationships(rels_text);
   ShapeInput input{rewritten_text,
                    tree,
                    rels_text ? std::string_view(*rels_text) : std::string_view(),
-                   state.theme.colors,
+                   theme.colors,
                    rels,
                    part_path,
                    media,
                    nullptr,
                    nullptr,
                    sp_def,
-                   state.theme.fonts,
-                   state.theme.formats,
+                   theme.fonts,
+                   theme.formats,
                    slide_number,
                    state.text_defaults};
   std::vector<YamlValue> shapes = convert_shapes(input);
@@ -86,8 +87,8 @@ InheritedElements convert_inherited_part(const ConversionState& state, std::opti
   for (YamlValue& e : shapes) {
     if (keeps_inherited_element(names, e)) kept.push_back(std::move(e));
   }
-  merge_picture_elements(tree, kept, convert_slide_pictures(tree, rels, part_path, media, state.theme.colors),
-                         state.theme.colors);
+  merge_picture_elements(tree, kept, convert_slide_pictures(tree, rels, part_path, media, theme.colors),
+                         theme.colors);
   order_elements_by_document(kept, tree);
   InheritedElements out{std::move(kept), {}};
   for (const auto& [part, pending] : media.entries()) out.media_parts.push_back(part);
@@ -108,8 +109,9 @@ namespace {
 
 // The part's elements for one slide; its pictures count as the slide's. A part
 // that shows the slide's number is converted for each number it shows.
-std::vector<YamlValue> inherited_elements(ConversionState& state, SlideWork& work, std::string key,
-                                          std::optional<std::string_view> rewritten_text, const XmlNode& tree,
+std::vector<YamlValue> inherited_elements(ConversionState& state, const ThemeParts& theme, SlideWork& work,
+                                          std::string key, std::optional<std::string_view> rewritten_text,
+                                          const XmlNode& tree,
                                           const OptText& rels_text, std::string_view part_path,
                                           const XmlNode* sp_def, std::uint64_t slide_number) {
   std::optional<std::uint64_t> number;
@@ -118,7 +120,7 @@ std::vector<YamlValue> inherited_elements(ConversionState& state, SlideWork& wor
     key += "|#" + std::to_string(slide_number);
   }
   const InheritedElements& part = state.inherited.get(key, work.log, [&] {
-    return convert_inherited_part(state, rewritten_text, tree, rels_text, part_path, sp_def, number);
+    return convert_inherited_part(state, theme, rewritten_text, tree, rels_text, part_path, sp_def, number);
   });
   for (const std::string& media_part : part.media_parts) work.media.store(media_part);
   return part.elements;  // a deep copy
@@ -129,7 +131,6 @@ std::vector<YamlValue> inherited_elements(ConversionState& state, SlideWork& wor
 base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, std::string_view target,
                                        std::uint64_t slide_number) {
   const ZipArchive& archive = *state.archive;
-  const ThemeColors& colors = state.theme.colors;
   std::string slide_path = slide_part_path(target);
   auto slide_read = read_zip_part(archive, slide_path);
   if (!slide_read.ok()) return base::fail(slide_read.error());
@@ -174,6 +175,9 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   }
   const OptText &layout_text = *layout_in, &layout_rels = *layout_rels_in, &master_text = *master_in,
                 &master_rels = *master_rels_in;
+  // The slide, its layout and its master take the theme the master names.
+  const ThemeParts& theme = theme_of_master(state, master_rels, master_path);
+  const ThemeColors& colors = theme.colors;
 
   const std::string parents_key = layout_path.value_or("") + "|" + master_path.value_or("");
   ColorMap color_map = state.parent_color_maps.get(parents_key, work.log,
@@ -181,7 +185,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   apply_color_map_override(color_map, slide_text);
   RewrittenPart slide_part = rewrite_part(slide_text, color_map, colors);
   std::string map_key = color_map_key(color_map);
-  const XmlNode* sp_def = theme_shape_defaults(state, work.log, color_map, map_key);
+  const XmlNode* sp_def = theme_shape_defaults(state, theme, work.log, color_map, map_key);
   auto rewritten = [&](const std::string& path, const std::string& text) -> const RewrittenPart& {
     return state.rewritten_parts.get(path + "|" + map_key, work.log,
                                      [&] { return rewrite_part(text, color_map, colors); });
@@ -197,12 +201,12 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   std::vector<YamlValue> master_elements, layout_elements;
   bool hide_master = layout_tree && node_attr(*layout_tree, "showMasterSp") == std::optional<std::string_view>("0");
   if (master_part && !hide_master) {
-    master_elements = inherited_elements(state, work, *master_path + "|" + map_key, text_of(*master_part),
+    master_elements = inherited_elements(state, theme, work, *master_path + "|" + map_key, text_of(*master_part),
                                          master_tree ? *master_tree : state.empty_node, master_rels, *master_path,
                                          sp_def, slide_number);
   }
   if (layout_part) {
-    layout_elements = inherited_elements(state, work, *layout_path + "|" + map_key, text_of(*layout_part),
+    layout_elements = inherited_elements(state, theme, work, *layout_path + "|" + map_key, text_of(*layout_part),
                                          layout_tree ? *layout_tree : state.empty_node, layout_rels, *layout_path,
                                          sp_def, slide_number);
   }
@@ -219,8 +223,8 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
                    layout_tree ? &*layout_tree : nullptr,
                    master_tree ? &*master_tree : nullptr,
                    sp_def,
-                   state.theme.fonts,
-                   state.theme.formats,
+                   theme.fonts,
+                   theme.formats,
                    slide_number,
                    state.text_defaults};
   std::vector<YamlValue> own = convert_shapes(input);
@@ -238,15 +242,14 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   auto notes = read_slide_notes(*slide_rels, archive, slide_path);
   if (!notes.ok()) return base::fail(notes.error());
   page.notes = std::move(*notes);
-  // Only the first theme is read: a master of another theme names fills it does not hold.
+  // A master whose theme was not read names background styles its slides' theme does not hold.
   std::optional<std::string> master_theme;
   if (master_rels && master_path) {
     if (auto t = find_relationship_target(*master_rels, "/theme")) master_theme = resolve_relationship_target(*master_path, *t);
   }
-  const bool first_theme = !master_theme || *master_theme == kThemePartPath;
+  const bool own_theme = !master_theme || *master_theme == theme.path;
   const ThemeBackgrounds theme_backgrounds{
-      state.theme.root && first_theme ? find_descendant(*state.theme.root, "bgFillStyleLst") : nullptr,
-      &state.theme.rels, kThemePartPath};
+      theme.root && own_theme ? find_descendant(*theme.root, "bgFillStyleLst") : nullptr, &theme.rels, theme.path};
   page.background = convert_background(slide_tree, slide_map, slide_path, work.media, colors, theme_backgrounds);
   // A slide without a background of its own shows its layout's, else its master's;
   // leaving them out would turn a dark deck white under its light text.

@@ -21,8 +21,9 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
                                        std::uint64_t slide_number);
 
 // A master's or layout's elements, kept apart from the placeholders slides fill.
-InheritedElements convert_inherited_part(const ConversionState& state, std::optional<std::string_view> rewritten_text,
-                                         const XmlNode& tree, const std::optional<std::string>& rels_text,
+InheritedElements convert_inherited_part(const ConversionState& state, const ThemeParts& theme,
+                                         std::optional<std::string_view> rewritten_text, const XmlNode& tree,
+                                         const std::optional<std::string>& rels_text,
                                          std::string_view part_path, const XmlNode* sp_def,
                                          std::optional<std::uint64_t> slide_number = std::nullopt);
 

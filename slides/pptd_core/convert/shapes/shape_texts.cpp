@@ -183,7 +183,10 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
     }
     const bool is_placeholder = find_descendant(*sp, "ph") != nullptr;
     std::optional<std::string> default_color;
-    if (!is_placeholder && !in.sp_def) default_color = in.colors.count("dk1") ? "$dk1" : "#000000";
+    if (!is_placeholder && !in.sp_def) {
+      auto dk1 = in.colors.find("dk1");
+      default_color = dk1 == in.colors.end() ? "#000000" : theme_color_reference(dk1->second, in.colors).value_or(dk1->second);
+    }
     // The theme's object defaults are what a newly inserted shape starts with;
     // placeholders take their text from the layout and master instead.
     richtext::TextInheritance inheritance{placeholder_type, layout_ph,

@@ -1,0 +1,109 @@
+// The decks of fixtures/make_decks.py, converted: slides take their master's
+// theme, tables their named style, shapes their insets, inherited boxes and fills.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "base/testing/temp_dir.hpp"
+#include "pptd_core/check/checker.hpp"
+#include "pptd_core/convert/converter.hpp"
+#include "pptd_core/document/yaml_access.hpp"
+#include "pptd_core/document/yaml_reader.hpp"
+
+namespace pptd::convert {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConvertFixtureDecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string cmd = std::string(PYTHON3) + " " + VEXA_TEST_DIR + "/fixtures/make_decks.py '" + dir_.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+
+  // Converts the deck, checks the package and reads its manifest and pages.
+  void convert(const std::string& deck) {
+    fs::path out = dir_ / (deck + ".out");
+    auto r = convert_pptx_to_pptd((dir_ / deck).string(), out.string());
+    ASSERT_TRUE(r.ok()) << r.error();
+    CheckOptions options;
+    options.input = out.string();
+    auto report = check_pptd_dir(out.string(), options);
+    ASSERT_TRUE(report.ok());
+    for (const CheckIssue& issue : report->issues) EXPECT_NE(issue.severity, Severity::Error) << issue.message;
+    auto manifest = parse_yaml(read(out / "presentation.pptd"));
+    ASSERT_TRUE(manifest.ok());
+    manifest_ = *manifest;
+    pages_.clear();
+    for (int k = 1; fs::exists(out / ("pages/page-" + std::to_string(k) + ".page")); ++k) {
+      auto page = parse_yaml(read(out / ("pages/page-" + std::to_string(k) + ".page")));
+      ASSERT_TRUE(page.ok());
+      pages_.push_back(*page);
+    }
+  }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The page's element of that id, else null.
+  const YamlValue& element(std::size_t page, std::string_view id) const {
+    static const YamlValue kNone;
+    if (page < 1 || page > pages_.size()) return kNone;
+    if (const auto* els = yaml_get_seq(pages_[page - 1], "elements")) {
+      for (const YamlValue& e : *els)
+        if (const std::string* s = yaml_get_str(e, "elementId"); s && *s == id) return e;
+    }
+    return kNone;
+  }
+
+  // A text at a dotted path below a value ("content.color"), "" when missing.
+  static std::string at(const YamlValue& v, std::string_view dotted) {
+    const YamlValue* cur = &v;
+    while (cur && !dotted.empty()) {
+      std::size_t dot = dotted.find('.');
+      std::string key(dotted.substr(0, dot));
+      cur = yaml_lookup(*cur, key);
+      dotted = dot == std::string_view::npos ? std::string_view() : dotted.substr(dot + 1);
+    }
+    if (!cur || !cur->untagged().is_string()) return "";
+    return cur->untagged().as_string();
+  }
+
+  base::testing::TempDir dir_;
+  YamlValue manifest_;
+  std::vector<YamlValue> pages_;
+};
+
+TEST_F(ConvertFixtureDecks, EachSlideTakesItsOwnMastersTheme) {
+  convert("themes.pptx");
+  ASSERT_EQ(pages_.size(), 2u);
+  // The manifest holds the first master's colours.
+  EXPECT_EQ(at(manifest_, "theme.colors.accent1"), "#4472C4");
+  EXPECT_EQ(at(manifest_, "theme.colors.dk1"), "#000000");
+  EXPECT_EQ(at(element(1, "Title 1"), "content.fontFamily"), "Calibri Light");
+  EXPECT_EQ(at(element(1, "Title 1"), "content.color"), "$dk1");
+  // The second master's slide: its theme's fonts and colours, written out where
+  // the manifest's theme has no name for them.
+  EXPECT_EQ(at(element(2, "Title 1"), "content.fontFamily"), "Tinos");
+  EXPECT_EQ(at(element(2, "Content Placeholder 2"), "content.fontFamily"), "Cousine");
+  EXPECT_EQ(at(element(2, "Title 1"), "content.color"), "#1E5631");
+  EXPECT_EQ(at(element(2, "Accent box"), "fill.color"), "#A4DE02");
+}
+
+TEST_F(ConvertFixtureDecks, TheFirstSlideMastersThemeIsTheManifests) {
+  // theme1 belongs to the notes master; the slides' master uses theme2.
+  convert("notes-first-theme.pptx");
+  ASSERT_EQ(pages_.size(), 1u);
+  EXPECT_EQ(at(manifest_, "theme.colors.dk1"), "#1E5631");
+  EXPECT_EQ(at(element(1, "Content Placeholder 2"), "content.color"), "$dk1");
+  EXPECT_EQ(at(element(1, "Content Placeholder 2"), "content.fontFamily"), "Cousine");
+}
+
+}  // namespace
+}  // namespace pptd::convert

@@ -129,6 +129,10 @@ struct ConversionState {
   // The theme's shape defaults with their scheme colours resolved through one colour
   // map (by map key): a master that maps tx1 to lt1 gives light default text.
   SharedWork<std::optional<XmlNode>> theme_defaults;
+  // The deck's table styles part, and table styles under one theme and colour map
+  // (the deck's by "deck|theme|map", a standard one by "{id}|theme|map").
+  std::optional<std::string> table_styles_text;
+  SharedWork<std::optional<XmlNode>> table_styles;
   XmlNode empty_node;
   std::vector<PageRecord> pages;
 };

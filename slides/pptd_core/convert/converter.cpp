@@ -328,6 +328,14 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   for (std::size_t n = 1; n <= slides.size(); ++n) manifest.pages.push_back(page_file_path(n));
   state.presentation = parse_xml_part(**presentation);
   if (state.presentation) state.text_defaults = find_child(*state.presentation, "defaultTextStyle");
+  // The table styles the deck defines for its tables to name.
+  {
+    auto target = find_relationship_target(**rels_text, "/tableStyles");
+    auto styles = read_zip_part(*archive, target ? resolve_relationship_target(presentation_name, *target)
+                                                 : std::string("ppt/tableStyles.xml"));
+    if (!styles.ok()) return base::fail(styles.error());
+    state.table_styles_text = std::move(*styles);
+  }
   // Each master's slides take its own theme; the first master's is the manifest's.
   std::vector<std::string> theme_paths =
       master_theme_paths(*archive, state.presentation ? &*state.presentation : nullptr, rels);

@@ -7,6 +7,9 @@
 #include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/slide_background.hpp"
 #include "pptd_core/convert/slide_notes.hpp"
+#include "pptd_core/convert/standard_table_styles.hpp"
+
+#include <cctype>
 
 namespace pptd::convert {
 
@@ -106,6 +109,38 @@ bool shows_slide_number(const XmlNode& tree) {
 }
 
 namespace {
+
+bool same_id(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// The table style of an id under the slide's theme and colour map: the deck's
+// own, else the standard style of that id.
+const XmlNode* table_style(ConversionState& state, SlideLog& log, const ThemeParts& theme, const ColorMap& map,
+                           const std::string& map_key, std::string_view id) {
+  const std::string under = "|" + theme.path + "|" + map_key;
+  if (state.table_styles_text) {
+    const std::optional<XmlNode>& deck = state.table_styles.get("deck" + under, log, [&] {
+      return rewrite_part_tree(*state.table_styles_text, map, theme.colors);
+    });
+    if (deck) {
+      for (const XmlNode* style : find_children(*deck, "tblStyle")) {
+        if (auto sid = node_attr(*style, "styleId"); sid && same_id(*sid, id)) return style;
+      }
+    }
+  }
+  for (const StandardTableStyle& standard : standard_table_styles()) {
+    if (!same_id(standard.id, id)) continue;
+    const std::optional<XmlNode>& tree = state.table_styles.get(std::string(standard.id) + under, log, [&] {
+      return rewrite_part_tree(standard.xml, map, theme.colors);
+    });
+    return tree ? &*tree : nullptr;
+  }
+  return nullptr;
+}
 
 // The part's elements for one slide; its pictures count as the slide's. A part
 // that shows the slide's number is converted for each number it shows.
@@ -213,6 +248,9 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   std::vector<YamlValue> page_elements = std::move(master_elements);
   append_elements(page_elements, std::move(layout_elements));
 
+  const richtext::TableStyleLookup table_styles = [&](std::string_view id) {
+    return table_style(state, work.log, theme, color_map, map_key, id);
+  };
   ShapeInput input{text_of(slide_part),
                    slide_tree,
                    *slide_rels ? std::string_view(**slide_rels) : std::string_view(),
@@ -226,7 +264,8 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
                    theme.fonts,
                    theme.formats,
                    slide_number,
-                   state.text_defaults};
+                   state.text_defaults,
+                   &table_styles};
   std::vector<YamlValue> own = convert_shapes(input);
   merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, work.media, colors),
                          colors);

@@ -12,6 +12,7 @@
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/render/table_layout.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -71,8 +72,27 @@ class ConvertFixtureDecks : public ::testing::Test {
       cur = yaml_lookup(*cur, key);
       dotted = dot == std::string_view::npos ? std::string_view() : dotted.substr(dot + 1);
     }
-    if (!cur || !cur->untagged().is_string()) return "";
+    if (!cur) return "";
+    if (cur->untagged().is_bool()) return cur->untagged().as_bool() ? "true" : "false";
+    if (!cur->untagged().is_string()) return "";
     return cur->untagged().as_string();
+  }
+
+  // A table cell's key as the renderer reads it: the cell's own, else its table style's.
+  std::string cell_key(std::size_t page, std::string_view table, std::size_t row, std::size_t col,
+                       std::string_view dotted) const {
+    const YamlValue& t = element(page, table);
+    const YamlValue* theme = yaml_lookup(manifest_, "theme");
+    auto prepared = render::prepare_table(t, 100, 100, render::find_table_style(t, theme));
+    if (!prepared) return "no table";
+    for (std::size_t k = 0; k < prepared->cells.size(); ++k) {
+      const render::TableCell& cell = prepared->cells[k];
+      if (cell.row != row || cell.column != col) continue;
+      std::string own = at(*prepared->cell_mappings[cell.index], dotted);
+      if (!own.empty() || !prepared->cell_styles[k]) return own;
+      return at(*prepared->cell_styles[k], dotted);
+    }
+    return "no cell";
   }
 
   base::testing::TempDir dir_;
@@ -103,6 +123,27 @@ TEST_F(ConvertFixtureDecks, TheFirstSlideMastersThemeIsTheManifests) {
   EXPECT_EQ(at(manifest_, "theme.colors.dk1"), "#1E5631");
   EXPECT_EQ(at(element(1, "Content Placeholder 2"), "content.color"), "$dk1");
   EXPECT_EQ(at(element(1, "Content Placeholder 2"), "content.fontFamily"), "Cousine");
+}
+
+TEST_F(ConvertFixtureDecks, TablesTakeTheStyleTheyNameByItsId) {
+  convert("table-styles.pptx");
+  ASSERT_EQ(pages_.size(), 1u);
+  // The deck's own style: white bold header on navy, banded rows, and the cell
+  // with a fill of its own keeps it.
+  EXPECT_EQ(cell_key(1, "Deck style", 0, 0, "fill.color"), "#1F3864");
+  EXPECT_EQ(cell_key(1, "Deck style", 0, 0, "color"), "$lt1");
+  EXPECT_EQ(cell_key(1, "Deck style", 0, 0, "bold"), "true");
+  EXPECT_EQ(cell_key(1, "Deck style", 1, 0, "fill.color"), "#CFD5EA");
+  EXPECT_EQ(cell_key(1, "Deck style", 2, 0, "fill.color"), "#E9EBF5");
+  EXPECT_EQ(cell_key(1, "Deck style", 1, 1, "fill.color"), "$accent4");
+  EXPECT_EQ(cell_key(1, "Deck style", 1, 1, "color"), "$dk1");
+  // A standard style the deck does not define: the header and first column in the
+  // accent colour with light bold text.
+  EXPECT_EQ(cell_key(1, "Standard style", 0, 1, "fill.color"), "$accent1");
+  EXPECT_EQ(cell_key(1, "Standard style", 0, 1, "color"), "$lt1");
+  EXPECT_EQ(cell_key(1, "Standard style", 2, 0, "fill.color"), "$accent1");
+  EXPECT_EQ(cell_key(1, "Standard style", 2, 0, "bold"), "true");
+  EXPECT_EQ(cell_key(1, "Standard style", 1, 1, "fill.color"), "#CFD5EA");
 }
 
 }  // namespace

@@ -15,10 +15,6 @@ namespace pptd::convert {
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 using OptText = std::optional<std::string>;
 
 std::optional<std::string_view> text_of(const RewrittenPart& part) {
@@ -33,21 +29,6 @@ void append_elements(std::vector<YamlValue>& to, std::vector<YamlValue> from) {
   for (YamlValue& v : from) to.push_back(std::move(v));
 }
 
-bool keeps_inherited_element(const std::set<std::string>& names, const YamlValue& element) {
-  const YamlValue& m = element.untagged();
-  if (!m.is_mapping()) return true;
-  const YamlValue* id = m.find("elementId");
-  if (!id || !id->untagged().is_string()) return true;
-  std::string_view stripped = id->untagged().as_string();
-  if (stripped.size() >= 6 && ends_with(stripped, "-shape")) {
-    stripped.remove_suffix(6);
-  } else if (stripped.size() >= 5 && (ends_with(stripped, "-text") || ends_with(stripped, "-icon"))) {
-    stripped.remove_suffix(5);
-  }
-  if (names.empty()) return true;
-  return names.find(std::string(stripped)) == names.end();
-}
-
 // The theme's shape defaults under one colour map, made once per theme and map.
 const XmlNode* theme_shape_defaults(ConversionState& state, const ThemeParts& theme, SlideLog& log,
                                     const ColorMap& map, const std::string& map_key) {
@@ -58,12 +39,43 @@ const XmlNode* theme_shape_defaults(ConversionState& state, const ThemeParts& th
   return defaults ? defaults : theme.sp_def;
 }
 
+namespace {
+
+bool is_placeholder_shape(const XmlNode& node) {
+  return local_name(node.name) == "sp" && find_descendant(node, "ph") != nullptr;
+}
+
+// The node less every placeholder shape below it.
+XmlNode copy_without_placeholders(const XmlNode& node) {
+  XmlNode out;
+  out.name = node.name;
+  out.attributes = node.attributes;
+  out.text = node.text;
+  out.names_below = node.names_below;
+  out.children.reserve(node.children.size());
+  for (const XmlNode& child : node.children) {
+    if (!is_placeholder_shape(child)) out.children.push_back(copy_without_placeholders(child));
+  }
+  return out;
+}
+
+}  // namespace
+
 InheritedElements convert_inherited_part(const ConversionState& state, const ThemeParts& theme,
-                                         std::optional<std::string_view> rewritten_text, const XmlNode& tree,
+                                         std::optional<std::string_view> rewritten_text, const XmlNode& part_tree,
                                          const OptText& rels_text, std::string_view part_path, const XmlNode* sp_def,
                                          std::optional<std::uint64_t> slide_number) {
   MediaStore media = MediaStore::pending();
   RelationshipMap rels = read_relationships(rels_text);
+  // A master's or layout's placeholders show on no page; they are left out by
+  // what they are, so a shape of theirs that is none keeps its elements even
+  // when it bears a placeholder's name (a page-number box drawn on a layout).
+  std::optional<XmlNode> shapes_only;
+  if (!find_descendants(part_tree, "ph").empty()) {
+    shapes_only = copy_without_placeholders(part_tree);
+    rewritten_text.reset();  // the shapes are read from the tree that lacks them
+  }
+  const XmlNode& tree = shapes_only ? *shapes_only : part_tree;
   ShapeInput input{rewritten_text,
                    tree,
                    rels_text ? std::string_view(*rels_text) : std::string_view(),
@@ -78,18 +90,7 @@ InheritedElements convert_inherited_part(const ConversionState& state, const The
                    theme.formats,
                    slide_number,
                    state.text_defaults};
-  std::vector<YamlValue> shapes = convert_shapes(input);
-  std::set<std::string> names;
-  for (const XmlNode* sp : find_descendants(tree, "sp")) {
-    if (!find_descendant(*sp, "ph")) continue;
-    if (const XmlNode* c = find_descendant(*sp, "cNvPr")) {
-      if (auto name = node_attr(*c, "name")) names.emplace(*name);
-    }
-  }
-  std::vector<YamlValue> kept;
-  for (YamlValue& e : shapes) {
-    if (keeps_inherited_element(names, e)) kept.push_back(std::move(e));
-  }
+  std::vector<YamlValue> kept = convert_shapes(input);
   merge_picture_elements(tree, kept, convert_slide_pictures(tree, rels, part_path, media, theme.colors),
                          theme.colors);
   order_elements_by_document(kept, tree);

@@ -31,8 +31,6 @@ InheritedElements convert_inherited_part(const ConversionState& state, const The
 // part's elements differ from slide to slide.
 bool shows_slide_number(const XmlNode& tree);
 
-bool keeps_inherited_element(const std::set<std::string>& placeholder_names, const YamlValue& element);
-
 void append_elements(std::vector<YamlValue>& to, std::vector<YamlValue> from);
 
 }  // namespace pptd::convert

@@ -146,5 +146,32 @@ TEST_F(ConvertFixtureDecks, TablesTakeTheStyleTheyNameByItsId) {
   EXPECT_EQ(cell_key(1, "Standard style", 1, 1, "fill.color"), "#CFD5EA");
 }
 
+TEST_F(ConvertFixtureDecks, ShapesKeepInsetsInheritedBoxesAndPictureFills) {
+  convert("shapes.pptx");
+  ASSERT_EQ(pages_.size(), 5u);
+  // A rounded box split into shape and text: the text keeps the box's insets
+  // (72 left, 36 top, 7.2 right, 0 bottom of a 360 x 72 box at 36, 108).
+  EXPECT_EQ(at(element(1, "Pill-shape"), "shapeName"), "roundRect");
+  const YamlValue* text_box = yaml_lookup(element(1, "Pill-text"), "bounds");
+  ASSERT_TRUE(text_box && text_box->is_sequence());
+  std::vector<double> box;
+  for (const YamlValue& v : text_box->items()) box.push_back(v.as_number().as_f64());
+  EXPECT_EQ(box, (std::vector<double>{108, 144, 280.8, 36}));
+  // The layout's own page-number box, named like its slide-number placeholder, shows;
+  // the placeholder itself does not.
+  std::size_t named = 0;
+  for (const YamlValue& e : *yaml_get_seq(pages_[1], "elements"))
+    if (at(e, "elementId").rfind("Slide Number Placeholder 5", 0) == 0) ++named;
+  EXPECT_EQ(named, 1u);
+  EXPECT_EQ(at(element(2, "Slide Number Placeholder 5"), "content.text"), "<p>Page 7</p>");
+  // A placeholder placed by its layout keeps the picture the slide filled it with,
+  // with text and without, in the layout's geometry.
+  for (std::size_t page : {3u, 5u}) {
+    EXPECT_EQ(at(element(page, "Picture Placeholder 2-shape"), "fill.type"), "image") << page;
+    EXPECT_EQ(at(element(page, "Picture Placeholder 2-shape"), "shapeName"), "ellipse") << page;
+  }
+  EXPECT_EQ(at(element(3, "Picture Placeholder 2-text"), "content.text"), "<p>Caption</p>");
+}
+
 }  // namespace
 }  // namespace pptd::convert

@@ -64,7 +64,8 @@ XmlNode copy_without_placeholders(const XmlNode& node) {
 InheritedElements convert_inherited_part(const ConversionState& state, const ThemeParts& theme,
                                          std::optional<std::string_view> rewritten_text, const XmlNode& part_tree,
                                          const OptText& rels_text, std::string_view part_path, const XmlNode* sp_def,
-                                         std::optional<std::uint64_t> slide_number) {
+                                         std::optional<std::uint64_t> slide_number,
+                                         const richtext::TableStyleLookup* table_styles) {
   MediaStore media = MediaStore::pending();
   RelationshipMap rels = read_relationships(rels_text);
   // A master's or layout's placeholders show on no page; they are left out by
@@ -89,7 +90,8 @@ InheritedElements convert_inherited_part(const ConversionState& state, const The
                    theme.fonts,
                    theme.formats,
                    slide_number,
-                   state.text_defaults};
+                   state.text_defaults,
+                   table_styles};
   std::vector<YamlValue> kept = convert_shapes(input);
   merge_picture_elements(tree, kept, convert_slide_pictures(tree, rels, part_path, media, theme.colors),
                          theme.colors);
@@ -149,14 +151,16 @@ std::vector<YamlValue> inherited_elements(ConversionState& state, const ThemePar
                                           std::string key, std::optional<std::string_view> rewritten_text,
                                           const XmlNode& tree,
                                           const OptText& rels_text, std::string_view part_path,
-                                          const XmlNode* sp_def, std::uint64_t slide_number) {
+                                          const XmlNode* sp_def, std::uint64_t slide_number,
+                                          const richtext::TableStyleLookup& table_styles) {
   std::optional<std::uint64_t> number;
   if (shows_slide_number(tree)) {
     number = slide_number;
     key += "|#" + std::to_string(slide_number);
   }
   const InheritedElements& part = state.inherited.get(key, work.log, [&] {
-    return convert_inherited_part(state, theme, rewritten_text, tree, rels_text, part_path, sp_def, number);
+    return convert_inherited_part(state, theme, rewritten_text, tree, rels_text, part_path, sp_def, number,
+                                  &table_styles);
   });
   for (const std::string& media_part : part.media_parts) work.media.store(media_part);
   return part.elements;  // a deep copy
@@ -234,24 +238,24 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
 
   const XmlNode& slide_tree = slide_part.tree ? *slide_part.tree : state.empty_node;
 
+  const richtext::TableStyleLookup table_styles = [&](std::string_view id) {
+    return table_style(state, work.log, theme, color_map, map_key, id);
+  };
   std::vector<YamlValue> master_elements, layout_elements;
   bool hide_master = layout_tree && node_attr(*layout_tree, "showMasterSp") == std::optional<std::string_view>("0");
   if (master_part && !hide_master) {
     master_elements = inherited_elements(state, theme, work, *master_path + "|" + map_key, text_of(*master_part),
                                          master_tree ? *master_tree : state.empty_node, master_rels, *master_path,
-                                         sp_def, slide_number);
+                                         sp_def, slide_number, table_styles);
   }
   if (layout_part) {
     layout_elements = inherited_elements(state, theme, work, *layout_path + "|" + map_key, text_of(*layout_part),
                                          layout_tree ? *layout_tree : state.empty_node, layout_rels, *layout_path,
-                                         sp_def, slide_number);
+                                         sp_def, slide_number, table_styles);
   }
   std::vector<YamlValue> page_elements = std::move(master_elements);
   append_elements(page_elements, std::move(layout_elements));
 
-  const richtext::TableStyleLookup table_styles = [&](std::string_view id) {
-    return table_style(state, work.log, theme, color_map, map_key, id);
-  };
   ShapeInput input{text_of(slide_part),
                    slide_tree,
                    *slide_rels ? std::string_view(**slide_rels) : std::string_view(),

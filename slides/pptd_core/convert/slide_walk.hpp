@@ -12,6 +12,7 @@
 
 #include "base/result.hpp"
 #include "pptd_core/convert/conversion_state.hpp"
+#include "pptd_core/convert/richtext/table_style_parts.hpp"
 
 namespace pptd::convert {
 
@@ -25,7 +26,8 @@ InheritedElements convert_inherited_part(const ConversionState& state, const The
                                          std::optional<std::string_view> rewritten_text, const XmlNode& tree,
                                          const std::optional<std::string>& rels_text,
                                          std::string_view part_path, const XmlNode* sp_def,
-                                         std::optional<std::uint64_t> slide_number = std::nullopt);
+                                         std::optional<std::uint64_t> slide_number = std::nullopt,
+                                         const richtext::TableStyleLookup* table_styles = nullptr);
 
 // Whether a shape that is no placeholder holds a slide-number field: such a
 // part's elements differ from slide to slide.

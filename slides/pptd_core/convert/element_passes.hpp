@@ -37,6 +37,7 @@ struct ShapeInput {
   std::optional<std::uint64_t> slide_number;  // slides only
   const XmlNode* text_defaults = nullptr;     // the presentation's defaultTextStyle
   const richtext::TableStyleLookup* table_styles = nullptr;  // the styles its tables name
+  const XmlNode* theme_fill_styles = nullptr;                // the theme's fillStyleLst
 };
 
 std::vector<YamlValue> convert_shapes(const ShapeInput& input);

@@ -41,6 +41,11 @@ const XmlNode* theme_shape_defaults(ConversionState& state, const ThemeParts& th
 
 namespace {
 
+const XmlNode* theme_fill_styles(const ThemeParts& theme) {
+  const XmlNode* scheme = theme.root ? find_descendant(*theme.root, "fmtScheme") : nullptr;
+  return scheme ? find_descendant(*scheme, "fillStyleLst") : nullptr;
+}
+
 bool is_placeholder_shape(const XmlNode& node) {
   return local_name(node.name) == "sp" && find_descendant(node, "ph") != nullptr;
 }
@@ -91,7 +96,8 @@ InheritedElements convert_inherited_part(const ConversionState& state, const The
                    theme.formats,
                    slide_number,
                    state.text_defaults,
-                   table_styles};
+                   table_styles,
+                   theme_fill_styles(theme)};
   std::vector<YamlValue> kept = convert_shapes(input);
   merge_picture_elements(tree, kept, convert_slide_pictures(tree, rels, part_path, media, theme.colors),
                          theme.colors);
@@ -270,7 +276,8 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
                    theme.formats,
                    slide_number,
                    state.text_defaults,
-                   &table_styles};
+                   &table_styles,
+                   theme_fill_styles(theme)};
   std::vector<YamlValue> own = convert_shapes(input);
   merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, work.media, colors),
                          colors);

@@ -1,7 +1,11 @@
 #include "pptd_core/convert/richtext/table_style_parts.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string>
 
+#include "base/number.hpp"
 #include "pptd_core/convert/fills.hpp"
 #include "pptd_core/convert/numbers.hpp"
 
@@ -62,7 +66,7 @@ struct SaidFill {
   std::optional<YamlValue> fill;
 };
 
-SaidFill part_fill(const XmlNode& holder, const ThemeColors& colors) {
+SaidFill part_fill(const XmlNode& holder, const ThemeColors& colors, const XmlNode* fill_styles) {
   if (const XmlNode* fill = find_child(holder, "fill")) {
     if (find_child(*fill, "noFill")) return {true, std::nullopt};
     if (auto g = convert_gradient_fill(*fill, colors)) return {true, std::move(g)};
@@ -71,6 +75,9 @@ SaidFill part_fill(const XmlNode& holder, const ThemeColors& colors) {
   }
   if (const XmlNode* ref = find_child(holder, "fillRef")) {
     const XmlNode* c = color_child(*ref);
+    if (auto idx = ref_index(*ref); idx && fill_styles) {
+      if (auto styled = theme_fill_style(*fill_styles, *idx, c, colors)) return {true, std::move(styled)};
+    }
     auto color = c ? resolve_color_element(*c, colors) : std::nullopt;
     if (!color) return {};
     return {true, yaml_mapping_of({{"type", YamlValue::string("solid")}, {"color", YamlValue::string(*color)}})};
@@ -83,8 +90,103 @@ struct Region {
   std::size_t r0, r1, c0, c1;
 };
 
-void apply_part(const XmlNode* part, const Region& region, const CellPlace& at, const ThemeColors& colors,
-                const ThemeFonts& fonts, const ThemeFormats& formats, StyledCell& out, SaidFill& fill) {
+// A colour text as red, green, blue and alpha in 0..1; "$name" through the written theme.
+std::optional<std::array<double, 4>> rgba_of(std::string_view text, const ThemeColors& colors) {
+  std::string hex(text);
+  if (!hex.empty() && hex.front() == '$') {
+    const auto& written = written_colors(colors);
+    auto it = written.find(hex.substr(1));
+    if (it == written.end()) return std::nullopt;
+    hex = it->second;
+  }
+  if ((hex.size() != 7 && hex.size() != 9) || hex.front() != '#') return std::nullopt;
+  std::array<double, 4> out{0, 0, 0, 1};
+  for (std::size_t i = 0; i < (hex.size() - 1) / 2; ++i) {
+    const int hi = base::hexDigitValue(hex[1 + 2 * i]), lo = base::hexDigitValue(hex[2 + 2 * i]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out[i] = (hi * 16 + lo) / 255.0;
+  }
+  return out;
+}
+
+std::string hex_of(const std::array<double, 3>& rgb) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out = "#";
+  for (double c : rgb) {
+    int v = static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+    out += digits[v / 16];
+    out += digits[v % 16];
+  }
+  return out;
+}
+
+// A translucent solid fill laid over the table's background: the colours it gives.
+YamlValue over(const YamlValue& top, const YamlValue& under, const ThemeColors& colors) {
+  const YamlValue* type = top.untagged().find("type");
+  const YamlValue* color = top.untagged().find("color");
+  if (!type || !color || !type->untagged().is_string() || type->untagged().as_string() != "solid" ||
+      !color->untagged().is_string())
+    return top;
+  auto a = rgba_of(color->untagged().as_string(), colors);
+  if (!a || (*a)[3] >= 1) return top;
+  auto mix = [&](const YamlValue& c) -> std::optional<YamlValue> {
+    if (!c.untagged().is_string()) return std::nullopt;
+    auto b = rgba_of(c.untagged().as_string(), colors);
+    if (!b) return std::nullopt;
+    const double t = (*a)[3];
+    return YamlValue::string(hex_of({(*a)[0] * t + (*b)[0] * (1 - t), (*a)[1] * t + (*b)[1] * (1 - t),
+                                     (*a)[2] * t + (*b)[2] * (1 - t)}));
+  };
+  YamlValue out = under;
+  YamlValue& m = out.untagged();
+  if (YamlValue* c = m.find("color")) {
+    auto mixed = mix(*c);
+    if (!mixed) return top;
+    *c = *mixed;
+    return out;
+  }
+  if (YamlValue* stops = m.find("stops"); stops && stops->untagged().is_sequence()) {
+    for (YamlValue& stop : stops->untagged().items()) {
+      YamlValue* c = stop.untagged().is_mapping() ? stop.untagged().find("color") : nullptr;
+      auto mixed = c ? mix(*c) : std::nullopt;
+      if (!mixed) return top;
+      *c = *mixed;
+    }
+    return out;
+  }
+  return top;
+}
+
+// The table's background spans the whole table; a gradient of it, repeated in
+// every cell, would stripe the table, so each cell takes its mean colour.
+YamlValue flattened(const YamlValue& fill, const ThemeColors& colors) {
+  const YamlValue* stops = fill.untagged().find("stops");
+  if (!stops || !stops->untagged().is_sequence() || stops->untagged().items().empty()) return fill;
+  std::array<double, 3> sum{0, 0, 0};
+  std::size_t n = 0;
+  for (const YamlValue& stop : stops->untagged().items()) {
+    const YamlValue* c = stop.untagged().is_mapping() ? stop.untagged().find("color") : nullptr;
+    auto rgba = c && c->untagged().is_string() ? rgba_of(c->untagged().as_string(), colors) : std::nullopt;
+    if (!rgba) return fill;
+    for (int i = 0; i < 3; ++i) sum[i] += (*rgba)[i];
+    ++n;
+  }
+  return yaml_mapping_of({{"type", YamlValue::string("solid")},
+                          {"color", YamlValue::string(hex_of({sum[0] / n, sum[1] / n, sum[2] / n}))}});
+}
+
+struct PartContext {
+  const ThemeColors& colors;
+  const ThemeFonts& fonts;
+  const ThemeFormats& formats;
+  const XmlNode* fill_styles;
+};
+
+void apply_part(const XmlNode* part, const Region& region, const CellPlace& at, const PartContext& ctx,
+                StyledCell& out, SaidFill& fill) {
+  const ThemeColors& colors = ctx.colors;
+  const ThemeFonts& fonts = ctx.fonts;
+  const ThemeFormats& formats = ctx.formats;
   if (!part) return;
   if (const XmlNode* text = find_child(*part, "tcTxStyle")) {
     if (auto b = on_off(*text, "b")) out.text.bold = *b;
@@ -106,7 +208,7 @@ void apply_part(const XmlNode* part, const Region& region, const CellPlace& at, 
   }
   const XmlNode* cell = find_child(*part, "tcStyle");
   if (!cell) return;
-  SaidFill said = part_fill(*cell, colors);
+  SaidFill said = part_fill(*cell, colors, ctx.fill_styles);
   if (said.said) fill = std::move(said);
   const XmlNode* borders = find_child(*cell, "tcBdr");
   if (!borders) return;
@@ -150,7 +252,9 @@ YamlValue table_border_side(const XmlNode& line, const ThemeColors& colors) {
 }
 
 StyledCell style_table_cell(const XmlNode& style, const TableStyleFlags& flags, const CellPlace& at,
-                            const ThemeColors& colors, const ThemeFonts& fonts, const ThemeFormats& formats) {
+                            const ThemeColors& colors, const ThemeFonts& fonts, const ThemeFormats& formats,
+                            const XmlNode* fill_styles) {
+  const PartContext ctx{colors, fonts, formats, fill_styles};
   StyledCell out;
   SaidFill fill;
   const std::size_t rows = std::max<std::size_t>(at.rows, 1), cols = std::max<std::size_t>(at.cols, 1);
@@ -162,30 +266,32 @@ StyledCell style_table_cell(const XmlNode& style, const TableStyleFlags& flags, 
   const bool first_col = flags.first_col && at.col == 0;
   const bool last_col = flags.last_col && at.col + at.col_span >= cols && !first_col;
   auto part = [&](std::string_view name) { return find_child(style, name); };
-  apply_part(part("wholeTbl"), whole, at, colors, fonts, formats, out, fill);
+  apply_part(part("wholeTbl"), whole, at, ctx, out, fill);
   // Bands count from the first row or column that is no header.
   if (flags.band_col && !first_col && !last_col) {
     std::size_t k = at.col - (flags.first_col ? 1 : 0);
-    apply_part(part(k % 2 == 0 ? "band1V" : "band2V"), col, at, colors, fonts, formats, out, fill);
+    apply_part(part(k % 2 == 0 ? "band1V" : "band2V"), col, at, ctx, out, fill);
   }
   if (flags.band_row && !first_row && !last_row) {
     std::size_t k = at.row - (flags.first_row ? 1 : 0);
-    apply_part(part(k % 2 == 0 ? "band1H" : "band2H"), row, at, colors, fonts, formats, out, fill);
+    apply_part(part(k % 2 == 0 ? "band1H" : "band2H"), row, at, ctx, out, fill);
   }
-  if (first_col) apply_part(part("firstCol"), col, at, colors, fonts, formats, out, fill);
-  if (last_col) apply_part(part("lastCol"), col, at, colors, fonts, formats, out, fill);
-  if (first_row) apply_part(part("firstRow"), row, at, colors, fonts, formats, out, fill);
-  if (last_row) apply_part(part("lastRow"), row, at, colors, fonts, formats, out, fill);
+  if (first_col) apply_part(part("firstCol"), col, at, ctx, out, fill);
+  if (last_col) apply_part(part("lastCol"), col, at, ctx, out, fill);
+  if (first_row) apply_part(part("firstRow"), row, at, ctx, out, fill);
+  if (last_row) apply_part(part("lastRow"), row, at, ctx, out, fill);
   const Region corner{at.row, at.row + at.row_span, at.col, at.col + at.col_span};
-  if (first_row && first_col) apply_part(part("nwCell"), corner, at, colors, fonts, formats, out, fill);
-  if (first_row && last_col) apply_part(part("neCell"), corner, at, colors, fonts, formats, out, fill);
-  if (last_row && first_col) apply_part(part("swCell"), corner, at, colors, fonts, formats, out, fill);
-  if (last_row && last_col) apply_part(part("seCell"), corner, at, colors, fonts, formats, out, fill);
-  // Cells the parts leave unfilled show the table's background.
-  if (!fill.fill) {
-    if (const XmlNode* background = part("tblBg")) {
-      SaidFill under = part_fill(*background, colors);
-      if (under.fill) fill = std::move(under);
+  if (first_row && first_col) apply_part(part("nwCell"), corner, at, ctx, out, fill);
+  if (first_row && last_col) apply_part(part("neCell"), corner, at, ctx, out, fill);
+  if (last_row && first_col) apply_part(part("swCell"), corner, at, ctx, out, fill);
+  if (last_row && last_col) apply_part(part("seCell"), corner, at, ctx, out, fill);
+  // The table's background shows where the parts leave a cell unfilled, and
+  // through a translucent fill.
+  if (const XmlNode* background = part("tblBg")) {
+    SaidFill under = part_fill(*background, colors, fill_styles);
+    if (under.fill) {
+      YamlValue flat = flattened(*under.fill, colors);
+      fill.fill = fill.fill ? over(*fill.fill, flat, colors) : std::move(flat);
     }
   }
   out.fill = std::move(fill.fill);

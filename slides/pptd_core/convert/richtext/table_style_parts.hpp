@@ -38,8 +38,10 @@ struct StyledCell {
   std::array<std::optional<YamlValue>, 4> sides;
 };
 
+// `fill_styles`: the theme's fill style list, which fill references index.
 StyledCell style_table_cell(const XmlNode& style, const TableStyleFlags& flags, const CellPlace& place,
-                            const ThemeColors& colors, const ThemeFonts& fonts, const ThemeFormats& formats);
+                            const ThemeColors& colors, const ThemeFonts& fonts, const ThemeFormats& formats,
+                            const XmlNode* fill_styles = nullptr);
 
 // A line element (ln) as a border side: null for no line.
 YamlValue table_border_side(const XmlNode& line, const ThemeColors& colors);

@@ -241,7 +241,7 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
           return n && *n > 1 && *n < 1e6 ? static_cast<std::size_t>(*n) : std::size_t(1);
         };
         CellPlace place{r, col, span("rowSpan"), span("gridSpan"), trs.size(), std::max(widths.size(), col + 1)};
-        styled = style_table_cell(*style, flags, place, colors, defaults.theme_fonts, formats);
+        styled = style_table_cell(*style, flags, place, colors, defaults.theme_fonts, formats, styles.fill_styles);
       }
       if (local_name(child.name) == "tc") ++col;
       if (auto c = convert_table_cell(child, links, colors, lineless_style, defaults, styled ? &*styled : nullptr))

@@ -26,6 +26,7 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
 struct TableStyles {
   const TableStyleLookup* lookup = nullptr;
   const ThemeFormats* formats = nullptr;
+  const XmlNode* fill_styles = nullptr;  // the theme's fillStyleLst, which fill references index
 };
 
 // One graphicFrame whose box (x, y, width, height in points, groups already

@@ -243,5 +243,28 @@ TEST(PptdRichtextTables, ANamedStyleGivesCellsWhatTheirFlagsAsk) {
   EXPECT_EQ(cells[0][0], R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})");
 }
 
+TEST(PptdRichtextTables, TheTablesBackgroundShowsUnderItsCells) {
+  // A background from the theme's fill styles in the reference's colour, and a
+  // half-transparent red band over it.
+  const XmlNode style = parse(
+      "<a:tblStyle styleId=\"{B}\"><a:tblBg><a:fillRef idx=\"1\"><a:srgbClr val=\"0000FF\"/></a:fillRef></a:tblBg>"
+      "<a:wholeTbl><a:tcStyle><a:fill><a:noFill/></a:fill></a:tcStyle></a:wholeTbl><a:band1H><a:tcStyle><a:fill>"
+      "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></a:fill></a:tcStyle>"
+      "</a:band1H></a:tblStyle>");
+  const XmlNode fill_styles = parse("<a:fillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill></a:fillStyleLst>");
+  const TableStyleLookup lookup = [&](std::string_view) { return &style; };
+  ThemeFormats formats;
+  std::string rows;
+  for (int r = 0; r < 2; ++r) rows += "<a:tr h=\"100\">" + tc("", "") + "</a:tr>";
+  XmlNode frame = parse("<p:graphicFrame><p:cNvPr id=\"2\" name=\"T\"/><a:tbl><a:tblPr bandRow=\"1\"><a:tableStyleId>{B}"
+                        "</a:tableStyleId></a:tblPr><a:tblGrid><a:gridCol w=\"1\"/></a:tblGrid>" + rows +
+                        "</a:tbl></p:graphicFrame>");
+  auto t = convert_table(frame, {0, 0, 10, 10}, kLinks, kColors, {}, TableStyles{&lookup, &formats, &fill_styles});
+  ASSERT_TRUE(t);
+  const auto& cells = t->find("rows")->items();
+  EXPECT_EQ(style_signature(*cells[0].items()[0].find("fill")), R"({"type":"solid","color":"#80007F"})");
+  EXPECT_EQ(style_signature(*cells[1].items()[0].find("fill")), R"({"type":"solid","color":"#0000FF"})");
+}
+
 }  // namespace
 }  // namespace pptd::convert::richtext

@@ -54,6 +54,12 @@ struct ThemeParts {
 // The theme read when no slide master names one.
 inline constexpr std::string_view kThemePartPath = "ppt/theme/theme1.xml";
 
+// A theme read for the slides of a master other than the first.
+struct OtherTheme {
+  std::unique_ptr<ThemeParts> parts;  // its shape default points into its tree: never moved
+  std::optional<std::string> error;   // the part could not be read
+};
+
 // What one slide's work logged, kept back until the slide's turn: its own
 // records, and where it used work shared with other slides, that work's records
 // (logged with the first slide in order that uses it).
@@ -114,8 +120,9 @@ struct SlideWork {
 struct ConversionState {
   const ZipArchive* archive = nullptr;
   ThemeParts theme;  // the first slide master's: the manifest's colours
-  // The other masters' themes by part path; their colours are written by `theme`'s names.
-  std::map<std::string, ThemeParts, std::less<>> other_themes;
+  // The other masters' themes by part path, read when a slide first needs one;
+  // their colours are written by `theme`'s names.
+  SharedWork<OtherTheme> other_themes;
   std::optional<XmlNode> presentation;      // keeps text_defaults alive
   const XmlNode* text_defaults = nullptr;   // its defaultTextStyle
   MediaStore media;  // numbers the pictures, slide after slide
@@ -137,9 +144,10 @@ struct ConversionState {
   std::vector<PageRecord> pages;
 };
 
-// The theme a master's relationships name, read with the conversion's themes;
-// the manifest's theme when they name none or one not read.
-const ThemeParts& theme_of_master(const ConversionState& state, const std::optional<std::string>& master_rels,
-                                  const std::optional<std::string>& master_path);
+// The theme a master's relationships name; the manifest's when they name none,
+// or the manifest's own. A theme part that cannot be read is the error.
+base::Result<const ThemeParts*> theme_of_master(ConversionState& state, SlideLog& log,
+                                                const std::optional<std::string>& master_rels,
+                                                const std::optional<std::string>& master_path);
 
 }  // namespace pptd::convert

@@ -117,11 +117,9 @@ base::Result<void> read_theme(const ZipArchive& archive, std::string_view path, 
   return {};
 }
 
-// The theme parts the slide masters name, in the order the presentation lists
-// the masters, each once. A master whose relationships cannot be read names none.
-std::vector<std::string> master_theme_paths(const ZipArchive& archive, const XmlNode* presentation,
-                                            const RelationshipMap& rels) {
-  std::vector<std::string> out;
+// The theme part the first slide master names, when it names one.
+std::optional<std::string> first_master_theme(const ZipArchive& archive, const XmlNode* presentation,
+                                              const RelationshipMap& rels) {
   const XmlNode* list = presentation ? find_child(*presentation, "sldMasterIdLst") : nullptr;
   for (const XmlNode* id : list ? find_children(*list, "sldMasterId") : std::vector<const XmlNode*>{}) {
     for (const auto& [name, value] : id->attributes) {
@@ -130,14 +128,13 @@ std::vector<std::string> master_theme_paths(const ZipArchive& archive, const Xml
       if (target == rels.end()) continue;
       const std::string master = slide_part_path(target->second);
       auto master_rels = read_zip_part(archive, rels_part_path(master));
-      if (!master_rels.ok() || !*master_rels) continue;
+      if (!master_rels.ok() || !*master_rels) return std::nullopt;
       auto theme = find_relationship_target(**master_rels, "/theme");
-      if (!theme) continue;
-      std::string path = resolve_relationship_target(master, *theme);
-      if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
+      if (!theme) return std::nullopt;
+      return resolve_relationship_target(master, *theme);
     }
   }
-  return out;
+  return std::nullopt;
 }
 
 // A page file's text, or the tree reading it back gives, with what mending it for
@@ -173,13 +170,21 @@ YamlValue style_mapping(const StyleMap& styles) {
 
 }  // namespace
 
-const ThemeParts& theme_of_master(const ConversionState& state, const std::optional<std::string>& master_rels,
-                                  const std::optional<std::string>& master_path) {
-  if (!master_rels || !master_path) return state.theme;
+base::Result<const ThemeParts*> theme_of_master(ConversionState& state, SlideLog& log,
+                                                const std::optional<std::string>& master_rels,
+                                                const std::optional<std::string>& master_path) {
+  if (!master_rels || !master_path) return &state.theme;
   auto target = find_relationship_target(*master_rels, "/theme");
-  if (!target) return state.theme;
-  auto it = state.other_themes.find(resolve_relationship_target(*master_path, *target));
-  return it == state.other_themes.end() ? state.theme : it->second;
+  if (!target) return &state.theme;
+  const std::string path = resolve_relationship_target(*master_path, *target);
+  if (path == state.theme.path) return &state.theme;
+  const OtherTheme& other = state.other_themes.get(path, log, [&] {
+    OtherTheme read{std::make_unique<ThemeParts>(), std::nullopt};
+    if (auto r = read_theme(*state.archive, path, *read.parts, &state.theme.colors); !r.ok()) read.error = r.error();
+    return read;
+  });
+  if (other.error) return base::fail(*other.error);
+  return other.parts.get();
 }
 
 std::optional<std::string> read_core_title(std::string_view core_text) {
@@ -337,15 +342,8 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
     state.table_styles_text = std::move(*styles);
   }
   // Each master's slides take its own theme; the first master's is the manifest's.
-  std::vector<std::string> theme_paths =
-      master_theme_paths(*archive, state.presentation ? &*state.presentation : nullptr, rels);
-  if (auto r = read_theme(*archive, theme_paths.empty() ? kThemePartPath : theme_paths.front(), state.theme); !r.ok())
-    return r;
-  for (std::size_t i = 1; i < theme_paths.size(); ++i) {
-    if (theme_paths[i] == state.theme.path) continue;
-    ThemeParts& other = state.other_themes[theme_paths[i]];
-    if (auto r = read_theme(*archive, theme_paths[i], other, &state.theme.colors); !r.ok()) return r;
-  }
+  auto first_theme = first_master_theme(*archive, state.presentation ? &*state.presentation : nullptr, rels);
+  if (auto r = read_theme(*archive, first_theme.value_or(std::string(kThemePartPath)), state.theme); !r.ok()) return r;
 
   // 6. Slides.
   if (auto r = convert_slides(state, slides, first_number, threads ? threads : conversion_threads(slides.size()));

@@ -222,7 +222,9 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   const OptText &layout_text = *layout_in, &layout_rels = *layout_rels_in, &master_text = *master_in,
                 &master_rels = *master_rels_in;
   // The slide, its layout and its master take the theme the master names.
-  const ThemeParts& theme = theme_of_master(state, master_rels, master_path);
+  auto master_theme_parts = theme_of_master(state, work.log, master_rels, master_path);
+  if (!master_theme_parts.ok()) return base::fail(master_theme_parts.error());
+  const ThemeParts& theme = **master_theme_parts;
   const ThemeColors& colors = theme.colors;
 
   const std::string parents_key = layout_path.value_or("") + "|" + master_path.value_or("");

@@ -180,7 +180,8 @@ std::optional<double> read_alpha(const XmlNode& element) {
   return std::nullopt;
 }
 
-std::optional<std::string> theme_color_reference(std::string_view color, const ThemeColors& colors) {
+std::optional<std::string> theme_color_reference(std::string_view color, const ThemeColors& theme) {
+  const auto& colors = written_colors(theme);
   const auto& standard = standard_color_names();
   for (std::string_view name : standard) {
     auto it = colors.find(std::string(name));

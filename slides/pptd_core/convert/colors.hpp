@@ -13,7 +13,18 @@
 namespace pptd::convert {
 
 // Theme colour name -> colour text as the theme holds it ("#" + attribute text).
-using ThemeColors = std::map<std::string, std::string>;
+// A package writes "$name" references to one theme only, the manifest's; a page
+// under another master's theme resolves its colours in its own theme and names
+// them by the manifest's (`written`, none when this table is the manifest's).
+struct ThemeColors : std::map<std::string, std::string> {
+  using std::map<std::string, std::string>::map;
+  const std::map<std::string, std::string>* written = nullptr;
+};
+
+// The table "$name" references a colour resolved in `colors` are written against.
+inline const std::map<std::string, std::string>& written_colors(const ThemeColors& colors) {
+  return colors.written ? *colors.written : colors;
+}
 // Mapping name (bg1, tx1, accent1 ...) -> theme colour name.
 using ColorMap = std::map<std::string, std::string>;
 

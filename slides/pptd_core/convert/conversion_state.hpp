@@ -2,6 +2,7 @@
 // What one conversion holds from start to end, and what a slide becomes.
 
 #include <atomic>
+#include <map>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -47,9 +48,17 @@ struct ThemeParts {
   const XmlNode* sp_def = nullptr;
   std::optional<std::string> text;   // the theme part, for per-colour-map defaults
   RelationshipMap rels;              // the theme part's, for its background pictures
+  std::string path;
 };
 
+// The theme read when no slide master names one.
 inline constexpr std::string_view kThemePartPath = "ppt/theme/theme1.xml";
+
+// A theme read for the slides of a master other than the first.
+struct OtherTheme {
+  std::unique_ptr<ThemeParts> parts;  // its shape default points into its tree: never moved
+  std::optional<std::string> error;   // the part could not be read
+};
 
 // What one slide's work logged, kept back until the slide's turn: its own
 // records, and where it used work shared with other slides, that work's records
@@ -110,7 +119,10 @@ struct SlideWork {
 
 struct ConversionState {
   const ZipArchive* archive = nullptr;
-  ThemeParts theme;
+  ThemeParts theme;  // the first slide master's: the manifest's colours
+  // The other masters' themes by part path, read when a slide first needs one;
+  // their colours are written by `theme`'s names.
+  SharedWork<OtherTheme> other_themes;
   std::optional<XmlNode> presentation;      // keeps text_defaults alive
   const XmlNode* text_defaults = nullptr;   // its defaultTextStyle
   MediaStore media;  // numbers the pictures, slide after slide
@@ -124,8 +136,18 @@ struct ConversionState {
   // The theme's shape defaults with their scheme colours resolved through one colour
   // map (by map key): a master that maps tx1 to lt1 gives light default text.
   SharedWork<std::optional<XmlNode>> theme_defaults;
+  // The deck's table styles part, and table styles under one theme and colour map
+  // (the deck's by "deck|theme|map", a standard one by "{id}|theme|map").
+  std::optional<std::string> table_styles_text;
+  SharedWork<std::optional<XmlNode>> table_styles;
   XmlNode empty_node;
   std::vector<PageRecord> pages;
 };
+
+// The theme a master's relationships name; the manifest's when they name none,
+// or the manifest's own. A theme part that cannot be read is the error.
+base::Result<const ThemeParts*> theme_of_master(ConversionState& state, SlideLog& log,
+                                                const std::optional<std::string>& master_rels,
+                                                const std::optional<std::string>& master_path);
 
 }  // namespace pptd::convert

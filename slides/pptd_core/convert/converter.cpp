@@ -94,17 +94,47 @@ std::pair<double, double> slide_size(std::string_view presentation) {
   return {960, 540};
 }
 
-ThemeParts read_theme(const std::optional<std::string>& text) {
-  ThemeParts theme;
-  if (!text) return theme;
-  theme.colors = read_color_scheme(*text);
-  theme.root = parse_xml_part(*text);
+// Fills the theme in place: its shape default points into its tree.
+// `written`: the manifest's colours, for a theme that is not the manifest's.
+base::Result<void> read_theme(const ZipArchive& archive, std::string_view path, ThemeParts& theme,
+                              const ThemeColors* written = nullptr) {
+  theme.path = std::string(path);
+  theme.colors.written = written;
+  auto text = read_zip_part(archive, path);
+  if (!text.ok()) return base::fail(text.error());
+  if (!*text) return {};
+  theme.colors = read_color_scheme(**text);
+  theme.colors.written = written;
+  theme.root = parse_xml_part(**text);
   const XmlNode* root = theme.root ? &*theme.root : nullptr;
   theme.fonts = read_font_scheme(root);
   theme.formats = read_format_scheme(root, theme.colors);
   if (root) theme.sp_def = find_shape_defaults(*root);
-  theme.text = text;
-  return theme;
+  theme.text = std::move(*text);
+  auto rels = read_zip_part(archive, rels_part_path(path));
+  if (!rels.ok()) return base::fail(rels.error());
+  theme.rels = read_relationships(*rels);
+  return {};
+}
+
+// The theme part the first slide master names, when it names one.
+std::optional<std::string> first_master_theme(const ZipArchive& archive, const XmlNode* presentation,
+                                              const RelationshipMap& rels) {
+  const XmlNode* list = presentation ? find_child(*presentation, "sldMasterIdLst") : nullptr;
+  for (const XmlNode* id : list ? find_children(*list, "sldMasterId") : std::vector<const XmlNode*>{}) {
+    for (const auto& [name, value] : id->attributes) {
+      if (local_name(name) != "id") continue;
+      auto target = rels.find(std::string(value));
+      if (target == rels.end()) continue;
+      const std::string master = slide_part_path(target->second);
+      auto master_rels = read_zip_part(archive, rels_part_path(master));
+      if (!master_rels.ok() || !*master_rels) return std::nullopt;
+      auto theme = find_relationship_target(**master_rels, "/theme");
+      if (!theme) return std::nullopt;
+      return resolve_relationship_target(master, *theme);
+    }
+  }
+  return std::nullopt;
 }
 
 // A page file's text, or the tree reading it back gives, with what mending it for
@@ -139,6 +169,23 @@ YamlValue style_mapping(const StyleMap& styles) {
 }
 
 }  // namespace
+
+base::Result<const ThemeParts*> theme_of_master(ConversionState& state, SlideLog& log,
+                                                const std::optional<std::string>& master_rels,
+                                                const std::optional<std::string>& master_path) {
+  if (!master_rels || !master_path) return &state.theme;
+  auto target = find_relationship_target(*master_rels, "/theme");
+  if (!target) return &state.theme;
+  const std::string path = resolve_relationship_target(*master_path, *target);
+  if (path == state.theme.path) return &state.theme;
+  const OtherTheme& other = state.other_themes.get(path, log, [&] {
+    OtherTheme read{std::make_unique<ThemeParts>(), std::nullopt};
+    if (auto r = read_theme(*state.archive, path, *read.parts, &state.theme.colors); !r.ok()) read.error = r.error();
+    return read;
+  });
+  if (other.error) return base::fail(*other.error);
+  return other.parts.get();
+}
 
 std::optional<std::string> read_core_title(std::string_view core_text) {
   XmlPullReader reader(core_text);
@@ -284,16 +331,19 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   manifest.height = height;
   manifest.title = title;
   for (std::size_t n = 1; n <= slides.size(); ++n) manifest.pages.push_back(page_file_path(n));
-  auto theme_text = read_zip_part(*archive, kThemePartPath);
-  if (!theme_text.ok()) return base::fail(theme_text.error());
-  state.theme = read_theme(*theme_text);
   state.presentation = parse_xml_part(**presentation);
   if (state.presentation) state.text_defaults = find_child(*state.presentation, "defaultTextStyle");
-  if (*theme_text) {
-    auto theme_rels = read_zip_part(*archive, rels_part_path(kThemePartPath));
-    if (!theme_rels.ok()) return base::fail(theme_rels.error());
-    state.theme.rels = read_relationships(*theme_rels);
+  // The table styles the deck defines for its tables to name.
+  {
+    auto target = find_relationship_target(**rels_text, "/tableStyles");
+    auto styles = read_zip_part(*archive, target ? resolve_relationship_target(presentation_name, *target)
+                                                 : std::string("ppt/tableStyles.xml"));
+    if (!styles.ok()) return base::fail(styles.error());
+    state.table_styles_text = std::move(*styles);
   }
+  // Each master's slides take its own theme; the first master's is the manifest's.
+  auto first_theme = first_master_theme(*archive, state.presentation ? &*state.presentation : nullptr, rels);
+  if (auto r = read_theme(*archive, first_theme.value_or(std::string(kThemePartPath)), state.theme); !r.ok()) return r;
 
   // 6. Slides.
   if (auto r = convert_slides(state, slides, first_number, threads ? threads : conversion_threads(slides.size()));

@@ -74,8 +74,9 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
   richtext::TextInheritance cell_defaults;
   cell_defaults.theme_fonts = input.fonts;
   cell_defaults.presentation_defaults = input.text_defaults;
+  const richtext::TableStyles table_styles{input.table_styles, &input.formats, input.theme_fill_styles};
   for (YamlValue& table : richtext::convert_tables(find_descendants(input.tree, "graphicFrame"), links, input.colors,
-                                                   groups, cell_defaults))
+                                                   groups, cell_defaults, table_styles))
     elements.push_back(std::move(table));
   fold_border_elements(elements);
   drop_shape_only_keys(elements);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "pptd_core/convert/richtext/table_style_parts.hpp"
 #include "pptd_core/convert/colors.hpp"
 #include "pptd_core/convert/media_store.hpp"
 #include "pptd_core/convert/package_parts.hpp"
@@ -35,6 +36,8 @@ struct ShapeInput {
   const ThemeFormats& formats;
   std::optional<std::uint64_t> slide_number;  // slides only
   const XmlNode* text_defaults = nullptr;     // the presentation's defaultTextStyle
+  const richtext::TableStyleLookup* table_styles = nullptr;  // the styles its tables name
+  const XmlNode* theme_fill_styles = nullptr;                // the theme's fillStyleLst
 };
 
 std::vector<YamlValue> convert_shapes(const ShapeInput& input);

@@ -30,6 +30,34 @@ std::optional<YamlValue> convert_solid_fill(const std::vector<XmlNode>& siblings
   return yaml_mapping_of({{"type", YamlValue::string("solid")}, {"color", YamlValue::string(*text)}});
 }
 
+void put_placeholder_color(XmlNode& node, const XmlNode& color) {
+  node.names_below = ~std::uint64_t{0};  // the searches must not skip the new colours
+  for (XmlNode& c : node.children) {
+    if (local_name(c.name) == "schemeClr" && node_attr(c, "val") == std::optional<std::string_view>("phClr")) {
+      XmlNode replaced = color;
+      for (XmlNode& modifier : c.children) replaced.children.push_back(std::move(modifier));
+      replaced.names_below = ~std::uint64_t{0};
+      c = std::move(replaced);
+      continue;
+    }
+    put_placeholder_color(c, color);
+  }
+}
+
+std::optional<YamlValue> theme_fill_style(const XmlNode& list, std::size_t index, const XmlNode* color,
+                                          const ThemeColors& colors) {
+  if (index < 1 || index > list.children.size()) return std::nullopt;
+  XmlNode fill = list.children[index - 1];
+  if (color) put_placeholder_color(fill, *color);
+  const std::string_view kind = local_name(fill.name);
+  XmlNode holder;
+  holder.name = "spPr";
+  holder.children.push_back(std::move(fill));
+  if (kind == "gradFill") return convert_gradient_fill(holder, colors);
+  if (kind == "solidFill") return convert_solid_fill(holder.children, colors);
+  return std::nullopt;
+}
+
 namespace {
 
 const XmlNode* find_gradient_outside_outlines(const XmlNode& node) {

@@ -24,22 +24,6 @@ std::optional<YamlValue> picture_background(const XmlNode& blip_fill, const Rela
   return out;
 }
 
-// The placeholder colour of a theme fill (phClr) as the reference's colour, with
-// the placeholder's own modifiers after the colour's.
-void put_placeholder_color(XmlNode& node, const XmlNode& color) {
-  node.names_below = ~std::uint64_t{0};  // the searches must not skip the new colours
-  for (XmlNode& c : node.children) {
-    if (local_name(c.name) == "schemeClr" && node_attr(c, "val") == std::optional<std::string_view>("phClr")) {
-      XmlNode replaced = color;
-      for (XmlNode& modifier : c.children) replaced.children.push_back(std::move(modifier));
-      replaced.names_below = ~std::uint64_t{0};
-      c = std::move(replaced);
-      continue;
-    }
-    put_placeholder_color(c, color);
-  }
-}
-
 bool is_color_element(std::string_view kind) {
   return kind == "srgbClr" || kind == "schemeClr" || kind == "sysClr" || kind == "prstClr" || kind == "scrgbClr" ||
          kind == "hslClr";

@@ -12,6 +12,7 @@
 
 #include "base/result.hpp"
 #include "pptd_core/convert/conversion_state.hpp"
+#include "pptd_core/convert/richtext/table_style_parts.hpp"
 
 namespace pptd::convert {
 
@@ -21,16 +22,16 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
                                        std::uint64_t slide_number);
 
 // A master's or layout's elements, kept apart from the placeholders slides fill.
-InheritedElements convert_inherited_part(const ConversionState& state, std::optional<std::string_view> rewritten_text,
-                                         const XmlNode& tree, const std::optional<std::string>& rels_text,
+InheritedElements convert_inherited_part(const ConversionState& state, const ThemeParts& theme,
+                                         std::optional<std::string_view> rewritten_text, const XmlNode& tree,
+                                         const std::optional<std::string>& rels_text,
                                          std::string_view part_path, const XmlNode* sp_def,
-                                         std::optional<std::uint64_t> slide_number = std::nullopt);
+                                         std::optional<std::uint64_t> slide_number = std::nullopt,
+                                         const richtext::TableStyleLookup* table_styles = nullptr);
 
 // Whether a shape that is no placeholder holds a slide-number field: such a
 // part's elements differ from slide to slide.
 bool shows_slide_number(const XmlNode& tree);
-
-bool keeps_inherited_element(const std::set<std::string>& placeholder_names, const YamlValue& element);
 
 void append_elements(std::vector<YamlValue>& to, std::vector<YamlValue> from);
 

@@ -31,6 +31,11 @@ constexpr std::string_view kFangSong[] = {"FangSong"sv, "仿宋体"sv, "仿宋_G
 constexpr std::string_view kKaiTi[] = {"KaiTi"sv, "楷体_GB2312"sv};
 constexpr std::string_view kXiaoBiaoSong[] = {"方正小标宋"sv, "FZXiaoBiaoSong-B05S"sv};
 constexpr std::string_view kTimes[] = {"Times"sv, "TNR"sv};
+constexpr std::string_view kCourier[] = {"Courier"sv};
+// The metric-compatible families fontconfig aliases these to.
+constexpr std::string_view kSansTwins[] = {"Liberation Sans"sv, "Arimo"sv};
+constexpr std::string_view kSerifTwins[] = {"Liberation Serif"sv, "Tinos"sv};
+constexpr std::string_view kMonoTwins[] = {"Liberation Mono"sv, "Cousine"sv};
 
 const FontSubstitution kSubstitutions[] = {
     {"微软雅黑", kYaHei, "MiSans", false},
@@ -44,10 +49,13 @@ const FontSubstitution kSubstitutions[] = {
     {"楷体", kKaiTi, "LXGW Bright", false},
     {"方正小标宋简体", kXiaoBiaoSong, "思源宋体", true},
     {"Calibri", {}, "Carlito", false},
-    {"Arial", {}, "Arimo", false},
-    {"Helvetica", {}, "Arimo", false},
-    {"Helvetica Neue", {}, "Arimo", false},
-    {"Times New Roman", kTimes, "Tinos", false},
+    {"Calibri Light", {}, "Carlito", false},
+    {"Cambria", {}, "Caladea", false},
+    {"Arial", {}, "Arimo", false, kSansTwins},
+    {"Helvetica", {}, "Arimo", false, kSansTwins},
+    {"Helvetica Neue", {}, "Arimo", false, kSansTwins},
+    {"Times New Roman", kTimes, "Tinos", false, kSerifTwins},
+    {"Courier New", kCourier, "Cousine", false, kMonoTwins},
     {"Georgia", {}, "Gelasio", false},
 };
 

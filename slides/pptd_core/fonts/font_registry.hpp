@@ -22,6 +22,8 @@ struct FontSubstitution {
   std::span<const std::string_view> aliases;
   std::string_view target;
   bool bold;
+  // Other families of the same metrics the system may have instead of the target.
+  std::span<const std::string_view> twins = {};
 };
 
 // Parses the embedded registry once; a defective build stops the process here.

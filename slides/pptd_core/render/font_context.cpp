@@ -125,6 +125,10 @@ std::string resolve_font_family(const FontContext& fonts, std::string_view reque
     if (const FontRegistryEntry* e = find_registry_font(row->target)) target = e->family;
     if (auto it = fonts.loaded_families.find(lowercase_font_name(target)); it != fonts.loaded_families.end())
       return it->second;
+    for (std::string_view twin : row->twins) {
+      if (auto it = fonts.loaded_families.find(lowercase_font_name(twin)); it != fonts.loaded_families.end())
+        return it->second;
+    }
   }
   if (auto it = fonts.registry_aliases.find(key); it != fonts.registry_aliases.end() && fonts.is_loaded(it->second))
     return it->second;

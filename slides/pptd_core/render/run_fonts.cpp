@@ -369,6 +369,8 @@ CustomFontTempDir prepare_run_fonts(const YamlValue& manifest, const std::vector
     const std::string target(row->target);
     const FontRegistryEntry* e = find_registry_font(target);
     if (fonts.is_loaded(e ? e->family : target)) continue;
+    if (std::any_of(row->twins.begin(), row->twins.end(), [&](std::string_view t) { return fonts.is_loaded(t); }))
+      continue;
     if (!attempted.insert(target).second) continue;
     const std::string url = preset_font_url(target);
     auto bytes = download_font_file(url);

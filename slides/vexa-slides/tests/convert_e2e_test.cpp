@@ -166,7 +166,7 @@ TEST_F(SlidesConvertE2E, TextBehaviourDecks) {
       {"links", {"<span style=\"color: $hlink;\"><a href=\"https://example.com/\">the link</a></span>"}},
       {"vertical", {"textDirection: vertical\n", "textDirection: vertical270", "textDirection: verticalStacked"}},
       {"columns", {"columns: 2", "columnGap: 14.4", "columns: 3", "columnGap: 7.2"}},
-      {"turned", {"elementId: Arrow-text\n    elementType: text\n    bounds: [380, 240, 260, 120]\n    rotation: 180\n"
+      {"turned", {"elementId: Arrow-text\n    elementType: text\n    bounds: [387.2, 243.6, 245.6, 112.8]\n    rotation: 180\n"
                   "    flip: [false, true]"}},
   };
   for (const Case& c : cases) {

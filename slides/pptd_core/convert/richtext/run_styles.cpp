@@ -142,9 +142,10 @@ TextRunStyle merge_run_styles(const TextRunStyle& base, const TextRunStyle& over
   return s;
 }
 
-bool is_black_color(std::string_view color, const ThemeColors& colors) {
+bool is_black_color(std::string_view color, const ThemeColors& theme) {
   if (color.size() == 7 && strncasecmp(color.data(), "#000000", 7) == 0) return true;
   if (!color.empty() && color.front() == '$') {
+    const auto& colors = written_colors(theme);
     auto it = colors.find(std::string(color.substr(1)));
     return it != colors.end() && it->second.size() == 7 && strncasecmp(it->second.c_str(), "#000000", 7) == 0;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/unicode_text.hpp"
 #include "pptd_core/convert/fills.hpp"
 #include "pptd_core/convert/numbers.hpp"
 #include "pptd_core/convert/shadows.hpp"
@@ -16,31 +17,6 @@ constexpr std::string_view kNoGridStyle = "{2D5ABB26-0587-4C30-8999-92F81FD0307C
 
 bool flag_exact(std::optional<std::string_view> v) { return v && (*v == "true" || *v == "on" || *v == "1"); }
 
-YamlValue border_side(const XmlNode* line, const ThemeColors& colors, bool& present) {
-  if (!line) return YamlValue::null();
-  present = true;
-  if (find_child(*line, "noFill")) return YamlValue::null();
-  std::string style = "solid";
-  if (const XmlNode* dash = find_child(*line, "prstDash")) {
-    if (auto val = node_attr(*dash, "val")) {
-      std::string lower(*val);
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (*val == "solid") style = "solid";
-      else if (lower.find("dot") != std::string::npos) style = "dot";
-      else style = "dash";
-    }
-  }
-  double width = 1;
-  if (auto w = node_attr(*line, "w")) width = parse_decimal(*w).value_or(12700) / 12700;
-  auto color = resolve_color_below(*line, colors);
-  if (!color) return YamlValue::null();
-  YamlValue side = YamlValue::mapping();
-  side.set("style", YamlValue::string(style));
-  side.set("width", number_value(width));
-  side.set("color", YamlValue::string(*color));
-  return side;
-}
-
 YamlValue no_border() {
   YamlValue none = YamlValue::mapping();
   none.set("style", YamlValue::string("none"));
@@ -48,11 +24,26 @@ YamlValue no_border() {
   return none;
 }
 
-std::optional<YamlValue> cell_border(const XmlNode& props, const ThemeColors& colors) {
+// The cell's own sides (top, right, bottom, left): absent when it has no such
+// line, null for one that draws nothing.
+std::array<std::optional<YamlValue>, 4> own_sides(const XmlNode* props, const ThemeColors& colors) {
+  std::array<std::optional<YamlValue>, 4> sides;
+  if (!props) return sides;
+  const char* names[] = {"lnT", "lnR", "lnB", "lnL"};
+  for (int i = 0; i < 4; ++i) {
+    if (const XmlNode* line = find_child(*props, names[i])) sides[i] = table_border_side(*line, colors);
+  }
+  return sides;
+}
+
+// The sides as a cell's `border`: none when no side is given.
+std::optional<YamlValue> cell_border(const std::array<std::optional<YamlValue>, 4>& given) {
   bool present = false;
   std::array<YamlValue, 4> sides;
-  const char* names[] = {"lnT", "lnR", "lnB", "lnL"};
-  for (int i = 0; i < 4; ++i) sides[i] = border_side(find_child(props, names[i]), colors, present);
+  for (int i = 0; i < 4; ++i) {
+    if (given[i]) present = true;
+    sides[i] = given[i] ? *given[i] : YamlValue::null();
+  }
   if (!present) return std::nullopt;
   bool all_null = true;
   for (const auto& s : sides) all_null = all_null && s.is_null();
@@ -63,6 +54,8 @@ std::optional<YamlValue> cell_border(const XmlNode& props, const ThemeColors& co
   if (sides[0] == sides[2] && sides[1] == sides[3]) return YamlValue::sequence({sides[0], sides[1]});
   return YamlValue::sequence({sides[0], sides[1], sides[2], sides[3]});
 }
+
+bool says_text(const TextRunStyle& s) { return s.color || s.bold || s.italic || s.font_family; }
 
 // Each size over the total; sizes that add up to nothing share the table equally.
 YamlValue size_ratios(const std::vector<double>& sizes, double total) {
@@ -117,7 +110,8 @@ std::optional<double> rows_height(const XmlNode& frame) {
 }  // namespace
 
 std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTargets& links, const ThemeColors& colors,
-                                           bool lineless_style, const TextInheritance& defaults) {
+                                           bool lineless_style, const TextInheritance& defaults,
+                                           const StyledCell* styled) {
   if (local_name(cell.name) != "tc") return std::nullopt;
   if (flag_exact(node_attr(cell, "hMerge")) || flag_exact(node_attr(cell, "vMerge"))) return std::nullopt;
   const XmlNode* body = find_child(cell, "txBody");
@@ -127,6 +121,7 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
   TextInheritance inheritance;
   inheritance.theme_fonts = defaults.theme_fonts;
   inheritance.presentation_defaults = defaults.presentation_defaults;
+  if (styled && says_text(styled->text)) inheritance.table_cell_style = styled->text;
   TextElementInput input{"cell", {0, 0, 1, 1}, cell, paragraphs, links, colors, inheritance, false, std::nullopt,
                          std::string("#333333")};
   YamlValue element = build_text_element(input);
@@ -164,14 +159,22 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
   // its text at the top left.
   if (!c.find("align"))
     c.set("align", YamlValue::sequence({YamlValue::string("left"), YamlValue::string("top")}));
-  std::optional<YamlValue> border;
+  std::optional<YamlValue> fill;
   if (props) {
-    auto fill = convert_gradient_fill(*props, colors);
+    fill = convert_gradient_fill(*props, colors);
     if (!fill) fill = convert_solid_fill(props->children, colors);
-    if (fill) c.set("fill", *fill);
-    border = cell_border(*props, colors);
     if (auto padding = cell_padding(*props)) c.set("padding", *padding);
   }
+  // The cell's own fill and lines win over its table style's.
+  const bool own_no_fill = props && find_child(*props, "noFill");
+  if (!fill && !own_no_fill && styled && styled->fill) fill = styled->fill;
+  if (fill) c.set("fill", *fill);
+  auto sides = own_sides(props, colors);
+  if (styled) {
+    for (int i = 0; i < 4; ++i)
+      if (!sides[i]) sides[i] = styled->sides[i] ? *styled->sides[i] : YamlValue::null();
+  }
+  std::optional<YamlValue> border = cell_border(sides);
   // Without lines of its own the cell would get the renderer's black grid;
   // under a table style that draws no lines it must draw none.
   if (!border && lineless_style) border = no_border();
@@ -186,7 +189,7 @@ std::optional<YamlValue> convert_table_cell(const XmlNode& cell, const LinkTarge
 
 std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<double, 4>& box,
                                        const LinkTargets& links, const ThemeColors& colors,
-                                       const TextInheritance& defaults) {
+                                       const TextInheritance& defaults, const TableStyles& styles) {
   const XmlNode* nv = find_descendant(frame, "cNvPr");
   if (!nv) return std::nullopt;
   auto name = node_attr(*nv, "name");
@@ -206,12 +209,21 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
     }
   }
   bool lineless_style = false;
-  if (const XmlNode* props = find_child(*tbl, "tblPr"))
-    if (const XmlNode* id = find_child(*props, "tableStyleId")) lineless_style = id->text == kNoGridStyle;
+  const XmlNode* style = nullptr;
+  const XmlNode* table_props = find_child(*tbl, "tblPr");
+  if (const XmlNode* id = table_props ? find_child(*table_props, "tableStyleId") : nullptr) {
+    lineless_style = id->text == kNoGridStyle;
+    if (styles.lookup && *styles.lookup) style = (*styles.lookup)(base::trimWhiteSpace(id->text));
+  }
+  const TableStyleFlags flags = read_table_style_flags(table_props);
+  static const ThemeFormats kNoFormats;
+  const ThemeFormats& formats = styles.formats ? *styles.formats : kNoFormats;
   std::vector<double> heights;
   double total_h = 0;
   std::vector<YamlValue> rows;
-  for (const XmlNode* tr : find_children(*tbl, "tr")) {
+  const std::vector<const XmlNode*> trs = find_children(*tbl, "tr");
+  for (std::size_t r = 0; r < trs.size(); ++r) {
+    const XmlNode* tr = trs[r];
     if (auto h = node_attr(*tr, "h")) {
       if (auto v = parse_decimal(*h)) {
         heights.push_back(*v);
@@ -219,8 +231,22 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
       }
     }
     std::vector<YamlValue> cells;
-    for (const XmlNode& child : tr->children)
-      if (auto c = convert_table_cell(child, links, colors, lineless_style, defaults)) cells.push_back(std::move(*c));
+    std::size_t col = 0;  // every tc, merged ones too, stands in one grid column
+    for (const XmlNode& child : tr->children) {
+      std::optional<StyledCell> styled;
+      if (style && local_name(child.name) == "tc") {
+        auto span = [&](std::string_view attr) {
+          auto v = node_attr(child, attr);
+          auto n = v ? parse_decimal(*v) : std::nullopt;
+          return n && *n > 1 && *n < 1e6 ? static_cast<std::size_t>(*n) : std::size_t(1);
+        };
+        CellPlace place{r, col, span("rowSpan"), span("gridSpan"), trs.size(), std::max(widths.size(), col + 1)};
+        styled = style_table_cell(*style, flags, place, colors, defaults.theme_fonts, formats, styles.fill_styles);
+      }
+      if (local_name(child.name) == "tc") ++col;
+      if (auto c = convert_table_cell(child, links, colors, lineless_style, defaults, styled ? &*styled : nullptr))
+        cells.push_back(std::move(*c));
+    }
     rows.push_back(YamlValue::sequence(std::move(cells)));
   }
   YamlValue table = YamlValue::mapping();
@@ -238,7 +264,7 @@ std::optional<YamlValue> convert_table(const XmlNode& frame, const std::array<do
 
 std::vector<YamlValue> convert_tables(const std::vector<const XmlNode*>& frames, const LinkTargets& links,
                                       const ThemeColors& colors, const GroupTransformTable& groups,
-                                      const TextInheritance& defaults) {
+                                      const TextInheritance& defaults, const TableStyles& styles) {
   std::vector<YamlValue> out;
   GroupLookupCounts counts;
   for (const XmlNode* frame : frames) {
@@ -248,7 +274,7 @@ std::vector<YamlValue> convert_tables(const std::vector<const XmlNode*>& frames,
     if (!box) continue;
     if (auto h = rows_height(*frame)) box->h = *h;
     Bounds b = apply_group_chain(*box, lookup_group_transforms(groups, counts, *name));
-    if (auto table = convert_table(*frame, {b.x, b.y, b.w, b.h}, links, colors, defaults))
+    if (auto table = convert_table(*frame, {b.x, b.y, b.w, b.h}, links, colors, defaults, styles))
       out.push_back(std::move(*table));
   }
   return out;

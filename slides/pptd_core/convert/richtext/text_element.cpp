@@ -198,6 +198,7 @@ TextRunStyle default_run_style(const XmlNode& /*paragraph*/, const XmlNode* ppr,
       s.font_family = deck.font_family;
     }
   }
+  if (inh.table_cell_style) s = merge_run_styles(s, *inh.table_cell_style);
   // The shape's style reference belongs to the shape: it wins over the text
   // defaults of the theme and the master's text styles, which every shape
   // shares, and yields to the list styles of the shape and its placeholders.

@@ -26,6 +26,8 @@ struct TextInheritance {
   // The presentation's defaultTextStyle: the font and size of text that no
   // other source gives one.
   const XmlNode* presentation_defaults = nullptr;
+  // A table cell's text as its table style gives it, over the presentation's defaults.
+  std::optional<TextRunStyle> table_cell_style;
 };
 
 struct TextParagraph {

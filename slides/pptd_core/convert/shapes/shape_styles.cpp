@@ -394,12 +394,14 @@ std::optional<YamlValue> placeholder_paint_shape(const ShapeInput& in, const Xml
                                                 const GroupChain& chain) {
   static const XmlNode kNoProps;
   if (!find_descendant(sp, "ph")) return std::nullopt;
-  // An empty placeholder does not show on a page.
+  // An empty placeholder does not show on a page, unless the slide filled it with a picture.
   const XmlNode* body = find_descendant(sp, "txBody");
   bool has_text = false;
   for (const XmlNode* t : body ? find_descendants(*body, "t") : std::vector<const XmlNode*>{})
     has_text = has_text || !base::isBlank(t->text);
-  if (!has_text) return std::nullopt;
+  const XmlNode* own_props = find_child(sp, "spPr");
+  const bool own_picture = own_props && find_child(*own_props, "blipFill");
+  if (!has_text && !own_picture) return std::nullopt;
   const XmlNode* layout_ph = in.layout_tree ? richtext::find_placeholder_shape(sp, *in.layout_tree) : nullptr;
   const XmlNode* master_ph =
       in.master_tree ? richtext::find_placeholder_shape(layout_ph ? *layout_ph : sp, *in.master_tree) : nullptr;
@@ -415,8 +417,10 @@ std::optional<YamlValue> placeholder_paint_shape(const ShapeInput& in, const Xml
     for (const char* kind : {"solidFill", "gradFill", "blipFill", "pattFill", "grpFill", "noFill"})
       says = says || (props && find_child(*props, kind));
     if (!says) continue;
-    // Pictures and patterns of another part are not this slide's to name.
-    if (props && (find_child(*props, "blipFill") || find_child(*props, "pattFill"))) break;
+    // Pictures and patterns of another part are not this slide's to name; its own picture is.
+    if (props && (find_child(*props, "blipFill") || find_child(*props, "pattFill")) &&
+        !(owner == &sp && own_picture))
+      break;
     fill = shape_fill(in, props ? *props : kNoProps, fr, std::nullopt);
     break;
   }

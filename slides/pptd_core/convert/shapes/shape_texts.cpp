@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 
 #include "base/unicode_text.hpp"
@@ -20,7 +21,8 @@ constexpr double kEmuPerPoint = 12700;
 struct BoxlessText {
   std::size_t shape_index;
   std::optional<YamlValue> paint;
-  YamlValue text;
+  YamlValue text;  // null for a placeholder that shows only its paint
+  std::string name;
 };
 
 struct ShapeInfo {
@@ -122,6 +124,11 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
     };
     const XmlNode* body = find_descendant(*sp, "txBody");
     if (!body || !has_visible_text(*body)) {
+      // Placed by its layout, a placeholder still shows the picture it is filled with.
+      if (!has_own_box) {
+        if (auto paint = placeholder_paint_shape(in, *sp, *name, chain))
+          boxless.push_back({index, std::move(paint), YamlValue::null(), *name});
+      }
       skip();
       continue;
     }
@@ -183,7 +190,10 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
     }
     const bool is_placeholder = find_descendant(*sp, "ph") != nullptr;
     std::optional<std::string> default_color;
-    if (!is_placeholder && !in.sp_def) default_color = in.colors.count("dk1") ? "$dk1" : "#000000";
+    if (!is_placeholder && !in.sp_def) {
+      auto dk1 = in.colors.find("dk1");
+      default_color = dk1 == in.colors.end() ? "#000000" : theme_color_reference(dk1->second, in.colors).value_or(dk1->second);
+    }
     // The theme's object defaults are what a newly inserted shape starts with;
     // placeholders take their text from the layout and master instead.
     richtext::TextInheritance inheritance{placeholder_type, layout_ph,
@@ -201,7 +211,7 @@ NameListTable<std::optional<YamlValue>> collect_shape_texts(const ShapeInput& in
         content->untagged().set("backgroundColor", YamlValue::string(*background));
     }
     if (!has_own_box) {
-      boxless.push_back({index, placeholder_paint_shape(in, *sp, *name, chain), std::move(t)});
+      boxless.push_back({index, placeholder_paint_shape(in, *sp, *name, chain), std::move(t), *name});
       continue;
     }
     table.append(*name, std::move(t));
@@ -268,6 +278,45 @@ std::optional<std::string> take_background(YamlValue& t) {
   return fill;
 }
 
+std::optional<std::array<double, 4>> four_numbers(const YamlValue* v) {
+  if (!v || !v->untagged().is_sequence() || v->untagged().items().size() != 4) return std::nullopt;
+  std::array<double, 4> out{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const YamlValue& item = v->untagged().items()[i].untagged();
+    if (!item.is_number()) return std::nullopt;
+    out[i] = item.as_number().as_f64();
+  }
+  return out;
+}
+
+// A split shape's text, built in the shape's box less its insets, stays there; its
+// centre turns about the shape's with the shape's flip and rotation, as the text
+// itself turns about its own centre.
+void place_inset_box(YamlValue& text, const YamlValue& shape_bounds, const std::optional<YamlValue>& rotation,
+                     const std::optional<YamlValue>& flip) {
+  auto shape = four_numbers(&shape_bounds);
+  auto own = four_numbers(text.find("bounds"));
+  if (!shape || !own) {
+    text.set("bounds", shape_bounds);
+    return;
+  }
+  double dx = (*own)[0] + (*own)[2] / 2 - ((*shape)[0] + (*shape)[2] / 2);
+  double dy = (*own)[1] + (*own)[3] / 2 - ((*shape)[1] + (*shape)[3] / 2);
+  if (flip && flip->untagged().is_sequence() && flip->untagged().items().size() == 2) {
+    const auto& f = flip->untagged().items();
+    if (f[0].untagged().is_bool() && f[0].untagged().as_bool()) dx = -dx;
+    if (f[1].untagged().is_bool() && f[1].untagged().as_bool()) dy = -dy;
+  }
+  if (rotation && rotation->untagged().is_number()) {
+    const double a = rotation->untagged().as_number().as_f64() * M_PI / 180;
+    const double rx = dx * std::cos(a) - dy * std::sin(a), ry = dx * std::sin(a) + dy * std::cos(a);
+    dx = rx;
+    dy = ry;
+  }
+  const double cx = (*shape)[0] + (*shape)[2] / 2 + dx, cy = (*shape)[1] + (*shape)[3] / 2 + dy;
+  text.set("bounds", bounds_value({cx - (*own)[2] / 2, cy - (*own)[3] / 2, (*own)[2], (*own)[3]}));
+}
+
 }  // namespace
 
 void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, const GroupTransformTable& groups) {
@@ -283,14 +332,13 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
   auto flush_boxless = [&](std::size_t before) {
     for (; next_boxless < boxless.size() && boxless[next_boxless].shape_index < before; ++next_boxless) {
       BoxlessText& b = boxless[next_boxless];
-      auto id = element_id_of(b.text);
-      if (!id || !b.text.is_mapping()) continue;
-      std::string marked = std::string(kLayoutPlacedMark) + *id;
+      std::string marked = std::string(kLayoutPlacedMark) + b.name;
       if (b.paint) {
         b.paint->set("elementId", YamlValue::string(marked + "-shape"));
         out.push_back(std::move(*b.paint));
         marked += "-text";
       }
+      if (!b.text.is_mapping()) continue;
       b.text.set("elementId", YamlValue::string(marked));
       out.push_back(std::move(b.text));
     }
@@ -349,7 +397,8 @@ void place_shape_texts(std::vector<YamlValue>& elements, const ShapeInput& in, c
     }
     if (t.is_mapping()) {
       t.set("elementId", YamlValue::string(*id + "-text"));
-      if (bounds) t.set("bounds", *bounds);
+      // The text keeps its box within the shape's insets, turned and mirrored with the shape.
+      if (bounds) place_inset_box(t, *bounds, rotation, flip);
       if (rotation) t.set("rotation", *rotation);
       // The shape's flips go with its text, which the renderer keeps readable: a box
       // turned half round and flipped upright is a mirror, its text upright.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "captured_log.hpp"
 #include "corpus_decks.hpp"
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
@@ -25,22 +26,7 @@ using testing::rels_xml;
 using testing::ZipEntryPlan;
 
 // What the conversion logs; a process installs one logger, so the tests share it.
-std::vector<std::string>& captured_log() {
-  struct Capture : Logger {
-    std::vector<std::string>* lines;
-    bool enabled(LogLevel) const override { return true; }
-    void log(const LogRecord& r) override { lines->push_back(std::string(r.message)); }
-    void flush() override {}
-  };
-  static std::vector<std::string> lines;
-  static const bool installed = [] {
-    auto capture = std::make_unique<Capture>();
-    capture->lines = &lines;
-    return set_logger(std::move(capture));
-  }();
-  (void)installed;
-  return lines;
-}
+std::vector<std::string>& captured_log() { return testing::captured_log_lines().messages; }
 
 class ConvertDriver : public ::testing::Test {
  protected:

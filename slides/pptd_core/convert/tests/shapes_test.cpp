@@ -586,7 +586,7 @@ TEST(ConvertShapes, ZeroHeightAutoFitBoxesGrowToHoldTheirText) {
   ASSERT_EQ(els.size(), 2u) << dump(els);
   EXPECT_EQ(str(els[0], "elementId"), "T-shape");
   EXPECT_EQ(flow(at(els[0], "bounds")), "[10, 20, 100, 72]");
-  EXPECT_EQ(flow(at(els[1], "bounds")), "[10, 20, 100, 72]");
+  EXPECT_EQ(flow(at(els[1], "bounds")), "[17.2, 23.6, 85.6, 64.8]");  // the text within the insets
   // Long text wraps at the box's width, CJK glyphs counting wide: more lines.
   auto wide = convert(slide(box("W", "<a:bodyPr wrap=\"square\"><a:spAutoFit/></a:bodyPr>",
                                 "<a:p><a:r><a:rPr sz=\"1000\"/><a:t>" + std::string(30, 'x') +
@@ -594,7 +594,7 @@ TEST(ConvertShapes, ZeroHeightAutoFitBoxesGrowToHoldTheirText) {
                       media);
   ASSERT_EQ(wide.size(), 2u) << dump(wide);
   // 30 x 5.5 + 6 x 10 = 225 points over 85.6 points a line: 3 lines of 12, plus 7.2.
-  EXPECT_EQ(flow(at(wide[1], "bounds")), "[10, 20, 100, 43.2]");
+  EXPECT_EQ(flow(at(wide[1], "bounds")), "[17.2, 23.6, 85.6, 36]");
   // Without auto-fit a zero height stays what the file says.
   auto fixed = convert(slide(box("F", "<a:bodyPr/>", three)), media);
   for (const YamlValue& e : fixed) EXPECT_NE(flow(at(e, "bounds")), "[10, 20, 100, 72]") << dump(fixed);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "captured_log.hpp"
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/media_store.hpp"
@@ -88,14 +89,8 @@ Deck shared_picture_deck(bool largest_last = false) {
   return d;
 }
 
-struct Capture : Logger {
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> all;
-    return all;
-  }
-  bool enabled(LogLevel) const override { return true; }
-  void log(const LogRecord& r) override { lines().push_back(std::string(level_word(r.level)) + " " + std::string(r.message)); }
-  void flush() override {}
+struct Capture {
+  static std::vector<std::string>& lines() { return testing::captured_log_lines().leveled; }
 };
 
 struct Outcome {
@@ -107,9 +102,7 @@ struct Outcome {
 
 class ConvertSlideBatch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_logger(std::make_unique<Capture>());  // when another test installed one first, lines stay empty
-  }
+  void SetUp() override { testing::captured_log_lines().clear(); }
 
   Outcome convert(const std::string& zip, std::size_t threads) {
     const fs::path input = dir_ / "deck.pptx", output = dir_ / ("out-" + std::to_string(threads));

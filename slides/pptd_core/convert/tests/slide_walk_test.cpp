@@ -1,5 +1,5 @@
-// The slide walk: which inherited elements stay off pages, slides that do not
-// parse or have no relationships, and the presentation's first number.
+// The slide walk: slides that do not parse or have no relationships, and the
+// presentation's first number.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,30 +16,6 @@ namespace pptd::convert {
 namespace {
 
 namespace fs = std::filesystem;
-
-YamlValue element(const char* id) {
-  YamlValue m = YamlValue::mapping();
-  m.set("elementId", YamlValue::string(id));
-  return m;
-}
-
-TEST(ConvertSlideWalk, PlaceholderElementsStayOffPages) {
-  std::set<std::string> names{"Title 1", ""};
-  struct Case {
-    YamlValue el;
-    bool kept;
-  } cases[] = {
-      {element("Title 1"), false},       {element("Title 1-shape"), false}, {element("Title 1-text"), false},
-      {element("Title 1-icon"), false},  {element("Title 1-text-2"), true}, {element("Title 12"), true},
-      {element("-shape"), false},        {element("-text"), false},         {element("Title 1-border"), true},
-      {YamlValue::string("x"), true},    {YamlValue::mapping(), true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(keeps_inherited_element(names, c.el), c.kept);
-  EXPECT_TRUE(keeps_inherited_element({}, element("Title 1")));
-  YamlValue numeric = YamlValue::mapping();
-  numeric.set("elementId", YamlValue::number(YamlNumber::from_unsigned(1)));
-  EXPECT_TRUE(keeps_inherited_element(names, numeric));
-}
 
 TEST(ConvertSlideWalk, FirstSlideNumber) {
   struct Case {

@@ -71,7 +71,7 @@ TEST(PptdAssetsFontRegistry, FullUnicodeLowerCasing) {
 }
 
 TEST(PptdAssetsFontSubstitutionTable, Rows) {
-  EXPECT_EQ(font_substitutions().size(), 16u);
+  EXPECT_EQ(font_substitutions().size(), 19u);
   int bold = 0;
   for (const auto& row : font_substitutions()) bold += row.bold;
   EXPECT_EQ(bold, 1);
@@ -95,6 +95,10 @@ TEST(PptdAssetsFontSubstitutionTable, Rows) {
       {"Noto Sans SC", "Noto Sans SC", false},
       {"Microsoft YaHei", "MiSans", false},
       {"calibri", "Carlito", false},
+      {"Calibri Light", "Carlito", false},
+      {"cambria", "Caladea", false},
+      {"Courier New", "Cousine", false},
+      {"courier", "Cousine", false},
       {"Georgia", "Gelasio", false},
       {"仿宋_GB2312", "LXGW Bright", false},
       {"", nullptr, false},
@@ -115,6 +119,15 @@ TEST(PptdAssetsFontSubstitutionTable, Rows) {
   EXPECT_EQ(find_font_substitution("Noto Sans SC")->name, "思源黑体");
   EXPECT_NE(find_registry_font(find_font_substitution("Noto Sans SC")->target), nullptr);
   EXPECT_FALSE(family_matches_entry(*find_font_substitution("Arial"), "Arimo"));
+  // Where the target is not installed, its metric twins stand in.
+  auto twins = [](const char* name) {
+    std::vector<std::string_view> out;
+    for (std::string_view t : find_font_substitution(name)->twins) out.push_back(t);
+    return out;
+  };
+  EXPECT_EQ(twins("Arial"), (std::vector<std::string_view>{"Liberation Sans", "Arimo"}));
+  EXPECT_EQ(twins("Times New Roman"), (std::vector<std::string_view>{"Liberation Serif", "Tinos"}));
+  EXPECT_EQ(twins("Courier New"), (std::vector<std::string_view>{"Liberation Mono", "Cousine"}));
 }
 
 }  // namespace

@@ -180,6 +180,11 @@ TEST(PptdRenderFonts, FamilyResolutionOrder) {
            {"Open Sans", "Noto Sans SC"}}) {
     EXPECT_EQ(resolve_font_family(fonts, requested), want) << requested;
   }
+  // The metric twins of a family stand in when its first substitute is not here.
+  fonts.loaded_families.emplace("liberation mono", "Liberation Mono");
+  fonts.loaded_families.emplace("carlito", "Carlito");
+  EXPECT_EQ(resolve_font_family(fonts, "Courier New"), "Liberation Mono");
+  EXPECT_EQ(resolve_font_family(fonts, "Calibri Light"), "Carlito");
   RenderContext ctx = make_render_context(nullptr, "/", std::move(fonts), 1);
   const std::string& once = resolve_font_family_cached(ctx, "Arial");
   EXPECT_EQ(&once, &resolve_font_family_cached(ctx, "Arial"));

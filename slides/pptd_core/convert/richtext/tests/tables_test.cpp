@@ -177,5 +177,94 @@ TEST(PptdRichtextTables, TheTableIsAsTallAsItsRowsSay) {
   EXPECT_EQ(height(tiny), 200);
 }
 
+// A 3 x 3 table naming a style whose parts each leave a mark: the whole table a
+// grey fill and thin lines, bands a tint, the first row white bold text on navy
+// over a thick bottom line, the first column italic.
+TEST(PptdRichtextTables, ANamedStyleGivesCellsWhatTheirFlagsAsk) {
+  const XmlNode style = parse(
+      "<a:tblStyle styleId=\"{S}\"><a:wholeTbl><a:tcTxStyle><a:srgbClr val=\"111111\"/></a:tcTxStyle><a:tcStyle>"
+      "<a:tcBdr><a:left><a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"AAAAAA\"/></a:solidFill></a:ln></a:left>"
+      "<a:right><a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"AAAAAA\"/></a:solidFill></a:ln></a:right>"
+      "<a:top><a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"AAAAAA\"/></a:solidFill></a:ln></a:top>"
+      "<a:bottom><a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"AAAAAA\"/></a:solidFill></a:ln></a:bottom>"
+      "<a:insideH><a:ln><a:noFill/></a:ln></a:insideH><a:insideV><a:ln><a:noFill/></a:ln></a:insideV></a:tcBdr>"
+      "<a:fill><a:solidFill><a:srgbClr val=\"EEEEEE\"/></a:solidFill></a:fill></a:tcStyle></a:wholeTbl>"
+      "<a:band1H><a:tcStyle><a:fill><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill></a:fill></a:tcStyle>"
+      "</a:band1H><a:firstCol><a:tcTxStyle i=\"on\"/></a:firstCol><a:firstRow><a:tcTxStyle b=\"on\">"
+      "<a:fontRef idx=\"minor\"><a:srgbClr val=\"FFFFFF\"/></a:fontRef></a:tcTxStyle><a:tcStyle><a:tcBdr><a:bottom>"
+      "<a:ln w=\"38100\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:ln></a:bottom></a:tcBdr><a:fill>"
+      "<a:solidFill><a:srgbClr val=\"1F3864\"/></a:solidFill></a:fill></a:tcStyle></a:firstRow></a:tblStyle>");
+  const TableStyleLookup lookup = [&](std::string_view id) { return id == "{S}" ? &style : nullptr; };
+  ThemeFormats formats;
+  auto table = [&](const std::string& flags, const std::string& id, const std::string& own_cell) {
+    std::string rows;
+    for (int r = 0; r < 3; ++r) {
+      rows += "<a:tr h=\"100\">";
+      for (int c = 0; c < 3; ++c) rows += r == 1 && c == 1 ? own_cell : tc("", "");
+      rows += "</a:tr>";
+    }
+    XmlNode frame = parse("<p:graphicFrame><p:cNvPr id=\"2\" name=\"T\"/><a:tbl><a:tblPr " + flags + "><a:tableStyleId>" +
+                          id + "</a:tableStyleId></a:tblPr><a:tblGrid><a:gridCol w=\"1\"/><a:gridCol w=\"1\"/>"
+                          "<a:gridCol w=\"1\"/></a:tblGrid>" + rows + "</a:tbl></p:graphicFrame>");
+    auto t = convert_table(frame, {0, 0, 10, 10}, kLinks, kColors, {}, TableStyles{&lookup, &formats});
+    std::vector<std::vector<std::string>> out;
+    for (const YamlValue& row : t->find("rows")->items()) {
+      out.emplace_back();
+      for (const YamlValue& cell : row.items()) out.back().push_back(style_signature(cell));
+    }
+    return out;
+  };
+  const std::string thin = R"({"style":"solid","width":1,"color":"#AAAAAA"})";
+  auto cells = table("firstRow=\"1\" firstCol=\"1\" bandRow=\"1\"", "{S}",
+                     tc("", "<a:tcPr><a:solidFill><a:srgbClr val=\"FFC000\"/></a:solidFill></a:tcPr>",
+                        "<a:p><a:r><a:rPr b=\"0\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:rPr>"
+                        "<a:t>x</a:t></a:r></a:p>"));
+  // Header: the first row's text and fill over the whole table's; its thick bottom
+  // line, the whole table's outer lines, none inside.
+  EXPECT_EQ(cells[0][1], R"({"text":"<p>x</p>","color":"#FFFFFF","bold":true,"align":["left","top"],)"
+                         R"("fill":{"type":"solid","color":"#1F3864"},"border":[)" + thin +
+                             R"(,null,{"style":"solid","width":3,"color":"#000000"},null]})");
+  // The first body row is band 1; its first cell italic in the whole table's colour,
+  // with the table's left line.
+  EXPECT_EQ(cells[1][0], R"({"text":"<p>x</p>","color":"#111111","italic":true,"align":["left","top"],)"
+                         R"("fill":{"type":"solid","color":"$accent1"},"border":[null,null,null,)" + thin + "]}");
+  // A cell's own fill and run formatting win.
+  EXPECT_EQ(cells[1][1], R"({"text":"<p>x</p>","color":"#00FF00","bold":false,"align":["left","top"],)"
+                         R"("fill":{"type":"solid","color":"#FFC000"},"border":{"style":"none","width":0}})");
+  // The second body row is band 2, which the style leaves to the whole table.
+  EXPECT_EQ(cells[2][2], R"({"text":"<p>x</p>","color":"#111111","align":["left","top"],)"
+                         R"("fill":{"type":"solid","color":"#EEEEEE"},"border":[null,)" + thin + "," + thin + ",null]}");
+  // Without the flags the header and bands are plain whole-table cells.
+  cells = table("", "{S}", tc("", ""));
+  EXPECT_EQ(cells[0][1], R"({"text":"<p>x</p>","color":"#111111","align":["left","top"],)"
+                         R"("fill":{"type":"solid","color":"#EEEEEE"},"border":[)" + thin + ",null,null,null]}");
+  // An id nobody defines leaves the cells as they are.
+  cells = table("firstRow=\"1\"", "{unknown}", tc("", ""));
+  EXPECT_EQ(cells[0][0], R"({"text":"<p>x</p>","color":"#333333","align":["left","top"]})");
+}
+
+TEST(PptdRichtextTables, TheTablesBackgroundShowsUnderItsCells) {
+  // A background from the theme's fill styles in the reference's colour, and a
+  // half-transparent red band over it.
+  const XmlNode style = parse(
+      "<a:tblStyle styleId=\"{B}\"><a:tblBg><a:fillRef idx=\"1\"><a:srgbClr val=\"0000FF\"/></a:fillRef></a:tblBg>"
+      "<a:wholeTbl><a:tcStyle><a:fill><a:noFill/></a:fill></a:tcStyle></a:wholeTbl><a:band1H><a:tcStyle><a:fill>"
+      "<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></a:fill></a:tcStyle>"
+      "</a:band1H></a:tblStyle>");
+  const XmlNode fill_styles = parse("<a:fillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill></a:fillStyleLst>");
+  const TableStyleLookup lookup = [&](std::string_view) { return &style; };
+  ThemeFormats formats;
+  std::string rows;
+  for (int r = 0; r < 2; ++r) rows += "<a:tr h=\"100\">" + tc("", "") + "</a:tr>";
+  XmlNode frame = parse("<p:graphicFrame><p:cNvPr id=\"2\" name=\"T\"/><a:tbl><a:tblPr bandRow=\"1\"><a:tableStyleId>{B}"
+                        "</a:tableStyleId></a:tblPr><a:tblGrid><a:gridCol w=\"1\"/></a:tblGrid>" + rows +
+                        "</a:tbl></p:graphicFrame>");
+  auto t = convert_table(frame, {0, 0, 10, 10}, kLinks, kColors, {}, TableStyles{&lookup, &formats, &fill_styles});
+  ASSERT_TRUE(t);
+  const auto& cells = t->find("rows")->items();
+  EXPECT_EQ(style_signature(*cells[0].items()[0].find("fill")), R"({"type":"solid","color":"#80007F"})");
+  EXPECT_EQ(style_signature(*cells[1].items()[0].find("fill")), R"({"type":"solid","color":"#0000FF"})");
+}
+
 }  // namespace
 }  // namespace pptd::convert::richtext

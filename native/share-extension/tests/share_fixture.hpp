@@ -97,6 +97,8 @@ struct Harness {
   std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
   ShareEnvironment env;
   std::shared_ptr<VexaWorkShareViewController> controller;
+  mutable std::mutex outcomeLock_;
+  std::vector<ShareOutcome> outcomes_;
 
   // The temporary folder is both the runtime folder and the temporary one, so requests
   // are staged in tmp/vexa-share.
@@ -109,7 +111,17 @@ struct Harness {
     env.mainBundle = std::move(bundle);
     env.loadWatchdogTimeoutSeconds = watchdog;
     env.hostOpenTimeoutSeconds = hostTimeout;
+    env.onOutcome = [this](const ShareOutcome& o) {
+      std::lock_guard<std::mutex> lock(outcomeLock_);
+      outcomes_.push_back(o);
+    };
     rebuild();
+  }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+  std::vector<ShareOutcome> outcomes() const {
+    std::lock_guard<std::mutex> lock(outcomeLock_);
+    return outcomes_;
   }
   // A new controller over `env` as the test changed it.
   void rebuild() { controller = std::make_shared<VexaWorkShareViewController>(env); }

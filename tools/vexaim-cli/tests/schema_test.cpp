@@ -169,8 +169,10 @@ TEST(VexaimSchema, ChatMessageAndBlockDeclareTheChatServicesFields) {
   EXPECT_EQ(read.scenario(), 3);
   EXPECT_TRUE(read.has_agent_brief());
   EXPECT_TRUE(read.has_error());
-  ASSERT_EQ(read.labels_size(), 1);
-  EXPECT_EQ(read.labels(0), 2);
+  // Deprecated in the schema: read by reflection, as its accessors warn.
+  const FieldDescriptor* labels = d->FindFieldByName("labels");
+  ASSERT_EQ(read.GetReflection()->FieldSize(read, labels), 1);
+  EXPECT_EQ(read.GetReflection()->GetRepeatedEnumValue(read, labels, 0), 2);
   EXPECT_TRUE(read.GetReflection()->GetUnknownFields(read).empty());
   std::string again;
   read.SerializeToString(&again);

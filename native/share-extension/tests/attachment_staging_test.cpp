@@ -211,7 +211,7 @@ TEST(ShareAttachment, AFolderHoldingAFifoIsSharedWithoutIt) {
   std::set<std::string> leftOut(outcome.leftOut.begin(), outcome.leftOut.end());
   EXPECT_EQ(leftOut, (std::set<std::string>{"Project/p", "Project/sub/q"}));
   // Told to the user, with a status of its own; the manifest stays as it was.
-  EXPECT_EQ(tellOutcome(outcome, stderr), kExitPartlyShared);
+  EXPECT_EQ(testing::statusOf(outcome), kExitPartlyShared);
   EXPECT_EQ(nlohmann::json::parse(h.manifest()).at("version"), 1);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/testing/temp_dir.hpp"
+#include "share-extension/command_line.hpp"
 #include "share-extension/share_view_controller.hpp"
 
 namespace share::testing {
@@ -163,6 +165,14 @@ struct Harness {
 inline std::shared_ptr<ScriptedItemProvider> provider(std::vector<ScriptedItemProvider::Representation> reps,
                                                       std::optional<std::string> name = std::nullopt) {
   return std::make_shared<ScriptedItemProvider>(std::move(reps), std::move(name));
+}
+
+// The exit status the program would give for an outcome, its message left unread.
+inline int statusOf(const ShareOutcome& outcome) {
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const int status = tellOutcome(outcome, sink);
+  std::fclose(sink);
+  return status;
 }
 
 inline std::string readFile(const std::filesystem::path& p) {

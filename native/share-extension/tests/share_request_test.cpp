@@ -121,7 +121,7 @@ TEST(ShareRequest, StagingFolderNotCreatedCompletesAtOnceAndFails) {
   EXPECT_TRUE(h.workspace->plain().empty());
   ASSERT_EQ(h.outcomes().size(), 1u);
   EXPECT_FALSE(h.outcomes()[0].staged);
-  EXPECT_EQ(tellOutcome(h.outcomes()[0], stderr), kExitNotShared);
+  EXPECT_EQ(testing::statusOf(h.outcomes()[0]), kExitNotShared);
 }
 
 unsigned modeOf(const std::filesystem::path& p) {
@@ -237,7 +237,7 @@ TEST(ShareRequest, AnUnusableRuntimeStagingFolderFallsBackToAPrivateTemporaryOne
     const ShareOutcome outcome = h.outcomes()[0];
     EXPECT_TRUE(outcome.staged);
     EXPECT_TRUE(outcome.opened);
-    EXPECT_EQ(tellOutcome(outcome, stderr), kExitShared);
+    EXPECT_EQ(testing::statusOf(outcome), kExitShared);
     const nlohmann::json manifest = nlohmann::json::parse(readFile(root / outcome.requestID / "manifest.json"));
     EXPECT_EQ(manifest.at("items"), nlohmann::json::parse(R"([{"kind":"text","text":"x"}])"));
     EXPECT_EQ(modeOf(root), 0700u);
@@ -270,7 +270,7 @@ TEST(ShareRequest, WhatWasLeftOutIsToldWithAStatusOfItsOwn) {
   std::free(text);
   // Nothing opened the application: the share went nowhere.
   outcome.opened = false;
-  EXPECT_EQ(tellOutcome(outcome, stderr), kExitNotShared);
+  EXPECT_EQ(testing::statusOf(outcome), kExitNotShared);
   Harness none;
   none.workspace->plainAnswer = false;
   none.run({ExtensionItem{{provider({Rep{"public.plain-text", Shape::string, "x"}})}}});

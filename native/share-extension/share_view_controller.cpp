@@ -80,7 +80,10 @@ std::error_code runtimeStagingDir(const fs::path& runtime, const std::string& re
 std::error_code temporaryStagingDir(const fs::path& temporary, const std::string& requestID, fs::path& dir) {
   std::string pattern = (temporary / (std::string(kStagingDirName) + "-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) return lastError();
-  if (auto made = makeRequestDir(pattern, requestID)) return made;
+  if (auto made = makeRequestDir(pattern, requestID)) {
+    ::rmdir(pattern.c_str());
+    return made;
+  }
   dir = fs::path(pattern) / requestID;
   return {};
 }

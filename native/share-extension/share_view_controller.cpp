@@ -273,7 +273,13 @@ void VexaWorkShareViewController::finishRequest(const std::shared_ptr<Request>& 
     for (std::size_t index = 0; index < request->attachmentCount; ++index) {
       if (request->results.count(index)) continue;
       const auto& name = request->attachmentNames[index];
-      notShared.push_back(prefix(index) + (name && !name->empty() ? " \u201c" + *name + "\u201d" : ""));
+      // A long name is named by its start.
+      std::string shown = name ? *name : std::string();
+      if (std::size_t keep = 80; shown.size() > keep) {
+        while (keep > 0 && (static_cast<unsigned char>(shown[keep]) & 0xC0) == 0x80) --keep;
+        shown = shown.substr(0, keep) + "\u2026";
+      }
+      notShared.push_back(prefix(index) + (shown.empty() ? "" : " \u201c" + shown + "\u201d"));
     }
   }
   {

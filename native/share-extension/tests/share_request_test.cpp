@@ -250,14 +250,16 @@ TEST(ShareRequest, WhatWasLeftOutIsToldWithAStatusOfItsOwn) {
   Harness h(25.0, 5.0, "/opt/share/VexaWorkShare.appex");
   h.run({ExtensionItem{{provider({Rep{"public.plain-text", Shape::string, "kept"}}),
                         provider({Rep{"public.url", Shape::url, "vbscript:x"}}),
-                        provider({Rep{"com.adobe.pdf", Shape::file, std::nullopt, "gone"}}, "a.pdf")}}});
+                        provider({Rep{"com.adobe.pdf", Shape::file, std::nullopt, "gone"}}, "a.pdf"),
+                        provider({Rep{"public.data", Shape::file, std::nullopt, "gone"}}, std::string(5000, 'n'))}}});
   EXPECT_EQ(itemTexts(h.manifest()), std::vector<std::string>{"kept"});
   EXPECT_EQ(nlohmann::json::parse(h.manifest()).at("version"), 1);
   ASSERT_EQ(h.outcomes().size(), 1u);
   ShareOutcome outcome = h.outcomes()[0];
-  EXPECT_EQ(outcome.notShared, (std::vector<std::string>{"attachment 1", "attachment 2 \u201ca.pdf\u201d"}));
+  EXPECT_EQ(outcome.notShared, (std::vector<std::string>{"attachment 1", "attachment 2 \u201ca.pdf\u201d",
+                                                          "attachment 3 \u201c" + std::string(80, 'n') + "\u2026\u201d"}));
   EXPECT_EQ(outcome.itemCount, 1u);
-  EXPECT_EQ(outcome.attachmentCount, 3u);
+  EXPECT_EQ(outcome.attachmentCount, 4u);
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* out = ::open_memstream(&text, &size);
@@ -266,7 +268,8 @@ TEST(ShareRequest, WhatWasLeftOutIsToldWithAStatusOfItsOwn) {
   EXPECT_EQ(std::string(text, size),
             "VexaWorkShare: not shared: attachment 1\n"
             "VexaWorkShare: not shared: attachment 2 \u201ca.pdf\u201d\n"
-            "VexaWorkShare: 1 of 3 attachments shared\n");
+            "VexaWorkShare: not shared: attachment 3 \u201c" + std::string(80, 'n') + "\u2026\u201d\n"
+            "VexaWorkShare: 1 of 4 attachments shared\n");
   std::free(text);
   // Nothing opened the application: the share went nowhere.
   outcome.opened = false;

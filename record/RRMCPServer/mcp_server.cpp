@@ -313,6 +313,8 @@ bool RecordReplayMCPServer::answersPendingConsent(const std::string& line, const
 
 // The client's answer to a consent request that was withdrawn: taken without a reply.
 bool RecordReplayMCPServer::answersWithdrawnConsent(const std::string& line) {
+  // A client that never answers a withdrawn form must not cost every later line a parse.
+  if (line.find("elicitation-") == std::string::npos && line.find("\\u") == std::string::npos) return false;
   auto parsed = base::json::parse(line);
   if (!parsed || !parsed->is_object() || parsed->contains("method")) return false;
   if (!parsed->contains("result") && !parsed->contains("error")) return false;

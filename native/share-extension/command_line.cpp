@@ -24,7 +24,10 @@ const char* const kUsage =
     "  --watchdog SECONDS       how long loads may take (default 25)\n"
     "  --host-timeout SECONDS   how long the application may take to answer (default 5)\n"
     "  --bundle PATH            the extension's own bundle (default: from the program's place)\n"
-    "  -h, --help\n";
+    "  -h, --help\n"
+    "Exit status: 0 when everything was shared; 3 when the application was opened without\n"
+    "some of it (named on standard error); 4 when nothing reached the application; 1 when\n"
+    "the share did not end in time; 2 for a bad command line.\n";
 
 namespace {
 
@@ -92,6 +95,27 @@ base::Result<CommandLine> parseCommandLine(const std::vector<std::string>& args)
     }
   }
   return cl;
+}
+
+int tellOutcome(const std::optional<ShareOutcome>& outcome, std::FILE* out) {
+  if (!outcome) return kExitShared;
+  if (!outcome->staged) {
+    std::fprintf(out, "VexaWorkShare: nothing was shared: no staging folder could be made (%s)\n",
+                 outcome->stagingError.c_str());
+    return kExitNotShared;
+  }
+  if (!outcome->opened) {
+    std::fprintf(out, "VexaWorkShare: nothing was shared: the application could not be opened\n");
+    return kExitNotShared;
+  }
+  for (const std::string& what : outcome->notShared) std::fprintf(out, "VexaWorkShare: not shared: %s\n", what.c_str());
+  for (const std::string& what : outcome->leftOut)
+    std::fprintf(out, "VexaWorkShare: left out of the share: %s (not a regular file)\n", what.c_str());
+  if (!outcome->notShared.empty() || !outcome->leftOut.empty()) {
+    std::fprintf(out, "VexaWorkShare: %zu of %zu attachments shared\n", outcome->itemCount, outcome->attachmentCount);
+    return kExitPartlyShared;
+  }
+  return kExitShared;
 }
 
 }  // namespace share

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
   env.mainBundle = cl->bundle ? *cl->bundle : ownBundle();
   env.loadWatchdogTimeoutSeconds = cl->loadWatchdogTimeoutSeconds;
   env.hostOpenTimeoutSeconds = cl->hostOpenTimeoutSeconds;
+  std::optional<share::ShareOutcome> outcome;
+  env.onOutcome = [&outcome](const share::ShareOutcome& o) { outcome = o; };  // on the main queue
 
   auto controller = std::make_shared<share::VexaWorkShareViewController>(env);
   // The sheet shows while the request runs, on a display when there is one.
@@ -62,7 +65,8 @@ int main(int argc, char** argv) {
       [&] { return context->completions() > 0; }, std::chrono::duration_cast<platform::Duration>(limit));
   // A copy still under way (the watchdog finished without it) must not leave half a file.
   controller->stopStaging();
+  const int status = completed ? share::tellOutcome(outcome, stderr) : 1;
   std::fflush(stderr);
   // Loads or an application still running must not keep the process.
-  _exit(completed ? 0 : 1);
+  _exit(status);
 }

@@ -25,6 +25,8 @@ inline constexpr std::string_view kLogPrefix = "VexaWorkShare: ";
 namespace text {
 // Request flow.
 inline constexpr std::string_view kStagingNotCreated = " 无法创建暂存目录：";
+inline constexpr std::string_view kStagingUnusable = " 暂存目录不可用（";
+inline constexpr std::string_view kStagingInstead = "），改用 ";
 inline constexpr std::string_view kAttachments = " attachments=";
 inline constexpr std::string_view kWatchdogLost = " attachment 回调丢失，";
 inline constexpr std::string_view kWatchdogFinished = "s 看门狗按已完成 ";
@@ -53,11 +55,15 @@ inline constexpr std::string_view kUnknown = "unknown";
 inline constexpr std::string_view kTryNext = "），尝试下一类型";
 inline constexpr std::string_view kSkip = "），跳过";
 inline constexpr std::string_view kNotAbsoluteURL = "not an absolute URL";
-inline constexpr std::string_view kScriptURL = "javascript URLs are not shared";
+inline constexpr std::string_view kScriptURL = " URLs are not shared";  // after the scheme
+inline constexpr std::string_view kNoHost = "URL without a host";
 inline constexpr std::string_view kAllTypesFailed = "：所有类型均失败，跳过";
 inline constexpr std::string_view kEmptyName = "：文件名为空，跳过";
 inline constexpr std::string_view kCopy = "：复制 ";
 inline constexpr std::string_view kFailed = " 失败：";
+inline constexpr std::string_view kSkipEntry = "：跳过 ";
+inline constexpr std::string_view kNotRegularEntry = "（不是普通文件）";
+inline constexpr std::string_view kNameTooLong = "：文件名过长，改为 ";
 }  // namespace text
 
 }  // namespace share

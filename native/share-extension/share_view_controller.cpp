@@ -40,55 +40,75 @@ bool unusableName(const std::string& name) { return name.empty() || name == "/" 
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
-// The folder the request folders go in, one only this user can enter: "vexa-share" in the
-// runtime folder, or a new folder that mkdtemp makes in the temporary folder (a fixed name
-// there could be taken, or planted as a link, by anyone).
-fs::path stagingRoot(const ShareEnvironment& env, std::error_code& ec) {
-  if (!env.runtimeDirectory.empty()) {
-    const fs::path root = env.runtimeDirectory / kStagingDirName;
-    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) ec = lastError();
-    return root;
-  }
-  std::string pattern = (env.temporaryDirectory / (std::string(kStagingDirName) + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) ec = lastError();
-  return pattern;
+// A folder only this user may use: a real folder (not a link) owned by this user.
+std::error_code checkOwnFolder(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return lastError();
+  if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  if (st.st_uid != ::geteuid()) return std::make_error_code(std::errc::operation_not_permitted);
+  return {};
 }
 
-// Makes the request's folder (0700) in the staging root. A root that is a link, or that
-// another user owns, is refused rather than used.
-fs::path makeStagingDir(const ShareEnvironment& env, const std::string& requestID, std::error_code& ec) {
-  const fs::path root = stagingRoot(env, ec);
-  if (ec) return {};
+// Makes the request's folder (0700) in `root`, which must be a folder of this user's.
+std::error_code makeRequestDir(const fs::path& root, const std::string& requestID) {
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    ec = lastError();
-    return {};
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0)
-    ec = lastError();
-  else if (st.st_uid != ::geteuid())
-    ec = std::make_error_code(std::errc::operation_not_permitted);
-  else if (::mkdirat(fd, requestID.c_str(), 0700) != 0)
-    ec = lastError();
+  if (fd < 0) return lastError();
+  std::error_code ec = checkOwnFolder(fd);
+  if (!ec && ::mkdirat(fd, requestID.c_str(), 0700) != 0) ec = lastError();
   ::close(fd);
-  if (ec) return {};
-  return root / requestID;
+  return ec;
+}
+
+// "vexa-share" of the runtime folder, when that folder is this user's own: in a folder
+// that others may write (/tmp named as the runtime folder), or another user's, the name
+// could be taken or planted as a link beforehand.
+std::error_code runtimeStagingDir(const fs::path& runtime, const std::string& requestID, fs::path& dir) {
+  const int fd = ::open(runtime.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  std::error_code ec = checkOwnFolder(fd);
+  if (!ec && ::mkdirat(fd, std::string(kStagingDirName).c_str(), 0700) != 0 && errno != EEXIST) ec = lastError();
+  ::close(fd);
+  if (ec) return ec;
+  const fs::path root = runtime / kStagingDirName;
+  if (auto made = makeRequestDir(root, requestID)) return made;
+  dir = root / requestID;
+  return {};
+}
+
+// A new folder "vexa-share-XXXXXX" of the temporary folder, made by mkdtemp (0700), and
+// the request's folder in it.
+std::error_code temporaryStagingDir(const fs::path& temporary, const std::string& requestID, fs::path& dir) {
+  std::string pattern = (temporary / (std::string(kStagingDirName) + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return lastError();
+  if (auto made = makeRequestDir(pattern, requestID)) {
+    ::rmdir(pattern.c_str());
+    return made;
+  }
+  dir = fs::path(pattern) / requestID;
+  return {};
 }
 
 std::string fileAttachmentName(std::size_t index) { return "attachment-" + std::to_string(index + 1); }
 
 std::string prefix(std::size_t index) { return std::string(text::kAttachment) + std::to_string(index); }
 
-// Why a loaded URL is not shared, or nothing when it is: it must be an absolute URL, and
-// not one that runs script where it is opened.
-std::optional<std::string_view> refusedURL(const std::string& url) {
+// Why a loaded URL is not shared, or nothing when it is: it must be an absolute URL, not
+// one that runs script where it is opened, and name a host where its scheme needs one.
+std::optional<std::string> refusedURL(const std::string& url) {
   auto parts = base::parseUrl(url);
-  if (!parts || !parts->scheme) return text::kNotAbsoluteURL;
+  if (!parts || !parts->scheme) return std::string(text::kNotAbsoluteURL);
   std::string scheme = *parts->scheme;
   for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  if (scheme == "javascript") return text::kScriptURL;
+  if (scheme == "javascript" || scheme == "vbscript") return scheme + std::string(text::kScriptURL);
+  const bool needsHost = scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
+  if (needsHost && (!parts->host || parts->host->empty())) return std::string(text::kNoHost);
   return std::nullopt;
+}
+
+// The most bytes a name may take in the folder, as its file system says.
+std::size_t nameMax(const fs::path& folder) {
+  const long n = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return n > 0 ? static_cast<std::size_t>(n) : 255;
 }
 
 }  // namespace
@@ -114,10 +134,26 @@ std::string deletingPathExtension(const std::string& name) {
   return name.substr(0, name.size() - ext.size() - 1);
 }
 
+std::string fittedName(const std::string& name, std::size_t maxBytes, const std::string& suffix) {
+  std::string base = deletingPathExtension(name);
+  std::string ext = pathExtension(name);
+  // An extension that leaves no room for a name is part of the name.
+  if (!ext.empty() && ext.size() + 1 + suffix.size() >= maxBytes / 2) {
+    base = name;
+    ext.clear();
+  }
+  const std::string tail = suffix + (ext.empty() ? "" : "." + ext);
+  if (base.size() + tail.size() <= maxBytes) return base + tail;
+  std::size_t keep = maxBytes > tail.size() ? maxBytes - tail.size() : 0;
+  while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;  // not inside a character
+  return base.substr(0, keep) + tail;
+}
+
 struct VexaWorkShareViewController::Request {
   std::string requestID;
   fs::path stagingDir;
   std::size_t attachmentCount = 0;
+  std::vector<std::optional<std::string>> attachmentNames;  // suggested names, for what is left out
   std::mutex resultsLock;
   std::map<std::size_t, ShareItem> results;
   std::mutex finishLock;
@@ -148,10 +184,30 @@ void VexaWorkShareViewController::beginRequest(std::shared_ptr<ExtensionContext>
   }
   auto request = std::make_shared<Request>();
   request->requestID = base::Uuid::random().text();
-  std::error_code ec;
-  request->stagingDir = makeStagingDir(env_, request->requestID, ec);
+  std::error_code ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (!env_.runtimeDirectory.empty()) {
+    ec = runtimeStagingDir(env_.runtimeDirectory, request->requestID, request->stagingDir);
+    if (ec) {
+      // Not given up: the share goes to a private folder of the temporary folder instead.
+      std::error_code fallback = temporaryStagingDir(env_.temporaryDirectory, request->requestID, request->stagingDir);
+      if (!fallback) {
+        log("id=" + request->requestID + std::string(text::kStagingUnusable) +
+            (env_.runtimeDirectory / kStagingDirName).string() + "：" + ec.message() +
+            std::string(text::kStagingInstead) + request->stagingDir.parent_path().string());
+      }
+      ec = fallback;
+    }
+  } else {
+    ec = temporaryStagingDir(env_.temporaryDirectory, request->requestID, request->stagingDir);
+  }
   if (ec) {
     log("id=" + request->requestID + std::string(text::kStagingNotCreated) + ec.message());
+    if (env_.onOutcome) {
+      ShareOutcome outcome;
+      outcome.requestID = request->requestID;
+      outcome.stagingError = ec.message();
+      env_.onOutcome(outcome);
+    }
     completeNow();
     return;
   }
@@ -166,6 +222,14 @@ void VexaWorkShareViewController::beginRequest(std::shared_ptr<ExtensionContext>
     }
   }
   request->attachmentCount = attachments.size();
+  for (const auto& attachment : attachments) request->attachmentNames.push_back(attachment->suggestedName());
+  {
+    std::lock_guard<std::mutex> lock(outcomeLock_);
+    ShareOutcome& outcome = outcomes_[request->requestID];
+    outcome.requestID = request->requestID;
+    outcome.staged = true;
+    outcome.attachmentCount = attachments.size();
+  }
   log("id=" + request->requestID + std::string(text::kAttachments) + std::to_string(attachments.size()));
 
   if (attachments.empty()) {
@@ -202,9 +266,25 @@ void VexaWorkShareViewController::finishRequest(const std::shared_ptr<Request>& 
   }
   if (request->watchdog) request->watchdog.cancel();
   std::vector<ShareItem> items;
+  std::vector<std::string> notShared;
   {
     std::lock_guard<std::mutex> lock(request->resultsLock);
     for (const auto& [index, item] : request->results) items.push_back(item);
+    for (std::size_t index = 0; index < request->attachmentCount; ++index) {
+      if (request->results.count(index)) continue;
+      const auto& name = request->attachmentNames[index];
+      // A long name is named by its start.
+      std::string shown = name ? *name : std::string();
+      if (std::size_t keep = 80; shown.size() > keep) {
+        while (keep > 0 && (static_cast<unsigned char>(shown[keep]) & 0xC0) == 0x80) --keep;
+        shown = shown.substr(0, keep) + "\u2026";
+      }
+      notShared.push_back(prefix(index) + (shown.empty() ? "" : " \u201c" + shown + "\u201d"));
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(outcomeLock_);
+    if (auto it = outcomes_.find(request->requestID); it != outcomes_.end()) it->second.notShared = notShared;
   }
   if (timedOut) {
     log("id=" + request->requestID + std::string(text::kWatchdogLost) + oneDecimal(env_.loadWatchdogTimeoutSeconds) +
@@ -264,13 +344,13 @@ void VexaWorkShareViewController::loadAttachment(std::shared_ptr<ItemProvider> p
     // This step needs no controller, but logs through it while it is there.
     const LogSink sink = env_.log;
     provider->loadURL([sink, index, completion](Loaded<std::string> loaded) {
-      std::optional<std::string_view> refused;
+      std::optional<std::string> refused;
       if (loaded.value && !loaded.value->empty()) {
         refused = refusedURL(*loaded.value);
         if (!refused) return completion(ShareItem::webURL(*loaded.value));
       }
       if (sink) {
-        const std::string why = refused ? std::string(*refused) : loaded.error ? *loaded.error : std::string(text::kUnknown);
+        const std::string why = refused ? *refused : loaded.error ? *loaded.error : std::string(text::kUnknown);
         sink(std::string(kLogPrefix) + prefix(index) + std::string(text::kURLFailed) + why + std::string(text::kSkip));
       }
       completion(std::nullopt);
@@ -326,8 +406,43 @@ void VexaWorkShareViewController::loadFileRepresentation(std::shared_ptr<ItemPro
 
 std::optional<ShareItem> VexaWorkShareViewController::stageFile(const fs::path& file, std::size_t index,
                                                                 const fs::path& stagingDir) {
-  return stageAttachment(lastPathComponent(file.string()), index, stagingDir,
-                         [&](const fs::path& to) { return copyStaged(file, to, stopping_); });
+  const std::string name = lastPathComponent(file.string());
+  std::vector<std::string> leftOut;
+  auto staged = stageAttachment(name, index, stagingDir, [&](const fs::path& to) {
+    leftOut.clear();
+    return copyStaged(file, to, stopping_, [&](const fs::path& relative) {
+      leftOut.push_back((fs::path(name) / relative).string());
+    });
+  });
+  // What a shared folder held that cannot be copied (a FIFO, a device) is named, and the
+  // folder is shared with the rest.
+  if (staged) {
+    for (const std::string& what : leftOut) {
+      log(prefix(index) + std::string(text::kSkipEntry) + what + std::string(text::kNotRegularEntry));
+      noteLeftOut(stagingDir, what);
+    }
+  }
+  return staged;
+}
+
+void VexaWorkShareViewController::noteLeftOut(const fs::path& stagingDir, std::string what) {
+  std::lock_guard<std::mutex> lock(outcomeLock_);
+  if (auto it = outcomes_.find(stagingDir.filename().string()); it != outcomes_.end())
+    it->second.leftOut.push_back(std::move(what));
+}
+
+void VexaWorkShareViewController::reportOutcome(const std::string& requestID, bool opened) {
+  std::optional<ShareOutcome> outcome;
+  {
+    std::lock_guard<std::mutex> lock(outcomeLock_);
+    if (auto it = outcomes_.find(requestID); it != outcomes_.end()) {
+      outcome = std::move(it->second);
+      outcomes_.erase(it);
+    }
+  }
+  if (!outcome || !env_.onOutcome) return;
+  outcome->opened = opened;
+  env_.onOutcome(*outcome);
 }
 
 std::optional<ShareItem> VexaWorkShareViewController::stageAttachment(
@@ -347,6 +462,7 @@ std::optional<ShareItem> VexaWorkShareViewController::stageAttachment(
     return std::nullopt;
   }
   const fs::path destination = uniqueDestination(named, folder);
+  if (named.size() > nameMax(folder)) log(prefix(index) + std::string(text::kNameTooLong) + destination.filename().string());
   setInFlight(destination);
   auto written = write(destination);
   if (!written) {
@@ -384,12 +500,11 @@ void VexaWorkShareViewController::stopStaging(std::chrono::milliseconds patience
 
 fs::path VexaWorkShareViewController::uniqueDestination(const std::string& name, const fs::path& folder) {
   std::error_code ec;
-  fs::path candidate = folder / name;
+  const std::size_t limit = nameMax(folder);
+  fs::path candidate = folder / fittedName(name, limit);
   if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
-  const std::string base = deletingPathExtension(name);
-  const std::string ext = pathExtension(name);
   for (unsigned long n = 2;; ++n) {
-    candidate = folder / (base + " " + std::to_string(n) + (ext.empty() ? "" : "." + ext));
+    candidate = folder / fittedName(name, limit, " " + std::to_string(n));
     if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
   }
 }
@@ -407,10 +522,15 @@ void VexaWorkShareViewController::finish(const std::string& requestID, const std
   if (auto written = writeManifest(requestID, items, stagingDir); !written) {
     log("id=" + requestID + std::string(text::kManifestNotWritten) + written.error());
   }
+  {
+    std::lock_guard<std::mutex> lock(outcomeLock_);
+    if (auto it = outcomes_.find(requestID); it != outcomes_.end()) it->second.itemCount = items.size();
+  }
   const std::string link = std::string(kDeepLinkScheme) + std::string(kDeepLinkShareHost) + "/" + requestID;
   auto parsed = base::parseUrl(link);
   if (!parsed || !parsed->scheme) {
     log("id=" + requestID + std::string(text::kLinkInvalid) + link);
+    reportOutcome(requestID, false);
     completeNow();
     return;
   }
@@ -434,7 +554,7 @@ void VexaWorkShareViewController::openDeepLink(const std::string& url, const std
   auto once = std::make_shared<Once>();
   std::weak_ptr<VexaWorkShareViewController> weak = weak_from_this();
   const LogSink sink = env_.log;
-  auto complete = [once, weak, sink, url, requestID, itemCount](const std::string& outcome) {
+  auto complete = [once, weak, sink, url, requestID, itemCount](const std::string& outcome, bool opened) {
     {
       std::lock_guard<std::mutex> guard(once->lock);
       if (once->done) return;
@@ -444,29 +564,33 @@ void VexaWorkShareViewController::openDeepLink(const std::string& url, const std
       sink(std::string(kLogPrefix) + "id=" + requestID + std::string(text::kItems) + std::to_string(itemCount) +
            std::string(text::kOpen) + url + std::string(text::kArrow) + outcome);
     }
-    platform::Queue::main().async([weak] {
-      if (auto self = weak.lock()) self->completeNow();
+    platform::Queue::main().async([weak, requestID, opened] {
+      if (auto self = weak.lock()) {
+        self->reportOutcome(requestID, opened);
+        self->completeNow();
+      }
     });
   };
 
   auto app = resolveHostAppURL();
   if (!app) {
     const bool opened = env_.workspace->openURL(url);
-    complete(std::string(text::kFallbackNoHost) + (opened ? "true" : "false"));
+    complete(std::string(text::kFallbackNoHost) + (opened ? "true" : "false"), opened);
     return;
   }
   const std::string appName = app->filename().string();
   // Never cancelled: after another outcome it does nothing. Kept alive by its own slot.
   auto timer = std::make_shared<platform::DelayedWork>();
   *timer = platform::Queue::main().asyncAfter(seconds(env_.hostOpenTimeoutSeconds), [complete, appName, timer] {
-    complete(std::string(text::kTimeoutTargeted) + appName + std::string(text::kPending));
+    complete(std::string(text::kTimeoutTargeted) + appName + std::string(text::kPending), true);
   });
   std::shared_ptr<Workspace> workspace = env_.workspace;
   workspace->openURLs({url}, *app, [complete, appName, workspace, url](std::optional<std::string> error) {
-    if (!error) return complete(std::string(text::kTargeted) + appName);
+    if (!error) return complete(std::string(text::kTargeted) + appName, true);
     const bool opened = workspace->openURL(url);
     complete(std::string(text::kFallbackTargetedFailed) + *error + std::string(text::kOpened) +
-             (opened ? "true" : "false"));
+                 (opened ? "true" : "false"),
+             opened);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,10 +22,25 @@
 
 namespace share {
 
+// What became of one request, told once when it is completed: whether it was staged,
+// what it left out, and whether the application was reached.
+struct ShareOutcome {
+  std::string requestID;
+  bool staged = false;
+  std::string stagingError;  // why nothing could be staged
+  std::size_t attachmentCount = 0;
+  std::size_t itemCount = 0;
+  std::vector<std::string> notShared;  // attachments that gave no item: "attachment 2 “name”"
+  std::vector<std::string> leftOut;    // entries of shared folders that were not copied
+  // The plain open's answer, or true for a targeted open that succeeded or is still pending.
+  bool opened = false;
+};
+
 // What the extension runs against: the desktop services, its private folders, its own
 // bundle, and its two timeouts (the watchdog's is shown in its log line). Shares are
-// staged in "vexa-share" of the runtime folder when there is one, else in a new folder
-// "vexa-share-XXXXXX" that mkdtemp makes in the temporary folder.
+// staged in "vexa-share" of the runtime folder when that folder is this user's, else (or
+// when "vexa-share" there cannot be used) in a new folder "vexa-share-XXXXXX" that mkdtemp
+// makes in the temporary folder.
 struct ShareEnvironment {
   std::shared_ptr<Workspace> workspace;
   LogSink log;
@@ -33,6 +49,7 @@ struct ShareEnvironment {
   std::filesystem::path mainBundle;
   double loadWatchdogTimeoutSeconds = 25.0;
   double hostOpenTimeoutSeconds = 5.0;
+  std::function<void(const ShareOutcome&)> onOutcome;
 };
 
 // The sheet's view: a spinner and a label in a 280 x 64 container.
@@ -63,6 +80,7 @@ class VexaWorkShareViewController : public std::enable_shared_from_this<VexaWork
   std::optional<ShareItem> stageAttachment(const std::string& named, std::size_t index,
                                            const std::filesystem::path& stagingDir,
                                            const std::function<base::Result<void>(const std::filesystem::path&)>& write);
+  // Also shortens the name to what the folder's file system takes (its extension kept).
   static std::filesystem::path uniqueDestination(const std::string& name, const std::filesystem::path& folder);
 
   // The hand-off: manifest, link, open, completion.
@@ -85,6 +103,8 @@ class VexaWorkShareViewController : public std::enable_shared_from_this<VexaWork
   void completeNow();
   void log(const std::string& message) const;
   void setInFlight(std::optional<std::filesystem::path> destination);
+  void noteLeftOut(const std::filesystem::path& stagingDir, std::string what);
+  void reportOutcome(const std::string& requestID, bool opened);
 
   ShareEnvironment env_;
   mutable std::mutex contextLock_;
@@ -93,11 +113,16 @@ class VexaWorkShareViewController : public std::enable_shared_from_this<VexaWork
   std::atomic<bool> stopping_{false};
   std::mutex inFlightLock_;
   std::optional<std::filesystem::path> inFlight_;  // the destination being written
+  std::mutex outcomeLock_;
+  std::map<std::string, ShareOutcome> outcomes_;  // by request ID, until reported
 };
 
 // "report.tar.gz" -> "report.tar" and "gz"; a leading dot alone is no extension.
 std::string deletingPathExtension(const std::string& name);
 std::string pathExtension(const std::string& name);
 std::string lastPathComponent(const std::string& path);
+// The name cut, at a character boundary, to at most `maxBytes` bytes once `suffix` is put
+// before its extension ("report 2.pdf"); the extension is kept unless it is itself too long.
+std::string fittedName(const std::string& name, std::size_t maxBytes, const std::string& suffix = {});
 
 }  // namespace share

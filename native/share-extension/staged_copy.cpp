@@ -61,10 +61,24 @@ base::Result<void> copyFile(const fs::path& from, const fs::path& to, const std:
   return {};
 }
 
-base::Result<void> copyTree(const fs::path& from, const fs::path& to, const std::atomic<bool>& stop, bool top) {
+base::Result<void> copyTree(const fs::path& from, const fs::path& to, const std::atomic<bool>& stop,
+                            const fs::path& relative, const LeftOut& leftOut) {
+  const bool top = relative.empty();
   struct stat st {};
   if ((top ? ::stat(from.c_str(), &st) : ::lstat(from.c_str(), &st)) != 0) return systemError(errno);
-  if (S_ISREG(st.st_mode)) return copyFile(from, to, stop);
+  if (!top && leftOut && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    leftOut(relative);
+    return {};
+  }
+  if (S_ISREG(st.st_mode)) {
+    auto copied = copyFile(from, to, stop);
+    // Swapped for a FIFO or a device since the folder was read: left out as such.
+    if (!copied && !top && copied.failure().code == EINVAL && leftOut) {
+      leftOut(relative);
+      return {};
+    }
+    return copied;
+  }
   if (S_ISLNK(st.st_mode)) {
     std::error_code ec;
     const fs::path target = fs::read_symlink(from, ec);
@@ -84,15 +98,16 @@ base::Result<void> copyTree(const fs::path& from, const fs::path& to, const std:
   }
   for (const std::string& name : names) {
     if (stop.load()) return systemError(ECANCELED);
-    if (auto r = copyTree(from / name, to / name, stop, false); !r) return r;
+    if (auto r = copyTree(from / name, to / name, stop, relative / name, leftOut); !r) return r;
   }
   return {};
 }
 
 }  // namespace
 
-base::Result<void> copyStaged(const fs::path& from, const fs::path& to, const std::atomic<bool>& stop) {
-  return copyTree(from, to, stop, true);
+base::Result<void> copyStaged(const fs::path& from, const fs::path& to, const std::atomic<bool>& stop,
+                              const LeftOut& leftOut) {
+  return copyTree(from, to, stop, fs::path(), leftOut);
 }
 
 base::Result<void> checkRegularFile(const fs::path& path) {

@@ -5,16 +5,20 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 
 #include "base/result.hpp"
 
 namespace share {
 
 // Links inside a folder are copied as links, so a link to an enclosing folder cannot make
-// the copy endless. Anything but files, folders and links is refused: a FIFO or a device
-// would block the copy or never end it.
+// the copy endless. Anything but files, folders and links would block the copy or never
+// end it (a FIFO, a device, a socket): shared by itself it is refused; inside a shared
+// folder it is left out and named to `leftOut` (its path below the shared folder), and
+// the folder is copied with everything else it holds.
+using LeftOut = std::function<void(const std::filesystem::path& relative)>;
 base::Result<void> copyStaged(const std::filesystem::path& from, const std::filesystem::path& to,
-                              const std::atomic<bool>& stop);
+                              const std::atomic<bool>& stop, const LeftOut& leftOut = {});
 
 // Whether the path names a regular file (after links), without opening it.
 base::Result<void> checkRegularFile(const std::filesystem::path& path);

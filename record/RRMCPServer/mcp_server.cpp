@@ -30,6 +30,7 @@ constexpr const char* kLanguageText = "notificationLanguage must be zh-CN, zh-TW
 constexpr const char* kRecoveryText = "Recording recovery expired or was cancelled; no recording was started.";
 constexpr const char* kScopeText = "An active recording cannot switch its scope.";
 constexpr const char* kPendingText = "Recording consent is already pending.";
+constexpr const char* kConsentSupersededText = "A stop ended the recording request before consent was given.";
 constexpr const char* kStartUnconfirmedText =
     "Recording start was not confirmed by the service. Do not claim the recording is active from this reply or "
     "earlier results.";
@@ -189,6 +190,24 @@ std::optional<RPCID> RecordReplayMCPServer::cancellationNoticeTarget(const std::
   return RPCID::fromJSON(*request);
 }
 
+std::vector<RPCID> RecordReplayMCPServer::cancellationNoticeTargets(const std::string& line, bool batches) {
+  std::vector<RPCID> out;
+  if (auto one = cancellationNoticeTarget(line)) {
+    out.push_back(*one);
+    return out;
+  }
+  const auto first = line.find_first_not_of(" \t\r");
+  if (!batches || first == std::string::npos || line[first] != '[') return out;
+  if (line.find("cancelled") == std::string::npos && line.find("\\u") == std::string::npos) return out;
+  auto parsed = base::json::parse(line);
+  if (!parsed || !parsed->is_array()) return out;
+  for (const Json& element : *parsed) {
+    if (!element.is_object()) continue;
+    if (auto target = cancellationNoticeTarget(dumpJSON(element))) out.push_back(*target);
+  }
+  return out;
+}
+
 std::string RecordReplayMCPServer::serviceFailed(const ServiceClientError& error) const {
   return RecordingUIStrings::serviceFailed(error.description(), serviceRecoveryGuidance_);
 }
@@ -201,7 +220,63 @@ void RecordReplayMCPServer::cleanup() {
 
 void RecordReplayMCPServer::handleLine(const std::string& line, const Output& output) {
   if (shuttingDown_) return;
+  if (acceptsBatches_.load()) {
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first != std::string::npos && line[first] == '[') {
+      if (auto parsed = base::json::parse(line); parsed && parsed->is_array()) return handleBatch(*parsed, output);
+    }
+  }
+  handleMessageLine(line, output);
+}
+
+// A batch (protocol version 2025-03-26): each member is handled as a line of its own, in
+// order; the answers to its requests leave together as one array, and nothing leaves for
+// a batch of notifications only. An empty batch, or a member that is not an object, is an
+// invalid request; so is an initialize, which that version keeps out of batches.
+void RecordReplayMCPServer::handleBatch(const Json& batch, const Output& output) {
+  if (batch.empty()) return output(rpcError(RPCID{nullptr}, RPCErrorCode::invalidRequest, "Invalid Request"));
+  std::vector<std::string> answers;
+  std::set<std::string> requestIDs;  // JSON forms of the members' request ids
+  for (const Json& member : batch) {
+    if (member.is_object()) {
+      if (auto id = member.find("id"); id != member.end() && member.contains("method")) requestIDs.insert(id->dump());
+    }
+  }
+  const Output collect = [&](const std::string& line) {
+    // Answers to this batch's requests go in its array; anything else (an answer to an
+    // earlier request, a request of the server's) leaves as its own line.
+    auto parsed = base::json::parse(line);
+    const bool answer = parsed && parsed->is_object() && !parsed->contains("method") &&
+                        (parsed->contains("result") || parsed->contains("error"));
+    const auto id = answer ? parsed->find("id") : parsed->end();
+    if (answer && (id == parsed->end() || id->is_null() || requestIDs.count(id->dump())))
+      answers.push_back(line);
+    else
+      output(line);
+  };
+  for (const Json& member : batch) {
+    if (shuttingDown_) return;
+    if (!member.is_object()) {
+      collect(rpcError(RPCID{nullptr}, RPCErrorCode::invalidRequest, "Invalid Request"));
+      continue;
+    }
+    if (auto method = member.find("method"); method != member.end() && *method == "initialize") {
+      std::optional<RPCID> id;
+      if (auto i = member.find("id"); i != member.end()) id = RPCID::fromJSON(*i);
+      if (id) collect(rpcError(*id, RPCErrorCode::invalidRequest, "Invalid Request"));
+      continue;
+    }
+    handleMessageLine(dumpJSON(member), collect);
+  }
+  if (answers.empty()) return;
+  std::string line = "[";
+  for (std::size_t i = 0; i < answers.size(); ++i) line += (i ? "," : "") + answers[i];
+  output(line + "]");
+}
+
+void RecordReplayMCPServer::handleMessageLine(const std::string& line, const Output& output) {
   if (pendingConsent_ && answersPendingConsent(line, output)) return;
+  if (!withdrawnElicitations_.empty() && answersWithdrawnConsent(line)) return;
   auto parsed = parseRPCStrict(line);
   if (auto* error = std::get_if<RPCProtocolError>(&parsed)) {
     output(rpcError(error->id, error->code, error->message));
@@ -234,6 +309,18 @@ bool RecordReplayMCPServer::answersPendingConsent(const std::string& line, const
                                  consent.notificationLanguage, true))
     output(*answer);
   return true;
+}
+
+// The client's answer to a consent request that was withdrawn: taken without a reply.
+bool RecordReplayMCPServer::answersWithdrawnConsent(const std::string& line) {
+  // A client that never answers a withdrawn form must not cost every later line a parse.
+  if (line.find("elicitation-") == std::string::npos && line.find("\\u") == std::string::npos) return false;
+  auto parsed = base::json::parse(line);
+  if (!parsed || !parsed->is_object() || parsed->contains("method")) return false;
+  if (!parsed->contains("result") && !parsed->contains("error")) return false;
+  auto id = parsed->find("id");
+  if (id == parsed->end() || !id->is_string()) return false;
+  return withdrawnElicitations_.erase(id->get<std::string>()) != 0;
 }
 
 void RecordReplayMCPServer::route(const RPCMessage& m, const Output& output) {
@@ -270,6 +357,8 @@ void RecordReplayMCPServer::initialize(const RPCMessage& m, const Output& output
     else
       unsupportedElicitationMode_ = true;
   }
+  protocolVersion_ = negotiatedProtocolVersion(m.params);
+  acceptsBatches_ = protocolVersion_ == "2025-03-26";  // set before the client can send one
   output(rpcResult(*m.id, initializeResult(m.params, advertiseCaptureReadiness_)));
 }
 
@@ -410,9 +499,17 @@ void RecordReplayMCPServer::stopTool(const RPCID& id, const Json& args, const Ou
   if ((discardPresent && !discardIsBool) || (discard && startedAt)) return output(mcpToolError(id, kDiscardMisuseText));
   if (hasStartedAt && (!startedAt || startedAt->empty())) return output(mcpToolError(id, kBadStartTimeText));
   if (!hasStartedAt && pendingConsent_) {
-    const auto waiting = pendingConsent_->startId;
+    const PendingConsent waiting = *pendingConsent_;
     pendingConsent_.reset();
-    output(mcpToolError(waiting, RecordingUIStrings::recordingDeclined()));
+    // The form still open in the client is withdrawn; its answer, if one still comes, is
+    // taken quietly.
+    if (const auto* form = std::get_if<std::string>(&waiting.elicitationId.value)) {
+      withdrawnElicitations_.insert(*form);
+      output(dumpJSON(Json{{"jsonrpc", "2.0"},
+                           {"method", "notifications/cancelled"},
+                           {"params", Json{{"requestId", *form}, {"reason", kConsentSupersededText}}}}));
+    }
+    output(mcpToolError(waiting.startId, RecordingUIStrings::recordingDeclined()));
   }
   const bool claim = startedAt.has_value();
   ServiceResult result = claim     ? client_->completedRecording(*startedAt, kClaimTimeout)
@@ -452,7 +549,8 @@ void RecordReplayMCPServer::run(int inputFd, int outputFd) {
     auto hand = [this](std::string_view bytes) {
       if (bytes.empty()) return;
       std::string l = base::sanitizeUtf8(bytes);
-      if (auto target = cancellationNoticeTarget(l)) startCancellations_.markCancelled(*target);
+      for (const RPCID& target : cancellationNoticeTargets(l, acceptsBatches()))
+        startCancellations_.markCancelled(target);
       platform::Queue::main().async([this, l = std::move(l)] { handleLineFromReader(l); });
     };
     // Read in blocks: a read returns what the pipe holds, so a line is still handed on as

@@ -2,6 +2,7 @@
 // The recording MCP server: newline-delimited JSON-RPC on standard input and output,
 // the recording tools, consent through form elicitation, and cancellable starts.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "RRCaptureRuntime/runtime_environment.hpp"
 #include "RRMCPServer/rpc.hpp"
@@ -60,6 +62,10 @@ class RecordReplayMCPServer {
 
   // The reader's pre-scan: the request id named by a cancellation notice, if the line is one.
   static std::optional<RPCID> cancellationNoticeTarget(const std::string& line);
+  // The same over a line that may be a batch, when batches are taken (2025-03-26).
+  static std::vector<RPCID> cancellationNoticeTargets(const std::string& line, bool batches);
+  // Whether the negotiated protocol version takes JSON-RPC batches; read by the reader thread.
+  bool acceptsBatches() const { return acceptsBatches_.load(); }
 
  private:
   struct PendingConsent {
@@ -76,7 +82,10 @@ class RecordReplayMCPServer {
     double expires = 0;
   };
 
+  void handleMessageLine(const std::string& line, const Output& output);
+  void handleBatch(const Json& batch, const Output& output);
   bool answersPendingConsent(const std::string& line, const Output& output);
+  bool answersWithdrawnConsent(const std::string& line);
   void route(const RPCMessage& message, const Output& output);
   void initialize(const RPCMessage& message, const Output& output);
   void toolsCall(const RPCID& id, const Json& params, const Output& output);
@@ -101,6 +110,10 @@ class RecordReplayMCPServer {
   // Whether the negotiated protocol version's elicitation request carries "mode".
   bool elicitationHasMode_ = true;
   std::optional<PendingConsent> pendingConsent_;
+  // Consent requests withdrawn by notifications/cancelled: their late answers are taken quietly.
+  std::set<std::string> withdrawnElicitations_;
+  std::string protocolVersion_;  // negotiated by the last initialize; empty before
+  std::atomic<bool> acceptsBatches_{false};
   std::optional<RecoveryConsent> recoveryConsent_;
   bool shuttingDown_ = false;
   StartCancellations startCancellations_;

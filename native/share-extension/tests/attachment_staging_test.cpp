@@ -2,6 +2,8 @@
 // log lines, the names staged files take, and concurrent staging.
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "share-extension/command_line.hpp"
 #include "share_fixture.hpp"
 
@@ -81,6 +83,18 @@ TEST(ShareAttachment, TypesAreTriedInOrderWithTheirFallbacks) {
       {"a script url is not shared",
        [](const fs::path&) { return provider({{"public.url", Shape::url, "JavaScript:alert(1)"}}); },
        std::nullopt, "", {"VexaWorkShare: attachment 0：url 读取失败（javascript URLs are not shared），跳过"}},
+      {"nor is a vbscript url",
+       [](const fs::path&) { return provider({{"public.url", Shape::url, "VBScript:MsgBox(1)"}}); },
+       std::nullopt, "", {"VexaWorkShare: attachment 0：url 读取失败（vbscript URLs are not shared），跳过"}},
+      {"a web url without a host",
+       [](const fs::path&) { return provider({{"public.url", Shape::url, "http://"}}); },
+       std::nullopt, "", {"VexaWorkShare: attachment 0：url 读取失败（URL without a host），跳过"}},
+      {"nor one with only a path",
+       [](const fs::path&) { return provider({{"public.url", Shape::url, "https:/just/a/path"}}); },
+       std::nullopt, "", {"VexaWorkShare: attachment 0：url 读取失败（URL without a host），跳过"}},
+      {"a file url needs no host",
+       [](const fs::path&) { return provider({{"public.url", Shape::url, "file:///srv/report.pdf"}}); },
+       ShareItem::Kind::url, "file:///srv/report.pdf", {}},
       {"any other absolute url is",
        [](const fs::path&) { return provider({{"public.url", Shape::url, "mailto:a@example.com"}}); },
        ShareItem::Kind::url, "mailto:a@example.com", {}},
@@ -158,9 +172,7 @@ TEST(ShareAttachment, OnlyFilesFoldersAndLinksAreCopied) {
   fs::create_directories(dir);
   const fs::path fifo = h.tmp.path() / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  fs::create_directories(h.tmp.path() / "with-pipe");
-  ASSERT_EQ(::mkfifo((h.tmp.path() / "with-pipe" / "p").c_str(), 0600), 0);
-  for (const fs::path& source : {fifo, fs::path("/dev/zero"), h.tmp.path() / "with-pipe"}) {
+  for (const fs::path& source : {fifo, fs::path("/dev/zero")}) {
     SCOPED_TRACE(source);
     EXPECT_FALSE(h.controller->stageFile(source, 0, dir));
     EXPECT_TRUE(h.log.lines().back().find("is not a regular file") != std::string::npos) << h.log.lines().back();
@@ -170,6 +182,37 @@ TEST(ShareAttachment, OnlyFilesFoldersAndLinksAreCopied) {
   EXPECT_FALSE(parseCommandLine({"--data", "public.data", "/dev/zero"}));
   EXPECT_FALSE(parseCommandLine({"--data", "public.data", h.tmp.path().string()}));
   EXPECT_TRUE(parseCommandLine({"--data", "public.data", (h.tmp.path() / "missing").string()}));
+}
+
+// A folder holding a FIFO (and a device node) is shared with every regular file, folder
+// and link it holds; what cannot be copied is named in the log and in the outcome.
+TEST(ShareAttachment, AFolderHoldingAFifoIsSharedWithoutIt) {
+  Harness h;
+  const fs::path shared = h.tmp.path() / "Project";
+  fs::create_directories(shared / "sub");
+  std::ofstream(shared / "a.txt") << "a";
+  std::ofstream(shared / "sub" / "b.txt") << "b";
+  ASSERT_EQ(::mkfifo((shared / "p").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((shared / "sub" / "q").c_str(), 0600), 0);
+  fs::create_symlink("a.txt", shared / "link");
+  h.run({ExtensionItem{{provider({Rep{"public.file-url", Shape::url, fileURLForPath(shared)}}, "Project")}}});
+  const fs::path staged = h.stagingDir() / "files" / "Project";
+  EXPECT_EQ(testing::readFile(staged / "a.txt"), "a");
+  EXPECT_EQ(testing::readFile(staged / "sub" / "b.txt"), "b");
+  EXPECT_TRUE(fs::is_symlink(staged / "link"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(staged / "p")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(staged / "sub" / "q")));
+  EXPECT_TRUE(h.log.contains("VexaWorkShare: attachment 0：跳过 Project/p（不是普通文件）"));
+  EXPECT_TRUE(h.log.contains("VexaWorkShare: attachment 0：跳过 Project/sub/q（不是普通文件）"));
+  EXPECT_TRUE(h.log.contains(" items=1 open "));
+  ASSERT_EQ(h.outcomes().size(), 1u);
+  const ShareOutcome outcome = h.outcomes()[0];
+  EXPECT_TRUE(outcome.notShared.empty());
+  std::set<std::string> leftOut(outcome.leftOut.begin(), outcome.leftOut.end());
+  EXPECT_EQ(leftOut, (std::set<std::string>{"Project/p", "Project/sub/q"}));
+  // Told to the user, with a status of its own; the manifest stays as it was.
+  EXPECT_EQ(testing::statusOf(outcome), kExitPartlyShared);
+  EXPECT_EQ(nlohmann::json::parse(h.manifest()).at("version"), 1);
 }
 
 // The program ending while a copy is under way (a watchdog finish) leaves no part of it.
@@ -211,6 +254,20 @@ TEST(ShareAttachment, UniqueNames) {
   EXPECT_EQ(C::uniqueDestination("report.tar.gz", d), d / "report.tar 2.gz");
   fs::create_directory(d / "README");
   EXPECT_EQ(C::uniqueDestination("README", d), d / "README 2");
+  // A name longer than the file system takes is cut to fit, its extension kept, also
+  // with the number a taken name gets; a cut never splits a character.
+  const std::string longBase(5000, 'n');
+  const fs::path fitted = C::uniqueDestination(longBase + ".pdf", d);
+  EXPECT_EQ(fitted, d / (std::string(251, 'n') + ".pdf"));
+  std::ofstream(fitted) << "";
+  EXPECT_EQ(C::uniqueDestination(longBase + ".pdf", d), d / (std::string(249, 'n') + " 2.pdf"));
+  EXPECT_EQ(fittedName(std::string(300, 'a') + "." + std::string(300, 'b'), 255).size(), 255u);
+  std::string cjk;
+  for (int i = 0; i < 1000; ++i) cjk += "报";
+  const std::string cut = fittedName(cjk + ".txt", 255);
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_EQ(cut.substr(cut.size() - 4), ".txt");
+  EXPECT_EQ((cut.size() - 4) % 3, 0u);
   EXPECT_EQ(pathExtension(".bashrc"), "");
   EXPECT_EQ(lastPathComponent("a/b/"), "b");
 }
@@ -227,6 +284,19 @@ TEST(ShareAttachment, ConcurrentAttachmentsWithOneNameGetTheirOwnFiles) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(h.stagingDir() / "files")) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"a.pdf", "a 2.pdf", "a 3.pdf"}));
+}
+
+// A suggested name of 5,000 characters stages the item under a name cut to fit.
+TEST(ShareAttachment, AVeryLongSuggestedNameIsShortenedNotDropped) {
+  Harness h;
+  const std::string name = std::string(4996, 'r') + ".pdf";
+  h.run({ExtensionItem{{provider({{"com.adobe.pdf", Shape::data, "%PDF"}}, name)}}});
+  const nlohmann::json manifest = nlohmann::json::parse(h.manifest());
+  ASSERT_EQ(manifest.at("items").size(), 1u);
+  const std::string staged = manifest.at("items").at(0).at("name");
+  EXPECT_EQ(staged, std::string(251, 'r') + ".pdf");
+  EXPECT_EQ(testing::readFile(manifest.at("items").at(0).at("path").get<std::string>()), "%PDF");
+  EXPECT_TRUE(h.log.contains("VexaWorkShare: attachment 0：文件名过长，改为 " + staged));
 }
 
 TEST(ShareAttachment, StagingFailuresAreLoggedAndNothingIsReported) {

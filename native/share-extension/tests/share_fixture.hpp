@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/testing/temp_dir.hpp"
+#include "share-extension/command_line.hpp"
 #include "share-extension/share_view_controller.hpp"
 
 namespace share::testing {
@@ -97,6 +99,8 @@ struct Harness {
   std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
   ShareEnvironment env;
   std::shared_ptr<VexaWorkShareViewController> controller;
+  mutable std::mutex outcomeLock_;
+  std::vector<ShareOutcome> outcomes_;
 
   // The temporary folder is both the runtime folder and the temporary one, so requests
   // are staged in tmp/vexa-share.
@@ -109,7 +113,17 @@ struct Harness {
     env.mainBundle = std::move(bundle);
     env.loadWatchdogTimeoutSeconds = watchdog;
     env.hostOpenTimeoutSeconds = hostTimeout;
+    env.onOutcome = [this](const ShareOutcome& o) {
+      std::lock_guard<std::mutex> lock(outcomeLock_);
+      outcomes_.push_back(o);
+    };
     rebuild();
+  }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+  std::vector<ShareOutcome> outcomes() const {
+    std::lock_guard<std::mutex> lock(outcomeLock_);
+    return outcomes_;
   }
   // A new controller over `env` as the test changed it.
   void rebuild() { controller = std::make_shared<VexaWorkShareViewController>(env); }
@@ -151,6 +165,14 @@ struct Harness {
 inline std::shared_ptr<ScriptedItemProvider> provider(std::vector<ScriptedItemProvider::Representation> reps,
                                                       std::optional<std::string> name = std::nullopt) {
   return std::make_shared<ScriptedItemProvider>(std::move(reps), std::move(name));
+}
+
+// The exit status the program would give for an outcome, its message left unread.
+inline int statusOf(const ShareOutcome& outcome) {
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const int status = tellOutcome(outcome, sink);
+  std::fclose(sink);
+  return status;
 }
 
 inline std::string readFile(const std::filesystem::path& p) {

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "base/uuid.hpp"
+#include "share-extension/command_line.hpp"
 #include "share-extension/share_constants.hpp"
 #include "share_fixture.hpp"
 
@@ -102,9 +105,13 @@ TEST(ShareRequest, DefaultWatchdogLineShowsTwentyFiveSeconds) {
   EXPECT_DOUBLE_EQ(ShareEnvironment{}.loadWatchdogTimeoutSeconds, 25.0);
 }
 
-TEST(ShareRequest, StagingFolderNotCreatedCompletesAtOnce) {
+// Neither the runtime folder nor the temporary folder takes the share: it is not staged,
+// the application is not opened, and the user is told so with a failing status.
+TEST(ShareRequest, StagingFolderNotCreatedCompletesAtOnceAndFails) {
   Harness h;
   std::ofstream(h.tmp.path() / "vexa-share") << "a file where the folder goes";
+  h.env.temporaryDirectory = h.tmp.path() / "missing";
+  h.rebuild();
   auto context = h.run({ExtensionItem{{provider({Rep{"public.plain-text", Shape::string, "x"}})}}});
   ASSERT_EQ(h.log.lines().size(), 1u);
   const std::string line = h.log.lines()[0];
@@ -112,6 +119,9 @@ TEST(ShareRequest, StagingFolderNotCreatedCompletesAtOnce) {
   EXPECT_NE(line.find(" 无法创建暂存目录："), std::string::npos);
   EXPECT_EQ(context->completions(), 1);
   EXPECT_TRUE(h.workspace->plain().empty());
+  ASSERT_EQ(h.outcomes().size(), 1u);
+  EXPECT_FALSE(h.outcomes()[0].staged);
+  EXPECT_EQ(testing::statusOf(h.outcomes()[0]), kExitNotShared);
 }
 
 unsigned modeOf(const std::filesystem::path& p) {
@@ -172,40 +182,103 @@ TEST(ShareRequest, SharesAreStagedWhereOnlyThisUserCanLook) {
   }
 }
 
-// A staging folder that is a link, or another user's, is refused as one that cannot be
-// made: nothing is written through it and the application is not opened.
-TEST(ShareRequest, AStagingFolderThatIsALinkOrNotOursIsRefused) {
+// "vexa-share" of the runtime folder that cannot be used (a file or a link planted there,
+// another user's folder, a runtime folder that is not this user's such as /tmp) is not
+// written through: the share goes to a new private folder of the temporary folder, and
+// the application is opened with it.
+TEST(ShareRequest, AnUnusableRuntimeStagingFolderFallsBackToAPrivateTemporaryOne) {
   namespace fs = std::filesystem;
   struct Case {
     const char* name;
-    std::function<void(const fs::path& root, const fs::path& elsewhere)> plant;
+    bool needsRoot;
+    std::function<void(const fs::path& runtime, const fs::path& elsewhere)> plant;
   };
   const Case cases[] = {
-      {"link to a folder", [](const fs::path& root, const fs::path& elsewhere) {
-         fs::create_directory_symlink(elsewhere, root);
+      {"a file", false, [](const fs::path& run, const fs::path&) { std::ofstream(run / "vexa-share") << "x"; }},
+      {"a link to a folder", false,
+       [](const fs::path& run, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, run / "vexa-share"); }},
+      {"another user's folder", true,
+       [](const fs::path& run, const fs::path&) {
+         fs::create_directory(run / "vexa-share");
+         ASSERT_EQ(::chown((run / "vexa-share").c_str(), 65534, 65534), 0);
        }},
-      {"another user's folder", [](const fs::path& root, const fs::path&) {
-         fs::create_directory(root);
-         ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+      {"a shared sticky runtime folder of another user", true,
+       [](const fs::path& run, const fs::path&) {
+         ASSERT_EQ(::chmod(run.c_str(), 01777), 0);
+         ASSERT_EQ(::chown(run.c_str(), 65534, 65534), 0);
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (::geteuid() != 0 && std::string(c.name) == "another user's folder") continue;  // needs chown
+    if (c.needsRoot && ::geteuid() != 0) continue;  // needs chown
     Harness h;
     const fs::path elsewhere = h.tmp.path() / "elsewhere";
     fs::create_directories(elsewhere);
-    c.plant(h.tmp.path() / "vexa-share", elsewhere);
+    h.env.runtimeDirectory = h.tmp.path() / "run";
+    h.env.temporaryDirectory = h.tmp.path() / "tmp";
+    fs::create_directories(h.env.runtimeDirectory);
+    fs::create_directories(h.env.temporaryDirectory);
+    c.plant(h.env.runtimeDirectory, elsewhere);
+    h.rebuild();
     auto context = h.run({ExtensionItem{{provider({Rep{"public.plain-text", Shape::string, "x"}})}}});
-    ASSERT_EQ(h.log.lines().size(), 1u);
-    EXPECT_NE(h.log.lines()[0].find(" 无法创建暂存目录："), std::string::npos) << h.log.lines()[0];
     EXPECT_EQ(context->completions(), 1);
-    EXPECT_TRUE(h.workspace->plain().empty());
+    ASSERT_EQ(h.workspace->plain().size(), 1u);
     EXPECT_TRUE(fs::is_empty(elsewhere));
-    if (fs::is_directory(fs::symlink_status(h.tmp.path() / "vexa-share"))) {
-      EXPECT_TRUE(fs::is_empty(h.tmp.path() / "vexa-share"));
-    }
+    ASSERT_EQ(h.log.lines().size(), 3u);
+    EXPECT_NE(h.log.lines()[0].find(" 暂存目录不可用（" + (h.env.runtimeDirectory / "vexa-share").string() + "："),
+              std::string::npos)
+        << h.log.lines()[0];
+    // Staged where the application looks when the runtime folder has no such share.
+    fs::path root;
+    for (const auto& e : fs::directory_iterator(h.env.temporaryDirectory)) root = e.path();
+    EXPECT_EQ(root.filename().string().rfind("vexa-share-", 0), 0u) << root;
+    EXPECT_NE(h.log.lines()[0].find("），改用 " + root.string()), std::string::npos) << h.log.lines()[0];
+    ASSERT_EQ(h.outcomes().size(), 1u);
+    const ShareOutcome outcome = h.outcomes()[0];
+    EXPECT_TRUE(outcome.staged);
+    EXPECT_TRUE(outcome.opened);
+    EXPECT_EQ(testing::statusOf(outcome), kExitShared);
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(root / outcome.requestID / "manifest.json"));
+    EXPECT_EQ(manifest.at("items"), nlohmann::json::parse(R"([{"kind":"text","text":"x"}])"));
+    EXPECT_EQ(modeOf(root), 0700u);
   }
+}
+
+// Attachments that gave nothing, and an application that could not be opened, are told
+// to the user with a status of their own; the manifest lists what was staged, as before.
+TEST(ShareRequest, WhatWasLeftOutIsToldWithAStatusOfItsOwn) {
+  Harness h(25.0, 5.0, "/opt/share/VexaWorkShare.appex");
+  h.run({ExtensionItem{{provider({Rep{"public.plain-text", Shape::string, "kept"}}),
+                        provider({Rep{"public.url", Shape::url, "vbscript:x"}}),
+                        provider({Rep{"com.adobe.pdf", Shape::file, std::nullopt, "gone"}}, "a.pdf"),
+                        provider({Rep{"public.data", Shape::file, std::nullopt, "gone"}}, std::string(5000, 'n'))}}});
+  EXPECT_EQ(itemTexts(h.manifest()), std::vector<std::string>{"kept"});
+  EXPECT_EQ(nlohmann::json::parse(h.manifest()).at("version"), 1);
+  ASSERT_EQ(h.outcomes().size(), 1u);
+  ShareOutcome outcome = h.outcomes()[0];
+  EXPECT_EQ(outcome.notShared, (std::vector<std::string>{"attachment 1", "attachment 2 \u201ca.pdf\u201d",
+                                                          "attachment 3 \u201c" + std::string(80, 'n') + "\u2026\u201d"}));
+  EXPECT_EQ(outcome.itemCount, 1u);
+  EXPECT_EQ(outcome.attachmentCount, 4u);
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = ::open_memstream(&text, &size);
+  EXPECT_EQ(tellOutcome(outcome, out), kExitPartlyShared);
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size),
+            "VexaWorkShare: not shared: attachment 1\n"
+            "VexaWorkShare: not shared: attachment 2 \u201ca.pdf\u201d\n"
+            "VexaWorkShare: not shared: attachment 3 \u201c" + std::string(80, 'n') + "\u2026\u201d\n"
+            "VexaWorkShare: 1 of 4 attachments shared\n");
+  std::free(text);
+  // Nothing opened the application: the share went nowhere.
+  outcome.opened = false;
+  EXPECT_EQ(testing::statusOf(outcome), kExitNotShared);
+  Harness none;
+  none.workspace->plainAnswer = false;
+  none.run({ExtensionItem{{provider({Rep{"public.plain-text", Shape::string, "x"}})}}});
+  ASSERT_EQ(none.outcomes().size(), 1u);
+  EXPECT_FALSE(none.outcomes()[0].opened);
 }
 
 TEST(ShareRequest, InputItemsOfAnotherClassGiveNoAttachments) {

@@ -23,16 +23,15 @@ ENTRY = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
 # The application finds a share by the link's ID where the extension stages it:
 # $XDG_RUNTIME_DIR/vexa-share/<ID>, else <ID> in one of the extension's own
-# vexa-share-XXXXXX folders of the temporary folder; only folders of this user count.
+# vexa-share-XXXXXX folders of the temporary folder (also where a runtime folder's
+# "vexa-share" could not be used); only folders of this user count.
 STAGED_FOLDER = r'''
 import os, stat, tempfile
 def staged_folder(request_id, env=os.environ):
     runtime = env.get("XDG_RUNTIME_DIR", "")
-    if runtime.startswith("/"):
-        roots = [os.path.join(runtime, "vexa-share")]
-    else:
-        tmp = env.get("TMPDIR") or tempfile.gettempdir()
-        roots = [os.path.join(tmp, n) for n in sorted(os.listdir(tmp)) if n.startswith("vexa-share-")]
+    roots = [os.path.join(runtime, "vexa-share")] if runtime.startswith("/") else []
+    tmp = env.get("TMPDIR") or tempfile.gettempdir()
+    roots += [os.path.join(tmp, n) for n in sorted(os.listdir(tmp)) if n.startswith("vexa-share-")]
     for root in roots:
         for path in (root, os.path.join(root, request_id)):
             try:
@@ -261,30 +260,109 @@ class XdgShare(unittest.TestCase):
 
     def test_no_handler_reports_the_failed_open(self):
         r, lines = self.run_share(["--url", "https://example.com"])
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 4, r.stderr)
         rid = self.request_id(lines)
-        self.assertTrue(lines[-1].endswith(" -> fallback(no host app) opened=false"), lines)
+        self.assertTrue(lines[-2].endswith(" -> fallback(no host app) opened=false"), lines)
+        self.assertEqual(lines[-1], "VexaWorkShare: nothing was shared: the application could not be opened")
         self.assertEqual(self.read_manifest(rid)["items"], [{"kind": "url", "url": "https://example.com"}])
         self.assertEqual(os.listdir(self.records), [])
 
-    def test_staging_folder_not_created(self):
+    def test_an_unusable_runtime_staging_folder_falls_back_to_a_private_one(self):
+        # A file or a link planted as "vexa-share", or a runtime folder that is /tmp-like
+        # (shared, sticky, not this user's) holding an attacker's "vexa-share".
         self.register_handler()
         runtime = os.path.join(self.root, "run")
         elsewhere = os.path.join(self.root, "elsewhere")
         os.makedirs(elsewhere)
         self.env["XDG_RUNTIME_DIR"] = runtime
-        for name, plant in [("a file", lambda p: open(p, "w").close()),
-                            ("a link", lambda p: os.symlink(elsewhere, p))]:
+
+        def shared_tmp(p):
+            os.makedirs(p, mode=0o755)
+            os.chown(p, 65534, 65534)
+            os.chmod(os.path.dirname(p), 0o1777)
+            os.chown(os.path.dirname(p), 65534, 65534)
+
+        cases = [("a file", lambda p: open(p, "w").close()), ("a link", lambda p: os.symlink(elsewhere, p))]
+        if os.geteuid() == 0:
+            cases.append(("an attacker's folder in a shared runtime folder", shared_tmp))
+        for name, plant in cases:
             with self.subTest(name):
                 shutil.rmtree(runtime, ignore_errors=True)
                 os.makedirs(runtime)
                 plant(os.path.join(runtime, "vexa-share"))
                 r, lines = self.run_share(["--text", "x"])
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(len(lines), 1, lines)
-                self.assertIn(" 无法创建暂存目录：", lines[0])
-                self.assertEqual(os.listdir(self.records), [])
+                rid = self.request_id(lines)
+                self.assertIn(" 暂存目录不可用（%s：" % os.path.join(runtime, "vexa-share"), lines[0])
+                with open(os.path.join(self.records, rid + ".json"), encoding="utf-8") as f:
+                    record = json.load(f)
+                self.assertEqual(record["manifest"]["items"], [{"kind": "text", "text": "x"}])
+                self.assertEqual(os.path.dirname(os.path.dirname(record["folder"])), self.tmp)
+                self.assertIn("），改用 " + os.path.dirname(record["folder"]), lines[0])
+                self.assertEqual(stat.S_IMODE(os.lstat(os.path.dirname(record["folder"])).st_mode), 0o700)
                 self.assertEqual(os.listdir(elsewhere), [])
+                if os.path.isdir(os.path.join(runtime, "vexa-share")) and not os.path.islink(
+                        os.path.join(runtime, "vexa-share")):
+                    self.assertEqual(os.listdir(os.path.join(runtime, "vexa-share")), [])
+
+    def test_staging_folder_not_created(self):
+        # No usable folder anywhere: the share is not staged, the application is not
+        # opened, and the program says so and fails.
+        self.register_handler()
+        runtime = os.path.join(self.root, "run")
+        os.makedirs(runtime)
+        open(os.path.join(runtime, "vexa-share"), "w").close()
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env["TMPDIR"] = "/proc"  # no folder can be made there, also by root
+        r, lines = self.run_share(["--text", "x"])
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertIn(" 无法创建暂存目录：", lines[0])
+        self.assertTrue(lines[-1].startswith("VexaWorkShare: nothing was shared: no staging folder could be made ("),
+                        lines)
+        self.assertEqual(os.listdir(self.records), [])
+
+    def test_what_is_left_out_is_told_with_its_own_status(self):
+        # A folder holding a FIFO keeps its regular files; refused URLs are named; a
+        # 5,000-character name is shortened; the manifest stays version 1.
+        self.register_handler()
+        folder = os.path.join(self.root, "Project")
+        os.makedirs(os.path.join(folder, "sub"))
+        with open(os.path.join(folder, "a.txt"), "w") as f:
+            f.write("a")
+        with open(os.path.join(folder, "sub", "b.txt"), "w") as f:
+            f.write("b")
+        os.mkfifo(os.path.join(folder, "pipe"))
+        data = os.path.join(self.root, "data.bin")
+        with open(data, "wb") as f:
+            f.write(b"%PDF-1.4\n")
+        long_name = "r" * 4996 + ".pdf"
+        r, lines = self.run_share(["--file", folder, "--url", "vbscript:MsgBox(1)", "--url", "http://",
+                                   "--data", "com.adobe.pdf", data, "--name", long_name, "--url", "https://a.example/"])
+        self.assertEqual(r.returncode, 3, r.stderr)
+        rid = self.request_id(lines)
+        self.assertIn("VexaWorkShare: attachment 0：跳过 Project/pipe（不是普通文件）", lines)
+        self.assertIn("VexaWorkShare: attachment 1：url 读取失败（vbscript URLs are not shared），跳过", lines)
+        self.assertIn("VexaWorkShare: attachment 2：url 读取失败（URL without a host），跳过", lines)
+        self.assertEqual(lines[-4:], ["VexaWorkShare: not shared: attachment 1",
+                                      "VexaWorkShare: not shared: attachment 2",
+                                      "VexaWorkShare: left out of the share: Project/pipe (not a regular file)",
+                                      "VexaWorkShare: 3 of 5 attachments shared"])
+        with open(os.path.join(self.records, rid + ".json"), encoding="utf-8") as f:
+            record = json.load(f)
+        manifest = record["manifest"]
+        self.assertEqual(manifest["version"], 1)
+        self.assertEqual(sorted(manifest), ["id", "items", "version"])
+        items = manifest["items"]
+        self.assertEqual([i["kind"] for i in items], ["file", "file", "url"])
+        self.assertEqual(items[0]["name"], "Project")
+        self.assertEqual(sorted(os.listdir(items[0]["path"])), ["a.txt", "sub"])
+        with open(os.path.join(items[0]["path"], "sub", "b.txt")) as f:
+            self.assertEqual(f.read(), "b")
+        self.assertEqual(items[1]["name"], "r" * 251 + ".pdf")
+        with open(items[1]["path"], "rb") as f:
+            self.assertEqual(f.read(), b"%PDF-1.4\n")
+        self.assertEqual(items[2], {"kind": "url", "url": "https://a.example/"})
 
     def test_shares_are_staged_where_only_this_user_can_look(self):
         # As under `gio launch`: a shared temporary folder where anyone may plant a
@@ -368,12 +446,15 @@ class XdgShare(unittest.TestCase):
                             'exec "$@"', runtime,
                             BINARY, small, big, "--data", "public.data", big],
                            env=self.env, capture_output=True, text=True, timeout=60)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 3, r.stderr)
         lines = [l for l in r.stderr.split("\n") if l]
         rid = self.request_id(lines)
         self.assertIn("VexaWorkShare: attachment 1：复制 big.bin 失败：No space left on device", lines)
         self.assertIn("VexaWorkShare: attachment 2：复制 attachment-3 失败：No space left on device", lines)
         self.assertIn("VexaWorkShare: id=%s attachment 暂存不全，按已完成 1/3 条打开" % rid, lines)
+        self.assertEqual(lines[-3:], ["VexaWorkShare: not shared: attachment 1 \u201cbig.bin\u201d",
+                                      "VexaWorkShare: not shared: attachment 2",
+                                      "VexaWorkShare: 1 of 3 attachments shared"])
         with open(os.path.join(self.records, rid + ".json"), encoding="utf-8") as f:
             items = json.load(f)["manifest"]["items"]
         self.assertEqual([i["name"] for i in items], ["small.txt"])
@@ -387,7 +468,7 @@ class XdgShare(unittest.TestCase):
         with open(big, "wb") as f:
             f.truncate(16 << 30)  # sparse: its copy outlasts the watchdog
         r, lines = self.run_share(["--watchdog", "0.3", "--data", "public.data", big, "--text", "t"])
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 3, r.stderr)
         rid = self.request_id(lines)
         self.assertIn(" 看门狗按已完成 1/2 条收尾", "\n".join(lines))
         self.assertEqual(self.staged_names(runtime, rid), {})

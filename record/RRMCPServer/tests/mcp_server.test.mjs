@@ -312,6 +312,126 @@ test('a cancellation notice aborts a blocked start, its method written plainly o
   await app.close();
 });
 
+test('batches are answered per request under 2025-03-26; other versions refuse them whole', { skip }, async () => {
+  const invalid = (id) => ({ jsonrpc: '2.0', id, error: { code: -32600, message: 'Invalid Request' } });
+  const batch = JSON.stringify([
+    { jsonrpc: '2.0', id: 1, method: 'ping' },
+    { jsonrpc: '2.0', method: 'notifications/initialized' },
+    { jsonrpc: '2.0', id: 'b', method: 'no/such' },
+    7,
+    { jsonrpc: '2.0', id: 3, method: 'tools/list' },
+  ]) + '\n';
+  const notices = JSON.stringify([{ jsonrpc: '2.0', method: 'notifications/initialized' }]) + '\n';
+  const withInitialize = JSON.stringify([{ jsonrpc: '2.0', id: 9, method: 'initialize', params: {} }, { jsonrpc: '2.0', id: 10, method: 'ping' }]) + '\n';
+  for (const version of ['2024-11-05', '2025-03-26', '2025-06-18', '2025-11-25']) {
+    const { out } = await converse([
+      batch, // before initialize no version is agreed: refused whole
+      req(0, 'initialize', { protocolVersion: version, capabilities: {} }),
+      req(null, 'notifications/initialized').replace('"id":null,', ''),
+      batch, notices, '[]\n', withInitialize, req(11, 'ping'),
+    ]);
+    assert.deepEqual(out[0], invalid(null), version);
+    assert.equal(out[1].result.protocolVersion, version);
+    if (version !== '2025-03-26') {
+      assert.deepEqual(out.slice(2), [invalid(null), invalid(null), invalid(null), invalid(null), { jsonrpc: '2.0', id: 11, result: {} }], version);
+      continue;
+    }
+    const [answers, ...rest] = out.slice(2);
+    assert.ok(Array.isArray(answers));
+    assert.deepEqual(answers.slice(0, 3), [
+      { jsonrpc: '2.0', id: 1, result: {} },
+      { jsonrpc: '2.0', id: 'b', error: { code: -32601, message: 'method not found: no/such' } },
+      invalid(null),
+    ]);
+    assert.equal(answers[3].id, 3);
+    assert.deepEqual(answers[3].result.tools.map((t) => t.name), ['event_stream_start', 'event_stream_status', 'event_stream_stop']);
+    assert.equal(answers.length, 4);
+    // Notifications only: no answer; an empty batch: one invalid request; initialize is
+    // kept out of batches.
+    assert.deepEqual(rest, [invalid(null), [invalid(9), { jsonrpc: '2.0', id: 10, result: {} }], { jsonrpc: '2.0', id: 11, result: {} }]);
+  }
+});
+
+test('under 2025-03-26 a cancellation notice inside a batch aborts a blocked start', { skip }, async () => {
+  const app = await startFakeApp((r) => (r.command === 'status' ? { ok: true, recording: false } : undefined));
+  const child = spawn(program, [], { env: { PATH: process.env.PATH, VEXA_WORK_CONTEXT_IPC: app.socketPath } });
+  let out = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.stdin.write(req(0, 'initialize', { protocolVersion: '2025-03-26', capabilities: {} }));
+  while (!out.includes('\n')) await new Promise((r) => setTimeout(r, 10));
+  child.stdin.write(req(1, 'tools/call', { name: 'event_stream_start', arguments: {} }));
+  while (app.requests.length < 2) await new Promise((r) => setTimeout(r, 10));
+  child.stdin.write(JSON.stringify([
+    { jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 1 } },
+    { jsonrpc: '2.0', id: 2, method: 'ping' },
+  ]) + '\n');
+  const t0 = Date.now();
+  while (out.split('\n').length < 3 && Date.now() - t0 < 10000) await new Promise((r) => setTimeout(r, 10));
+  child.stdin.end();
+  await new Promise((r) => child.on('exit', r));
+  const lines = out.trim().split('\n').map((l) => JSON.parse(l));
+  assert.deepEqual(lines.slice(1), [[{ jsonrpc: '2.0', id: 2, result: {} }]], 'the start was aborted and not answered');
+  await app.close();
+});
+
+test('a stop withdraws the consent form it supersedes, and a late answer to it is taken quietly', { skip }, async () => {
+  const app = await startFakeApp((r) =>
+    r.command === 'status' ? { ok: true, recording: false }
+    : r.command === 'stop' ? { ok: true, recording: false, endedAtMs: 2, endReason: 'tool_stopped' }
+    : { ok: true, recording: true, startedAtMs: 5 });
+  // The SDK client under each version that has consent forms: the form's handler sees its
+  // request cancelled, with the reason.
+  for (const version of ['2025-06-18', '2025-11-25']) {
+    const client = new Client({ name: 'test-host', version: '1.0.0' }, { capabilities: { elicitation: { form: {} } } });
+    let formAsked;
+    const asked = new Promise((r) => (formAsked = r));
+    const withdrawn = new Promise((resolve) => {
+      client.setRequestHandler(ElicitRequestSchema, async (request, extra) => {
+        formAsked();
+        await new Promise((r) => extra.signal.addEventListener('abort', r));
+        resolve(String(extra.signal.reason));
+        return { action: 'accept' };
+      });
+    });
+    await client.connect(olderClientTransport(version, { VEXA_WORK_CONTEXT_IPC: app.socketPath }));
+    const start = client.callTool({ name: 'event_stream_start', arguments: {} });
+    await asked;
+    // Nothing records, so the stop itself is a tool error; what matters is the form.
+    await client.callTool({ name: 'event_stream_stop', arguments: {} });
+    const started = await start;
+    assert.equal(started.isError, true, version);
+    assert.equal(started.content[0].text, 'Recording declined by user.', version);
+    let timer;
+    const late = new Promise((r) => (timer = setTimeout(() => r('the form was never withdrawn'), 10000)));
+    const reason = await Promise.race([withdrawn, late]);
+    clearTimeout(timer);
+    assert.match(reason, /A stop ended the recording request before consent was given\./, version);
+    await client.close();
+  }
+  assert.equal(app.requests.filter((q) => q.recording.command === 'start').length, 0);
+
+  // On the wire: the notice names the form's request; the user's later accept gets no
+  // reply and starts nothing; an answer to a form never asked is still refused.
+  const { out } = await converse([
+    req(1, 'initialize', { protocolVersion: '2025-11-25', capabilities: { elicitation: {} } }),
+    req(2, 'tools/call', { name: 'event_stream_start', arguments: {} }),
+    req(3, 'tools/call', { name: 'event_stream_stop', arguments: {} }),
+    JSON.stringify({ jsonrpc: '2.0', id: 'elicitation-1', result: { action: 'accept' } }) + '\n',
+    JSON.stringify({ jsonrpc: '2.0', id: 'elicitation-1', result: { action: 'accept' } }) + '\n',
+    req(4, 'ping'),
+  ], { env: { VEXA_WORK_CONTEXT_IPC: app.socketPath }, count: 7 });
+  assert.equal(out[1].method, 'elicitation/create');
+  assert.deepEqual(out[2], { jsonrpc: '2.0', method: 'notifications/cancelled',
+    params: { requestId: 'elicitation-1', reason: 'A stop ended the recording request before consent was given.' } });
+  assert.equal(out[3].id, 2);
+  assert.equal(out[3].result.content[0].text, 'Recording declined by user.');
+  assert.equal(out[4].id, 3);
+  assert.deepEqual(out.slice(5), [{ jsonrpc: '2.0', id: 'elicitation-1', error: { code: -32600, message: 'Invalid Request' } },
+    { jsonrpc: '2.0', id: 4, result: {} }]);
+  assert.equal(app.requests.filter((q) => q.recording.command === 'start').length, 0);
+  await app.close();
+});
+
 test('SIGTERM ends the server with status 0', { skip }, async () => {
   const child = spawn(program, [], { env: { PATH: process.env.PATH } });
   child.stdin.write(req(1, 'ping'));

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -37,6 +38,14 @@ void print(const std::string& text) {
 }
 
 Deadline commandDeadline() { return http::Clock::now() + kCommandLimit; }
+
+// Uploads run under their own limits and may outlast the command's deadline; the message
+// that carries them then gets a full deadline of its own, so no uploaded file is left
+// without its message.
+Deadline afterUploads(Deadline deadline, const std::vector<std::string>& files) {
+  if (files.empty()) return deadline;
+  return std::max(deadline, commandDeadline());
+}
 
 base::Error wrap(const std::string& prefix, const std::string& error) { return base::fail(prefix + ": " + error); }
 
@@ -133,7 +142,7 @@ base::Result<void> createThread(const std::string& groupId, const std::string& n
   reply.set_chat_id(threadId);
   *reply.add_blocks() = textBlock(content);
   for (auto& block : *links) *reply.add_blocks() = std::move(block);
-  auto replied = client.IMClient().SendMessage(reply, deadline);
+  auto replied = client.IMClient().SendMessage(reply, afterUploads(deadline, files));
   if (!replied) return wrap("failed to reply to thread", replied.error());
   log::info("thread created", {{"thread_id", threadId}});
   print(threadId + "\n");
@@ -265,7 +274,7 @@ base::Result<void> sendMessage(const std::string& chatId, const std::string& con
   request.set_chat_id(chatId);
   if (!content.empty()) *request.add_blocks() = textBlock(content);
   for (auto& block : *links) *request.add_blocks() = std::move(block);
-  auto reply = client.IMClient().SendMessage(request, deadline);
+  auto reply = client.IMClient().SendMessage(request, afterUploads(deadline, files));
   if (!reply) return wrap("failed to send message", reply.error());
   log::info("message sent", {{"msg_id", reply->message_id()}});
   print(reply->message_id() + "\n");

@@ -395,6 +395,62 @@ describe("commands against the gateway", () => {
     }
   });
 
+  test("the message after uploads gets a deadline of its own", async () => {
+    const dir = tempDir();
+    try {
+      fs.writeFileSync(path.join(dir, "slow.txt"), "slow\n");
+      // An upload that takes a while: inside its own limit, eating into the command's.
+      gw.raw["/im/files:upload"] = (req, res) => {
+        req.resume();
+        req.on("end", () => setTimeout(() => {
+          res.writeHead(200, { "content-type": "application/json" });
+          res.end('{"file":{"id":"slow1"}}');
+        }, 2000));
+      };
+      gw.impl.SendMessage = () => ({ messageId: "m1" });
+      const timeoutOf = (call) => Number(call.headers["connect-timeout-ms"]);
+      let r = await cli(["send-message", "chat-1", "with file", "--file", `${dir}/slow.txt`]);
+      assert.equal(r.code, 0, r.stderr);
+      let sends = gw.calls.filter((c) => c.procedure === "SendMessage");
+      assert.equal(sends.length, 1);
+      assert.ok(timeoutOf(sends[0]) > 29000, `the send had ${timeoutOf(sends[0])} ms left`);
+
+      gw.calls.length = 0;
+      r = await cli(["create-thread", "g1", "--name", "topic", "--content", "body", "--file", `${dir}/slow.txt`]);
+      assert.equal(r.code, 0, r.stderr);
+      sends = gw.calls.filter((c) => c.procedure === "SendMessage");
+      assert.equal(sends.length, 2);
+      assert.ok(timeoutOf(sends[1]) > 29000, `the reply had ${timeoutOf(sends[1])} ms left`);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test("the chat service's fields of a message and a block are read and print nothing", async () => {
+    gw.impl.ListMessages = () => ({
+      messages: [{
+        message: {
+          id: "m1",
+          status: 2,
+          refs: {},
+          references: [{}, {}],
+          scenario: 4,
+          agentBrief: {},
+          error: {},
+          labels: [1, 2],
+          blocks: [{ ...textBlock("text"), error: {} }, { error: {}, content: { case: undefined } }],
+        },
+        senderShortId: "s1",
+      }],
+    });
+    const r = await cli(["list-messages", "chat-1"]);
+    assert.deepEqual(r, {
+      code: 0,
+      stdout: "ID: m1\nSender: s1\nStatus: MESSAGE_STATUS_COMPLETED\nHasThread: false\nCreateTime: 1970-01-01T00:00:00Z\nContent:\ntext\n---\n",
+      stderr: "",
+    });
+  });
+
   test("create-thread: parent message, uploads to the group, reply in the thread", async () => {
     const dir = tempDir();
     try {

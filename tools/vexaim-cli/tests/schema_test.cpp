@@ -114,4 +114,69 @@ TEST(VexaimSchema, ReceivedMessagesKeepUnknownFieldsAndEnumNumbers) {
   EXPECT_EQ(message.status(), 7);
 }
 
+// The chat service's fields of a message and of a block, with the numbers, labels and
+// declaration order that fix their wire form; what they hold inside is kept as it came.
+TEST(VexaimSchema, ChatMessageAndBlockDeclareTheChatServicesFields) {
+  using google::protobuf::FieldDescriptor;
+  struct Want {
+    int number;
+    const char* name;
+    FieldDescriptor::Type type;
+    bool repeated;
+    bool presence;
+  };
+  const Want message[] = {
+      {1, "id", FieldDescriptor::TYPE_STRING, false, false},
+      {2, "parent_id", FieldDescriptor::TYPE_STRING, false, false},
+      {3, "children_message_ids", FieldDescriptor::TYPE_STRING, true, false},
+      {4, "role", FieldDescriptor::TYPE_ENUM, false, false},
+      {5, "status", FieldDescriptor::TYPE_ENUM, false, true},
+      {6, "blocks", FieldDescriptor::TYPE_MESSAGE, true, false},
+      {7, "refs", FieldDescriptor::TYPE_MESSAGE, false, true},
+      {14, "references", FieldDescriptor::TYPE_MESSAGE, true, false},
+      {8, "scenario", FieldDescriptor::TYPE_ENUM, false, false},
+      {9, "agent_brief", FieldDescriptor::TYPE_MESSAGE, false, true},
+      {10, "vote", FieldDescriptor::TYPE_ENUM, false, true},
+      {11, "error", FieldDescriptor::TYPE_MESSAGE, false, true},
+      {12, "labels", FieldDescriptor::TYPE_ENUM, true, false},
+      {13, "create_time", FieldDescriptor::TYPE_MESSAGE, false, true},
+  };
+  const auto* d = chat::ChatMessage::descriptor();
+  ASSERT_EQ(d->field_count(), static_cast<int>(std::size(message)));
+  for (int i = 0; i < d->field_count(); ++i) {
+    SCOPED_TRACE(message[i].name);
+    const FieldDescriptor* f = d->field(i);
+    EXPECT_EQ(f->number(), message[i].number);
+    EXPECT_EQ(f->name(), message[i].name);
+    EXPECT_EQ(f->type(), message[i].type);
+    EXPECT_EQ(f->is_repeated(), message[i].repeated);
+    EXPECT_EQ(f->has_presence(), message[i].presence);
+  }
+  EXPECT_TRUE(d->FindFieldByName("labels")->options().deprecated());
+  const auto* error = chat::Block::descriptor()->FindFieldByNumber(7);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->name(), "error");
+  EXPECT_TRUE(error->has_presence());
+  EXPECT_EQ(error->real_containing_oneof(), nullptr);
+  EXPECT_EQ(error->message_type(), d->FindFieldByName("error")->message_type());
+
+  // Read as fields, not kept as unknown ones; their contents come back byte for byte.
+  const std::string wire("\x3a\x02\x08\x01" "\x40\x03" "\x4a\x00" "\x5a\x03\x0a\x01z" "\x62\x01\x02" "\x72\x00", 18);
+  chat::ChatMessage read;
+  ASSERT_TRUE(read.ParseFromString(wire));
+  EXPECT_TRUE(read.has_refs());
+  EXPECT_EQ(read.references_size(), 1);
+  EXPECT_EQ(read.scenario(), 3);
+  EXPECT_TRUE(read.has_agent_brief());
+  EXPECT_TRUE(read.has_error());
+  // Deprecated in the schema: read by reflection, as its accessors warn.
+  const FieldDescriptor* labels = d->FindFieldByName("labels");
+  ASSERT_EQ(read.GetReflection()->FieldSize(read, labels), 1);
+  EXPECT_EQ(read.GetReflection()->GetRepeatedEnumValue(read, labels, 0), 2);
+  EXPECT_TRUE(read.GetReflection()->GetUnknownFields(read).empty());
+  std::string again;
+  read.SerializeToString(&again);
+  EXPECT_EQ(again, wire);
+}
+
 }  // namespace

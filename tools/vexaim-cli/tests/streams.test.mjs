@@ -43,6 +43,27 @@ test("server stream: events until the end, and an error at the end", async () =>
   assert.deepEqual(r, { code: 1, stdout: "error: not_found: no such stream\n", stderr: "" });
 });
 
+test("server stream: a message that does not decode is an internal error, as for unary calls", async () => {
+  const envelope = (flags, payload) => {
+    const head = Buffer.alloc(5);
+    head[0] = flags;
+    head.writeUInt32BE(payload.length, 1);
+    return Buffer.concat([head, payload]);
+  };
+  // One good event, then bytes that are no Event (a truncated length-delimited field).
+  gw.raw["/bad/vexa.gateway.im.v1.IMService/Subscribe"] = (req, res) => {
+    req.resume();
+    req.on("end", () => {
+      res.writeHead(200, { "content-type": "application/connect+proto" });
+      res.write(envelope(0, Buffer.from([0x0a, 0x02, 0x65, 0x31])));
+      res.write(envelope(0, Buffer.from([0x0a, 0x7f, 0x01])));
+      res.end(envelope(2, Buffer.from("{}")));
+    });
+  };
+  const r = await runProbe(["subscribe", `${gw.url}/bad`]);
+  assert.deepEqual(r, { code: 1, stdout: "event e1 case=0\nerror: internal: unmarshal into vexa.gateway.im.v1.Event\n", stderr: "" });
+});
+
 test("client stream: requests one by one, one response", async () => {
   gw.impl.SendMessageStream = (items) => ({ messageId: `sm-${items.length}` });
   let r = await runProbe(["send-stream", gw.url, "chat-9", "par", "tial"]);

@@ -5,6 +5,7 @@ import { createHash } from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
+import zlib from "node:zlib";
 import { after, before, beforeEach, describe, test } from "node:test";
 import * as connect from "@connectrpc/connect";
 import * as connectNode from "@connectrpc/connect-node";
@@ -151,10 +152,83 @@ describe("download-file", () => {
     other.handler = (req, res) => { res.writeHead(200); res.end("moved data"); };
     gw.blobs["/blob/moved"] = { redirect: `${other.url}/store/x`, code: 307 };
     gw.files.f1 = record("moved.txt", `${gw.url}/blob/moved`);
+    gw.files.f1.meta.sizeBytes = "10";
     r = await cli(["download-file", "f1"]);
     assert.equal(r.code, 0, r.stderr);
     assert.equal(read("moved.txt"), "moved data");
     assert.equal(other.requests[0].headers["x-vexa-bot-token"], undefined);
+  });
+});
+
+describe("download-file: what it replaces and how much it takes", () => {
+  const mode = (p) => fs.lstatSync(path.join(work, p)).mode & 0o7777;
+
+  test("a replaced file keeps its mode, also through a link; a new file takes the usual one", async () => {
+    gw.blobs["/blob/1"] = Buffer.from("fresh");
+    for (const [name, before] of [["private.txt", 0o600], ["group.txt", 0o640], ["open.txt", 0o644]]) {
+      fs.writeFileSync(path.join(work, name), "old");
+      fs.chmodSync(path.join(work, name), before);
+      gw.files.f1 = record(name, `${gw.url}/blob/1`);
+      const r = await cli(["download-file", "f1"]);
+      assert.equal(r.code, 0, r.stderr);
+      assert.equal(read(name), "fresh");
+      assert.equal(mode(name), before, name);
+    }
+    gw.files.f1 = record("new.txt", `${gw.url}/blob/1`);
+    let r = await cli(["download-file", "f1"], { shell: 'umask 027; exec "$0" "$@"' });
+    assert.equal(r.code, 0, r.stderr);
+    assert.equal(mode("new.txt"), 0o640);
+
+    // A link at the output path is replaced by the file; what it named is left alone and
+    // lends the new file its mode.
+    const outside = tempDir("vexaim-outside-");
+    try {
+      fs.writeFileSync(path.join(outside, "secret"), "untouched");
+      fs.chmodSync(path.join(outside, "secret"), 0o600);
+      fs.symlinkSync(path.join(outside, "secret"), path.join(work, "linked.txt"));
+      r = await cli(["download-file", "f1", "linked.txt"]);
+      assert.equal(r.code, 0, r.stderr);
+      assert.ok(fs.lstatSync(path.join(work, "linked.txt")).isFile());
+      assert.equal(read("linked.txt"), "fresh");
+      assert.equal(mode("linked.txt"), 0o600);
+      assert.equal(fs.readFileSync(path.join(outside, "secret"), "utf8"), "untouched");
+    } finally {
+      fs.rmSync(outside, { recursive: true, force: true });
+    }
+  });
+
+  test("contents longer than the record's size fail as they stream, gzip-decoded or not, and nothing is kept", async () => {
+    fs.writeFileSync(path.join(work, "keep.txt"), "precious");
+    // Endless contents: only the size can end them before the deadline.
+    gw.raw["/blob/endless"] = (req, res) => {
+      res.writeHead(200, { "content-type": "application/octet-stream" });
+      const chunk = Buffer.alloc(64 << 10, 0x61);
+      const more = () => { while (!res.destroyed && res.write(chunk)); };
+      res.on("drain", more);
+      more();
+    };
+    // A gzip bomb: 10 KiB on the wire, 10 MiB decoded.
+    const bomb = zlib.gzipSync(Buffer.alloc(10 << 20));
+    gw.raw["/blob/bomb"] = (req, res) => {
+      res.writeHead(200, { "content-encoding": "gzip", "content-length": String(bomb.length) });
+      res.end(bomb);
+    };
+    const cases = [["/blob/endless", "6"], ["/blob/bomb", "6"], ["/blob/bomb", String((10 << 20) - 1)]];
+    for (const [blob, size] of cases) {
+      gw.files.f1 = record("keep.txt", `${gw.url}${blob}`);
+      gw.files.f1.meta.sizeBytes = size;
+      const r = await cli(["download-file", "f1"]);
+      assert.equal(r.code, 1, blob);
+      assert.equal(errorLine(r), `Error: failed to download file content: file content is longer than the ${size} bytes its file record gives\n`);
+      assert.equal(read("keep.txt"), "precious");
+      assert.deepEqual(fs.readdirSync(work), ["keep.txt"], "no partial or temporary file remains");
+    }
+    // Exactly the record's size is the file.
+    gw.files.f1 = record("bomb.bin", `${gw.url}/blob/bomb`);
+    gw.files.f1.meta.sizeBytes = String(10 << 20);
+    const r = await cli(["download-file", "f1"]);
+    assert.equal(r.code, 0, r.stderr);
+    assert.equal(fs.statSync(path.join(work, "bomb.bin")).size, 10 << 20);
   });
 });
 

@@ -2,7 +2,9 @@
 // The two channels to the gateway, built once per run from the configuration.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,8 +83,13 @@ base::Result<std::vector<vexa::chat::v1::Block>> uploadFilesAndGetBlocks(Client&
 base::Result<std::string> downloadFile(Client& client, const std::string& fileId, const std::string& outputPath,
                                        http::Clock::time_point deadline);
 
-// Writes the contents at a signed URL into `path`, replacing it only on success.
+// Writes the contents at a signed URL into `path`, replacing it only on success. With
+// `maxBytes`, contents longer than that (after any content decoding) fail as they arrive.
 base::Result<void> DownloadFromSignURL(const std::string& url, const std::string& path,
-                                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+                                       std::chrono::milliseconds limit = std::chrono::seconds(30),
+                                       std::optional<std::uint64_t> maxBytes = std::nullopt);
+
+// The size a file record gives, when it gives one that is a byte count.
+std::optional<std::uint64_t> recordedSize(const FileResponse& record);
 
 }  // namespace vexaim

@@ -191,18 +191,24 @@ base::Result<void> Transport::serverStream(const std::string& url, const google:
   EnvelopeReader reader;
   bool ended = false;
   base::Result<void> endResult;
+  // A message the receiver could not take ends the stream with its own error (already a
+  // Connect error text), not the transport's.
+  std::optional<base::Error> messageFailure;
   auto onEnvelope = [&](unsigned char flags, std::string_view body) -> base::Result<bool> {
     if (flags & kEndStreamFlag) {
       ended = true;
       endResult = endOfStream(body);
       return false;
     }
-    return onMessage(body);
+    auto go = onMessage(body);
+    if (!go) messageFailure = go.failure();
+    return go;
   };
   auto reply = session_.perform(http, [&](const char* data, size_t size) -> base::Result<void> {
     if (reader.stopped()) return base::fail("stream closed");
     return reader.feed(data, size, onEnvelope);
   });
+  if (messageFailure) return *messageFailure;
   if (!reply) {
     if (reader.stopped() && !ended) return {};
     if (ended) return endResult;

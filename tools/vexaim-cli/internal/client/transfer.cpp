@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -211,14 +212,22 @@ base::Result<std::string> downloadFile(Client& client, const std::string& fileId
 
   log::debug("downloading file content", {{"output_path", localPath}});
   if (record->blob.signUrl.empty()) return base::fail("failed to download file content: file record has no signed URL");
-  auto done = DownloadFromSignURL(record->blob.signUrl, localPath);
+  auto done = DownloadFromSignURL(record->blob.signUrl, localPath, std::chrono::seconds(30), recordedSize(*record));
   if (!done) return base::fail("failed to download file content: " + done.error());
   log::info("file downloaded", {{"output_path", localPath}});
   return localPath;
 }
 
+std::optional<std::uint64_t> recordedSize(const FileResponse& record) {
+  const std::string& text = record.meta.sizeBytes;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 base::Result<void> DownloadFromSignURL(const std::string& url, const std::string& path,
-                                       std::chrono::milliseconds limit) {
+                                       std::chrono::milliseconds limit, std::optional<std::uint64_t> maxBytes) {
   const auto deadline = http::Clock::now() + limit;
   // The signed URL is a credential: no error text repeats it.
   if (auto origin = http::originOf(url); !origin) return base::fail("failed to create request: " + origin.error());
@@ -228,7 +237,13 @@ base::Result<void> DownloadFromSignURL(const std::string& url, const std::string
   request.deadline = deadline;
   request.headers = {{"User-Agent", "vexaim-cli/0.0.1"}};
   std::optional<fileutil::ReplacingFile> file;
+  std::uint64_t received = 0;
   auto reply = http::Session().perform(request, [&](const char* data, size_t size) -> base::Result<void> {
+    // The record's size bounds the file: more is refused as it arrives, decoded or not.
+    received += size;
+    if (maxBytes && received > *maxBytes)
+      return base::fail("file content is longer than the " + std::to_string(*maxBytes) +
+                        " bytes its file record gives");
     if (!file) {
       auto created = fileutil::ReplacingFile::create(path);
       if (!created) return created.failure();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,7 +48,18 @@ base::Result<ReplacingFile> ReplacingFile::create(std::string finalPath) {
                   random[2], random[3], random[4], random[5], random[6], random[7]);
     std::string temp = joinPath(dir, name);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return ReplacingFile(std::move(finalPath), std::move(temp), fd);
+    if (fd >= 0) {
+      // The file it replaces keeps its permission bits (a private file stays private from
+      // the first byte); through a link, those of the file the link names.
+      struct stat st {};
+      if (::stat(finalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 0777) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return base::fail(fileError("chmod", finalPath, err), err);
+      }
+      return ReplacingFile(std::move(finalPath), std::move(temp), fd);
+    }
     if (errno != EEXIST) return base::fail(fileError("open", finalPath, errno), errno);
   }
   return base::fail(fileError("open", finalPath, EEXIST), EEXIST);

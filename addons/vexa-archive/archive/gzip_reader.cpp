@@ -19,7 +19,15 @@ GzipReader::GzipReader(int fd, std::size_t buffer_size) : fd_(fd), in_(buffer_si
     return;
   }
   zs_ready_ = true;
-  if (auto r = parse_header(); !r) failed_ = std::move(r).error();
+  auto magic = [&]() -> IoResult<void> {
+    for (int expected : {0x1f, 0x8b}) {
+      auto c = next_byte();
+      if (!c) return std::move(c).error();
+      if (*c != expected) return bad_header();
+    }
+    return parse_header();
+  };
+  if (auto r = magic(); !r) failed_ = std::move(r).error();
 }
 
 GzipReader::~GzipReader() {
@@ -50,15 +58,15 @@ IoResult<int> GzipReader::next_byte() {
 }
 
 IoResult<void> GzipReader::parse_header() {
-  unsigned char fixed[10];
-  for (auto& b : fixed) {
+  unsigned char fixed[10] = {0x1f, 0x8b};
+  for (auto* b = fixed + 2; b != fixed + sizeof fixed; ++b) {
     auto c = next_byte();
     if (!c) return std::move(c).error();
     if (*c < 0) return bad_header();
-    b = static_cast<unsigned char>(*c);
+    *b = static_cast<unsigned char>(*c);
   }
   const unsigned flags = fixed[3];
-  if (fixed[0] != 0x1f || fixed[1] != 0x8b || fixed[2] != 8 || (flags & 0xe0) != 0) return bad_header();
+  if (fixed[2] != 8 || (flags & 0xe0) != 0) return bad_header();
   auto skip = [&](std::size_t count) -> IoResult<void> {
     for (std::size_t i = 0; i < count; ++i) {
       auto c = next_byte();
@@ -107,51 +115,62 @@ IoResult<void> GzipReader::check_trailer() {
   return {};
 }
 
+IoResult<bool> GzipReader::next_member() {
+  for (int expected : {0x1f, 0x8b}) {
+    auto c = next_byte();
+    if (!c) return std::move(c).error();
+    if (*c != expected) return false;
+  }
+  if (auto r = parse_header(); !r) return std::move(r).error();
+  if (inflateReset(&zs_) != Z_OK) return IoError::custom(IoKind::Other, "cannot restart the deflate decoder");
+  crc_ = 0;
+  length_ = 0;
+  return true;
+}
+
 IoResult<std::size_t> GzipReader::read(char* out, std::size_t n) {
   if (failed_) return *failed_;
   if (done_ || n == 0) return std::size_t{0};
   if (n > UINT_MAX) n = UINT_MAX;
   zs_.next_out = reinterpret_cast<Bytef*>(out);
   zs_.avail_out = static_cast<uInt>(n);
-  while (zs_.avail_out == n) {
+  const Bytef* counted = zs_.next_out;  // bytes before it are in the member's CRC and length
+  auto count = [&] {
+    const auto produced = static_cast<uInt>(zs_.next_out - counted);
+    crc_ = static_cast<std::uint32_t>(crc32(crc_, counted, produced));
+    length_ += produced;  // ISIZE is the length modulo 2^32
+    counted = zs_.next_out;
+  };
+  // The bytes of this call are still good; the failure shows on the next read.
+  auto fail = [&](IoError error) -> IoResult<std::size_t> {
+    count();
+    failed_ = std::move(error);
+    if (zs_.avail_out != n) return n - zs_.avail_out;
+    return *failed_;
+  };
+  // An empty member gives nothing: the loop goes on into the next one.
+  while (zs_.avail_out == n && !done_) {
     if (in_pos_ == in_len_) {
-      if (auto r = fill(); !r) {
-        failed_ = std::move(r).error();
-        return *failed_;
-      }
-      if (in_pos_ == in_len_) {
-        failed_ = truncated();
-        return *failed_;
-      }
+      if (auto r = fill(); !r) return fail(std::move(r).error());
+      if (in_pos_ == in_len_) return fail(truncated());
     }
     zs_.next_in = in_.data() + in_pos_;
     zs_.avail_in = static_cast<uInt>(in_len_ - in_pos_);
     int rc = inflate(&zs_, Z_NO_FLUSH);
     in_pos_ = in_len_ - zs_.avail_in;
     if (rc == Z_STREAM_END) {
-      done_ = true;
-      break;
+      count();
+      if (auto r = check_trailer(); !r) return fail(std::move(r).error());
+      auto more = next_member();
+      if (!more) return fail(std::move(more).error());
+      done_ = !*more;
+      continue;
     }
-    if (rc == Z_MEM_ERROR) {
-      failed_ = IoError::custom(IoKind::OutOfMemory, "out of memory in the deflate decoder");
-      return *failed_;
-    }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      failed_ = IoError::custom(IoKind::InvalidInput, "corrupt deflate stream");
-      return *failed_;
-    }
+    if (rc == Z_MEM_ERROR) return fail(IoError::custom(IoKind::OutOfMemory, "out of memory in the deflate decoder"));
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(IoError::custom(IoKind::InvalidInput, "corrupt deflate stream"));
   }
-  std::size_t produced = n - zs_.avail_out;
-  crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(out), static_cast<uInt>(produced)));
-  length_ += static_cast<std::uint32_t>(produced);  // ISIZE is the length modulo 2^32
-  if (done_) {
-    if (auto r = check_trailer(); !r) {
-      failed_ = std::move(r).error();
-      // The bytes of this call are still good; the failure shows on the next read.
-      if (produced == 0) return *failed_;
-    }
-  }
-  return produced;
+  count();
+  return n - zs_.avail_out;
 }
 
 }  // namespace addons::archive

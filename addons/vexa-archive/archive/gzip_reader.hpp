@@ -1,8 +1,9 @@
 #pragma once
-// Decodes one gzip member read from a file descriptor and checks its trailer (CRC-32 and
-// length) when the member ends. Whatever follows the member is not read. A malformed
-// header is found when the reader is made but reported by the first read, so opening an
-// archive never fails on its content.
+// Decodes gzip data read from a file descriptor: one member after the other, as the format
+// defines a file of several members (`cat a.gz b.gz`, pigz, backup tools), checking each
+// member's trailer (CRC-32 and length) when it ends. Bytes after a member that do not
+// start another one are not read. A malformed first header is found when the reader is
+// made but reported by the first read, so opening an archive never fails on its content.
 
 #include <zlib.h>
 
@@ -26,7 +27,10 @@ class GzipReader final : public ByteReader {
   IoResult<std::size_t> read(char* out, std::size_t n) override;
 
  private:
+  // The header after its two magic bytes, which the caller has read and checked.
   IoResult<void> parse_header();
+  // After a member's trailer: true when another member starts there.
+  IoResult<bool> next_member();
   IoResult<void> check_trailer();
   IoResult<void> fill();
   IoResult<int> next_byte();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "archive_test_support.hpp"
 #include "common/testing/run_unprivileged.hpp"
@@ -327,6 +328,78 @@ TEST_F(AddonsArchiveExtraction, DamagedArchives) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "invalid gzip header");
   EXPECT_EQ(::access((dir_ / "plain").c_str(), F_OK), 0);
+}
+
+// A gzip file of several members is one stream: every member's bytes are the archive,
+// wherever a member ends (inside a header, a small file, a large file, before the end
+// marker, or with nothing in it), as GNU tar reads it.
+TEST_F(AddonsArchiveExtraction, EveryGzipMemberIsRead) {
+  std::string tar = dir_ / "ten.tar";
+  ASSERT_EQ(python_tar(dir_.path(), tar,
+                       "with tarfile.open(out, 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                       "    t.addfile(*info('d', type=tarfile.DIRTYPE, mode=0o755))\n"
+                       "    for i in range(8):\n"
+                       "        t.addfile(*info('d/f%d' % i, bytes([65 + i]) * (700 * i + 5)))\n"
+                       "    t.addfile(*info('big', os.urandom(1500000)))\n"
+                       "    t.addfile(*info('d/' + 'long' * 40, b'long name'))\n"),
+            0);
+  const std::size_t size = read_text(tar).size();
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> cuts;  // offsets in the tar data where a new member starts
+  } cases[] = {
+      {"empty-first", {0}},
+      {"in-a-header", {512 + 100}},
+      {"in-small-data", {1024 + 200, 3 * 512 + 9}},
+      {"in-large-data", {size / 2}},
+      {"before-end-marker", {size - 1024}},
+      {"every-4000", {}},
+  };
+  for (std::size_t at = 4000; at < size; at += 4000) cases[5].cuts.push_back(at);
+  std::string script;
+  for (const auto& c : cases) {
+    script += std::string("cuts = [") ;
+    for (std::size_t cut : c.cuts) script += std::to_string(cut) + ",";
+    script += "]\nwith open(out + '-" + std::string(c.name) + ".tar.gz', 'wb') as o:\n"
+              "    data = open('" + tar + "', 'rb').read()\n"
+              "    for a, b in zip([0] + cuts, cuts + [len(data)]):\n"
+              "        o.write(gzip.compress(data[a:b], mtime=0))\n";
+  }
+  // A bad trailer in the first member, a second member with a broken header, and zero
+  // padding after the last member, as tape-block writers leave.
+  script += "data = open('" + tar + "', 'rb').read()\n"
+            "first = bytearray(gzip.compress(data[:5000], mtime=0)); first[-8] ^= 1\n"
+            "open(out + '-bad-crc.tar.gz', 'wb').write(bytes(first) + gzip.compress(data[5000:], mtime=0))\n"
+            "second = bytearray(gzip.compress(data[5000:], mtime=0)); second[2] = 7\n"
+            "open(out + '-bad-header.tar.gz', 'wb').write(gzip.compress(data[:5000], mtime=0) + bytes(second))\n"
+            "open(out + '-padded.tar.gz', 'wb').write(gzip.compress(data[:5000], mtime=0) + "
+            "gzip.compress(data[5000:], mtime=0) + bytes(10240))\n";
+  ASSERT_EQ(python_tar(dir_.path(), dir_ / "multi", script), 0);
+
+  std::string reference = dir_ / "reference";
+  ASSERT_EQ(sh("mkdir '" + reference + "' && tar --no-same-owner -xzf '" + dir_ / "multi-every-4000.tar.gz" + "' -C '" +
+               reference + "'"),
+            0);
+  auto expected = tree(reference);
+  ASSERT_EQ(expected.size(), 11u);  // the folder and ten files
+  for (const auto& c : cases) {
+    for (unsigned workers : {1u, 2u}) {
+      std::string out = dir_ / (std::string("out-") + c.name + std::to_string(workers));
+      auto r = run_extraction(dir_ / ("multi-" + std::string(c.name) + ".tar.gz"), out, workers);
+      ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
+      EXPECT_EQ(r->entries, 11u) << c.name;
+      EXPECT_EQ(archive_test::tree_difference(tree(out), expected), "") << c.name << " with " << workers << " workers";
+    }
+  }
+  auto r = run_extraction(dir_ / "multi-padded.tar.gz", dir_ / "padded", 2);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(archive_test::tree_difference(tree(dir_ / "padded"), expected), "");
+  r = run_extraction(dir_ / "multi-bad-crc.tar.gz", dir_ / "bad-crc", 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "gzip trailer checksum mismatch");
+  r = run_extraction(dir_ / "multi-bad-header.tar.gz", dir_ / "bad-header", 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "invalid gzip header");
 }
 
 TEST_F(AddonsArchiveExtraction, SystemErrors) {

@@ -160,8 +160,13 @@ void SmallFileBatch::write_items(InFlight& job, ParentCache& cache) {
       }
     }();
     if (!result) {
+      // Files are taken in queue order, so every file before this one is written or being
+      // written: the earliest failure is known once all writers stopped.
       std::lock_guard lock(job.error_mutex);
-      if (!job.first_error) job.first_error = std::move(result).error();
+      if (!job.first_error || i < job.first_error_index) {
+        job.first_error = std::move(result).error();
+        job.first_error_index = i;
+      }
       job.failed.store(true, std::memory_order_relaxed);
     }
   }
@@ -204,6 +209,13 @@ IoResult<void> SmallFileBatch::flush() {
   // folders the workers found good.
   for (auto& cache : caches_) cache = ParentCache{};
   return r;
+}
+
+IoError SmallFileBatch::failure_after(IoError error) {
+  items_.clear();
+  bytes_ = 0;
+  if (auto r = finish_in_flight(); !r) return std::move(r).error();
+  return error;
 }
 
 IoResult<Attempt> attempt_small_file(TarReader& reader, const TarEntry& entry, bool destination_was_non_empty,

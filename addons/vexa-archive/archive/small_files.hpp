@@ -53,6 +53,10 @@ class SmallFileBatch {
   IoResult<void> queue(std::string key, std::string encoded);
   // Writes every queued file; returns the first failure once all workers stopped.
   IoResult<void> flush();
+  // What to report when reading the archive failed with `error`: the batch in flight is
+  // written to its end first, and its failure, earlier in the archive, is reported instead.
+  // Queued files not yet handed over are dropped.
+  IoError failure_after(IoError error);
   std::size_t size() const { return items_.size(); }
   const std::string& destination() const { return context_.destination; }
 
@@ -67,7 +71,8 @@ class SmallFileBatch {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex error_mutex;
-    std::optional<IoError> first_error;
+    std::optional<IoError> first_error;  // of the earliest failed file in queue order
+    std::size_t first_error_index = 0;
   };
   bool conflicts(std::string_view key) const;
   // Hands the queued files to the workers once the batch before is written.

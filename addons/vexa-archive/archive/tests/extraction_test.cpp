@@ -402,6 +402,35 @@ TEST_F(AddonsArchiveExtraction, EveryGzipMemberIsRead) {
   EXPECT_EQ(r.error().message, "invalid gzip header");
 }
 
+// A file of a batch that the workers are writing fails while the reading thread, gone on
+// to the next batch, meets the end of the data: the file's error is the first in archive
+// order and is the one reported, whether the tar data or the gzip stream is cut.
+TEST_F(AddonsArchiveExtraction, BatchErrorComesBeforeALaterCut) {
+  std::string tar = dir_ / "taken.tar";
+  ASSERT_EQ(python_tar(dir_.path(), tar,
+                       "with tarfile.open(out, 'w') as t:\n"
+                       "    t.addfile(*info('taken', b'a file where a folder is'))\n"
+                       "    for i in range(20):\n"
+                       "        t.addfile(*info('f%d' % i, b'y' * 100))\n"
+                       "    t.addfile(*info('late', os.urandom(200000)))\n"),
+            0);
+  const std::string raw = read_text(tar);
+  const std::size_t cut = raw.size() - 1024 - 100000;  // inside the data of "late"
+  write_text(dir_ / "cut.tar", raw.substr(0, cut));
+  ASSERT_EQ(sh("cd '" + dir_.path() + "' && gzip -nc cut.tar > tar-cut.tar.gz && gzip -nc taken.tar > whole.tar.gz"), 0);
+  write_text(dir_ / "gzip-cut.tar.gz", read_text(dir_ / "whole.tar.gz").substr(0, read_text(dir_ / "whole.tar.gz").size() - 50000));
+  for (const char* archive : {"tar-cut.tar.gz", "gzip-cut.tar.gz"}) {
+    for (unsigned workers : {1u, 2u}) {
+      std::string dest = dir_ / ("out-" + std::string(archive) + std::to_string(workers));
+      ASSERT_EQ(sh("mkdir -p '" + dest + "/taken' && echo kept > '" + dest + "/taken/inside'"), 0);
+      auto r = run_extraction(dir_ / archive, dest, workers);
+      ASSERT_FALSE(r.ok()) << archive;
+      EXPECT_EQ(r.error().message, "failed to unpack `" + dest + "/taken`") << archive << " with " << workers << " workers";
+      EXPECT_EQ(read_text(dest + "/taken/inside"), "kept\n");
+    }
+  }
+}
+
 TEST_F(AddonsArchiveExtraction, SystemErrors) {
   auto r = run_extraction(dir_ / "missing.tar.gz", dir_ / "out", 2);
   ASSERT_FALSE(r.ok());

@@ -155,6 +155,7 @@ IoResult<ExtractionResult> run_extraction(const std::string& archive, const std:
   if (!pool) return std::move(pool).error();
   SmallFileBatch batch(**pool, ctx);
   SafeDirectorySet safe;
+  FolderWalk walk(ctx);  // this thread's, for entries unpacked in archive order and the folders
   std::vector<TarEntry> directories;
   bool fast_path = true;
   std::uint32_t entries = 0;
@@ -180,7 +181,7 @@ IoResult<ExtractionResult> run_extraction(const std::string& archive, const std:
         fast_path = false;
       }
       if (auto r = batch.flush(); !r) return r;
-      auto unpacked = unpack_entry(tar, entry, ctx);
+      auto unpacked = unpack_entry(tar, entry, ctx, walk);
       if (unpacked) continue;
       IoError error = std::move(unpacked).error();
       if (entry.type == tar_type::kHardLink && error.kind == IoKind::AlreadyExists) {
@@ -197,7 +198,7 @@ IoResult<ExtractionResult> run_extraction(const std::string& archive, const std:
   std::stable_sort(directories.begin(), directories.end(),
                    [](const TarEntry& a, const TarEntry& b) { return a.path > b.path; });
   for (const auto& dir : directories)
-    if (auto r = unpack_entry(tar, dir, ctx); !r) return std::move(r).error();
+    if (auto r = unpack_entry(tar, dir, ctx, walk); !r) return std::move(r).error();
 
   char scratch[16384];
   for (;;) {

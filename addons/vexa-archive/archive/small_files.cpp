@@ -123,7 +123,9 @@ bool SmallFileBatch::conflicts(std::string_view key) const {
 }
 
 SmallFileBatch::SmallFileBatch(FileWorkerPool& pool, const UnpackContext& context)
-    : pool_(pool), context_(context), caches_(pool.size() + 1) {}
+    : pool_(pool), context_(context) {
+  for (unsigned i = 0; i <= pool.size(); ++i) walks_.push_back(std::make_unique<FolderWalk>(context));
+}
 
 SmallFileBatch::~SmallFileBatch() {
   if (in_flight_) {
@@ -140,7 +142,7 @@ IoResult<void> SmallFileBatch::queue(std::string key, std::string encoded) {
   return {};
 }
 
-void SmallFileBatch::write_items(InFlight& job, ParentCache& cache) {
+void SmallFileBatch::write_items(InFlight& job, FolderWalk& walk) {
   for (;;) {
     if (job.failed.load(std::memory_order_relaxed)) return;
     const std::size_t i = job.next.fetch_add(1, std::memory_order_relaxed);
@@ -152,7 +154,7 @@ void SmallFileBatch::write_items(InFlight& job, ParentCache& cache) {
         auto entry = reader.next();
         if (!entry) return std::move(entry).error();
         if (!*entry) return {};
-        auto unpacked = unpack_entry(reader, **entry, context_, &cache);
+        auto unpacked = unpack_entry(reader, **entry, context_, walk);
         if (!unpacked) return std::move(unpacked).error();
         return {};
       } catch (const std::bad_alloc&) {  // nothing may escape a worker thread
@@ -176,7 +178,7 @@ IoResult<void> SmallFileBatch::finish_in_flight() {
   if (!in_flight_) return {};
   // A lone worker writes its batch in queue order (a failure drops every file after it),
   // so the reading thread only joins two.
-  if (pool_.size() > 1) write_items(*in_flight_, caches_.back());
+  if (pool_.size() > 1) write_items(*in_flight_, *walks_.back());
   pool_.wait();
   std::unique_ptr<InFlight> job = std::move(in_flight_);
   if (job->first_error) return std::move(*job->first_error);
@@ -198,7 +200,7 @@ IoResult<void> SmallFileBatch::submit() {
   bytes_ = 0;
   InFlight* started = job.get();
   in_flight_ = std::move(job);
-  pool_.launch([this, started](unsigned index) { write_items(*started, caches_[index]); });
+  pool_.launch([this, started](unsigned index) { write_items(*started, *walks_[index]); });
   return {};
 }
 
@@ -207,7 +209,7 @@ IoResult<void> SmallFileBatch::flush() {
   if (r) r = finish_in_flight();
   // What comes next (a link, a folder, a file written in archive order) may change the
   // folders the workers found good.
-  for (auto& cache : caches_) cache = ParentCache{};
+  for (auto& walk : walks_) walk->forget();
   return r;
 }
 

@@ -78,7 +78,7 @@ class SmallFileBatch {
   // Hands the queued files to the workers once the batch before is written.
   IoResult<void> submit();
   IoResult<void> finish_in_flight();
-  void write_items(InFlight& job, ParentCache& cache);
+  void write_items(InFlight& job, FolderWalk& walk);
 
   FileWorkerPool& pool_;
   const UnpackContext& context_;
@@ -88,7 +88,7 @@ class SmallFileBatch {
   // One per worker and the last for the reading thread. Between two flushes only files
   // and their folders are added, so a folder a writer checked stays good across the
   // batches it writes.
-  std::vector<ParentCache> caches_;
+  std::vector<std::unique_ptr<FolderWalk>> walks_;
 };
 
 enum class Attempt { taken, declined };

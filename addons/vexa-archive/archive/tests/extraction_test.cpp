@@ -198,6 +198,77 @@ TEST_F(AddonsArchiveExtraction, EntriesNeverLeaveTheDestination) {
   EXPECT_EQ(tree(outside.path()).size(), 1u);
 }
 
+// A deep tree comes out as GNU tar makes it, and every refusal holds as deep down as at
+// the top: 300 levels below the destination, a link out of it, a folder's mode through
+// it, a hard link through it, and a link inside replaced by one out, with entries below.
+TEST_F(AddonsArchiveExtraction, DeepTreesKeepEveryCheck) {
+  std::string deep = python_fixture(
+      "deep", "with tarfile.open(out, 'w', format=tarfile.GNU_FORMAT) as t:\n"
+              "    p = ''\n"
+              "    for level in range(400):\n"
+              "        p += 'd/'\n"
+              "        t.addfile(*info(p, type=tarfile.DIRTYPE, mode=0o750 if level % 97 == 0 else 0o755))\n"
+              "        t.addfile(*info(p + 'f', b'level %d' % level, mode=0o640))\n"
+              "        if level % 60 == 0:\n"
+              "            t.addfile(*info(p + 'side/', type=tarfile.DIRTYPE))\n"
+              "            t.addfile(*info(p + 'side/g', b'side %d' % level))\n"
+              "            t.addfile(*info(p + 'side/deeper/h', b'deeper %d' % level))\n"
+              "    t.addfile(*info(p + 'last', type=tarfile.SYMTYPE, link='../f'))\n");
+  std::string reference = dir_ / "reference";
+  ASSERT_EQ(sh("mkdir '" + reference + "' && tar --no-same-owner --same-permissions -xzf '" + deep + "' -C '" + reference + "'"), 0);
+  auto expected = tree(reference);
+  ASSERT_EQ(expected.size(), 800u + 7 * 4 + 1);
+  for (unsigned workers : {1u, 2u}) {
+    std::string out = dir_ / ("deep" + std::to_string(workers));
+    auto r = run_extraction(deep, out, workers);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(archive_test::tree_difference(tree(out), expected), "") << workers << " workers";
+  }
+
+  ScratchDir outside;
+  ASSERT_EQ(::chmod(outside.path().c_str(), 0700), 0);
+  write_text(outside / "victim", "kept");
+  std::string prefix;
+  for (int level = 0; level < 300; ++level) prefix += "d/";
+  const std::string out_link = "    t.addfile(*info(P + 'l', type=tarfile.SYMTYPE, link='" + outside.path() + "'))\n";
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"file-below", out_link + "    t.addfile(*info(P + 'l/evil', b'escaped'))\n"},
+      {"big-file-below", out_link + "    t.addfile(*info(P + 'l/evil', b'e' * 1500000))\n"},
+      {"folder-below", out_link + "    t.addfile(*info(P + 'l/new/evil', b'escaped'))\n"},
+      {"folder-mode", out_link + "    t.addfile(*info(P + 'l', type=tarfile.DIRTYPE, mode=0o777))\n"},
+      {"link-below", out_link + "    t.addfile(*info(P + 'l/evil', type=tarfile.SYMTYPE, link='x'))\n"},
+      {"hard-through", out_link + "    t.addfile(*info(P + 'h', type=tarfile.LNKTYPE, link=P + 'l/victim'))\n"},
+      {"relinked", "    t.addfile(*info(P + 'd/keep', b'inside'))\n"
+                   "    t.addfile(*info(P + 'in', type=tarfile.SYMTYPE, link='d'))\n"
+                   "    t.addfile(*info(P + 'in/x', b'through an inside link'))\n"
+                   "    t.addfile(*info(P + 'in', type=tarfile.SYMTYPE, link='" + outside.path() + "'))\n"
+                   "    t.addfile(*info(P + 'in/y', b'escaped'))\n"},
+  };
+  std::string all = "P = '" + prefix + "'\n";
+  for (const auto& c : cases)
+    all += std::string("with tarfile.open(out + '-") + c.name + ".tar.gz', 'w:gz', format=tarfile.GNU_FORMAT) as t:\n"
+           "    t.addfile(*info(P + 'f', b'deep'))\n" + c.body;
+  ASSERT_EQ(python_tar(dir_.path(), dir_ / "deepcase", all), 0);
+  for (const auto& c : cases) {
+    for (unsigned workers : {1u, 2u}) {
+      std::string dest = dir_ / (std::string("deep-") + c.name + std::to_string(workers));
+      auto failed = run_extraction(dir_ / (std::string("deepcase-") + c.name + ".tar.gz"), dest, workers);
+      ASSERT_FALSE(failed.ok()) << c.name;
+      EXPECT_EQ(failed.error().kind, IoKind::Other) << c.name;
+      EXPECT_EQ(failed.error().message, "trying to unpack outside of destination path: " + dest) << c.name;
+    }
+  }
+  EXPECT_EQ(read_text(dir_ / ("deep-relinked1/" + prefix + "d/x")), "through an inside link");
+  EXPECT_EQ(tree(outside.path()).size(), 1u);
+  EXPECT_EQ(read_text(outside / "victim"), "kept");
+  struct stat st;
+  ASSERT_EQ(::stat(outside.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 // Symbolic links keep the archive's text wherever it points; later entries at the link's
 // own path replace the link, never what it points to.
 TEST_F(AddonsArchiveExtraction, SymbolicLinksKeepTheirText) {

@@ -1,5 +1,6 @@
 #include "archive/gzip_reader.hpp"
 
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,14 +12,23 @@ namespace {
 IoError bad_header() { return IoError::custom(IoKind::InvalidInput, "invalid gzip header"); }
 IoError truncated() { return IoError::custom(IoKind::UnexpectedEof, "unexpected end of gzip stream"); }
 
+IoError corrupt() { return IoError::custom(IoKind::InvalidInput, "corrupt deflate stream"); }
+
+// Raw deflate; the decoder keeps the CRC-32 of what it produced, the trailer is ours.
+void start_member(inflate_state& state) {
+  isal_inflate_init(&state);
+  state.crc_flag = ISAL_GZIP_NO_HDR;
+}
+
 }  // namespace
 
-GzipReader::GzipReader(int fd, std::size_t buffer_size) : fd_(fd), in_(buffer_size) {
-  if (inflateInit2(&zs_, -MAX_WBITS) != Z_OK) {
-    failed_ = IoError::custom(IoKind::OutOfMemory, "cannot start the deflate decoder");
-    return;
-  }
-  zs_ready_ = true;
+struct InflateState {
+  inflate_state state;
+};
+
+GzipReader::GzipReader(int fd, std::size_t buffer_size)
+    : fd_(fd), in_(buffer_size), inflate_(std::make_unique<InflateState>()) {
+  start_member(inflate_->state);
   auto magic = [&]() -> IoResult<void> {
     for (int expected : {0x1f, 0x8b}) {
       auto c = next_byte();
@@ -30,9 +40,7 @@ GzipReader::GzipReader(int fd, std::size_t buffer_size) : fd_(fd), in_(buffer_si
   if (auto r = magic(); !r) failed_ = std::move(r).error();
 }
 
-GzipReader::~GzipReader() {
-  if (zs_ready_) inflateEnd(&zs_);
-}
+GzipReader::~GzipReader() = default;
 
 IoResult<void> GzipReader::fill() {
   if (in_eof_) return {};
@@ -50,6 +58,7 @@ IoResult<void> GzipReader::fill() {
 }
 
 IoResult<int> GzipReader::next_byte() {
+  if (held_pos_ < held_len_) return static_cast<int>(held_[held_pos_++]);
   if (in_pos_ == in_len_) {
     if (auto r = fill(); !r) return std::move(r).error();
     if (in_pos_ == in_len_) return -1;
@@ -115,6 +124,22 @@ IoResult<void> GzipReader::check_trailer() {
   return {};
 }
 
+// At the end of a member the decoder may hold bytes after it (the trailer's) in its bit
+// buffer: past the padding to a whole byte, they are read again from there.
+void GzipReader::take_back_buffered_bits() {
+  inflate_state& st = inflate_->state;
+  std::uint64_t bits = st.read_in;
+  int length = st.read_in_length;
+  if (length <= 0) return;
+  bits >>= length % 8;
+  length -= length % 8;
+  held_pos_ = 0;
+  held_len_ = 0;
+  for (; length > 0 && held_len_ < sizeof held_; length -= 8, bits >>= 8) held_[held_len_++] = static_cast<unsigned char>(bits);
+  st.read_in = 0;
+  st.read_in_length = 0;
+}
+
 IoResult<bool> GzipReader::next_member() {
   for (int expected : {0x1f, 0x8b}) {
     auto c = next_byte();
@@ -122,7 +147,7 @@ IoResult<bool> GzipReader::next_member() {
     if (*c != expected) return false;
   }
   if (auto r = parse_header(); !r) return std::move(r).error();
-  if (inflateReset(&zs_) != Z_OK) return IoError::custom(IoKind::Other, "cannot restart the deflate decoder");
+  start_member(inflate_->state);
   crc_ = 0;
   length_ = 0;
   return true;
@@ -131,46 +156,45 @@ IoResult<bool> GzipReader::next_member() {
 IoResult<std::size_t> GzipReader::read(char* out, std::size_t n) {
   if (failed_) return *failed_;
   if (done_ || n == 0) return std::size_t{0};
-  if (n > UINT_MAX) n = UINT_MAX;
-  zs_.next_out = reinterpret_cast<Bytef*>(out);
-  zs_.avail_out = static_cast<uInt>(n);
-  const Bytef* counted = zs_.next_out;  // bytes before it are in the member's CRC and length
-  auto count = [&] {
-    const auto produced = static_cast<uInt>(zs_.next_out - counted);
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, counted, produced));
-    length_ += produced;  // ISIZE is the length modulo 2^32
-    counted = zs_.next_out;
+  if (n > UINT32_MAX) n = UINT32_MAX;
+  inflate_state& st = inflate_->state;
+  std::size_t produced = 0;
+  auto count = [&](std::size_t bytes) {
+    produced += bytes;
+    length_ += static_cast<std::uint32_t>(bytes);  // ISIZE is the length modulo 2^32
   };
   // The bytes of this call are still good; the failure shows on the next read.
   auto fail = [&](IoError error) -> IoResult<std::size_t> {
-    count();
     failed_ = std::move(error);
-    if (zs_.avail_out != n) return n - zs_.avail_out;
+    if (produced > 0) return produced;
     return *failed_;
   };
   // An empty member gives nothing: the loop goes on into the next one.
-  while (zs_.avail_out == n && !done_) {
+  while (produced == 0 && !done_) {
+    if (held_pos_ < held_len_) return fail(corrupt());  // only a trailer follows held bytes
     if (in_pos_ == in_len_) {
       if (auto r = fill(); !r) return fail(std::move(r).error());
       if (in_pos_ == in_len_) return fail(truncated());
     }
-    zs_.next_in = in_.data() + in_pos_;
-    zs_.avail_in = static_cast<uInt>(in_len_ - in_pos_);
-    int rc = inflate(&zs_, Z_NO_FLUSH);
-    in_pos_ = in_len_ - zs_.avail_in;
-    if (rc == Z_STREAM_END) {
-      count();
+    st.next_in = in_.data() + in_pos_;
+    st.avail_in = static_cast<std::uint32_t>(in_len_ - in_pos_);
+    st.next_out = reinterpret_cast<std::uint8_t*>(out);
+    st.avail_out = static_cast<std::uint32_t>(n);
+    const int rc = isal_inflate(&st);
+    if (st.next_in < in_.data() || st.next_in > in_.data() + in_len_) return fail(corrupt());
+    in_pos_ = static_cast<std::size_t>(st.next_in - in_.data());
+    count(n - st.avail_out);
+    if (rc != ISAL_DECOMP_OK) return fail(corrupt());
+    if (st.block_state == ISAL_BLOCK_FINISH) {
+      crc_ = st.crc;
+      take_back_buffered_bits();
       if (auto r = check_trailer(); !r) return fail(std::move(r).error());
       auto more = next_member();
       if (!more) return fail(std::move(more).error());
       done_ = !*more;
-      continue;
     }
-    if (rc == Z_MEM_ERROR) return fail(IoError::custom(IoKind::OutOfMemory, "out of memory in the deflate decoder"));
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(IoError::custom(IoKind::InvalidInput, "corrupt deflate stream"));
   }
-  count();
-  return n - zs_.avail_out;
+  return produced;
 }
 
 }  // namespace addons::archive

@@ -4,16 +4,19 @@
 // member's trailer (CRC-32 and length) when it ends. Bytes after a member that do not
 // start another one are not read. A malformed first header is found when the reader is
 // made but reported by the first read, so opening an archive never fails on its content.
-
-#include <zlib.h>
+// Inflating is ISA-L's: decoding is most of the reading thread's work, and it decodes
+// two to three times as fast as zlib.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "archive/byte_reader.hpp"
 
 namespace addons::archive {
+
+struct InflateState;
 
 class GzipReader final : public ByteReader {
  public:
@@ -34,14 +37,18 @@ class GzipReader final : public ByteReader {
   IoResult<void> check_trailer();
   IoResult<void> fill();
   IoResult<int> next_byte();
+  void take_back_buffered_bits();
 
   int fd_;
   std::vector<unsigned char> in_;
   std::size_t in_pos_ = 0;
   std::size_t in_len_ = 0;
   bool in_eof_ = false;
-  z_stream zs_{};
-  bool zs_ready_ = false;
+  std::unique_ptr<InflateState> inflate_;
+  // Whole bytes the decoder had taken past the end of a member, given back to the trailer.
+  unsigned char held_[8] = {};
+  unsigned held_pos_ = 0;
+  unsigned held_len_ = 0;
   bool done_ = false;
   std::optional<IoError> failed_;
   std::uint32_t crc_ = 0;

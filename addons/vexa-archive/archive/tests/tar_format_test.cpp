@@ -166,19 +166,20 @@ TEST(AddonsArchiveTarFormat, OneEntryArchivesReadByOtherTools) {
 
 namespace {
 
-std::string gunzip_all(const std::string& file, std::optional<IoError>& error) {
+std::string gunzip_all(const std::string& file, std::optional<IoError>& error, std::size_t in_size = 4096,
+                       std::size_t out_size = 1000) {
   int fd = ::open(file.c_str(), O_RDONLY);
-  GzipReader gz(fd, 4096);
+  GzipReader gz(fd, in_size);
   std::string out;
-  char buf[1000];
+  std::vector<char> buf(out_size);
   for (;;) {
-    auto r = gz.read(buf, sizeof buf);
+    auto r = gz.read(buf.data(), buf.size());
     if (!r) {
       error = r.error();
       break;
     }
     if (*r == 0) break;
-    out.append(buf, *r);
+    out.append(buf.data(), *r);
   }
   ::close(fd);
   return out;
@@ -219,6 +220,16 @@ TEST(AddonsArchiveGzip, MemberTrailerAndHeaderErrors) {
       {"cut.gz", -1, "unexpected end of gzip stream"},
       {"bad.gz", -1, "invalid gzip header"},
   };
+  // Member ends fall anywhere in the buffers, whatever their sizes.
+  for (std::size_t in_size : {1, 7, 509, 65536})
+    for (std::size_t out_size : {1, 4096}) {
+      std::optional<IoError> error;
+      EXPECT_TRUE(gunzip_all(dir / "three.gz", error, in_size, out_size) == payload + payload) << in_size << "/" << out_size;
+      EXPECT_FALSE(error.has_value()) << in_size << "/" << out_size << ": " << error->message;
+      gunzip_all(dir / "crc-middle.gz", error, in_size, out_size);
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->message, "gzip trailer checksum mismatch");
+    }
   for (const auto& c : cases) {
     std::optional<IoError> error;
     std::string got = gunzip_all(dir / c.file, error);

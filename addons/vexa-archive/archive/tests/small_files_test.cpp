@@ -36,7 +36,7 @@ std::string one_file_tar(const std::string& path, std::size_t size, char fill = 
 
 // A scratch folder and a small-file batch writing into it with `workers` file workers.
 struct ScratchBatch {
-  explicit ScratchBatch(unsigned workers) : pool(started(workers)), ctx{dir.path()}, batch(*pool, ctx) {}
+  explicit ScratchBatch(unsigned workers) : pool(started(workers)), ctx{dir.path(), std::nullopt}, batch(*pool, ctx) {}
   static std::unique_ptr<FileWorkerPool> started(unsigned workers) {
     auto pool = FileWorkerPool::start(workers);
     if (!pool.ok()) throw std::runtime_error("no file worker pool");

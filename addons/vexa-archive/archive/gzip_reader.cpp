@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 
 namespace addons::archive {
 namespace {
 
 IoError bad_header() { return IoError::custom(IoKind::InvalidInput, "invalid gzip header"); }
 IoError truncated() { return IoError::custom(IoKind::UnexpectedEof, "unexpected end of gzip stream"); }
-
 IoError corrupt() { return IoError::custom(IoKind::InvalidInput, "corrupt deflate stream"); }
 
 // Raw deflate; the decoder keeps the CRC-32 of what it produced, the trailer is ours.

@@ -155,44 +155,50 @@ IoResult<ExtractionResult> run_extraction(const std::string& archive, const std:
   if (!pool) return std::move(pool).error();
   SmallFileBatch batch(**pool, ctx);
   SafeDirectorySet safe;
+  FolderWalk walk(ctx);  // this thread's, for entries unpacked in archive order and the folders
   std::vector<TarEntry> directories;
   bool fast_path = true;
   std::uint32_t entries = 0;
 
-  for (;;) {
-    auto next = tar.next();
-    if (!next) return std::move(next).error();
-    if (!*next) break;
-    TarEntry& entry = **next;
-    ++entries;
-    if (entry.type == tar_type::kDirectory) {
-      directories.push_back(std::move(entry));
-      continue;
+  // Entries in archive order. A failure met while a batch is being written is reported
+  // only after that batch: its files, and any failure of theirs, come first.
+  auto unpack_entries = [&]() -> IoResult<void> {
+    for (;;) {
+      auto next = tar.next();
+      if (!next) return std::move(next).error();
+      if (!*next) break;
+      TarEntry& entry = **next;
+      ++entries;
+      if (entry.type == tar_type::kDirectory) {
+        directories.push_back(std::move(entry));
+        continue;
+      }
+      if (fast_path && entry.is_regular()) {
+        auto attempt = attempt_small_file(tar, entry, *non_empty, safe, batch);
+        if (!attempt) return std::move(attempt).error();
+        if (*attempt == Attempt::taken) continue;
+      } else if (!entry.is_regular()) {
+        fast_path = false;
+      }
+      if (auto r = batch.flush(); !r) return r;
+      auto unpacked = unpack_entry(tar, entry, ctx, walk);
+      if (unpacked) continue;
+      IoError error = std::move(unpacked).error();
+      if (entry.type == tar_type::kHardLink && error.kind == IoKind::AlreadyExists) {
+        if (auto r = replace_hard_link(entry, ctx, std::move(error)); !r) return r;
+        continue;
+      }
+      return error;
     }
-    if (fast_path && entry.is_regular()) {
-      auto attempt = attempt_small_file(tar, entry, *non_empty, safe, batch);
-      if (!attempt) return std::move(attempt).error();
-      if (*attempt == Attempt::taken) continue;
-    } else if (!entry.is_regular()) {
-      fast_path = false;
-    }
-    if (auto r = batch.flush(); !r) return std::move(r).error();
-    auto unpacked = unpack_entry(tar, entry, ctx);
-    if (unpacked) continue;
-    IoError error = std::move(unpacked).error();
-    if (entry.type == tar_type::kHardLink && error.kind == IoKind::AlreadyExists) {
-      if (auto r = replace_hard_link(entry, ctx, std::move(error)); !r) return std::move(r).error();
-      continue;
-    }
-    return error;
-  }
-  if (auto r = batch.flush(); !r) return std::move(r).error();
+    return batch.flush();
+  };
+  if (auto r = unpack_entries(); !r) return batch.failure_after(std::move(r).error());
 
   // Deepest first, so a read-only folder is closed only after everything inside it.
   std::stable_sort(directories.begin(), directories.end(),
                    [](const TarEntry& a, const TarEntry& b) { return a.path > b.path; });
   for (const auto& dir : directories)
-    if (auto r = unpack_entry(tar, dir, ctx); !r) return std::move(r).error();
+    if (auto r = unpack_entry(tar, dir, ctx, walk); !r) return std::move(r).error();
 
   char scratch[16384];
   for (;;) {

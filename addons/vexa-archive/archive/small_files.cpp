@@ -117,42 +117,46 @@ bool SmallFileBatch::conflicts(std::string_view key) const {
     return longer.size() > shorter.size() && longer.substr(0, shorter.size()) == shorter &&
            longer[shorter.size()] == '/';
   };
-  for (const auto& item : items_)
+  for (const auto& item : pending_)
     if (item.key == key || under(item.key, key) || under(key, item.key)) return true;
   return false;
 }
 
 SmallFileBatch::SmallFileBatch(FileWorkerPool& pool, const UnpackContext& context)
-    : pool_(pool), context_(context), caches_(pool.size() + 1) {}
+    : pool_(pool), context_(context) {
+  for (unsigned i = 0; i <= pool.size(); ++i) walks_.push_back(std::make_unique<FolderWalk>(context));
+}
 
+// Every way out of an extraction finishes the writing batch first (a flush or
+// failure_after); this only keeps its workers from reading freed bytes if one did not.
 SmallFileBatch::~SmallFileBatch() {
-  if (in_flight_) {
-    in_flight_->failed.store(true, std::memory_order_relaxed);  // files not yet taken stay unwritten
-    pool_.wait();  // its workers still read the batch's bytes
+  if (writing_) {
+    writing_->failed.store(true, std::memory_order_relaxed);  // files not yet taken stay unwritten
+    pool_.wait();
   }
 }
 
 IoResult<void> SmallFileBatch::queue(std::string key, std::string encoded) {
-  if (items_.size() >= kBatchMaxItems || bytes_ + encoded.size() > kBatchMaxBytes || conflicts(key))
-    if (auto r = submit(); !r) return r;
-  bytes_ += encoded.size();
-  items_.push_back(Item{std::move(key), std::move(encoded)});
+  if (pending_.size() >= kBatchMaxItems || pending_bytes_ + encoded.size() > kBatchMaxBytes || conflicts(key))
+    if (auto r = hand_over(); !r) return r;
+  pending_bytes_ += encoded.size();
+  pending_.push_back(Item{std::move(key), std::move(encoded)});
   return {};
 }
 
-void SmallFileBatch::write_items(InFlight& job, ParentCache& cache) {
+void SmallFileBatch::write_files(WritingBatch& batch, FolderWalk& walk) {
   for (;;) {
-    if (job.failed.load(std::memory_order_relaxed)) return;
-    const std::size_t i = job.next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= job.items.size()) return;
-    MemoryReader bytes(job.items[i].bytes);
+    if (batch.failed.load(std::memory_order_relaxed)) return;
+    const std::size_t i = batch.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= batch.items.size()) return;
+    MemoryReader bytes(batch.items[i].bytes);
     TarReader reader(bytes);
     auto result = [&]() -> IoResult<void> {
       try {
         auto entry = reader.next();
         if (!entry) return std::move(entry).error();
         if (!*entry) return {};
-        auto unpacked = unpack_entry(reader, **entry, context_, &cache);
+        auto unpacked = unpack_entry(reader, **entry, context_, walk);
         if (!unpacked) return std::move(unpacked).error();
         return {};
       } catch (const std::bad_alloc&) {  // nothing may escape a worker thread
@@ -160,50 +164,65 @@ void SmallFileBatch::write_items(InFlight& job, ParentCache& cache) {
       }
     }();
     if (!result) {
-      std::lock_guard lock(job.error_mutex);
-      if (!job.first_error) job.first_error = std::move(result).error();
-      job.failed.store(true, std::memory_order_relaxed);
+      // Files are taken in queue order, so every file before this one is written or being
+      // written: the earliest failure is known once all writers stopped.
+      std::lock_guard lock(batch.error_mutex);
+      if (!batch.first_error || i < batch.first_error_index) {
+        batch.first_error = std::move(result).error();
+        batch.first_error_index = i;
+      }
+      batch.failed.store(true, std::memory_order_relaxed);
     }
   }
 }
 
-IoResult<void> SmallFileBatch::finish_in_flight() {
-  if (!in_flight_) return {};
+// Writing batch -> written: the one place a batch's failure comes back.
+IoResult<void> SmallFileBatch::finish_writing() {
+  if (!writing_) return {};
   // A lone worker writes its batch in queue order (a failure drops every file after it),
   // so the reading thread only joins two.
-  if (pool_.size() > 1) write_items(*in_flight_, caches_.back());
+  if (pool_.size() > 1) write_files(*writing_, *walks_.back());
   pool_.wait();
-  std::unique_ptr<InFlight> job = std::move(in_flight_);
-  if (job->first_error) return std::move(*job->first_error);
+  std::unique_ptr<WritingBatch> written = std::move(writing_);
+  if (written->first_error) return std::move(*written->first_error);
   return {};
 }
 
-IoResult<void> SmallFileBatch::submit() {
-  // One batch writes at a time: the one before must be done (and its failure ends the
-  // extraction) before this one starts.
-  if (auto r = finish_in_flight(); !r) {
-    items_.clear();
-    bytes_ = 0;
+void SmallFileBatch::drop_pending() {
+  pending_.clear();
+  pending_bytes_ = 0;
+}
+
+// Pending batch -> writing batch, once the batch before it is written; a failure of that
+// batch ends the extraction, and the pending files are dropped with it.
+IoResult<void> SmallFileBatch::hand_over() {
+  if (auto r = finish_writing(); !r) {
+    drop_pending();
     return r;
   }
-  if (items_.empty()) return {};
-  auto job = std::make_unique<InFlight>();
-  job->items = std::move(items_);
-  items_.clear();
-  bytes_ = 0;
-  InFlight* started = job.get();
-  in_flight_ = std::move(job);
-  pool_.launch([this, started](unsigned index) { write_items(*started, caches_[index]); });
+  if (pending_.empty()) return {};
+  auto batch = std::make_unique<WritingBatch>();
+  batch->items = std::move(pending_);
+  drop_pending();
+  WritingBatch* started = batch.get();
+  writing_ = std::move(batch);
+  pool_.launch([this, started](unsigned index) { write_files(*started, *walks_[index]); });
   return {};
 }
 
 IoResult<void> SmallFileBatch::flush() {
-  auto r = submit();
-  if (r) r = finish_in_flight();
+  auto r = hand_over();
+  if (r) r = finish_writing();
   // What comes next (a link, a folder, a file written in archive order) may change the
   // folders the workers found good.
-  for (auto& cache : caches_) cache = ParentCache{};
+  for (auto& walk : walks_) walk->forget();
   return r;
+}
+
+IoError SmallFileBatch::failure_after(IoError error) {
+  drop_pending();
+  if (auto r = finish_writing(); !r) return std::move(r).error();
+  return error;
 }
 
 IoResult<Attempt> attempt_small_file(TarReader& reader, const TarEntry& entry, bool destination_was_non_empty,

@@ -40,6 +40,17 @@ IoResult<ParentCheck> verify_parent_directories(const std::string& destination, 
 // the full path and a fresh checksum, its data padded to 512, and the end marker.
 IoResult<std::string> encode_single_entry(TarReader& reader, const TarEntry& entry);
 
+// The batches of one extraction, owned by the reading thread. A file goes through three
+// hand-offs, in this order:
+//   queue          the reading thread adds it to the pending batch;
+//   hand_over      the pending batch becomes the writing batch, given to the workers, once
+//                  the batch before it is written: one batch writes at a time, so files
+//                  land in archive order, and the reading thread goes on decoding;
+//   finish_writing the reading thread waits for the writing batch (with two workers it
+//                  writes files of it too); the batch's failure comes back here, and only
+//                  here, as the earliest failing file's error.
+// A flush is a hand-over and its finish. A read failure drops the pending batch and still
+// finishes the writing one, whose failure comes before it in the archive.
 class SmallFileBatch {
  public:
   SmallFileBatch(FileWorkerPool& pool, const UnpackContext& context);
@@ -47,13 +58,17 @@ class SmallFileBatch {
   SmallFileBatch(const SmallFileBatch&) = delete;
   SmallFileBatch& operator=(const SmallFileBatch&) = delete;
 
-  // Queues one encoded file, handing the batch to the workers first when it is full or
+  // Queues one encoded file, handing the pending batch over first when it is full or
   // holds a path that is the same as the key, above it or below it (it is written before
   // the batch that takes the key). Returns the failure of the batch written before.
   IoResult<void> queue(std::string key, std::string encoded);
   // Writes every queued file; returns the first failure once all workers stopped.
   IoResult<void> flush();
-  std::size_t size() const { return items_.size(); }
+  // What to report when reading the archive failed with `error`: the writing batch is
+  // finished first, and its failure, earlier in the archive, is reported instead. Pending
+  // files are dropped.
+  IoError failure_after(IoError error);
+  std::size_t size() const { return pending_.size(); }
   const std::string& destination() const { return context_.destination; }
 
  private:
@@ -61,29 +76,31 @@ class SmallFileBatch {
     std::string key;
     std::string bytes;
   };
-  // A batch the workers are writing. Each writer takes the next file not yet taken.
-  struct InFlight {
+  // The batch the workers are writing. Each writer takes the next file not yet taken.
+  struct WritingBatch {
     std::vector<Item> items;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex error_mutex;
-    std::optional<IoError> first_error;
+    std::optional<IoError> first_error;  // of the earliest failed file in queue order
+    std::size_t first_error_index = 0;
   };
   bool conflicts(std::string_view key) const;
-  // Hands the queued files to the workers once the batch before is written.
-  IoResult<void> submit();
-  IoResult<void> finish_in_flight();
-  void write_items(InFlight& job, ParentCache& cache);
+  IoResult<void> hand_over();
+  IoResult<void> finish_writing();
+  void drop_pending();
+  // One writer's share: files of the batch, one at a time, until none is left or one failed.
+  void write_files(WritingBatch& batch, FolderWalk& walk);
 
   FileWorkerPool& pool_;
   const UnpackContext& context_;
-  std::vector<Item> items_;
-  std::size_t bytes_ = 0;
-  std::unique_ptr<InFlight> in_flight_;
+  std::vector<Item> pending_;
+  std::size_t pending_bytes_ = 0;
+  std::unique_ptr<WritingBatch> writing_;
   // One per worker and the last for the reading thread. Between two flushes only files
   // and their folders are added, so a folder a writer checked stays good across the
   // batches it writes.
-  std::vector<ParentCache> caches_;
+  std::vector<std::unique_ptr<FolderWalk>> walks_;
 };
 
 enum class Attempt { taken, declined };

@@ -23,57 +23,25 @@ IoError failed_to_unpack(const std::string& target, int err) {
 // The header's permission bits; set-user-ID, set-group-ID and sticky bits are dropped.
 mode_t archive_mode(const TarEntry& e) { return static_cast<mode_t>(e.mode & 0777); }
 
-IoError failed_to_create(const std::string& dir, int err) {
-  return IoError::fromErrno(err).wrapped("failed to create `" + dir + "`");
-}
-
 std::string join(std::string base, std::string_view part) {
   if (base.empty() || base.back() != '/') base += '/';
   base.append(part);
   return base;
 }
 
-// Creates the parents of an entry below the destination, one part at a time, and returns
-// the folder the entry goes into with its symbolic links resolved. A link met on the way
-// must lead to a folder inside the destination.
-IoResult<std::string> prepare_parent(const UnpackContext& ctx, const std::vector<std::string_view>& parts) {
-  std::string cur = ctx.destination;
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string next = join(cur, parts[i]);
-    struct stat st;
-    bool made = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (::lstat(next.c_str(), &st) == 0) break;
-      if (errno != ENOENT) return failed_to_create(next, errno);
-      if (::mkdir(next.c_str(), 0777) == 0) {
-        made = true;
-        break;
-      }
-      if (errno != EEXIST) return failed_to_create(next, errno);  // another worker may have made it
-    }
-    if (!made) {
-      if (S_ISLNK(st.st_mode)) {
-        auto real = canonicalize(next);
-        if (!real) return failed_to_create(next, real.error().osCode.value_or(EIO));
-        if (!path_within(*real, ctx.destination)) return outside_destination(ctx);
-        struct stat target;
-        if (::stat(real->c_str(), &target) != 0) return failed_to_create(next, errno);
-        if (!S_ISDIR(target.st_mode)) return failed_to_create(next, ENOTDIR);
-        next = std::move(*real);
-      } else if (!S_ISDIR(st.st_mode)) {
-        return failed_to_create(next, ENOTDIR);
-      }
-    }
-    cur = std::move(next);
-  }
-  return cur;
-}
+// Where an entry goes: its name in the folder the walk opened, and its path for messages.
+struct Target {
+  int dir;
+  std::string name;
+  std::string path;
+};
 
 // Removes a file or symbolic link standing where an entry goes; a folder stays (and the
 // caller's create then fails on it).
-void remove_non_directory(const std::string& target) {
+void remove_non_directory(const Target& t) {
   struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(target.c_str());
+  if (::fstatat(t.dir, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+    ::unlinkat(t.dir, t.name.c_str(), 0);
 }
 
 IoResult<void> write_all(int fd, const char* data, std::size_t n) {
@@ -90,9 +58,8 @@ IoResult<void> write_all(int fd, const char* data, std::size_t n) {
   return {};
 }
 
-// `dir` and `name`, when given, name the target without its path (an open folder).
-IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::string& target,
-                              const UnpackContext& ctx, int dir = -1, std::string_view name = {}) {
+IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const Target& t, const UnpackContext& ctx) {
+  const std::string& target = t.path;
   // Created with the entry's bits when the mask keeps them all; else owner-only while the
   // data goes in and the bits applied afterwards. A fresh descriptor may write even when
   // those bits do not allow it.
@@ -101,16 +68,17 @@ IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::s
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     const mode_t mode = final_mode ? archive_mode(e) : 0600;
-    fd = dir >= 0 ? ::openat(dir, std::string(name).c_str(), flags, mode) : ::open(target.c_str(), flags, mode);
+    fd = ::openat(t.dir, t.name.c_str(), flags, mode);
     if (fd < 0 && errno == EEXIST && attempt == 0) {
-      remove_non_directory(target);
+      remove_non_directory(t);
       continue;
     }
     if (fd < 0) {
       // An existing folder answers EEXIST; report it as what it is.
       int err = errno;
       struct stat st;
-      if (err == EEXIST && ::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+      if (err == EEXIST && ::fstatat(t.dir, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        err = EISDIR;
       return failed_to_unpack(target, err);
     }
   }
@@ -162,42 +130,47 @@ IoResult<Unpacked> write_file(TarReader& reader, const TarEntry& e, const std::s
   return Unpacked::written;
 }
 
-IoResult<Unpacked> make_directory(const TarEntry& e, const std::string& target, const UnpackContext& ctx) {
-  std::string real = target;
-  if (::mkdir(target.c_str(), 0777) != 0) {
+IoResult<Unpacked> make_directory(const TarEntry& e, const Target& t, const UnpackContext& ctx) {
+  const std::string& target = t.path;
+  if (::mkdirat(t.dir, t.name.c_str(), 0777) != 0) {
     int err = errno;
     struct stat st;
-    if (err != EEXIST || ::lstat(target.c_str(), &st) != 0) return failed_to_unpack(target, err);
+    if (err != EEXIST || ::fstatat(t.dir, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return failed_to_unpack(target, err);
     if (S_ISLNK(st.st_mode)) {
       auto resolved = canonicalize(target);
       if (!resolved) return failed_to_unpack(target, resolved.error().osCode.value_or(EIO));
       if (!path_within(*resolved, ctx.destination)) return outside_destination(ctx);
       if (::stat(resolved->c_str(), &st) != 0) return failed_to_unpack(target, errno);
-      real = std::move(*resolved);
+      if (!S_ISDIR(st.st_mode)) return failed_to_unpack(target, EEXIST);
+      if (::chmod(resolved->c_str(), archive_mode(e)) != 0) return failed_to_unpack(target, errno);
+      return Unpacked::written;
     }
     if (!S_ISDIR(st.st_mode)) return failed_to_unpack(target, EEXIST);
   }
-  if (::chmod(real.c_str(), archive_mode(e)) != 0) return failed_to_unpack(target, errno);
+  if (::fchmodat(t.dir, t.name.c_str(), archive_mode(e), 0) != 0) return failed_to_unpack(target, errno);
   return Unpacked::written;
 }
 
 // The link text is kept as the archive has it, even when it leads out of the destination:
 // nothing is later written through it (parents must resolve inside, files replace it).
-IoResult<Unpacked> make_symlink(const TarEntry& e, const std::string& target) {
+IoResult<Unpacked> make_symlink(const TarEntry& e, const Target& t) {
+  const std::string& target = t.path;
   const std::string text = e.link_name.value_or("");
-  if (::symlink(text.c_str(), target.c_str()) != 0) {
+  if (::symlinkat(text.c_str(), t.dir, t.name.c_str()) != 0) {
     if (errno != EEXIST) return failed_to_unpack(target, errno);
-    remove_non_directory(target);
-    if (::symlink(text.c_str(), target.c_str()) != 0) return failed_to_unpack(target, errno);
+    remove_non_directory(t);
+    if (::symlinkat(text.c_str(), t.dir, t.name.c_str()) != 0) return failed_to_unpack(target, errno);
   }
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(std::min<std::uint64_t>(e.mtime, INT64_MAX));
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);  // best effort, as for any link
+  ::utimensat(t.dir, t.name.c_str(), times, AT_SYMLINK_NOFOLLOW);  // best effort, as for any link
   return Unpacked::written;
 }
 
-IoResult<Unpacked> make_hard_link(const TarEntry& e, const std::string& target, const UnpackContext& ctx) {
+IoResult<Unpacked> make_hard_link(const TarEntry& e, const Target& t, const UnpackContext& ctx) {
+  const std::string& target = t.path;
   const std::string link_name = e.link_name.value_or("");
   EntryPathParts src = split_entry_path(link_name);
   if (src.has_parent_ref) return outside_destination(ctx);
@@ -211,36 +184,22 @@ IoResult<Unpacked> make_hard_link(const TarEntry& e, const std::string& target, 
     }
     source = join(parent, src.parts.back());
   }
-  if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), 0) != 0) return failed_to_unpack(target, errno);
+  if (::linkat(AT_FDCWD, source.c_str(), t.dir, t.name.c_str(), 0) != 0) return failed_to_unpack(target, errno);
   return Unpacked::written;
 }
 
-IoResult<Unpacked> make_fifo(const TarEntry& e, const std::string& target) {
-  if (::mkfifo(target.c_str(), 0600) != 0) {
+IoResult<Unpacked> make_fifo(const TarEntry& e, const Target& t) {
+  const std::string& target = t.path;
+  if (::mkfifoat(t.dir, t.name.c_str(), 0600) != 0) {
     if (errno != EEXIST) return failed_to_unpack(target, errno);
-    remove_non_directory(target);
-    if (::mkfifo(target.c_str(), 0600) != 0) return failed_to_unpack(target, errno);
+    remove_non_directory(t);
+    if (::mkfifoat(t.dir, t.name.c_str(), 0600) != 0) return failed_to_unpack(target, errno);
   }
-  if (::chmod(target.c_str(), archive_mode(e)) != 0) return failed_to_unpack(target, errno);
+  if (::fchmodat(t.dir, t.name.c_str(), archive_mode(e), 0) != 0) return failed_to_unpack(target, errno);
   return Unpacked::written;
 }
 
 }  // namespace
-
-ParentCache& ParentCache::operator=(ParentCache&& o) noexcept {
-  if (this != &o) {
-    if (fd >= 0) ::close(fd);
-    relative = std::move(o.relative);
-    resolved = std::move(o.resolved);
-    fd = o.fd;
-    o.fd = -1;
-  }
-  return *this;
-}
-
-ParentCache::~ParentCache() {
-  if (fd >= 0) ::close(fd);
-}
 
 EntryPathParts split_entry_path(std::string_view path) {
   EntryPathParts out;
@@ -289,11 +248,15 @@ std::optional<mode_t> current_umask() {
   return static_cast<mode_t>(mask);
 }
 
+IoError failed_to_create(const std::string& dir, int err) {
+  return IoError::fromErrno(err).wrapped("failed to create `" + dir + "`");
+}
+
 IoError outside_destination(const UnpackContext& context) {
   return IoError::custom(IoKind::Other, "trying to unpack outside of destination path: " + context.destination);
 }
 
-IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const UnpackContext& ctx, ParentCache* cache) {
+IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const UnpackContext& ctx, FolderWalk& walk) {
   if (e.path.find('\0') != std::string::npos) return Unpacked::skipped;
   EntryPathParts path = split_entry_path(e.path);
   if (path.has_parent_ref || path.parts.empty()) return Unpacked::skipped;
@@ -306,26 +269,10 @@ IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& e, const Unpa
     default:
       break;
   }
-  std::string relative;
-  if (cache) {
-    for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) (relative += path.parts[i]) += '/';
-    if (!relative.empty() && relative == cache->relative) {
-      std::string target = join(cache->resolved, path.parts.back());
-      if (e.is_regular() && e.path.back() != '/') return write_file(reader, e, target, ctx, cache->fd, path.parts.back());
-    }
-  }
-  auto parent = prepare_parent(ctx, path.parts);
+  auto parent = walk.enter(path.parts, path.parts.size() - 1);
   if (!parent) return std::move(parent).error();
-  if (cache && !relative.empty()) {
-    *cache = ParentCache{};
-    const int fd = ::open(parent->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      cache->relative = std::move(relative);
-      cache->resolved = *parent;
-      cache->fd = fd;
-    }
-  }
-  std::string target = join(*parent, path.parts.back());
+  const std::string_view name = path.parts.back();
+  const Target target{parent->fd, std::string(name), join(parent->path, name)};
   switch (e.type) {
     case tar_type::kDirectory:
       return make_directory(e, target, ctx);

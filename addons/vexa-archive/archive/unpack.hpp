@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/folder_walk.hpp"
 #include "archive/tar_reader.hpp"
 
 namespace addons::archive {
@@ -30,23 +31,9 @@ std::optional<mode_t> current_umask();
 
 enum class Unpacked { written, skipped };
 
-// The folder the last entry went into. A file worker keeps one for the files of one
-// batch, which only add files and folders, so a folder checked once stays good.
-struct ParentCache {
-  std::string relative;
-  std::string resolved;
-  int fd = -1;  // the folder, opened: files go in by name, without walking the path again
-
-  ParentCache() = default;
-  ParentCache(ParentCache&& o) noexcept : relative(std::move(o.relative)), resolved(std::move(o.resolved)), fd(o.fd) {
-    o.fd = -1;
-  }
-  ParentCache& operator=(ParentCache&& o) noexcept;
-  ~ParentCache();
-};
-
+// `walk` is the calling thread's: it reaches the entry's folder from the last one's.
 IoResult<Unpacked> unpack_entry(TarReader& reader, const TarEntry& entry, const UnpackContext& context,
-                                ParentCache* cache = nullptr);
+                                FolderWalk& walk);
 
 // Splits an entry path into its parts the way unpacking reads it: "" and "." parts are
 // dropped; `rooted` and `has_parent_ref` say whether a leading "/" or a ".." was seen.
@@ -64,5 +51,6 @@ bool path_within(std::string_view path, std::string_view root);
 IoResult<std::string> canonicalize(const std::string& path);
 
 IoError outside_destination(const UnpackContext& context);
+IoError failed_to_create(const std::string& dir, int err);
 
 }  // namespace addons::archive

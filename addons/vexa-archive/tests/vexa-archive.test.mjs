@@ -154,3 +154,15 @@ test('symbolic links keep their text, modes are the header bits without the umas
   });
   assert.deepEqual(readdirSync(path.join(scratch, 'shared-data')), []);
 });
+
+test('a .tar.gz of several gzip members, as cat a.gz b.gz makes it, extracts every file', { skip }, async () => {
+  const rows = Array.from({ length: 10 }, (_, i) => [`f${i}.txt`, `file ${i} `.repeat(50 * i + 1), 'file']);
+  const whole = fixture('ten.tar.gz', rows);
+  const multi = path.join(scratch, 'ten-members.tar.gz');
+  // The tar data split into a member per 1,500 bytes, each gzipped on its own.
+  execFileSync('sh', ['-c', `gzip -dc '${whole}' > '${scratch}/ten.tar' && cd '${scratch}' && split -b 1500 ten.tar ten.part. && ` +
+    `for p in ten.part.*; do gzip -nc "$p"; done > '${multi}'`]);
+  const r = await addon.extractTarGz(multi, path.join(scratch, 'members'));
+  assert.equal(r.entries, 10);
+  assert.deepEqual(listing(path.join(scratch, 'members')), rows.map(([name, text]) => `${name} 100644 ${text}`).sort());
+});

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "archive_test_support.hpp"
 #include "common/testing/run_unprivileged.hpp"
@@ -197,6 +198,77 @@ TEST_F(AddonsArchiveExtraction, EntriesNeverLeaveTheDestination) {
   EXPECT_EQ(tree(outside.path()).size(), 1u);
 }
 
+// A deep tree comes out as GNU tar makes it, and every refusal holds as deep down as at
+// the top: 300 levels below the destination, a link out of it, a folder's mode through
+// it, a hard link through it, and a link inside replaced by one out, with entries below.
+TEST_F(AddonsArchiveExtraction, DeepTreesKeepEveryCheck) {
+  std::string deep = python_fixture(
+      "deep", "with tarfile.open(out, 'w', format=tarfile.GNU_FORMAT) as t:\n"
+              "    p = ''\n"
+              "    for level in range(400):\n"
+              "        p += 'd/'\n"
+              "        t.addfile(*info(p, type=tarfile.DIRTYPE, mode=0o750 if level % 97 == 0 else 0o755))\n"
+              "        t.addfile(*info(p + 'f', b'level %d' % level, mode=0o640))\n"
+              "        if level % 60 == 0:\n"
+              "            t.addfile(*info(p + 'side/', type=tarfile.DIRTYPE))\n"
+              "            t.addfile(*info(p + 'side/g', b'side %d' % level))\n"
+              "            t.addfile(*info(p + 'side/deeper/h', b'deeper %d' % level))\n"
+              "    t.addfile(*info(p + 'last', type=tarfile.SYMTYPE, link='../f'))\n");
+  std::string reference = dir_ / "reference";
+  ASSERT_EQ(sh("mkdir '" + reference + "' && tar --no-same-owner --same-permissions -xzf '" + deep + "' -C '" + reference + "'"), 0);
+  auto expected = tree(reference);
+  ASSERT_EQ(expected.size(), 800u + 7 * 4 + 1);
+  for (unsigned workers : {1u, 2u}) {
+    std::string out = dir_ / ("deep" + std::to_string(workers));
+    auto r = run_extraction(deep, out, workers);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(archive_test::tree_difference(tree(out), expected), "") << workers << " workers";
+  }
+
+  ScratchDir outside;
+  ASSERT_EQ(::chmod(outside.path().c_str(), 0700), 0);
+  write_text(outside / "victim", "kept");
+  std::string prefix;
+  for (int level = 0; level < 300; ++level) prefix += "d/";
+  const std::string out_link = "    t.addfile(*info(P + 'l', type=tarfile.SYMTYPE, link='" + outside.path() + "'))\n";
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"file-below", out_link + "    t.addfile(*info(P + 'l/evil', b'escaped'))\n"},
+      {"big-file-below", out_link + "    t.addfile(*info(P + 'l/evil', b'e' * 1500000))\n"},
+      {"folder-below", out_link + "    t.addfile(*info(P + 'l/new/evil', b'escaped'))\n"},
+      {"folder-mode", out_link + "    t.addfile(*info(P + 'l', type=tarfile.DIRTYPE, mode=0o777))\n"},
+      {"link-below", out_link + "    t.addfile(*info(P + 'l/evil', type=tarfile.SYMTYPE, link='x'))\n"},
+      {"hard-through", out_link + "    t.addfile(*info(P + 'h', type=tarfile.LNKTYPE, link=P + 'l/victim'))\n"},
+      {"relinked", "    t.addfile(*info(P + 'd/keep', b'inside'))\n"
+                   "    t.addfile(*info(P + 'in', type=tarfile.SYMTYPE, link='d'))\n"
+                   "    t.addfile(*info(P + 'in/x', b'through an inside link'))\n"
+                   "    t.addfile(*info(P + 'in', type=tarfile.SYMTYPE, link='" + outside.path() + "'))\n"
+                   "    t.addfile(*info(P + 'in/y', b'escaped'))\n"},
+  };
+  std::string all = "P = '" + prefix + "'\n";
+  for (const auto& c : cases)
+    all += std::string("with tarfile.open(out + '-") + c.name + ".tar.gz', 'w:gz', format=tarfile.GNU_FORMAT) as t:\n"
+           "    t.addfile(*info(P + 'f', b'deep'))\n" + c.body;
+  ASSERT_EQ(python_tar(dir_.path(), dir_ / "deepcase", all), 0);
+  for (const auto& c : cases) {
+    for (unsigned workers : {1u, 2u}) {
+      std::string dest = dir_ / (std::string("deep-") + c.name + std::to_string(workers));
+      auto failed = run_extraction(dir_ / (std::string("deepcase-") + c.name + ".tar.gz"), dest, workers);
+      ASSERT_FALSE(failed.ok()) << c.name;
+      EXPECT_EQ(failed.error().kind, IoKind::Other) << c.name;
+      EXPECT_EQ(failed.error().message, "trying to unpack outside of destination path: " + dest) << c.name;
+    }
+  }
+  EXPECT_EQ(read_text(dir_ / ("deep-relinked1/" + prefix + "d/x")), "through an inside link");
+  EXPECT_EQ(tree(outside.path()).size(), 1u);
+  EXPECT_EQ(read_text(outside / "victim"), "kept");
+  struct stat st;
+  ASSERT_EQ(::stat(outside.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 // Symbolic links keep the archive's text wherever it points; later entries at the link's
 // own path replace the link, never what it points to.
 TEST_F(AddonsArchiveExtraction, SymbolicLinksKeepTheirText) {
@@ -327,6 +399,107 @@ TEST_F(AddonsArchiveExtraction, DamagedArchives) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "invalid gzip header");
   EXPECT_EQ(::access((dir_ / "plain").c_str(), F_OK), 0);
+}
+
+// A gzip file of several members is one stream: every member's bytes are the archive,
+// wherever a member ends (inside a header, a small file, a large file, before the end
+// marker, or with nothing in it), as GNU tar reads it.
+TEST_F(AddonsArchiveExtraction, EveryGzipMemberIsRead) {
+  std::string tar = dir_ / "ten.tar";
+  ASSERT_EQ(python_tar(dir_.path(), tar,
+                       "with tarfile.open(out, 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                       "    t.addfile(*info('d', type=tarfile.DIRTYPE, mode=0o755))\n"
+                       "    for i in range(8):\n"
+                       "        t.addfile(*info('d/f%d' % i, bytes([65 + i]) * (700 * i + 5)))\n"
+                       "    t.addfile(*info('big', os.urandom(1500000)))\n"
+                       "    t.addfile(*info('d/' + 'long' * 40, b'long name'))\n"),
+            0);
+  const std::size_t size = read_text(tar).size();
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> cuts;  // offsets in the tar data where a new member starts
+  } cases[] = {
+      {"empty-first", {0}},
+      {"in-a-header", {512 + 100}},
+      {"in-small-data", {1024 + 200, 3 * 512 + 9}},
+      {"in-large-data", {size / 2}},
+      {"before-end-marker", {size - 1024}},
+      {"every-4000", {}},
+  };
+  for (std::size_t at = 4000; at < size; at += 4000) cases[5].cuts.push_back(at);
+  std::string script;
+  for (const auto& c : cases) {
+    script += std::string("cuts = [") ;
+    for (std::size_t cut : c.cuts) script += std::to_string(cut) + ",";
+    script += "]\nwith open(out + '-" + std::string(c.name) + ".tar.gz', 'wb') as o:\n"
+              "    data = open('" + tar + "', 'rb').read()\n"
+              "    for a, b in zip([0] + cuts, cuts + [len(data)]):\n"
+              "        o.write(gzip.compress(data[a:b], mtime=0))\n";
+  }
+  // A bad trailer in the first member, a second member with a broken header, and zero
+  // padding after the last member, as tape-block writers leave.
+  script += "data = open('" + tar + "', 'rb').read()\n"
+            "first = bytearray(gzip.compress(data[:5000], mtime=0)); first[-8] ^= 1\n"
+            "open(out + '-bad-crc.tar.gz', 'wb').write(bytes(first) + gzip.compress(data[5000:], mtime=0))\n"
+            "second = bytearray(gzip.compress(data[5000:], mtime=0)); second[2] = 7\n"
+            "open(out + '-bad-header.tar.gz', 'wb').write(gzip.compress(data[:5000], mtime=0) + bytes(second))\n"
+            "open(out + '-padded.tar.gz', 'wb').write(gzip.compress(data[:5000], mtime=0) + "
+            "gzip.compress(data[5000:], mtime=0) + bytes(10240))\n";
+  ASSERT_EQ(python_tar(dir_.path(), dir_ / "multi", script), 0);
+
+  std::string reference = dir_ / "reference";
+  ASSERT_EQ(sh("mkdir '" + reference + "' && tar --no-same-owner -xzf '" + dir_ / "multi-every-4000.tar.gz" + "' -C '" +
+               reference + "'"),
+            0);
+  auto expected = tree(reference);
+  ASSERT_EQ(expected.size(), 11u);  // the folder and ten files
+  for (const auto& c : cases) {
+    for (unsigned workers : {1u, 2u}) {
+      std::string out = dir_ / (std::string("out-") + c.name + std::to_string(workers));
+      auto r = run_extraction(dir_ / ("multi-" + std::string(c.name) + ".tar.gz"), out, workers);
+      ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
+      EXPECT_EQ(r->entries, 11u) << c.name;
+      EXPECT_EQ(archive_test::tree_difference(tree(out), expected), "") << c.name << " with " << workers << " workers";
+    }
+  }
+  auto r = run_extraction(dir_ / "multi-padded.tar.gz", dir_ / "padded", 2);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ(archive_test::tree_difference(tree(dir_ / "padded"), expected), "");
+  r = run_extraction(dir_ / "multi-bad-crc.tar.gz", dir_ / "bad-crc", 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "gzip trailer checksum mismatch");
+  r = run_extraction(dir_ / "multi-bad-header.tar.gz", dir_ / "bad-header", 2);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "invalid gzip header");
+}
+
+// A file of a batch that the workers are writing fails while the reading thread, gone on
+// to the next batch, meets the end of the data: the file's error is the first in archive
+// order and is the one reported, whether the tar data or the gzip stream is cut.
+TEST_F(AddonsArchiveExtraction, BatchErrorComesBeforeALaterCut) {
+  std::string tar = dir_ / "taken.tar";
+  ASSERT_EQ(python_tar(dir_.path(), tar,
+                       "with tarfile.open(out, 'w') as t:\n"
+                       "    t.addfile(*info('taken', b'a file where a folder is'))\n"
+                       "    for i in range(20):\n"
+                       "        t.addfile(*info('f%d' % i, b'y' * 100))\n"
+                       "    t.addfile(*info('late', os.urandom(200000)))\n"),
+            0);
+  const std::string raw = read_text(tar);
+  const std::size_t cut = raw.size() - 1024 - 100000;  // inside the data of "late"
+  write_text(dir_ / "cut.tar", raw.substr(0, cut));
+  ASSERT_EQ(sh("cd '" + dir_.path() + "' && gzip -nc cut.tar > tar-cut.tar.gz && gzip -nc taken.tar > whole.tar.gz"), 0);
+  write_text(dir_ / "gzip-cut.tar.gz", read_text(dir_ / "whole.tar.gz").substr(0, read_text(dir_ / "whole.tar.gz").size() - 50000));
+  for (const char* archive : {"tar-cut.tar.gz", "gzip-cut.tar.gz"}) {
+    for (unsigned workers : {1u, 2u}) {
+      std::string dest = dir_ / ("out-" + std::string(archive) + std::to_string(workers));
+      ASSERT_EQ(sh("mkdir -p '" + dest + "/taken' && echo kept > '" + dest + "/taken/inside'"), 0);
+      auto r = run_extraction(dir_ / archive, dest, workers);
+      ASSERT_FALSE(r.ok()) << archive;
+      EXPECT_EQ(r.error().message, "failed to unpack `" + dest + "/taken`") << archive << " with " << workers << " workers";
+      EXPECT_EQ(read_text(dest + "/taken/inside"), "kept\n");
+    }
+  }
 }
 
 TEST_F(AddonsArchiveExtraction, SystemErrors) {

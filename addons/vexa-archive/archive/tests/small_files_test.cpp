@@ -36,7 +36,7 @@ std::string one_file_tar(const std::string& path, std::size_t size, char fill = 
 
 // A scratch folder and a small-file batch writing into it with `workers` file workers.
 struct ScratchBatch {
-  explicit ScratchBatch(unsigned workers) : pool(started(workers)), ctx{dir.path()}, batch(*pool, ctx) {}
+  explicit ScratchBatch(unsigned workers) : pool(started(workers)), ctx{dir.path(), std::nullopt}, batch(*pool, ctx) {}
   static std::unique_ptr<FileWorkerPool> started(unsigned workers) {
     auto pool = FileWorkerPool::start(workers);
     if (!pool.ok()) throw std::runtime_error("no file worker pool");
@@ -198,17 +198,20 @@ TEST(AddonsArchiveSmallFiles, WorkerErrorFailsTheFlush) {
 }
 
 // Two workers and the reading thread take files of one batch as they come: a failure
-// still fails the flush with its own error, no file is left half written, and the batch
-// writes again afterwards.
+// still fails the flush with the error of the earliest failing file, no file is left half
+// written, and the batch writes again afterwards.
 TEST(AddonsArchiveSmallFiles, SharedBatchFailsWhole) {
   ScratchBatch scratch(2);
   ScratchDir& dir = scratch.dir;
   SmallFileBatch& batch = scratch.batch;
   archive_test::write_text(dir / "blocker", "file, not a folder");
+  archive_test::write_text(dir / "later", "file, not a folder");
   constexpr std::size_t kSize = 65536;
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 16; ++i) {
-      const std::string name = i == 5 ? "blocker/x" : "r" + std::to_string(round) + "f" + std::to_string(i);
+      const std::string name = i == 5    ? "blocker/x"
+                               : i == 6 ? "later/x"
+                                        : "r" + std::to_string(round) + "f" + std::to_string(i);
       ASSERT_TRUE(batch.queue(name, one_file_tar(name, kSize, static_cast<char>('a' + i))).ok());
     }
     auto r = batch.flush();
@@ -216,7 +219,7 @@ TEST(AddonsArchiveSmallFiles, SharedBatchFailsWhole) {
     EXPECT_EQ(r.error().message, "failed to create `" + dir.path() + "/blocker`");
     EXPECT_EQ(batch.size(), 0u);
     for (int i = 0; i < 16; ++i) {
-      if (i == 5) continue;
+      if (i == 5 || i == 6) continue;
       const std::string path = dir / ("r" + std::to_string(round) + "f" + std::to_string(i));
       if (::access(path.c_str(), F_OK) == 0) {
         EXPECT_EQ(read_text(path), std::string(kSize, static_cast<char>('a' + i)));

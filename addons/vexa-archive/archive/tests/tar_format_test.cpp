@@ -166,19 +166,20 @@ TEST(AddonsArchiveTarFormat, OneEntryArchivesReadByOtherTools) {
 
 namespace {
 
-std::string gunzip_all(const std::string& file, std::optional<IoError>& error) {
+std::string gunzip_all(const std::string& file, std::optional<IoError>& error, std::size_t in_size = 4096,
+                       std::size_t out_size = 1000) {
   int fd = ::open(file.c_str(), O_RDONLY);
-  GzipReader gz(fd, 4096);
+  GzipReader gz(fd, in_size);
   std::string out;
-  char buf[1000];
+  std::vector<char> buf(out_size);
   for (;;) {
-    auto r = gz.read(buf, sizeof buf);
+    auto r = gz.read(buf.data(), buf.size());
     if (!r) {
       error = r.error();
       break;
     }
     if (*r == 0) break;
-    out.append(buf, *r);
+    out.append(buf.data(), *r);
   }
   ::close(fd);
   return out;
@@ -199,23 +200,43 @@ TEST(AddonsArchiveGzip, MemberTrailerAndHeaderErrors) {
   bad_crc[bad_crc.size() - 8] ^= 0x55;
   write_text(dir / "crc.gz", bad_crc);
 
+  // Members follow each other as one stream, an empty one among them; a broken member
+  // fails where it is, after the good ones before it.
+  ASSERT_EQ(sh("cd '" + dir.path() + "' && printf '' | gzip -c > empty.gz && cat good.gz empty.gz good.gz > three.gz"
+               " && cat good.gz crc.gz good.gz > crc-middle.gz && cat good.gz bad.gz > bad-second.gz"),
+            0);
   struct Case {
     const char* file;
-    bool all_data;
+    int copies;  // of the payload read before the end or the error; -1: not checked
     const char* error;
   } cases[] = {
-      {"good.gz", true, nullptr},
-      {"garbage.gz", true, nullptr},  // bytes after the member are never read
-      {"two.gz", true, nullptr},      // one member only
-      {"crc.gz", true, "gzip trailer checksum mismatch"},
-      {"cut.gz", false, "unexpected end of gzip stream"},
-      {"bad.gz", false, "invalid gzip header"},
+      {"good.gz", 1, nullptr},
+      {"garbage.gz", 1, nullptr},  // bytes after a member that start no member are never read
+      {"two.gz", 2, nullptr},
+      {"three.gz", 2, nullptr},
+      {"bad-second.gz", 1, nullptr},  // "not gzip at all" starts no member
+      {"crc.gz", 1, "gzip trailer checksum mismatch"},
+      {"crc-middle.gz", 2, "gzip trailer checksum mismatch"},
+      {"cut.gz", -1, "unexpected end of gzip stream"},
+      {"bad.gz", -1, "invalid gzip header"},
   };
+  // Member ends fall anywhere in the buffers, whatever their sizes.
+  for (std::size_t in_size : {1, 7, 509, 65536})
+    for (std::size_t out_size : {1, 4096}) {
+      std::optional<IoError> error;
+      EXPECT_TRUE(gunzip_all(dir / "three.gz", error, in_size, out_size) == payload + payload) << in_size << "/" << out_size;
+      EXPECT_FALSE(error.has_value()) << in_size << "/" << out_size << ": " << error->message;
+      gunzip_all(dir / "crc-middle.gz", error, in_size, out_size);
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->message, "gzip trailer checksum mismatch");
+    }
   for (const auto& c : cases) {
     std::optional<IoError> error;
     std::string got = gunzip_all(dir / c.file, error);
-    if (c.all_data) {
-      EXPECT_EQ(got, payload) << c.file;
+    if (c.copies >= 0) {
+      std::string want;
+      for (int i = 0; i < c.copies; ++i) want += payload;
+      EXPECT_TRUE(got == want) << c.file << ": " << got.size() << " bytes, want " << want.size();
     }
     if (c.error) {
       ASSERT_TRUE(error.has_value()) << c.file;

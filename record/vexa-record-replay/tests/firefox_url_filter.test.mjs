@@ -28,10 +28,11 @@ if (!skip) {
 }
 test.after(() => xvfb?.stop?.());
 
-// One field; the page tells the test server what it holds and whether it has the focus.
+// One field, focused as the page loads (a click into it is still tried); the page tells
+// the test server what it holds and whether it has the focus.
 const page = `<!doctype html><html><head><title>Vexa Filter Page</title>
 <style>body{margin:0} input{display:block;box-sizing:border-box;width:400px;height:40px;margin:0;font-size:16px}</style>
-</head><body><input id=field><script>
+</head><body><input id=field autofocus><script>
 const field = document.getElementById('field');
 const tell = () => fetch('/seen', { method: 'POST', body: JSON.stringify({ text: field.value, focused: document.activeElement === field,
   frame: [mozInnerScreenX - screenX, mozInnerScreenY - screenY] }) });

@@ -141,13 +141,19 @@ export async function startBrowser({ display, env, url, browser }) {
     // As root the sandbox cannot start; --test-type keeps the warning bar about it away.
     if (process.getuid?.() === 0) args.push('--no-sandbox', '--test-type');
   }
-  const child = spawn(program, args, { env: { ...process.env, DISPLAY: display, ...(browser === 'firefox' ? { MOZ_CRASHREPORTER_DISABLE: '1' } : {}), ...env }, stdio: 'ignore' });
+  // In a process group of its own: the browser's helper processes end with it.
+  const child = spawn(program, args, { env: { ...process.env, DISPLAY: display, ...(browser === 'firefox' ? { MOZ_CRASHREPORTER_DISABLE: '1' } : {}), ...env }, stdio: 'ignore', detached: true });
   const stop = async () => {
     if (child.exitCode === null) {
-      child.kill();
-      await new Promise((resolve) => { child.on('exit', resolve); setTimeout(resolve, 5000); });
+      const exited = new Promise((resolve) => { child.on('exit', resolve); setTimeout(resolve, 5000); });
+      try { process.kill(-child.pid, 'SIGTERM'); } catch { child.kill(); }
+      await exited;
     }
-    rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* all gone */ }
+    // A helper may still be writing into the profile for a moment.
+    for (let tries = 0; tries < 20; ++tries) {
+      try { rmSync(profile, { recursive: true, force: true }); break; } catch { await new Promise((resolve) => setTimeout(resolve, 100)); }
+    }
   };
   let window = '';
   const end = Date.now() + 30_000;

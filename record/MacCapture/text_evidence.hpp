@@ -1,21 +1,27 @@
 #pragma once
 // Whether a typed character went into a plain field, told by the field itself: a key is
 // plain text only when the field it reached reports inserting that very character. An
-// application reports its focus changes and the text its fields insert in the order it
-// handles its input, so the reports are walked in that order, one typed character after
-// another. A password field reports bullets or nothing; a field whose role cannot be read
-// may be one. Whatever a toolkit reports late, merges or never reports, a key without its
-// matching insertion in a plain field is secure. A browser tells a burst of keys in one
-// go, the insertions of several fields before the focus change into the last of them (and
-// none of the fields between): a field one types into that inserts text has the focus
-// from there on, as if reported.
+// application reports its focus changes and the text its fields insert roughly in the
+// order it handles its input, so the reports are walked in that order, one typed
+// character after another. A password field reports bullets or nothing; a field whose
+// role cannot be read may be one. Whatever a toolkit reports late, merges or never
+// reports, a key without its matching insertion in a plain field is secure.
+//
+// Browsers tell a burst of keys in one go: the insertions of several fields before the
+// focus change into the last of them (none for the fields between), and Firefox in no
+// fixed order across its fields. A field one types into that inserts text is taken to
+// have the focus from there, as if reported; when its insertion is not the key's, it is
+// passed over and kept for the keys after.
 //
 // A key that went into a password field leaves no trace of its own, so a later field's
-// insertion of the same character must not be taken for it: leaving a secure field (or
+// insertion of the same character must not be taken for it: leaving a password field (or
 // an unknown one) for a plain one in the reports needs an input that can move the focus
 // (a press, Tab, Return, a shortcut) typed since the key before, and each such input
 // accounts for one focus change only. Changes a page or program makes itself between
-// plain fields, or between secure ones, need none.
+// plain fields, or between secure ones, need none; so does the insertion of the key that
+// made a page move the focus out of a plain field, told after the move, while the field
+// moved into has inserted nothing. And an insertion that the keys after a later such
+// input match at least as far is theirs.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +99,11 @@ class TextEvidence {
     std::string element;
     bool secure = true;
     uint64_t change = 0;
+    // The field the focus came from, and whether nothing was inserted since.
+    std::string left;
+    bool leftPlain = false;
+    uint64_t leftChange = 0;
+    bool quiet = false;
   };
   struct Stream {
     std::deque<Report> reports;
@@ -115,6 +126,8 @@ class TextEvidence {
     // Where the walk last entered a secure field: a key without an insertion of its own
     // stays there.
     std::optional<std::size_t> secureEnd;
+    // The secure field the key's own insertion came back from (see pass).
+    std::optional<State> bounced;
     State secureState;
     int secureMoves = 0;
   };

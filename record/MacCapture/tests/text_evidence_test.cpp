@@ -112,6 +112,12 @@ TEST(TextEvidenceTest, OnlyWhatAPlainFieldReportsIsPlain) {
        {join({{"Fuser"}, typed("user", "alice1"), {"Fpass", "Fnotes"}, typed("notes", "notes")}),
         "\talice1nowx\tnotes"},
        "pppppp" "SSSS" "ppppp"},
+      // The page moves the focus when the 6th letter is in; the move is told before that
+      // letter is.
+      {"a move told before the insertion of the key that made it",
+       {join({{"Fuser"}, typed("user", "alice"), {"Fpass"}, typed("user", "1"), typed("pass", "••••"), {"Fnotes"}, typed("notes", "notes")}),
+        "\talice1nowx\tnotes"},
+       "pppppp" "SSSS" "ppppp"},
       {"one-time code boxes moving on by themselves",
        {join({{"Fb1", "Ib1=4", "Fb2", "Ib2=0", "Fb3", "Ib3=4", "Fb4", "Ib4=2"}}), "\t4042"},
        "pppp"},

@@ -6,7 +6,7 @@
 // without --force-renderer-accessibility) and Firefox ESR: a login form moved through by
 // Tab, one whose page moves the focus into the password itself once the user name has 6
 // letters, and a one-time code whose boxes move the focus on by themselves; calm, and busy
-// (300 ms of work in each focus handler; the GTK form is busy at its first key instead).
+// (300 ms of work in the focus handler of each field after the first).
 // Reports, for each case, the share of the plain fields' characters recorded as plain text
 // in order, plain characters recorded that no plain field received, and leaks.
 //   VEXA_BINARY_DIR=build/ci node bench/recording_plain_text_bench.mjs [runs] [toolkits] [delays]
@@ -47,7 +47,7 @@ function xdotool(...args) {
 
 // The GTK or Qt login form of the live tests, spoken to by its lines.
 async function nativeForm(script, busy) {
-  const args = script.includes('qt') ? ['600', '0', String(busy)] : ['600', String(busy)];
+  const args = ['600', '0', String(busy)];
   const child = spawn(python, [path.join(tests, script), ...args], { env: { ...process.env, DISPLAY: display, ...env }, stdio: ['pipe', 'pipe', 'ignore'] });
   let buffer = '';
   const lines = [];

@@ -34,6 +34,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "RecordReplayCore/recorded_event.hpp"
@@ -89,7 +90,7 @@ class FocusTimeline {
   // `movesFocus`: an input after which the focus is unknown until a change is placed there
   // (see movesFocus); `keycode` the display's key code, 0 when unknown.
   void noteInput(const InputStamp& stamp, bool mayMoveFocus, int64_t atMs, bool keyPress = false,
-                 std::optional<bool> movesFocus = std::nullopt, uint32_t keycode = 0);
+                 std::optional<bool> movesFocus = std::nullopt, uint32_t keycode = 0, std::string text = {});
   void noteInput(const platform::event_tap::Event& event);
   // A focus change as reported, received at `atMs` (monotonic); returns its number for
   // `setTarget`.
@@ -100,6 +101,22 @@ class FocusTimeline {
   void noteHandled(uint32_t serverTime, uint32_t keycode = 0);
   // A fuller identity of a reported change's element, read after the report.
   void setTarget(uint64_t change, TargetIdentity target);
+
+  // How many inputs that may move the focus (see movesFocus) came after input `after` up
+  // to and with input `upTo`, by serial.
+  int movesBetween(uint64_t after, uint64_t upTo) const;
+  // The inputs read after input `serial`, oldest first, at most `max`: what each typed
+  // (empty for none) and whether it may have moved the focus.
+  struct Later {
+    std::string text;
+    bool moves = false;
+    int64_t readAtMs = 0;
+  };
+  std::vector<Later> inputsAfter(uint64_t serial, std::size_t max) const;
+  // When an input was read (monotonic), while it is kept.
+  std::optional<int64_t> readAtMs(uint64_t serial) const;
+  // A reported change by its number, while it is kept.
+  std::optional<Focus> change(uint64_t id) const;
 
   // Whether the process ever reported a focus change: others (not on the accessibility
   // bus) can tell nothing here.
@@ -128,6 +145,7 @@ class FocusTimeline {
     bool key = false;
     uint32_t keycode = 0;
     uint64_t handled = 0;  // the report of its handling, in order of reports; 0 before
+    std::string text;      // what a key typed, UTF-8; empty for others
   };
   struct Change {
     uint64_t id = 0;

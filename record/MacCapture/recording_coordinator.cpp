@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "RRCaptureRuntime/capture_values.hpp"
 #include "RecordReplayCore/event_surface.hpp"
@@ -17,6 +18,11 @@ bool isPointerKind(EventKind kind) {
 }
 
 std::chrono::milliseconds ms(int64_t v) { return std::chrono::milliseconds(v); }
+
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -37,7 +43,8 @@ RecordingCoordinator::RecordingCoordinator(Options o)
       idleTextFlushMs_(o.idleTextFlushMs ? std::max<int64_t>(*o.idleTextFlushMs, 1) : 1300),
       secureInputProbe_(std::move(o.secureInputProbe)),
       secureInputPollMs_(std::max<int64_t>(o.secureInputPollMs, 10)),
-      focusTimeline_(std::move(o.focusTimeline)) {
+      focusTimeline_(std::move(o.focusTimeline)),
+      textEvidence_(std::move(o.textEvidence)) {
   if (auto latest = service_->latest()) captureSessionID_ = latest->id;
 }
 
@@ -211,7 +218,7 @@ void RecordingCoordinator::handleTap(RecordedEvent event) {
   auto enriched = enrichContext(std::move(targeted));
   if (enriched.kind == EventKind::keyDown) {
     if (auto stroke = decodeStroke(enriched.key)) {
-      keyboardPath(enriched, *stroke, focus && focus->secure);
+      keyboardPath(enriched, *stroke, (focus && focus->secure) || (!focus && inBrowserUnread(enriched)));
       return;
     }
   }
@@ -225,11 +232,44 @@ void RecordingCoordinator::handleTap(RecordedEvent event) {
   ingestNative(classified);
 }
 
-std::optional<FocusTimeline::Decision> RecordingCoordinator::focusAtKey(const RecordedEvent& event) const {
+std::optional<FocusTimeline::Decision> RecordingCoordinator::focusAtKey(const RecordedEvent& event) {
   if (!focusTimeline_ || event.kind != EventKind::keyDown || !event.input) return std::nullopt;
   const auto pid = event.target ? event.target->pid : std::nullopt;
   if (!pid || *pid == recorderPID_ || !focusTimeline_->knows(*pid)) return std::nullopt;
-  return focusTimeline_->decide(*event.input, *pid);
+  auto decision = focusTimeline_->decide(*event.input, *pid);
+  if (!textEvidence_) return decision;
+  auto& last = lastKeys_[*pid];
+  // Inputs that may move the focus count for the next character typed.
+  last.moves += focusTimeline_->movesBetween(last.serial, event.input->serial);
+  last.serial = event.input->serial;
+  const auto stroke = decodeStroke(event.key);
+  if (!stroke) return decision;
+  const auto& [name, printable, modifiers] = *stroke;
+  // Shortcuts and Return type nothing into a field.
+  if (!modifiers.empty() || !printable || printable->empty() || name == "return" || name == "enter") return decision;
+  const bool control = std::all_of(printable->begin(), printable->end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  // Tab and the like insert nothing either: they go where the key before them went.
+  if (control) return last.decision ? *last.decision : decision;
+  const auto readAt = focusTimeline_->readAtMs(event.input->serial);
+  std::vector<TextEvidence::Later> later;
+  for (auto& in : focusTimeline_->inputsAfter(event.input->serial, 64)) later.push_back({std::move(in.text), in.moves, in.readAtMs});
+  const auto verdict =
+      textEvidence_->match(*pid, *printable, readAt.value_or(steadyMs()), std::exchange(last.moves, 0), later);
+  FocusTimeline::Decision out;
+  if (verdict.change) out.focus = focusTimeline_->change(*verdict.change);
+  if (!out.focus) out.focus = decision.focus;
+  out.secure = !verdict.plain;
+  last.decision = out;
+  return out;
+}
+
+// A browser (or an application that shows pages) whose page is not on the accessibility
+// bus tells nothing of its fields: its keys may be a password's.
+bool RecordingCoordinator::inBrowserUnread(const RecordedEvent& enriched) const {
+  if (!textEvidence_ || enriched.kind != EventKind::keyDown) return false;
+  const auto bundle = enriched.app ? enriched.app->bundleIdentifier : std::nullopt;
+  return bundle && surface::externalBrowserBundleIDs().count(*bundle);
 }
 
 void RecordingCoordinator::keyboardPath(const RecordedEvent& enriched, const DecodedStroke& stroke, bool secure) {

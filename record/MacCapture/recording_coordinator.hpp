@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "MacCapture/browser_window_mapper.hpp"
 #include "MacCapture/focus_timeline.hpp"
 #include "MacCapture/recording_permissions.hpp"
+#include "MacCapture/text_evidence.hpp"
 #include "RecordReplayCore/browser_capture_event.hpp"
 #include "RecordReplayCore/browser_event_fusion.hpp"
 #include "RecordReplayCore/keyboard_reducer.hpp"
@@ -41,6 +43,10 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
     // Where keys went at the moment they were typed; without it, the focus is read when
     // a key is handled.
     std::shared_ptr<FocusTimeline> focusTimeline;
+    // What fields reported inserting, in order with their focus changes: a typed
+    // character of an application the timeline knows is plain only with its field's
+    // insertion of it. Without it, the timeline alone decides.
+    std::shared_ptr<TextEvidence> textEvidence;
   };
   static constexpr std::size_t kHeldContextLimit = 200;
   static constexpr double kDragThreshold = 8.0;
@@ -76,7 +82,8 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
 
   void handleTap(RecordedEvent event);
   void keyboardPath(const RecordedEvent& enriched, const DecodedStroke& stroke, bool secure = false);
-  std::optional<FocusTimeline::Decision> focusAtKey(const RecordedEvent& event) const;
+  std::optional<FocusTimeline::Decision> focusAtKey(const RecordedEvent& event);
+  bool inBrowserUnread(const RecordedEvent& enriched) const;
   void ingestNative(const RecordedEvent& event);
   void ingestContext(RecordedEvent event);
   bool onRecorderControls(const RecordedEvent& event) const;
@@ -118,6 +125,14 @@ class RecordingCoordinator : public std::enable_shared_from_this<RecordingCoordi
   bool secureInputTimerLive_ = false;
   std::optional<RecordedEvent> pendingPress_;
   std::shared_ptr<FocusTimeline> focusTimeline_;
+  std::shared_ptr<TextEvidence> textEvidence_;
+  // Per process, the last key looked up and where it went.
+  struct LastKey {
+    uint64_t serial = 0;
+    int moves = 0;
+    std::optional<FocusTimeline::Decision> decision;
+  };
+  std::map<int32_t, LastKey> lastKeys_;
   std::shared_ptr<BrowserPageAddresses> pageAddresses_;
 };
 

@@ -23,6 +23,7 @@
 #include "MacCapture/followed_application_context.hpp"
 #include "MacCapture/recording_coordinator.hpp"
 #include "MacCapture/recording_permissions.hpp"
+#include "MacCapture/text_evidence.hpp"
 #include "MacCapture/tessaline_capture_source.hpp"
 #include "RRDesktopBridge/headless_environment.hpp"
 #include "RRDesktopBridge/notification_client.hpp"
@@ -171,6 +172,11 @@ LinuxRecordingCapture::LinuxRecordingCapture(std::shared_ptr<RecordingService> s
 #endif
   focus_ = std::make_shared<FocusTimeline>(std::move(focusOptions));
   c.focusTimeline = focus_;
+#ifdef VEXA_RR_WITH_ATSPI
+  // Keys are plain text only where their field reports them; that is heard on the bus.
+  evidence_ = std::make_shared<TextEvidence>();
+  c.textEvidence = evidence_;
+#endif
   coordinator_ = RecordingCoordinator::make(std::move(c));
   auto coordinator = coordinator_;
 
@@ -389,9 +395,13 @@ void LinuxRecordingCapture::followFocus() {
     }
   };
   focusFeed_->feed = std::make_unique<pd::atspi::EventFeed>(
-      [timeline = focus_, context = context_, queue, reads, drain](const pd::atspi::HeardEvent& e) {
+      [timeline = focus_, evidence = evidence_, context = context_, queue, reads, drain](const pd::atspi::HeardEvent& e) {
         if (e.pid <= 0) return;
         context->heard(e.pid, changesContext(e.type));
+        if (e.inserted) {
+          evidence->noteInserted(e.pid, e.element, e.insertedSecure, e.insertedEditable, *e.inserted);
+          return;
+        }
         if (!e.focusedRole) return;
         FocusTimeline::Focus focus;
         focus.pid = e.pid;
@@ -401,6 +411,7 @@ void LinuxRecordingCapture::followFocus() {
         focus.secure = e.focusedRole->empty() || *e.focusedRole == "AXSecureTextField";
         focus.reportsKeys = e.reportsKeys;
         const auto change = timeline->noteFocus(focus);
+        evidence->noteFocus(e.pid, e.element, focus.secure, change);
         bool start = false;
         {
           std::lock_guard<std::mutex> g(reads->m);
@@ -415,8 +426,8 @@ void LinuxRecordingCapture::followFocus() {
   // Listening starts once the bus has answered (it may still be connecting), with the
   // focus of that moment: reported changes follow from there.
   std::weak_ptr<FocusFeed> weak = focusFeed_;
-  focusFeed_->listenWhenReady = [weak, ready = desktop_.accessibilityBusReady, timeline = focus_, resolver,
-                                 frontmost = frontmost_] {
+  focusFeed_->listenWhenReady = [weak, ready = desktop_.accessibilityBusReady, timeline = focus_,
+                                 evidence = evidence_, resolver, frontmost = frontmost_] {
     auto feed = weak.lock();
     if (!feed || !ready) return;
     if (!ready()) {
@@ -436,7 +447,9 @@ void LinuxRecordingCapture::followFocus() {
     focus.secure = read.role == "AXSecureTextField" || read.subrole == "AXSecureTextField";
     focus.reportsKeys = pd::atspi::applicationReportsKeys(*pid);
     focus.target = std::move(read);
-    timeline->noteFocus(std::move(focus));
+    const bool secure = focus.secure;
+    // Which element this is on the bus is not read: the first insertion tells.
+    evidence->noteFocus(*pid, std::string(), secure, timeline->noteFocus(std::move(focus)));
   };
   queue.async([weak] {
     if (auto f = weak.lock()) f->listenWhenReady();

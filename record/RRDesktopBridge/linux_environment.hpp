@@ -31,6 +31,7 @@ class MacEventTapRecorder;
 class AXCaptureObserver;
 class TessalineCaptureSource;
 class FocusTimeline;
+class TextEvidence;
 class FollowedApplicationContext;
 
 // Where input comes from: the X session's RECORD listener in production, the scripted
@@ -75,6 +76,7 @@ class LinuxRecordingCapture : public RecordingCaptureSession {
   bool inputStarted_ = false;
   std::shared_ptr<TapPump> pump_;
   std::shared_ptr<FocusTimeline> focus_;
+  std::shared_ptr<TextEvidence> evidence_;
   std::shared_ptr<FollowedApplicationContext> context_;
   std::function<std::optional<int32_t>()> frontmost_;
   std::shared_ptr<FocusFeed> focusFeed_;

@@ -183,6 +183,7 @@ TEST(FocusTimelineTest, WhatMayMoveTheFocus) {
     uint64_t flags;
     bool moves;
     bool leavesUnknown;  // until a change is reported
+    bool composing = false;
   };
   const std::vector<Case> cases = {
       {"letter", et::EventType::keyDown, 0, u"a", 0, false, false},
@@ -203,6 +204,8 @@ TEST(FocusTimelineTest, WhatMayMoveTheFocus) {
       {"left press", et::EventType::leftMouseDown, 0, u"", 0, true, true},
       {"right press", et::EventType::rightMouseDown, 0, u"", 0, true, true},
       {"release", et::EventType::leftMouseUp, 0, u"", 0, false, false},
+      // Its text comes with the key after it.
+      {"dead key", et::EventType::keyDown, 33, u"", 0, false, false, true},
   };
   for (const auto& c : cases) {
     et::Event e;
@@ -210,6 +213,7 @@ TEST(FocusTimelineTest, WhatMayMoveTheFocus) {
     e.keycode = c.keycode;
     e.unicode = c.text;
     e.flags = c.flags;
+    e.composing = c.composing;
     EXPECT_EQ(FocusTimeline::mayMoveFocus(e), c.moves) << c.name;
     EXPECT_EQ(FocusTimeline::movesFocus(e), c.leavesUnknown) << c.name;
   }

@@ -30,9 +30,12 @@ class EmptyReader final : public AXReading {
   std::optional<AXElement> hitTest(const AXElement&, Point) const override { return std::nullopt; }
 };
 
+// The editor at pid 500; pid 501 is `other`, when given.
 class OneApp final : public ApplicationContextResolving {
  public:
+  explicit OneApp(std::optional<std::string> other = std::nullopt) : other_(std::move(other)) {}
   std::optional<EventApp> application(int32_t pid) const override {
+    if (pid == 501 && other_) return EventApp{other_, other_};
     if (pid != 500) return std::nullopt;
     return EventApp{std::string("com.example.Editor"), std::string("Editor")};
   }
@@ -40,6 +43,9 @@ class OneApp final : public ApplicationContextResolving {
     if (pid != 500) return std::nullopt;
     return EventWindow{std::string("Draft"), std::nullopt};
   }
+
+ private:
+  std::optional<std::string> other_;
 };
 
 class Probe final : public SecureInputProbing {
@@ -66,17 +72,20 @@ class MacCaptureRecordingCoordinator : public ::testing::Test {
 
   std::shared_ptr<RecordingCoordinator> make(std::optional<int64_t> idle = 100000,
                                              std::shared_ptr<const SecureInputProbing> probe = nullptr,
-                                             std::shared_ptr<FocusTimeline> focus = nullptr) {
+                                             std::shared_ptr<FocusTimeline> focus = nullptr,
+                                             std::shared_ptr<TextEvidence> evidence = nullptr,
+                                             std::optional<std::string> other = std::nullopt) {
     RecordingCoordinator::Options o;
     o.service = service_;
     o.reader = std::make_shared<EmptyReader>();
     o.recorderPID = kRecorder;
-    o.contextResolver = std::make_shared<OneApp>();
     o.frontmostPID = [] { return std::optional<int32_t>(kApp); };
     o.idleTextFlushMs = idle;
     o.secureInputProbe = std::move(probe);
     o.secureInputPollMs = 10;
     o.focusTimeline = std::move(focus);
+    o.textEvidence = std::move(evidence);
+    o.contextResolver = std::make_shared<OneApp>(std::move(other));
     return RecordingCoordinator::make(std::move(o));
   }
 
@@ -495,4 +504,52 @@ TEST_F(MacCaptureRecordingCoordinator, KeysTakeTheFocusOfTheirOwnMoment) {
   EXPECT_FALSE(secret["keyboard"].contains("text")) << got[1];
   EXPECT_EQ(secret["keyboard"]["target"]["role"], "AXSecureTextField") << got[1];
   EXPECT_EQ(nlohmann::json::parse(got[2])["keyboard"]["text"], "z") << got[2];
+}
+
+// A typed character is plain only where its field told inserting it; a browser that tells
+// nothing of its page has secure keys.
+TEST_F(MacCaptureRecordingCoordinator, KeysArePlainOnlyWithTheirFieldsInsertion) {
+  int64_t now = 0;
+  FocusTimeline::Options o;
+  o.nowMs = [&now] { return now; };
+  o.sleepUntilMs = [&now](int64_t until) { now = std::max(now, until); };
+  TextEvidence::Options eo;
+  eo.nowMs = o.nowMs;
+  eo.sleepUntilMs = o.sleepUntilMs;
+  eo.waitMs = 50;
+  for (const char* bundle : {"com.example.Editor", "chromium"}) {
+    SCOPED_TRACE(bundle);
+    SetUp();
+    auto timeline = std::make_shared<FocusTimeline>(o);
+    auto evidence = std::make_shared<TextEvidence>(eo);
+    FocusTimeline::Focus f;
+    f.pid = kApp;
+    f.target.pid = kApp;
+    f.target.role = "AXTextField";
+    f.secure = false;
+    evidence->noteFocus(kApp, "user", false, timeline->noteFocus(f, 5), 5);
+    // "a" reaches the field and is told; the page moves the focus into its password by
+    // itself, which tells nothing of "b".
+    evidence->noteInserted(kApp, "user", false, true, "a", 20);
+    auto c = make(100000, nullptr, timeline, evidence, std::string(bundle));
+    uint64_t serial = 0;
+    for (const char* key : {"a|char:a", "b|char:b"}) {
+      auto e = tap(EventKind::keyDown, 1000, key);
+      e.input = InputStamp{static_cast<uint32_t>(10 + serial), serial + 1};
+      timeline->noteInput(*e.input, false, 10 + static_cast<int64_t>(serial));
+      ++serial;
+      c->handleTapEvent(e);
+    }
+    // A browser the timeline never heard of tells nothing: its keys are secure.
+    auto elsewhere = tap(EventKind::keyDown, 1001, "z|char:z");
+    elsewhere.target->pid = 501;
+    c->handleTapEvent(elsewhere);
+    c->drainAndFlush(false);
+    const auto got = lines();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(got[0])["keyboard"]["text"], "a") << got[0];
+    EXPECT_EQ(nlohmann::json::parse(got[1])["keyboard"]["secureInput"], true) << got[1];
+    const auto other = nlohmann::json::parse(got[2]);
+    EXPECT_EQ(other["keyboard"].contains("text"), std::string(bundle) != "chromium") << got[2];
+  }
 }

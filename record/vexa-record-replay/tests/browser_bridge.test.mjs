@@ -432,8 +432,9 @@ test('a browser window whose page is not on the bus takes its address from its p
       const clicks = events.filter((e) => e.kind === 'mouse.click');
       assert.deepEqual(clicks.map((e) => [e.app?.bundleIdentifier, e.window?.url]), [['chromium', 'https://open.test/home']],
         `${key}: ${JSON.stringify(events)}`);
+      // Keys of a browser whose page the bus does not show may be a password's: secure.
       const typed = events.filter((e) => e.kind === 'keyboard.text_input');
-      assert.deepEqual(typed.map((e) => [e.keyboard?.text, e.window?.url]), [['ok', 'https://open.test/home']],
+      assert.deepEqual(typed.map((e) => [e.keyboard?.secureInput, e.keyboard?.text, e.window?.url]), [[true, undefined, 'https://open.test/home']],
         `${key}: ${JSON.stringify(typed)}`);
       assert.ok(!JSON.stringify(events).includes('filtered.test'), `${key}: ${JSON.stringify(events)}`);
       assert.ok(!pageIds(events).has(filtered.id));

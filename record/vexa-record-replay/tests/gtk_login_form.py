@@ -3,8 +3,9 @@
 # name entry on the screen) once mapped. Lines on standard input: "focus" takes the input
 # focus and answers "focused"; "texts" answers the three entries' texts as a JSON list;
 # "reset" empties them, leaves no entry focused and answers "reset". Arguments: seconds to
-# live, and milliseconds the form is busy at the first key into the user name after each
-# start or reset (0: never).
+# live, milliseconds the form is busy at the first key into the user name after each
+# start or reset (0: never), and milliseconds it is busy each time the password or the
+# notes gain the focus (0: never).
 import json
 import sys
 import time
@@ -40,6 +41,17 @@ def stall(widget, event):
 
 
 user.connect("key-press-event", stall)
+focus_stall_ms = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+
+
+def focus_stall(widget, event):
+    if focus_stall_ms:
+        time.sleep(focus_stall_ms / 1000)
+    return False
+
+
+for entry in (password, notes):
+    entry.connect("focus-in-event", focus_stall)
 
 
 def announce():

@@ -2,8 +2,9 @@
 # password (hidden) and notes entries, none focused at first; "ready <x> <y>" once shown,
 # then "focus", "texts" and "reset" on standard input. Arguments: seconds to live,
 # milliseconds the form is busy at the first key into the user name after each start or
-# reset (0: never), and milliseconds it is busy each time the password or the notes gain
-# the focus (0: never).
+# reset (0: never), milliseconds it is busy each time the password or the notes gain
+# the focus (0: never), and the length of user name at which the form moves the focus into
+# the password itself (0: never).
 import json
 import sys
 import time
@@ -49,6 +50,9 @@ class FocusStall(QtCore.QObject):
 focus_stall = FocusStall()
 for entry in (password, notes):
     entry.installEventFilter(focus_stall)
+move_at = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+if move_at:
+    user.textEdited.connect(lambda text: password.setFocus() if len(text) == move_at else None)
 window.show()
 
 

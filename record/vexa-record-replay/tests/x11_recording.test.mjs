@@ -679,16 +679,19 @@ async function showLoginForm(t, env, root, script, args) {
 // first key of each run; `focusStallMs`: each time the password or the notes gain the focus
 // (the Qt form only). No letters of the password that a UUID could hold, so that any
 // piece of it found is a leak.
-async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, focusStallMs = 0, script = loginScript }, check) {
+async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, focusStallMs = 0, script = loginScript, moveAt = 0 }, check) {
+  // With `moveAt`, the form moves the focus into the password itself once the user name
+  // has that many letters, and no Tab is typed there.
+  const user = moveAt ? 'alice1'.slice(0, moveAt) : 'alice';
   const env = await atspiSession(t);
   const pieces = [...Array(password.length - 2).keys()].map((i) => password.slice(i, i + 3));
   for (const delay of delays) {
     const { root, go, rec } = await startRecording(env);
-    const { form, next, userX, userY } = await showLoginForm(t, env, root, script, ['120', String(stallMs), String(focusStallMs)]);
+    const { form, next, userX, userY } = await showLoginForm(t, env, root, script, ['120', String(stallMs), String(focusStallMs), String(moveAt)]);
     for (let run = 0; run < runs; ++run) {
       xdotool('mousemove', userX, userY);
       xdotool('click', '1');
-      xdotool('type', '--delay', String(delay), `alice\t${password}\tnotes`);
+      xdotool('type', '--delay', String(delay), `${user}${moveAt ? '' : '\t'}${password}\tnotes`);
       // The form takes the keys a moment after xdotool sent them.
       let received;
       for (let tries = 0; tries < 40; ++tries) {
@@ -697,7 +700,7 @@ async function typeIntoLoginForm(t, { delays, runs, stallMs = 0, focusStallMs = 
         if (received[2] === 'notes') break;
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
-      assert.deepEqual(received, ['alice', password, 'notes'], `delay ${delay}: what the form received`);
+      assert.deepEqual(received, [user, password, 'notes'], `delay ${delay}: what the form received`);
       form.stdin.write('reset\n');
       assert.equal(await next(), 'reset');
       // Runs are apart as a user's would be: a click that comes before the form has told
@@ -774,6 +777,15 @@ test('a password typed into a Qt login form whose focus handler is busy stays ou
   const runs = 2;
   await typeIntoLoginForm(t, { delays: [0, 40], runs, focusStallMs: 300, script: qtLoginScript }, (delay, texts, log) => {
     assert.deepEqual(texts, Array(runs).fill(['alice\t', 'notes']).flat(), `delay ${delay}: ${log}`);
+  });
+});
+
+// Qt's own setFocus() moves the focus into the password once the user name is typed: the
+// keys after the move never count for the user name.
+test('a password typed after a Qt form moved the focus into it itself stays out of the recordings folder', { skip: skip || atspiMissing || qtMissing }, async (t) => {
+  const runs = 2;
+  await typeIntoLoginForm(t, { delays: [0, 12], runs, script: qtLoginScript, moveAt: 6 }, (delay, texts, log) => {
+    assert.deepEqual(texts, Array(runs).fill(['alice1', 'notes']).flat(), `delay ${delay}: ${log}`);
   });
 });
 

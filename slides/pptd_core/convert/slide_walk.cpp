@@ -3,6 +3,7 @@
 #include "pptd_core/convert/convert_messages.hpp"
 #include "pptd_core/convert/diagram_drawings.hpp"
 #include "pptd_core/convert/element_passes.hpp"
+#include "pptd_core/convert/left_out_objects.hpp"
 #include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/slide_background.hpp"
@@ -226,7 +227,9 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   std::vector<YamlValue> own = convert_shapes(input);
   merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, work.media, colors),
                          colors);
-  auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors);
+  warn_left_out_objects(slide_tree, slide_map, slide_path, archive, slide_number);
+  auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors, slide_number,
+                                       &work.media);
   if (!frames.ok()) return base::fail(frames.error());
   append_elements(own, std::move(*frames));
   order_elements_by_document(own, slide_tree);

@@ -156,6 +156,33 @@ void draw_marker_fill(Canvas& layer, const Transform& t, MarkerShape shape, cons
   if (border) draw_marker(layer, t, std::nullopt, border, shape, x, y, s);
 }
 
+namespace {
+
+std::vector<std::pair<std::size_t, float>> legend_rows(const std::vector<float>& widths, float W) {
+  std::vector<std::pair<std::size_t, float>> lines;
+  const float room = W - 10;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (!lines.empty() && lines.back().second + kGap + widths[i] <= room) {
+      lines.back().second += kGap + widths[i];
+    } else {
+      lines.push_back({i, widths[i]});
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+float legend_extra_height(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, float W) {
+  if (!legend.shown || legend.items.empty()) return 0;
+  if (legend.position != LegendPosition::Top && legend.position != LegendPosition::Bottom) return 0;
+  const ChartTextStyle style{family, legend.color, legend.font_size, false};
+  std::vector<float> widths;
+  for (const auto& item : legend.items) widths.push_back(call.text.measure(item.name, style) + kNameOffset);
+  const std::size_t rows = legend_rows(widths, W).size();
+  return rows > 1 ? float(rows - 1) * (std::max(legend.font_size, 10.0f) + kGap) : 0;
+}
+
 void draw_legend(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, bool has_title,
                  float W, float H) {
   if (!legend.shown || legend.items.empty()) return;
@@ -166,10 +193,12 @@ void draw_legend(const ChartCall& call, const LegendOptions& legend, const Chart
   const float n = float(legend.items.size());
   const bool row = legend.position == LegendPosition::Top || legend.position == LegendPosition::Bottom;
   float box_w = 0, box_h = 0;
+  // A row legend wider than the chart wraps onto further rows, each centred.
+  std::vector<std::pair<std::size_t, float>> lines;  // (first item, width) of each row
   if (row) {
-    for (float w : widths) box_w += w;
-    box_w += kGap * (n - 1);
-    box_h = h;
+    lines = legend_rows(widths, W);
+    for (const auto& line : lines) box_w = std::max(box_w, line.second);
+    box_h = float(lines.size()) * h + kGap * float(lines.size() - 1);
   } else {
     box_w = *std::max_element(widths.begin(), widths.end());
     box_h = n * h + kGap * (n - 1);
@@ -192,7 +221,13 @@ void draw_legend(const ChartCall& call, const LegendOptions& legend, const Chart
   }
   const float o = (h - kSwatch) / 2;
   float px = bx + kInset, py = by + kInset + o;
+  std::size_t next_line = 0;
   for (std::size_t i = 0; i < legend.items.size(); ++i) {
+    if (row && next_line < lines.size() && lines[next_line].first == i) {
+      px = bx + kInset + (box_w - lines[next_line].second) / 2;
+      if (next_line > 0) py += h + kGap;
+      ++next_line;
+    }
     const LegendItem& item = legend.items[i];
     if (const auto* box = std::get_if<BoxSwatch>(&item.swatch)) {
       if (auto paint = chart_fill_paint(box->fill, kSwatch, kSwatch)) {

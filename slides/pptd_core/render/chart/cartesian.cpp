@@ -248,7 +248,7 @@ void draw_cartesian_chart(const ChartCall& call) {
     std::vector<LegendItem> items;
     for (std::size_t i = 0; i < series.size(); ++i) items.push_back(cartesian_legend_item(series[i], i, theme));
     legend = read_legend_options(yaml_lookup(call.element, "legend"), std::move(items), theme);
-    legend_extra = legend_extra_height(call, *legend, family, W);
+    legend_extra = legend_extra_height(call, *legend, family, W, H);
   }
   PlotArea plot = cartesian_plot_area(axes, call.text, family, W, H, title.has_value(), legend_room);
   // Rows of a wrapped legend take their room from the plot.

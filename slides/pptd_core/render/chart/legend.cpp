@@ -158,29 +158,43 @@ void draw_marker_fill(Canvas& layer, const Transform& t, MarkerShape shape, cons
 
 namespace {
 
-std::vector<std::pair<std::size_t, float>> legend_rows(const std::vector<float>& widths, float W) {
+// Rows of a top or bottom legend, (first item, width) each. As in office suites the
+// legend takes at most half the chart's height; entries past its last row are left
+// out, so a legend of thousands neither covers the chart nor costs its text.
+struct LegendRows {
   std::vector<std::pair<std::size_t, float>> lines;
+  std::size_t end = 0;  // one past the last entry they hold
+};
+
+LegendRows legend_rows(const std::vector<float>& widths, float W, float H, float h) {
+  LegendRows out;
   const float room = W - 10;
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    if (!lines.empty() && lines.back().second + kGap + widths[i] <= room) {
-      lines.back().second += kGap + widths[i];
+  const std::size_t most = std::size_t(std::max(1.0f, std::floor((H * 0.5f - 10 + kGap) / (h + kGap))));
+  for (; out.end < widths.size(); ++out.end) {
+    const float w = widths[out.end];
+    if (!out.lines.empty() && out.lines.back().second + kGap + w <= room) {
+      out.lines.back().second += kGap + w;
+    } else if (out.lines.size() < most) {
+      out.lines.push_back({out.end, w});
     } else {
-      lines.push_back({i, widths[i]});
+      break;
     }
   }
-  return lines;
+  return out;
 }
 
 }  // namespace
 
-float legend_extra_height(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, float W) {
+float legend_extra_height(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, float W,
+                          float H) {
   if (!legend.shown || legend.items.empty()) return 0;
   if (legend.position != LegendPosition::Top && legend.position != LegendPosition::Bottom) return 0;
   const ChartTextStyle style{family, legend.color, legend.font_size, false};
   std::vector<float> widths;
   for (const auto& item : legend.items) widths.push_back(call.text.measure(item.name, style) + kNameOffset);
-  const std::size_t rows = legend_rows(widths, W).size();
-  return rows > 1 ? float(rows - 1) * (std::max(legend.font_size, 10.0f) + kGap) : 0;
+  const float h = std::max(legend.font_size, 10.0f);
+  const std::size_t rows = legend_rows(widths, W, H, h).lines.size();
+  return rows > 1 ? float(rows - 1) * (h + kGap) : 0;
 }
 
 void draw_legend(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, bool has_title,
@@ -195,8 +209,11 @@ void draw_legend(const ChartCall& call, const LegendOptions& legend, const Chart
   float box_w = 0, box_h = 0;
   // A row legend wider than the chart wraps onto further rows, each centred.
   std::vector<std::pair<std::size_t, float>> lines;  // (first item, width) of each row
+  std::size_t shown = legend.items.size();
   if (row) {
-    lines = legend_rows(widths, W);
+    LegendRows rows = legend_rows(widths, W, H, h);
+    lines = std::move(rows.lines);
+    shown = rows.end;
     for (const auto& line : lines) box_w = std::max(box_w, line.second);
     box_h = float(lines.size()) * h + kGap * float(lines.size() - 1);
   } else {
@@ -222,11 +239,18 @@ void draw_legend(const ChartCall& call, const LegendOptions& legend, const Chart
   const float o = (h - kSwatch) / 2;
   float px = bx + kInset, py = by + kInset + o;
   std::size_t next_line = 0;
-  for (std::size_t i = 0; i < legend.items.size(); ++i) {
+  for (std::size_t i = 0; i < shown; ++i) {
     if (row && next_line < lines.size() && lines[next_line].first == i) {
       px = bx + kInset + (box_w - lines[next_line].second) / 2;
       if (next_line > 0) py += h + kGap;
       ++next_line;
+    }
+    // Entries beyond the chart's box cannot show; a legend of thousands stays cheap.
+    const bool outside = py + h < 0 || py > H;
+    if (outside) {
+      if (row) px += widths[i] + kGap;
+      else py += h + kGap;
+      continue;
     }
     const LegendItem& item = legend.items[i];
     if (const auto* box = std::get_if<BoxSwatch>(&item.swatch)) {

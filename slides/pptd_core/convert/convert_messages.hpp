@@ -45,14 +45,16 @@ inline std::string object_without_preview(std::string_view frame, std::uint64_t 
   return "embedded object " + std::string(frame) + " on slide " + std::to_string(slide) +
          " has no preview picture: left out";
 }
+// "an " before EMF, "a " before WMF.
+inline std::string format_article(std::string_view format) { return format.substr(0, 1) == "E" ? "an " : "a "; }
 // `format`: "EMF" or "WMF".
 inline std::string picture_not_drawn(std::string_view name, std::uint64_t slide, std::string_view format) {
-  return "picture " + std::string(name) + " on slide " + std::to_string(slide) + " is an " + std::string(format) +
-         " picture, which cannot be drawn: shown as a missing image";
+  return "picture " + std::string(name) + " on slide " + std::to_string(slide) + " is " + format_article(format) +
+         std::string(format) + " picture, which cannot be drawn: shown as a missing image";
 }
 inline std::string object_preview_not_drawn(std::string_view name, std::uint64_t slide, std::string_view format) {
-  return "embedded object " + std::string(name) + " on slide " + std::to_string(slide) + " has an " +
-         std::string(format) + " preview picture, which cannot be drawn: shown as a missing image";
+  return "embedded object " + std::string(name) + " on slide " + std::to_string(slide) + " has " +
+         format_article(format) + std::string(format) + " preview picture, which cannot be drawn: shown as a missing image";
 }
 // A password-protected presentation: an OLE compound file holding the encrypted
 // package, or a zip archive whose entries are encrypted.

@@ -4,6 +4,7 @@
 #include "pptd_core/convert/diagram_drawings.hpp"
 #include "pptd_core/convert/element_passes.hpp"
 #include "pptd_core/convert/left_out_objects.hpp"
+#include "pptd_core/convert/ole_previews.hpp"
 #include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/slide_background.hpp"
@@ -153,6 +154,13 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   // A diagram shows the drawing the deck stored of it.
   if (auto spliced = splice_diagram_drawings(slide_text, *slide_rels ? std::string_view(**slide_rels) : "", slide_path,
                                              archive, slide_number)) {
+    slide_text = std::move(spliced->slide_text);
+    for (auto& [id, target] : spliced->relationships) slide_map.emplace(id, std::move(target));
+  }
+
+  // An embedded object saved the older way keeps its preview in the VML drawing.
+  if (auto spliced = splice_object_previews(slide_text, *slide_rels ? std::string_view(**slide_rels) : "", slide_path,
+                                            archive)) {
     slide_text = std::move(spliced->slide_text);
     for (auto& [id, target] : spliced->relationships) slide_map.emplace(id, std::move(target));
   }

@@ -213,7 +213,7 @@ TEST_F(SlidesConvertE2E, ChartAndLeftOutObjectDecks) {
       {"chart_titles", {"title: Market share", "Revenue\n      color: \"#C00000\""}, ""},
       {"chart_picture", {"type: image\n      src: media/image-1.png", "mode: tile"}, ""},
       {"left_out",
-       {"elementId: Sheet with PNG\n    elementType: image"},
+       {"elementId: Sheet with PNG\n    elementType: image", "elementId: Sheet via VML\n    elementType: image"},
        "warning: diagram Process on slide 1 has an empty stored drawing: left out\n"
        "warning: embedded object Sheet with EMF on slide 1 has an EMF preview picture, which cannot be drawn: shown as "
        "a missing image\n"

@@ -56,6 +56,10 @@ inline std::string object_preview_not_drawn(std::string_view name, std::uint64_t
   return "embedded object " + std::string(name) + " on slide " + std::to_string(slide) + " has " +
          format_article(format) + std::string(format) + " preview picture, which cannot be drawn: shown as a missing image";
 }
+inline std::string object_preview_left_out(std::string_view name, std::uint64_t slide, std::string_view format) {
+  return "embedded object " + std::string(name) + " on slide " + std::to_string(slide) + " has " +
+         format_article(format) + std::string(format) + " preview picture, which cannot be drawn: left out";
+}
 // A password-protected presentation: an OLE compound file holding the encrypted
 // package, or a zip archive whose entries are encrypted.
 inline constexpr std::string_view kEncryptedFile =

@@ -20,6 +20,7 @@ struct Walk {
   const ZipArchive& archive;
   std::uint64_t slide_number;
   std::set<std::string> warned;  // a choice and its fallback name one object
+  std::set<std::string> objects_warned;  // embedded objects whose preview was already warned of
 
   // "EMF" or "WMF" when the picture's bytes are one of them.
   std::optional<std::string_view> vector_format(const XmlNode& pic) const {
@@ -62,7 +63,7 @@ struct Walk {
         const std::string name = shape_name_of(child).value_or("");
         if (const XmlNode* pic = find_descendant(child, "pic")) {
           picture(*pic, true, name);
-        } else {
+        } else if (!objects_warned.count(name)) {
           warn(object_without_preview(name, slide_number));
         }
       }
@@ -73,8 +74,9 @@ struct Walk {
 }  // namespace
 
 void warn_left_out_objects(const XmlNode& slide_root, const RelationshipMap& rels, std::string_view slide_path,
-                           const ZipArchive& archive, std::uint64_t slide_number) {
-  Walk walk{rels, slide_path, archive, slide_number, {}};
+                           const ZipArchive& archive, std::uint64_t slide_number,
+                           const std::vector<std::string>& already_warned) {
+  Walk walk{rels, slide_path, archive, slide_number, {}, {already_warned.begin(), already_warned.end()}};
   if (const XmlNode* tree = find_descendant(slide_root, "spTree")) walk.walk(*tree);
 }
 

@@ -4,7 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "pptd_core/convert/convert_messages.hpp"
+#include "pptd_core/convert/media_store.hpp"
 #include "pptd_core/convert/xml_node.hpp"
+#include "pptd_core/log/log.hpp"
 
 namespace pptd::convert {
 
@@ -48,7 +51,10 @@ std::map<std::string, std::string, std::less<>> vml_pictures(const std::string& 
 
 struct Splicer {
   const std::map<std::string, std::string, std::less<>>& pictures;
+  const ZipArchive& archive;
+  std::uint64_t slide_number = 0;
   RelationshipMap claimed;
+  std::vector<std::string> left_out;
 
   void walk(XmlNode& node) {
     for (XmlNode& c : node.children) {
@@ -81,6 +87,17 @@ struct Splicer {
     const XmlNode* ext = xfrm ? find_child(*xfrm, "ext") : nullptr;
     const XmlNode* nv = find_descendant(frame, "cNvPr");
     if (!off || !ext || !nv) return;
+    // A preview the page cannot draw would only cover the slide with a placeholder.
+    ZipArchive::Read head = archive.read_head(picture->second.substr(1), kMediaSniffBytes, kMaxPictureBytes);
+    if (head.status == ZipArchive::Status::Ok) {
+      const auto format = image_extension_of(head.bytes);
+      if (format == std::optional<std::string>("emf") || format == std::optional<std::string>("wmf")) {
+        const std::string name(node_attr(*nv, "name").value_or(""));
+        log_warning(kLogTarget, object_preview_left_out(name, slide_number, *format == "emf" ? "EMF" : "WMF"));
+        left_out.push_back(name);
+        return;
+      }
+    }
     const std::string p = prefix_of(frame.name), a = prefix_of(off->name);
     std::string r = "r:";
     for (const auto& [key, value] : ole->attributes) {
@@ -107,7 +124,8 @@ struct Splicer {
 }  // namespace
 
 std::optional<PreviewSplice> splice_object_previews(std::string_view slide_text, std::string_view slide_rels_text,
-                                                    std::string_view slide_path, const ZipArchive& archive) {
+                                                    std::string_view slide_path, const ZipArchive& archive,
+                                                    std::uint64_t slide_number) {
   if (slide_text.find("oleObj") == std::string_view::npos || slide_rels_text.empty()) return std::nullopt;
   auto vml = find_relationship_target(slide_rels_text, "/vmlDrawing");
   if (!vml) return std::nullopt;
@@ -115,10 +133,11 @@ std::optional<PreviewSplice> splice_object_previews(std::string_view slide_text,
   if (pictures.empty()) return std::nullopt;
   auto tree = parse_xml_part(slide_text);
   if (!tree) return std::nullopt;
-  Splicer splicer{pictures, {}};
+  Splicer splicer{pictures, archive, slide_number, {}, {}};
   splicer.walk(*tree);
-  if (splicer.claimed.empty()) return std::nullopt;
-  return PreviewSplice{write_xml_element(*tree), std::move(splicer.claimed)};
+  if (splicer.claimed.empty() && splicer.left_out.empty()) return std::nullopt;
+  std::string text = splicer.claimed.empty() ? std::string(slide_text) : write_xml_element(*tree);
+  return PreviewSplice{std::move(text), std::move(splicer.claimed), std::move(splicer.left_out)};
 }
 
 }  // namespace pptd::convert

@@ -159,10 +159,12 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   }
 
   // An embedded object saved the older way keeps its preview in the VML drawing.
+  std::vector<std::string> previews_left_out;
   if (auto spliced = splice_object_previews(slide_text, *slide_rels ? std::string_view(**slide_rels) : "", slide_path,
-                                            archive)) {
+                                            archive, slide_number)) {
     slide_text = std::move(spliced->slide_text);
     for (auto& [id, target] : spliced->relationships) slide_map.emplace(id, std::move(target));
+    previews_left_out = std::move(spliced->left_out);
   }
 
   std::optional<std::string> layout_path, master_path;
@@ -235,7 +237,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   std::vector<YamlValue> own = convert_shapes(input);
   merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, work.media, colors),
                          colors);
-  warn_left_out_objects(slide_tree, slide_map, slide_path, archive, slide_number);
+  warn_left_out_objects(slide_tree, slide_map, slide_path, archive, slide_number, previews_left_out);
   auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors, slide_number,
                                        &work.media);
   if (!frames.ok()) return base::fail(frames.error());

@@ -215,6 +215,8 @@ TEST_F(SlidesConvertE2E, ChartAndLeftOutObjectDecks) {
       {"left_out",
        {"elementId: Sheet with PNG\n    elementType: image", "elementId: Sheet via VML\n    elementType: image"},
        "warning: diagram Process on slide 1 has an empty stored drawing: left out\n"
+       "warning: embedded object Sheet via VML EMF on slide 1 has an EMF preview picture, which cannot be drawn: left "
+       "out\n"
        "warning: embedded object Sheet with EMF on slide 1 has an EMF preview picture, which cannot be drawn: shown as "
        "a missing image\n"
        "warning: embedded object Sheet bare on slide 1 has no preview picture: left out\n"

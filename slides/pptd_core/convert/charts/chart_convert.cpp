@@ -264,7 +264,7 @@ std::optional<YamlValue> convert_chart(const XmlNode& root, const ThemeColors& c
   if (records.empty() || budget.exceeded) return std::nullopt;
   if (chart_data_cells(records, kind) > kMaxChartCells) return std::nullopt;
   ChartAxes axes = select_chart_axes(*plot_area, lead, kind, horizontal);
-  SeriesContext context{kind, horizontal, chart_stack_name(lead), &lead, read_right_axis_id(*plot_area)};
+  SeriesContext context{kind, horizontal, &lead, read_right_axis_id(*plot_area)};
   auto is_percent = [](const ChartSeriesRecord& r) { return r.stack == std::optional<std::string>("percent"); };
   const bool percent = std::any_of(records.begin(), records.end(), is_percent);
   if (percent) use_shares(records);

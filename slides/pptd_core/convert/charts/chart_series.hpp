@@ -73,7 +73,6 @@ using UsedColumnNames = std::unordered_set<std::string>;
 struct SeriesContext {
   std::string_view chart_kind;
   bool horizontal = false;
-  std::optional<std::string> stack;
   const XmlNode* lead = nullptr;
   std::optional<double> right_axis_id;
 };

@@ -204,7 +204,6 @@ void draw_legend(const ChartCall& call, const LegendOptions& legend, const Chart
   std::vector<float> widths;
   for (const auto& item : legend.items) widths.push_back(call.text.measure(item.name, style) + kNameOffset);
   const float h = std::max(legend.font_size, 10.0f);
-  const float n = float(legend.items.size());
   const bool row = legend.position == LegendPosition::Top || legend.position == LegendPosition::Bottom;
   float box_w = 0, box_h = 0;
   // A row legend wider than the chart wraps onto further rows, each centred.
@@ -217,8 +216,12 @@ void draw_legend(const ChartCall& call, const LegendOptions& legend, const Chart
     for (const auto& line : lines) box_w = std::max(box_w, line.second);
     box_h = float(lines.size()) * h + kGap * float(lines.size() - 1);
   } else {
-    box_w = *std::max_element(widths.begin(), widths.end());
-    box_h = n * h + kGap * (n - 1);
+    // A column taller than the chart shows the entries that fit, from the first,
+    // rather than being cut at both ends.
+    const std::size_t fit = std::size_t(std::max(1.0f, std::floor((H - 10 + kGap) / (h + kGap))));
+    shown = std::min(legend.items.size(), fit);
+    box_w = *std::max_element(widths.begin(), widths.begin() + std::ptrdiff_t(shown));
+    box_h = float(shown) * h + kGap * float(shown - 1);
   }
   const float bw = box_w + 10, bh = box_h + 10;
   float bx = 0, by = 0;

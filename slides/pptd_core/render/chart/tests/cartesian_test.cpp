@@ -889,6 +889,29 @@ TEST(PptdChartScatter, AJoinedSeriesStrokesItsLineUnderItsMarkers) {
   EXPECT_TRUE(run("fill: '#00ff00'").calls(DrawCall::Kind::StrokePath, rgb(0, 0xff, 0)).empty());
 }
 
+TEST(PptdChartCartesian, ALegendTallerThanTheChartShowsItsFirstEntries) {
+  // Forty entries of 20 units each in a 300-high chart: the first ones, from the top, none cut.
+  std::string series, cols = "[n", row = "[a";
+  for (int i = 0; i < 40; ++i) {
+    series += std::string(i ? ", " : "") + "{type: bar, encode: {x: n, y: s" + std::to_string(i) + "}, name: 'S" +
+              std::to_string(i) + "'}";
+    cols += ", s" + std::to_string(i);
+    row += ", 1";
+  }
+  ChartRun run("bounds: [0, 0, 400, 300]\nlegend: {position: right}\nxAxis: {label: false}\nyAxis: {label: false}\n"
+               "series: [" + series + "]\ndata: {cols: " + cols + "], rows: [" + row + "]]}");
+  std::vector<std::string> names;
+  for (const auto& d : run.engine.drawn) {
+    if (d.text.rfind("S", 0) != 0) continue;
+    names.push_back(d.text);
+    EXPECT_GE(d.origin().y - 6, 0) << d.text;
+    EXPECT_LE(d.origin().y + 6, 300) << d.text;
+  }
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "S0");
+  EXPECT_LT(names.size(), 40u);
+}
+
 TEST(PptdChartCartesian, ALegendTooWideForOneRowWraps) {
   std::string series, cols = "[n", row = "[a";
   for (int i = 0; i < 8; ++i) {

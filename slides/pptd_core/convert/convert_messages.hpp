@@ -23,6 +23,43 @@ inline std::string missing_picture_part(std::string_view name) {
 inline std::string diagram_without_drawing(std::string_view frame, std::uint64_t slide) {
   return "diagram " + std::string(frame) + " on slide " + std::to_string(slide) + " has no stored drawing: left out";
 }
+inline std::string diagram_drawing_empty(std::string_view frame, std::uint64_t slide) {
+  return "diagram " + std::string(frame) + " on slide " + std::to_string(slide) + " has an empty stored drawing: left out";
+}
+inline std::string chart_left_out(std::string_view frame, std::uint64_t slide) {
+  return "chart " + std::string(frame) + " on slide " + std::to_string(slide) +
+         " has no series that can be drawn: left out";
+}
+inline std::string chart_drawn_flat(std::string_view frame, std::uint64_t slide) {
+  return "chart " + std::string(frame) + " on slide " + std::to_string(slide) +
+         " is a 3-D chart: drawn as its 2-D counterpart";
+}
+inline std::string chart_kinds_left_out(std::string_view frame, std::uint64_t slide, std::string_view kinds) {
+  return "chart " + std::string(frame) + " on slide " + std::to_string(slide) + " holds chart kinds that cannot be drawn (" +
+         std::string(kinds) + "): left out";
+}
+inline std::string chart_shapes_left_out(std::string_view frame, std::uint64_t slide) {
+  return "chart " + std::string(frame) + " on slide " + std::to_string(slide) + " has drawn shapes of its own: left out";
+}
+inline std::string object_without_preview(std::string_view frame, std::uint64_t slide) {
+  return "embedded object " + std::string(frame) + " on slide " + std::to_string(slide) +
+         " has no preview picture: left out";
+}
+// "an " before EMF, "a " before WMF.
+inline std::string format_article(std::string_view format) { return format.substr(0, 1) == "E" ? "an " : "a "; }
+// `format`: "EMF" or "WMF".
+inline std::string picture_not_drawn(std::string_view name, std::uint64_t slide, std::string_view format) {
+  return "picture " + std::string(name) + " on slide " + std::to_string(slide) + " is " + format_article(format) +
+         std::string(format) + " picture, which cannot be drawn: shown as a missing image";
+}
+inline std::string object_preview_not_drawn(std::string_view name, std::uint64_t slide, std::string_view format) {
+  return "embedded object " + std::string(name) + " on slide " + std::to_string(slide) + " has " +
+         format_article(format) + std::string(format) + " preview picture, which cannot be drawn: shown as a missing image";
+}
+inline std::string object_preview_left_out(std::string_view name, std::uint64_t slide, std::string_view format) {
+  return "embedded object " + std::string(name) + " on slide " + std::to_string(slide) + " has " +
+         format_article(format) + std::string(format) + " preview picture, which cannot be drawn: left out";
+}
 // A password-protected presentation: an OLE compound file holding the encrypted
 // package, or a zip archive whose entries are encrypted.
 inline constexpr std::string_view kEncryptedFile =

@@ -1,5 +1,6 @@
 #include "pptd_core/convert/diagram_drawings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -246,6 +247,15 @@ struct Splicer {
     const XmlNode* ext = xfrm ? find_child(*xfrm, "ext") : nullptr;
     if (!shapes || !off || !ext) {
       log_warning(kLogTarget, diagram_without_drawing(name, slide_number));
+      return std::nullopt;
+    }
+    // A drawing saved before it was laid out holds no shape at all.
+    const bool empty = std::all_of(shapes->children.begin(), shapes->children.end(), [](const XmlNode& c) {
+      const std::string_view kind = local_name(c.name);
+      return kind == "nvGrpSpPr" || kind == "grpSpPr" || kind == "extLst";
+    });
+    if (empty) {
+      log_warning(kLogTarget, diagram_drawing_empty(name, slide_number));
       return std::nullopt;
     }
     const std::string p = prefix_of(frame.name);

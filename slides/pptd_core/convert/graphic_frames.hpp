@@ -9,6 +9,7 @@
 
 #include "base/result.hpp"
 #include "pptd_core/convert/colors.hpp"
+#include "pptd_core/convert/media_store.hpp"
 #include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
 #include "pptd_core/document/yaml_value.hpp"
@@ -19,6 +20,7 @@ namespace pptd::convert {
 // that exists but cannot be read.
 base::Result<std::vector<YamlValue>> convert_graphic_frame(const XmlNode& slide_root, const RelationshipMap& rels,
                                                            std::string_view slide_path, const ZipArchive& archive,
-                                                           const ThemeColors& colors, const ColorMap& color_map);
+                                                           const ThemeColors& colors, const ColorMap& color_map,
+                                                           std::uint64_t slide_number = 0, MediaStore* media = nullptr);
 
 }  // namespace pptd::convert

@@ -3,6 +3,8 @@
 #include "pptd_core/convert/convert_messages.hpp"
 #include "pptd_core/convert/diagram_drawings.hpp"
 #include "pptd_core/convert/element_passes.hpp"
+#include "pptd_core/convert/left_out_objects.hpp"
+#include "pptd_core/convert/ole_previews.hpp"
 #include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/slide_background.hpp"
@@ -203,6 +205,15 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
     for (auto& [id, target] : spliced->relationships) slide_map.emplace(id, std::move(target));
   }
 
+  // An embedded object saved the older way keeps its preview in the VML drawing.
+  std::vector<std::string> previews_left_out;
+  if (auto spliced = splice_object_previews(slide_text, *slide_rels ? std::string_view(**slide_rels) : "", slide_path,
+                                            archive, slide_number)) {
+    slide_text = std::move(spliced->slide_text);
+    for (auto& [id, target] : spliced->relationships) slide_map.emplace(id, std::move(target));
+    previews_left_out = std::move(spliced->left_out);
+  }
+
   std::optional<std::string> layout_path, master_path;
   const OptText *layout_in = &none, *layout_rels_in = &none, *master_in = &none, *master_rels_in = &none;
   if (*slide_rels) {
@@ -283,7 +294,9 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   std::vector<YamlValue> own = convert_shapes(input);
   merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, work.media, colors),
                          colors);
-  auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors);
+  warn_left_out_objects(slide_tree, slide_map, slide_path, archive, slide_number, previews_left_out);
+  auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors, slide_number,
+                                       &work.media);
   if (!frames.ok()) return base::fail(frames.error());
   append_elements(own, std::move(*frames));
   order_elements_by_document(own, slide_tree);

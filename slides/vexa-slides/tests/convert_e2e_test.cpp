@@ -37,12 +37,19 @@ TEST_F(SlidesConvertE2E, RealDecksConvertAndCheckClean) {
     auto r = run_program({"convert", deck.string(), "-o", out.string()});
     ASSERT_EQ(r.status, 0) << deck << r.err;
     EXPECT_EQ(r.out, "Converted " + deck.string() + " to " + out.string() + "\n");
-    // The one warning a real deck may give: a diagram saved without a drawing of it.
+    // The warnings a real deck may give: a diagram saved without a drawing of it,
+    // and a 3-D chart drawn flat.
     std::string unexpected;
     std::istringstream warned(r.err);
+    auto expected = [](const std::string& line) {
+      auto ends = [&](std::string_view tail) {
+        return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+      };
+      return (line.rfind("warning: diagram ", 0) == 0 && ends(" has no stored drawing: left out")) ||
+             (line.rfind("warning: chart ", 0) == 0 && ends(" is a 3-D chart: drawn as its 2-D counterpart"));
+    };
     for (std::string line; std::getline(warned, line);)
-      if (!(line.rfind("warning: diagram ", 0) == 0 && line.find(" has no stored drawing: left out") != std::string::npos))
-        unexpected += line + "\n";
+      if (!expected(line)) unexpected += line + "\n";
     EXPECT_EQ(unexpected, "") << deck;
     auto check = run_program({"check", out.string()});
     std::string errors;
@@ -174,6 +181,53 @@ TEST_F(SlidesConvertE2E, TextBehaviourDecks) {
     const fs::path out = dir_ / c.deck;
     auto r = run_program({"convert", deck.string(), "-o", out.string()});
     ASSERT_EQ(r.status, 0) << c.deck << r.err;
+    std::ifstream in(out / "pages/page-1.page");
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& w : c.wanted) EXPECT_NE(page.find(w), std::string::npos) << c.deck << ": " << w << "\n" << page;
+    auto check = run_program({"check", out.string()});
+    EXPECT_EQ(check.out.find("]["), std::string::npos) << c.deck << check.out;
+  }
+}
+
+// The small decks of fixtures/make_chart_decks.py: what each chart's page must
+// carry, and one warning, naming the object and its slide, for each object the
+// page leaves out or cannot show as the deck does.
+TEST_F(SlidesConvertE2E, ChartAndLeftOutObjectDecks) {
+  const fs::path decks = dir_ / "decks";
+  const std::string make = std::string(PYTHON3) + " '" + VEXA_TEST_DIR + "/fixtures/make_chart_decks.py' '" +
+                           decks.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  struct Case {
+    const char* deck;
+    std::vector<std::string> wanted;
+    std::string warnings;
+  } cases[] = {
+      {"chart_axes", {"reverse: true", "logBase: 10"}, ""},
+      {"chart_scatter", {"smooth: true", "lineColor: $accent1", "marker: false"}, ""},
+      {"chart_stacked", {"stack: value", "stack: percent"}, ""},
+      {"chart_3d",
+       {"type: bar", "type: pie"},
+       "warning: chart Bars3D on slide 1 is a 3-D chart: drawn as its 2-D counterpart\n"
+       "warning: chart Pie3D on slide 1 is a 3-D chart: drawn as its 2-D counterpart\n"
+       "warning: chart Surface on slide 1 holds chart kinds that cannot be drawn (surface3DChart): left out\n"},
+      {"chart_titles", {"title: Market share", "Revenue\n      color: \"#C00000\""}, ""},
+      {"chart_picture", {"type: image\n      src: media/image-1.png", "mode: tile"}, ""},
+      {"left_out",
+       {"elementId: Sheet with PNG\n    elementType: image", "elementId: Sheet via VML\n    elementType: image"},
+       "warning: diagram Process on slide 1 has an empty stored drawing: left out\n"
+       "warning: embedded object Sheet via VML EMF on slide 1 has an EMF preview picture, which cannot be drawn: left "
+       "out\n"
+       "warning: embedded object Sheet with EMF on slide 1 has an EMF preview picture, which cannot be drawn: shown as "
+       "a missing image\n"
+       "warning: embedded object Sheet bare on slide 1 has no preview picture: left out\n"
+       "warning: picture Vector logo on slide 1 is an EMF picture, which cannot be drawn: shown as a missing image\n"
+       "warning: chart Annotated on slide 1 has drawn shapes of its own: left out\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir_ / c.deck;
+    auto r = run_program({"convert", (decks / (std::string(c.deck) + ".pptx")).string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << c.deck << r.err;
+    EXPECT_EQ(r.err, c.warnings) << c.deck;
     std::ifstream in(out / "pages/page-1.page");
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const std::string& w : c.wanted) EXPECT_NE(page.find(w), std::string::npos) << c.deck << ": " << w << "\n" << page;

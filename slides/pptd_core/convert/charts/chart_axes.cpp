@@ -132,6 +132,15 @@ std::optional<YamlValue> convert_axis(const XmlNode* axis, const ThemeColors& co
         if (auto v = read_val_number(*e)) m.set(end, number_value(*v));
       }
     }
+    // Categories listed top to bottom (a horizontal bar chart's usual order) or
+    // values counting down.
+    if (const XmlNode* o = find_child(*scaling, "orientation")) {
+      if (node_attr(*o, "val") == std::optional<std::string_view>("maxMin")) m.set("reverse", YamlValue::boolean(true));
+    }
+    if (const XmlNode* b = find_child(*scaling, "logBase")) {
+      // The file format allows bases from 2 to 1000.
+      if (auto v = read_val_number(*b); v && *v >= 2 && *v <= 1000) m.set("logBase", number_value(*v));
+    }
   }
   if (const XmlNode* fmt = find_child(*axis, "numFmt")) {
     if (auto code = node_attr(*fmt, "formatCode")) m.set("numberFormat", YamlValue::string(std::string(*code)));

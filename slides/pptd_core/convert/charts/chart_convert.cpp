@@ -17,15 +17,6 @@ constexpr double kEpsilon = 2.220446049250313e-16;
 // The gap width a bar chart has when the file does not set one.
 constexpr double kDefaultGapWidth = 56;
 
-std::optional<std::string> stack_name(const XmlNode& lead) {
-  const XmlNode* grouping = find_child(lead, "grouping");
-  if (!grouping) return std::nullopt;
-  auto v = node_attr(*grouping, "val");
-  if (v == std::optional<std::string_view>("percentStacked")) return "percent";
-  if (v == std::optional<std::string_view>("stacked")) return "value";
-  return std::nullopt;
-}
-
 std::optional<YamlValue> bar_width(const XmlNode& lead) {
   const XmlNode* gap = find_child(lead, "gapWidth");
   if (!gap) return std::nullopt;
@@ -62,25 +53,54 @@ void label_shares_as_percent(YamlValue& labels) {
   labels.set("numberFormat", YamlValue::string("0%"));
 }
 
-// The page draws a stack of shares as plain sums, so a percent-stacked chart
-// carries each bar's share of its category's total (of absolute values), and its
-// bars reach 100% as they do in the deck.
+// The page draws a stack of shares as plain sums, so a percent-stacked group
+// carries each point's share of its category's total (of absolute values) in
+// that group, and it reaches 100% as it does in the deck.
 void use_shares(std::vector<ChartSeriesRecord>& records) {
-  std::vector<double> totals;
+  std::vector<std::size_t> groups;
   for (const ChartSeriesRecord& r : records) {
-    if (r.series_type != "bar") continue;
-    if (totals.size() < r.values.size()) totals.resize(r.values.size(), 0);
-    for (std::size_t i = 0; i < r.values.size(); ++i) {
-      if (r.values[i] && std::isfinite(*r.values[i])) totals[i] += std::fabs(*r.values[i]);
+    if (r.stack == std::optional<std::string>("percent") &&
+        std::find(groups.begin(), groups.end(), r.group) == groups.end())
+      groups.push_back(r.group);
+  }
+  for (std::size_t g : groups) {
+    std::vector<double> totals;
+    for (const ChartSeriesRecord& r : records) {
+      if (r.group != g) continue;
+      if (totals.size() < r.values.size()) totals.resize(r.values.size(), 0);
+      for (std::size_t i = 0; i < r.values.size(); ++i) {
+        if (r.values[i] && std::isfinite(*r.values[i])) totals[i] += std::fabs(*r.values[i]);
+      }
+    }
+    for (ChartSeriesRecord& r : records) {
+      if (r.group != g) continue;
+      for (std::size_t i = 0; i < r.values.size(); ++i) {
+        if (r.values[i] && std::isfinite(*r.values[i]) && totals[i] > 0) *r.values[i] /= totals[i];
+      }
+      if (r.data_labels) label_shares_as_percent(*r.data_labels);
     }
   }
-  for (ChartSeriesRecord& r : records) {
-    if (r.series_type != "bar") continue;
-    for (std::size_t i = 0; i < r.values.size(); ++i) {
-      if (r.values[i] && std::isfinite(*r.values[i]) && totals[i] > 0) *r.values[i] /= totals[i];
-    }
-    if (r.data_labels) label_shares_as_percent(*r.data_labels);
-  }
+}
+
+// Office programs title a chart of one named series with the series' name
+// unless that automatic title was deleted; the part then holds a title element
+// with no text of its own (only its layout and style), or no title element and
+// autoTitleDeleted switched off.
+std::optional<YamlValue> automatic_title(const XmlNode& chart, const std::vector<ChartSeriesRecord>& records,
+                                         const ThemeColors& colors) {
+  if (records.size() != 1) return std::nullopt;
+  const ChartSeriesRecord& r = records.front();
+  if (r.display_name.empty() || r.display_name == "series-" + std::to_string(r.idx)) return std::nullopt;
+  const XmlNode* deleted = find_child(chart, "autoTitleDeleted");
+  if (deleted && chart_flag_on(deleted)) return std::nullopt;
+  const XmlNode* own = find_child(chart, "title");
+  if (own ? find_child(*own, "tx") != nullptr : !deleted) return std::nullopt;
+  auto style = own ? read_chart_text_style(*own, colors) : std::nullopt;
+  if (!style) return YamlValue::string(r.display_name);
+  YamlValue out = YamlValue::mapping();
+  out.set("text", YamlValue::string(r.display_name));
+  for (const YamlPair& p : style->pairs()) out.set(p.key.as_string(), p.value);
+  return out;
 }
 
 // The colour office suites give the n-th series (or slice) that names none:
@@ -180,7 +200,7 @@ void put_bar_gaps(YamlValue& element, const std::vector<const XmlNode*>& chart_t
   const XmlNode* gap_node = find_child(*bars, "gapWidth");
   auto gap = gap_node ? read_val_number(*gap_node) : std::nullopt;
   if (!gap) return;
-  auto stacked = stack_name(*bars);
+  auto stacked = chart_stack_name(*bars);
   double k = 1;
   if (!stacked) {
     k = 0;
@@ -200,10 +220,11 @@ void put_bar_gaps(YamlValue& element, const std::vector<const XmlNode*>& chart_t
 }  // namespace
 
 std::optional<std::string_view> chart_series_type(std::string_view name) {
-  if (name == "barChart") return "bar";
-  if (name == "lineChart") return "line";
-  if (name == "areaChart") return "area";
-  if (name == "pieChart" || name == "doughnutChart") return "pie";
+  // 3-D charts are drawn as their 2-D counterparts.
+  if (name == "barChart" || name == "bar3DChart") return "bar";
+  if (name == "lineChart" || name == "line3DChart") return "line";
+  if (name == "areaChart" || name == "area3DChart") return "area";
+  if (name == "pieChart" || name == "doughnutChart" || name == "pie3DChart") return "pie";
   if (name == "radarChart") return "radar";
   if (name == "scatterChart") return "scatter";
   if (name == "bubbleChart") return "bubble";
@@ -243,18 +264,18 @@ std::optional<YamlValue> convert_chart(const XmlNode& root, const ThemeColors& c
   if (records.empty() || budget.exceeded) return std::nullopt;
   if (chart_data_cells(records, kind) > kMaxChartCells) return std::nullopt;
   ChartAxes axes = select_chart_axes(*plot_area, lead, kind, horizontal);
-  SeriesContext context{kind, horizontal, stack_name(lead), &lead, read_right_axis_id(*plot_area)};
-  const bool percent = context.stack == std::optional<std::string>("percent");
+  SeriesContext context{kind, horizontal, &lead, read_right_axis_id(*plot_area)};
+  auto is_percent = [](const ChartSeriesRecord& r) { return r.stack == std::optional<std::string>("percent"); };
+  const bool percent = std::any_of(records.begin(), records.end(), is_percent);
   if (percent) use_shares(records);
   assign_theme_colors(records, colors, chart_palette(root));
-  // Shares are the bars' alone: in a chart with other series the chart-wide labels
-  // keep the deck's format, and the bars' own labels read as percentages.
+  // Shares are the percent-stacked series' alone: in a chart with other series the
+  // chart-wide labels keep the deck's format, and their own labels read as percentages.
   std::optional<YamlValue> labels = convert_data_labels(lead, colors);
-  const bool bars_only = std::all_of(records.begin(), records.end(),
-                                     [](const ChartSeriesRecord& r) { return r.series_type == "bar"; });
-  if (percent && labels && !bars_only) {
+  const bool shares_only = std::all_of(records.begin(), records.end(), is_percent);
+  if (percent && labels && !shares_only) {
     for (ChartSeriesRecord& r : records) {
-      if (r.series_type == "bar" && !r.data_labels) label_shares_as_percent(r.data_labels.emplace(*labels));
+      if (is_percent(r) && !r.data_labels) label_shares_as_percent(r.data_labels.emplace(*labels));
     }
   }
 
@@ -279,10 +300,12 @@ std::optional<YamlValue> convert_chart(const XmlNode& root, const ThemeColors& c
     }
   }
   put_bar_gaps(element, chart_types, kind, lead);
-  if (auto title = convert_chart_title(*chart, colors)) element.set("title", std::move(*title));
+  auto title = automatic_title(*chart, records, colors);
+  if (!title) title = convert_chart_title(*chart, colors);
+  if (title) element.set("title", std::move(*title));
   element.set("legend", convert_legend(*chart, colors));
   if (labels) {
-    if (percent && bars_only) label_shares_as_percent(*labels);
+    if (percent && shares_only) label_shares_as_percent(*labels);
     element.set("dataLabels", std::move(*labels));
   }
   if (const XmlNode* tx = find_child(root, "txPr")) {

@@ -318,19 +318,44 @@ std::vector<YamlValue> read_point_fills(const XmlNode& ser, const ThemeColors& c
   return out;
 }
 
+std::optional<std::string> chart_stack_name(const XmlNode& chart_type) {
+  const XmlNode* grouping = find_child(chart_type, "grouping");
+  if (!grouping) return std::nullopt;
+  auto v = node_attr(*grouping, "val");
+  if (v == std::optional<std::string_view>("percentStacked")) return "percent";
+  if (v == std::optional<std::string_view>("stacked")) return "value";
+  return std::nullopt;
+}
+
 std::vector<ChartSeriesRecord> collect_chart_series(const std::vector<const XmlNode*>& chart_types,
                                                     const ThemeColors& colors, UsedColumnNames& used,
                                                     PointBudget& budget, bool date1904) {
   std::vector<ChartSeriesRecord> records;
-  for (const XmlNode* element : chart_types) {
+  for (std::size_t g = 0; g < chart_types.size(); ++g) {
+    const XmlNode* element = chart_types[g];
     auto type = chart_series_type(local_name(element->name));
     if (!type) continue;
     std::optional<double> axis_id = read_value_axis_id(*element);
     const XmlNode* vary = find_child(*element, "varyColors");
+    // Bars, lines and areas stack as their own group says.
+    std::optional<std::string> stack;
+    if (*type == "bar" || *type == "line" || *type == "area") stack = chart_stack_name(*element);
+    // Scatter points are joined unless the chart's style is markers alone.
+    bool joined = false;
+    if (*type == "scatter") {
+      const XmlNode* style = find_child(*element, "scatterStyle");
+      auto v = style ? node_attr(*style, "val") : std::nullopt;
+      joined = !(v == std::optional<std::string_view>("marker") || v == std::optional<std::string_view>("none"));
+    }
     for (const XmlNode& c : element->children) {
       if (local_name(c.name) != "ser") continue;
       records.push_back(read_series(c, *type, axis_id, colors, used, budget, date1904));
       records.back().vary_colors = !vary || chart_flag_on(vary);
+      records.back().stack = stack;
+      records.back().group = g;
+      ChartSeriesRecord& r = records.back();
+      // A series' own outline decides: switched off it leaves the markers alone.
+      r.scatter_line = joined ? !r.line_off : r.line.has_value();
       if (budget.exceeded) return records;
     }
   }
@@ -422,12 +447,14 @@ YamlValue build_series_mapping(const ChartSeriesRecord& r, const SeriesContext& 
     encode.set("y", column(r.column_name));
   }
   m.set("encode", std::move(encode));
-  if (type != "pie" && r.display_name != r.column_name) m.set("name", YamlValue::string(r.display_name));
+  // A horizontal bar's y column is the categories, so its legend needs the name.
+  if (type != "pie" && (r.display_name != r.column_name || (type == "bar" && context.horizontal)))
+    m.set("name", YamlValue::string(r.display_name));
 
   std::optional<YamlValue> auto_color;
   if (r.auto_color) auto_color = YamlValue::string(*r.auto_color);
+  if (r.stack) m.set("stack", YamlValue::string(*r.stack));
   if (type == "bar") {
-    if (context.stack) m.set("stack", YamlValue::string(*context.stack));
     put_if(m, "fill", r.fill ? r.fill : auto_color);
     put_if(m, "border", r.line);
   } else if (type == "pie") {
@@ -473,7 +500,8 @@ YamlValue build_series_mapping(const ChartSeriesRecord& r, const SeriesContext& 
     put_if(m, "areaColor", r.fill ? r.fill : auto_color);
     put_smooth(m, r.smooth);
     put_line_style(m, r.line);
-    put_if(m, "marker", r.marker);
+    // Office areas show no markers unless a series asks for them.
+    m.set("marker", r.marker ? *r.marker : YamlValue::boolean(false));
   } else if (type == "radar") {
     put_smooth(m, r.smooth);
     put_line_style(m, r.line);
@@ -483,6 +511,15 @@ YamlValue build_series_mapping(const ChartSeriesRecord& r, const SeriesContext& 
     else if (outline) m.set("lineColor", *outline);
     else put_if(m, "lineColor", auto_color);
     put_if(m, "marker", r.marker);
+  } else if (type == "scatter" && r.scatter_line) {
+    // The outline is the line joining the points, not the markers' border.
+    put_smooth(m, r.smooth);
+    put_line_style(m, r.line);
+    const YamlValue* own = r.line ? r.line->find("color") : nullptr;
+    if (own) m.set("lineColor", *own);
+    else put_if(m, "lineColor", auto_color);
+    put_if(m, "marker", r.marker);
+    put_if(m, "fill", r.fill ? r.fill : auto_color);
   } else if (type == "scatter" || type == "bubble") {
     put_if(m, "fill", r.fill ? r.fill : auto_color);
     put_if(m, "border", r.line);

@@ -58,7 +58,14 @@ struct ChartSeriesRecord {
   std::optional<bool> smooth;
   std::optional<YamlValue> marker;  // a mapping, or false
   std::optional<double> value_axis_id;
+  // How its own chart group stacks: "value" or "percent"; none side by side.
+  std::optional<std::string> stack;
+  std::size_t group = 0;  // which chart-type element of the plot area holds it
+  bool scatter_line = false;  // a scatter series whose points a line joins
 };
+
+// "value" for a stacked group, "percent" for a percent-stacked one.
+std::optional<std::string> chart_stack_name(const XmlNode& chart_type);
 
 using UsedColumnNames = std::unordered_set<std::string>;
 
@@ -66,7 +73,6 @@ using UsedColumnNames = std::unordered_set<std::string>;
 struct SeriesContext {
   std::string_view chart_kind;
   bool horizontal = false;
-  std::optional<std::string> stack;
   const XmlNode* lead = nullptr;
   std::optional<double> right_axis_id;
 };

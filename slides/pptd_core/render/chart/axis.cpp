@@ -62,6 +62,10 @@ AxisOptions read_axis_options(const YamlValue* raw, bool is_value, AxisPosition 
     return a;
   }
   if (const YamlValue* r = yaml_lookup(axis, "reverse"); r && r->is_bool()) a.reverse = r->as_bool();
+  if (is_value) {
+    const auto base = yaml_as_f64(yaml_lookup(axis, "logBase"));
+    if (base && *base >= 2 && *base <= 1000) a.log_base = *base;
+  }
   if (const YamlValue* label = yaml_lookup(axis, "label")) {
     if (label->is_bool()) {
       if (!label->as_bool()) a.labels_shown = false;

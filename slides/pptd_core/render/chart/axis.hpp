@@ -40,6 +40,7 @@ struct AxisOptions {
   bool is_value = false;
   bool shown = true;
   bool reverse = false;
+  double log_base = 0;  // a log scale of this base when above 1
   bool min_fixed = false, max_fixed = false;
   bool labels_shown = true;
   bool line_shown = true;

@@ -26,6 +26,30 @@ std::size_t axis_count(const std::vector<YamlValue>& series, std::string_view ke
   return n;
 }
 
+ValueScale log_value_scale(double base, std::optional<double> fixed_min, std::optional<double> fixed_max, double lo,
+                           double hi) {
+  const double lb = std::log(base);
+  auto power = [&](double v, bool up) {
+    const double e = std::log(v) / lb;
+    // Within rounding of a whole power the value is that power.
+    const double r = std::round(e);
+    return std::fabs(e - r) < 1e-9 ? r : up ? std::ceil(e) : std::floor(e);
+  };
+  if (!(lo > 0) || !std::isfinite(lo)) lo = 1;
+  if (!(hi > 0) || !std::isfinite(hi)) hi = lo;
+  double e0 = power(std::min(lo, hi), false), e1 = power(std::max(lo, hi), true);
+  if (e1 <= e0) e1 = e0 + 1;
+  ValueScale out;
+  out.min = fixed_min && *fixed_min > 0 ? *fixed_min : std::pow(base, e0);
+  out.max = fixed_max && *fixed_max > out.min ? *fixed_max : std::pow(base, e1);
+  if (!std::isfinite(out.min) || !std::isfinite(out.max) || !(out.max > out.min)) return ValueScale{1, base, {1, base}};
+  const double first = std::ceil(std::log(out.min) / lb - 1e-9), last = std::floor(std::log(out.max) / lb + 1e-9);
+  const double count = last - first + 1;
+  const double step = count > 12 ? std::ceil(count / 12) : 1;
+  for (double e = first; e <= last && out.ticks.size() < kMaxTicks; e += step) out.ticks.push_back(std::pow(base, e));
+  return out;
+}
+
 ValueScale nice_value_scale(std::optional<double> fixed_min, std::optional<double> fixed_max, bool bar, double lo,
                             double hi) {
   double l = fixed_min ? *fixed_min : std::min(lo, 0.0);

@@ -28,4 +28,10 @@ struct ValueScale {
 ValueScale nice_value_scale(std::optional<double> fixed_min, std::optional<double> fixed_max, bool bar, double lo,
                             double hi);
 
+// A log scale of `base` from the power of it at or below the smallest positive
+// value to the one at or above the largest (or the fixed ends, when positive),
+// a tick on every power, or on every k-th when there are many.
+ValueScale log_value_scale(double base, std::optional<double> fixed_min, std::optional<double> fixed_max, double lo,
+                           double hi);
+
 }  // namespace pptd::render::chart

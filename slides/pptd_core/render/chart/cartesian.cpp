@@ -156,6 +156,10 @@ LegendItem cartesian_legend_item(const CartesianSeries& s, std::size_t accepted_
     }
     case SeriesKind::Scatter: {
       const auto& scatter = std::get<ScatterPayload>(s.payload);
+      if (scatter.line) {
+        return {s.name, LineSwatch{scatter.line->color, scatter.line->width,
+                                   scatter.line->dash.value_or(std::vector<float>{}), std::nullopt}};
+      }
       return {s.name, BoxSwatch{scatter.fill, border_of(scatter.border)}};
     }
     case SeriesKind::Candlestick:
@@ -238,8 +242,22 @@ void draw_cartesian_chart(const ChartCall& call) {
 
   const bool legend_shown = cartesian_legend_shown(call.element, mappings);
   const auto legend_room = legend_shown ? legend_position_of(call.element) : std::nullopt;
-  CartesianFrame frame{call, axes, cartesian_plot_area(axes, call.text, family, W, H, title.has_value(), legend_room),
-                       nullptr, family, {}, {}};
+  std::optional<LegendOptions> legend;
+  float legend_extra = 0;
+  if (legend_shown) {
+    std::vector<LegendItem> items;
+    for (std::size_t i = 0; i < series.size(); ++i) items.push_back(cartesian_legend_item(series[i], i, theme));
+    legend = read_legend_options(yaml_lookup(call.element, "legend"), std::move(items), theme);
+    legend_extra = legend_extra_height(call, *legend, family, W, H);
+  }
+  PlotArea plot = cartesian_plot_area(axes, call.text, family, W, H, title.has_value(), legend_room);
+  // Rows of a wrapped legend take their room from the plot.
+  if (legend_extra > 0) {
+    const float take = std::min(legend_extra, plot.height * 0.5f);
+    if (legend->position == LegendPosition::Top) plot.y += take;
+    plot.height -= take;
+  }
+  CartesianFrame frame{call, axes, plot, nullptr, family, {}, {}};
 
   std::optional<Mask> clip = Mask::create(call.layer.width(), call.layer.height());
   if (clip) {
@@ -286,12 +304,7 @@ void draw_cartesian_chart(const ChartCall& call) {
   }
   draw_cartesian_axes(frame);
 
-  if (legend_shown) {
-    std::vector<LegendItem> items;
-    for (std::size_t i = 0; i < series.size(); ++i) items.push_back(cartesian_legend_item(series[i], i, theme));
-    draw_legend(call, read_legend_options(yaml_lookup(call.element, "legend"), std::move(items), theme), family,
-                title.has_value(), W, H);
-  }
+  if (legend) draw_legend(call, *legend, family, title.has_value(), W, H);
   finish_chart(call, title, family, W, H);
 }
 

@@ -101,6 +101,13 @@ void draw_axis(const CartesianFrame& frame, const AxisOptions& axis) {
 }  // namespace
 
 double value_fraction(const AxisOptions& axis, double v) {
+  if (axis.log_base > 1) {
+    // Zero and negative values have no place on a log scale: they sit at its start,
+    // where bars rise from.
+    const double lo = std::log(axis.min), hi = std::log(axis.max);
+    const double f = !(v > 0) || hi == lo ? 0 : (std::log(v) - lo) / (hi - lo);
+    return axis.reverse ? 1 - f : f;
+  }
   const double f = axis.max == axis.min ? 0 : (v - axis.min) / (axis.max - axis.min);
   return axis.reverse ? 1 - f : f;
 }
@@ -198,11 +205,11 @@ CartesianAxes discover_axes(const YamlValue& element, const ChartData& data, con
 }
 
 std::pair<double, double> series_value_extent(const std::vector<CartesianSeries>& series, const StackTable& sums,
-                                              const CartesianAxes& axes, bool y_axis, std::size_t k) {
+                                              const CartesianAxes& axes, bool y_axis, std::size_t k, bool positive_only) {
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   // An infinite value has no place on the axis; it must not hide the finite ones.
   auto widen = [&](double v) {
-    if (!std::isfinite(v)) return;
+    if (!std::isfinite(v) || (positive_only && !(v > 0))) return;
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   };
@@ -247,7 +254,9 @@ std::pair<double, double> series_value_extent(const std::vector<CartesianSeries>
 }
 
 void apply_nice_value_scale(AxisOptions& axis, bool bar, double lo, double hi) {
-  ValueScale s = nice_value_scale(axis.min_fixed ? std::optional(axis.min) : std::nullopt,
+  ValueScale s = axis.log_base > 1 ? log_value_scale(axis.log_base, axis.min_fixed ? std::optional(axis.min) : std::nullopt,
+                                                     axis.max_fixed ? std::optional(axis.max) : std::nullopt, lo, hi)
+                                   : nice_value_scale(axis.min_fixed ? std::optional(axis.min) : std::nullopt,
                                   axis.max_fixed ? std::optional(axis.max) : std::nullopt, bar, lo, hi);
   axis.min = s.min;
   axis.max = s.max;
@@ -260,7 +269,7 @@ void scale_value_axes(CartesianAxes& axes, const std::vector<CartesianSeries>& s
     auto& list = y ? axes.y : axes.x;
     for (std::size_t k = 0; k < list.size(); ++k) {
       if (!list[k].is_value) continue;
-      const auto [lo, hi] = series_value_extent(series, sums, axes, y, k);
+      const auto [lo, hi] = series_value_extent(series, sums, axes, y, k, list[k].log_base > 1);
       const bool bar = std::any_of(series.begin(), series.end(), [&](const CartesianSeries& s) {
         return s.kind == SeriesKind::Bar && (y ? s.y_axis : s.x_axis) == k;
       });

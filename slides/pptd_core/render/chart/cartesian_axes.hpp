@@ -25,9 +25,11 @@ const YamlValue* axis_mapping(const YamlValue& element, bool y_axis, std::size_t
 CartesianAxes discover_axes(const YamlValue& element, const ChartData& data, const std::vector<YamlValue>& series,
                             const YamlValue* theme);
 
-// The smallest and largest value bound to an axis; (0, 1) when there is none.
+// The smallest and largest value bound to an axis (of the positive ones only, for
+// a log scale); (0, 1) when there is none.
 std::pair<double, double> series_value_extent(const std::vector<CartesianSeries>& series, const StackTable& sums,
-                                              const CartesianAxes& axes, bool y_axis, std::size_t index);
+                                              const CartesianAxes& axes, bool y_axis, std::size_t index,
+                                              bool positive_only = false);
 // Range and ticks of every value axis.
 void scale_value_axes(CartesianAxes& axes, const std::vector<CartesianSeries>& series, const StackTable& sums);
 // Sets min, max and ticks.

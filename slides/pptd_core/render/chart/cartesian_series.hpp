@@ -66,6 +66,10 @@ struct ScatterPayload {
   MarkerShape shape = MarkerShape::Circle;
   ChartFill fill;  // already faded
   std::optional<LineStyle> border;  // already faded
+  // The line through the points in their order, when the series has one.
+  std::optional<LineStyle> line;
+  bool smooth = false;
+  bool markers = true;  // `marker: false` shows the line alone
 };
 
 struct Candle {

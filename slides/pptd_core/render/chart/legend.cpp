@@ -156,6 +156,47 @@ void draw_marker_fill(Canvas& layer, const Transform& t, MarkerShape shape, cons
   if (border) draw_marker(layer, t, std::nullopt, border, shape, x, y, s);
 }
 
+namespace {
+
+// Rows of a top or bottom legend, (first item, width) each. As in office suites the
+// legend takes at most half the chart's height; entries past its last row are left
+// out, so a legend of thousands neither covers the chart nor costs its text.
+struct LegendRows {
+  std::vector<std::pair<std::size_t, float>> lines;
+  std::size_t end = 0;  // one past the last entry they hold
+};
+
+LegendRows legend_rows(const std::vector<float>& widths, float W, float H, float h) {
+  LegendRows out;
+  const float room = W - 10;
+  const std::size_t most = std::size_t(std::max(1.0f, std::floor((H * 0.5f - 10 + kGap) / (h + kGap))));
+  for (; out.end < widths.size(); ++out.end) {
+    const float w = widths[out.end];
+    if (!out.lines.empty() && out.lines.back().second + kGap + w <= room) {
+      out.lines.back().second += kGap + w;
+    } else if (out.lines.size() < most) {
+      out.lines.push_back({out.end, w});
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+float legend_extra_height(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, float W,
+                          float H) {
+  if (!legend.shown || legend.items.empty()) return 0;
+  if (legend.position != LegendPosition::Top && legend.position != LegendPosition::Bottom) return 0;
+  const ChartTextStyle style{family, legend.color, legend.font_size, false};
+  std::vector<float> widths;
+  for (const auto& item : legend.items) widths.push_back(call.text.measure(item.name, style) + kNameOffset);
+  const float h = std::max(legend.font_size, 10.0f);
+  const std::size_t rows = legend_rows(widths, W, H, h).lines.size();
+  return rows > 1 ? float(rows - 1) * (h + kGap) : 0;
+}
+
 void draw_legend(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, bool has_title,
                  float W, float H) {
   if (!legend.shown || legend.items.empty()) return;
@@ -163,16 +204,24 @@ void draw_legend(const ChartCall& call, const LegendOptions& legend, const Chart
   std::vector<float> widths;
   for (const auto& item : legend.items) widths.push_back(call.text.measure(item.name, style) + kNameOffset);
   const float h = std::max(legend.font_size, 10.0f);
-  const float n = float(legend.items.size());
   const bool row = legend.position == LegendPosition::Top || legend.position == LegendPosition::Bottom;
   float box_w = 0, box_h = 0;
+  // A row legend wider than the chart wraps onto further rows, each centred.
+  std::vector<std::pair<std::size_t, float>> lines;  // (first item, width) of each row
+  std::size_t shown = legend.items.size();
   if (row) {
-    for (float w : widths) box_w += w;
-    box_w += kGap * (n - 1);
-    box_h = h;
+    LegendRows rows = legend_rows(widths, W, H, h);
+    lines = std::move(rows.lines);
+    shown = rows.end;
+    for (const auto& line : lines) box_w = std::max(box_w, line.second);
+    box_h = float(lines.size()) * h + kGap * float(lines.size() - 1);
   } else {
-    box_w = *std::max_element(widths.begin(), widths.end());
-    box_h = n * h + kGap * (n - 1);
+    // A column taller than the chart shows the entries that fit, from the first,
+    // rather than being cut at both ends.
+    const std::size_t fit = std::size_t(std::max(1.0f, std::floor((H - 10 + kGap) / (h + kGap))));
+    shown = std::min(legend.items.size(), fit);
+    box_w = *std::max_element(widths.begin(), widths.begin() + std::ptrdiff_t(shown));
+    box_h = float(shown) * h + kGap * float(shown - 1);
   }
   const float bw = box_w + 10, bh = box_h + 10;
   float bx = 0, by = 0;
@@ -192,7 +241,20 @@ void draw_legend(const ChartCall& call, const LegendOptions& legend, const Chart
   }
   const float o = (h - kSwatch) / 2;
   float px = bx + kInset, py = by + kInset + o;
-  for (std::size_t i = 0; i < legend.items.size(); ++i) {
+  std::size_t next_line = 0;
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (row && next_line < lines.size() && lines[next_line].first == i) {
+      px = bx + kInset + (box_w - lines[next_line].second) / 2;
+      if (next_line > 0) py += h + kGap;
+      ++next_line;
+    }
+    // Entries beyond the chart's box cannot show; a legend of thousands stays cheap.
+    const bool outside = py + h < 0 || py > H;
+    if (outside) {
+      if (row) px += widths[i] + kGap;
+      else py += h + kGap;
+      continue;
+    }
     const LegendItem& item = legend.items[i];
     if (const auto* box = std::get_if<BoxSwatch>(&item.swatch)) {
       if (auto paint = chart_fill_paint(box->fill, kSwatch, kSwatch)) {

@@ -55,6 +55,9 @@ struct LegendOptions {
 };
 
 LegendOptions read_legend_options(const YamlValue* legend, std::vector<LegendItem> items, const YamlValue* theme);
+// The height a top or bottom legend needs beyond one row, when its entries wrap.
+float legend_extra_height(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, float W,
+                          float H);
 void draw_legend(const ChartCall& call, const LegendOptions& legend, const ChartFontFamily& family, bool has_title,
                  float width, float height);
 

@@ -5,6 +5,8 @@
 #include "pptd_core/document/yaml_access.hpp"
 #include "pptd_core/render/chart/bar_style.hpp"
 #include "pptd_core/render/chart/chart_cells.hpp"
+#include "pptd_core/render/chart/line_series.hpp"
+#include "pptd_core/render/colors.hpp"
 #include "pptd_core/render/chart/point_series.hpp"
 
 namespace pptd::render::chart {
@@ -55,6 +57,7 @@ ScatterPayload read_scatter_payload(const YamlValue& s, bool bubble, const Chart
   ScatterPayload out;
   float size = 10;
   const YamlValue* marker = yaml_get_mapping(s, "marker");
+  if (const YamlValue* off = yaml_lookup(s, "marker"); off && off->is_bool() && !off->as_bool()) out.markers = false;
   const YamlValue* fill_key = yaml_lookup(s, "fill");
   const YamlValue* border_key = yaml_get_mapping(s, "border");
   if (marker) {
@@ -64,6 +67,16 @@ ScatterPayload read_scatter_payload(const YamlValue& s, bool bubble, const Chart
     size = float(yaml_as_f64(yaml_lookup(*marker, "size")).value_or(10.0));
   }
   out.fill = fade_chart_fill(read_chart_fill(fill_key, color, theme), kFade);
+  // A lineColor joins the points with a line, as a line series' is drawn.
+  if (const std::string* line_color = yaml_get_str(s, "lineColor")) {
+    if (auto c = parse_color(*line_color, theme)) {
+      LineStyle line{*c, float(yaml_as_f64(yaml_lookup(s, "width")).value_or(2.0)), std::nullopt};
+      line.dash = dash_pattern(yaml_get_str(s, "lineStyle"), line.width);
+      if (line.width > 0) out.line = std::move(line);
+    }
+    const YamlValue* smooth = yaml_lookup(s, "smooth");
+    out.smooth = smooth && smooth->is_bool() && smooth->as_bool();
+  }
   if (border_key) out.border = read_line_style(border_key, theme);
   if (out.border && unit_components(out.border->color)) {
     out.border->color.a = std::clamp(out.border->color.a * kFade, 0.0f, 1.0f);
@@ -109,6 +122,22 @@ void draw_scatter_series(CartesianFrame& frame, const CartesianSeries& s) {
     Point at;
     const ScatterPoint* point;
   };
+  if (payload.line && payload.points.size() > 1) {
+    std::vector<Point> at;
+    at.reserve(payload.points.size());
+    for (const ScatterPoint& point : payload.points) {
+      at.push_back({p.h_pos(scatter_fraction(xa, point.x)), p.v_pos(scatter_fraction(ya, point.y))});
+    }
+    Path path;
+    build_line_segment(path, at, 0, at.size(), at.size(), +1, true, payload.smooth ? 0.5f : 0.0f);
+    Stroke stroke;
+    stroke.width = payload.line->width;
+    stroke.miter_limit = 4;
+    if (payload.line->dash) stroke.dash = Dash::make(*payload.line->dash, 0);
+    if (!path.empty()) {
+      call.layer.stroke_path(path, Paint{Shader::solid(payload.line->color)}, stroke, call.to_layer, frame.clip);
+    }
+  }
   std::vector<Placed> kept;
   for (const ScatterPoint& point : payload.points) {
     const float px = p.h_pos(scatter_fraction(xa, point.x)), py = p.v_pos(scatter_fraction(ya, point.y));
@@ -127,6 +156,7 @@ void draw_scatter_series(CartesianFrame& frame, const CartesianSeries& s) {
                         draw_marker_fill(c, t, payload.shape, payload.fill, border, x, y, size);
                       });
   for (const Placed& k : kept) {
+    if (!payload.markers) break;
     if (one_size) {
       stamps.draw_at(call.layer, k.at.x, k.at.y);
     } else {

@@ -53,8 +53,10 @@ TEST(PptdConvertChart, ChartTypesAndDeclinedParts) {
                                  one("doughnutChart") + one("radarChart") + one("scatterChart") +
                                  one("bubbleChart")),
        "bar line area pie pie radar scatter bubble "},
-      {"3-D alone", chart_space(one("bar3DChart")), "no chart"},
-      {"3-D beside a line chart is a line chart", chart_space(one("bar3DChart") + one("lineChart")), "line "},
+      {"3-D charts as their 2-D counterparts",
+       chart_space(one("bar3DChart") + one("line3DChart") + one("area3DChart") + one("pie3DChart")), "bar line area pie "},
+      {"surfaces are not drawn", chart_space(one("surfaceChart") + one("surface3DChart")), "no chart"},
+      {"a stock chart beside a line chart is a line chart", chart_space(one("stockChart") + one("lineChart")), "line "},
       {"no series", chart_space("<c:barChart><c:barDir val=\"col\"/></c:barChart>"), "no chart"},
       {"no plot area", "<c:chartSpace><c:chart/></c:chartSpace>", "no chart"},
       {"no chart", "<c:chartSpace/>", "no chart"},
@@ -116,7 +118,7 @@ TEST(PptdConvertChart, ChartWideSettings) {
   for (const Case& c : cases) EXPECT_EQ(settings(c.part), c.expected) << c.name;
 }
 
-TEST(PptdConvertChart, StackNameComesFromTheLeadElement) {
+TEST(PptdConvertChart, EachGroupStacksAsItSays) {
   auto stacks = [](const std::string& part) {
     std::string out;
     auto chart = convert_chart(part, kColors);
@@ -129,9 +131,58 @@ TEST(PptdConvertChart, StackNameComesFromTheLeadElement) {
   const std::string stacked = "<c:grouping val=\"stacked\"/>";
   EXPECT_EQ(stacks(chart_space(one("barChart", stacked) + one("lineChart"))), "value - ");
   EXPECT_EQ(stacks(chart_space(one("lineChart", "<c:grouping val=\"standard\"/>") + one("barChart", stacked))),
-            "- - ");
-  EXPECT_EQ(stacks(chart_space(one("areaChart", stacked))), "- ");
+            "- value ");
+  EXPECT_EQ(stacks(chart_space(one("areaChart", stacked))), "value ");
+  EXPECT_EQ(stacks(chart_space(one("lineChart", "<c:grouping val=\"percentStacked\"/>"))), "percent ");
+  EXPECT_EQ(stacks(chart_space(one("scatterChart", stacked))), "- ");
   EXPECT_EQ(stacks(chart_space(one("barChart", "<c:grouping val=\"clustered\"/>"))), "- ");
+}
+
+TEST(PptdConvertChart, AutomaticTitleNamesTheOnlySeries) {
+  const std::string kept = "<c:autoTitleDeleted val=\"0\"/>";
+  const std::string empty_title = "<c:title><c:layout/><c:overlay val=\"0\"/></c:title>";
+  const std::string two = one("pieChart") + "<c:pieChart>" + ser(1, "T", kVal) + "</c:pieChart>";
+  const std::string unnamed = "<c:pieChart>" + ser(0, "", kVal) + "</c:pieChart>";
+  struct Case {
+    std::string name;
+    std::string part;
+    std::string title;
+  };
+  const std::vector<Case> cases{
+      {"kept automatic title", chart_space(one("pieChart"), kept), "S"},
+      {"empty title element", chart_space(one("pieChart"), empty_title), "S"},
+      {"empty title element keeps its style",
+       chart_space(one("pieChart"),
+                   "<c:title><c:txPr><a:p><a:pPr><a:defRPr sz=\"1400\"/></a:pPr></a:p></c:txPr></c:title>" + kept),
+       "{text: S, fontSize: 14}"},
+      {"a written title wins",
+       chart_space(one("pieChart"),
+                   "<c:title><c:tx><c:rich><a:p><a:r><a:t>Own</a:t></a:r></a:p></c:rich></c:tx></c:title>" + kept),
+       "Own"},
+      {"deleted automatic title", chart_space(one("pieChart"), empty_title + "<c:autoTitleDeleted val=\"1\"/>"),
+       "absent"},
+      {"a part silent on both", chart_space(one("pieChart")), "absent"},
+      {"two series", chart_space(two, kept), "absent"},
+      {"an unnamed series", chart_space(unnamed, kept), "absent"},
+  };
+  for (const Case& c : cases) {
+    auto chart = convert_chart(c.part, kColors);
+    ASSERT_TRUE(chart) << c.name;
+    const YamlValue* title = chart->find("title");
+    EXPECT_EQ(title ? flow(*title) : "absent", c.title) << c.name;
+  }
+}
+
+TEST(PptdConvertChart, PercentStackedAreasCarryTheirOwnShares) {
+  // Each percent-stacked group sums to 1 on its own; a plain line beside it keeps its values.
+  auto val = [](std::initializer_list<const char*> v) { return "<c:val>" + num_cache(v) + "</c:val>"; };
+  const std::string part = chart_space(
+      "<c:areaChart><c:grouping val=\"percentStacked\"/>" + ser(0, "A", val({"1", "3"})) + ser(1, "B", val({"3", "1"})) +
+      "</c:areaChart><c:lineChart><c:grouping val=\"standard\"/>" + ser(2, "L", val({"10", "20"})) + "</c:lineChart>");
+  auto chart = convert_chart(part, kColors);
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(flow(*chart->find("data")),
+            "{cols: [category, A, B, L], rows: [[\"\", 0.25, 0.75, 10], [\"\", 0.75, 0.25, 20]]}");
 }
 
 TEST(PptdConvertChart, PercentStackedBarsCarryShares) {
@@ -297,6 +348,13 @@ TEST(PptdConvertChartAxes, AxisConversion) {
       {"scaling and format", "<c:valAx><c:scaling><c:orientation val=\"minMax\"/><c:max val=\"1.5\"/><c:min val=\"0\"/>"
                              "</c:scaling><c:numFmt formatCode=\"0%\" sourceLinked=\"1\"/></c:valAx>",
        "{min: 0, max: 1.5, numberFormat: 0%}"},
+      {"reversed categories", "<c:catAx><c:scaling><c:orientation val=\"maxMin\"/></c:scaling></c:catAx>",
+       "{reverse: true}"},
+      {"log scale counting down", "<c:valAx><c:scaling><c:logBase val=\"10\"/><c:orientation val=\"maxMin\"/>"
+                                  "<c:min val=\"1\"/></c:scaling></c:valAx>",
+       "{min: 1, reverse: true, logBase: 10}"},
+      {"a log base the format does not allow", "<c:valAx><c:scaling><c:logBase val=\"1\"/></c:scaling></c:valAx>",
+       "absent"},
       {"title", "<c:catAx><c:title><c:tx><c:rich><a:p><a:r><a:t>Region</a:t></a:r></a:p></c:rich></c:tx>"
                 "</c:title></c:catAx>",
        "{title: Region}"},

@@ -205,10 +205,10 @@ TEST(PptdConvertChartDecks, CorpusDecks) {
     std::size_t charts;
   };
   // The 3-D charts of the ShapeCrawler deck and the three 3-D area charts of
-  // the python-pptx deck are not converted.
-  for (const Deck& d : {Deck{"python-pptx__cht-chart-type", 28}, Deck{"poi__scatter-chart", 1},
+  // the python-pptx deck are drawn as their 2-D counterparts.
+  for (const Deck& d : {Deck{"python-pptx__cht-chart-type", 31}, Deck{"poi__scatter-chart", 1},
                         Deck{"poi__chart-texture-bg", 1}, Deck{"python-pptx__shp-shapes", 1},
-                        Deck{"shapecrawler__084-charts", 0}}) {
+                        Deck{"shapecrawler__084-charts", 2}}) {
     fs::path deck = fs::path(VEXA_SOURCE_DIR) / "testdata/pptx" / (std::string(d.name) + ".pptx");
     EXPECT_EQ(convert_and_verify(deck, d.name), d.charts) << d.name;
   }

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from pptx_xml import child, first_desc, group_transform, local, out_of_groups, xfrm_box  # noqa: E402
 
 TYPES = {'barChart', 'lineChart', 'areaChart', 'pieChart', 'doughnutChart', 'radarChart', 'scatterChart',
-         'bubbleChart'}
+         'bubbleChart', 'bar3DChart', 'line3DChart', 'area3DChart', 'pie3DChart'}
 
 
 def frames(node, chain, out):

@@ -248,9 +248,10 @@ TEST(PptdConvertChartSeries, ScatterAndBubbleColumns) {
   std::string scatter = chart_space("<c:scatterChart>" + xy(0, "A") + xy(1, "B") + "</c:scatterChart>");
   EXPECT_EQ(chart_key(scatter, "data"), "{cols: [x, B_x, A, B], rows: [[1, 1, 10, 10], [2, 2, 20, 20]]}");
   EXPECT_EQ(chart_key(scatter, "series"),
-            "[{type: scatter, encode: {x: x, y: A}, fill: $accent1}, {type: scatter, encode: {x: B_x, y: B}}]");
+            "[{type: scatter, encode: {x: x, y: A}, lineColor: $accent1, fill: $accent1}, {type: scatter, encode: {x: "
+            "B_x, y: B}}]");
   std::string named_x = chart_space("<c:scatterChart>" + xy(0, "x") + "</c:scatterChart>");
-  EXPECT_EQ(chart_key(named_x, "series"), "[{type: scatter, encode: {x: x_2, y: x}, fill: $accent1}]");
+  EXPECT_EQ(chart_key(named_x, "series"), "[{type: scatter, encode: {x: x_2, y: x}, lineColor: $accent1, fill: $accent1}]");
 
   // Texts as x values place the points at their positions 1..n; numbers stay as written.
   for (auto [x_val, rows] : std::vector<std::pair<std::string, std::string>>{
@@ -309,7 +310,12 @@ TEST(PptdConvertChartSeries, StylesPerSeriesType) {
        "[{type: line, encode: {x: category, y: L}, smooth: true, lineColor: $accent1, marker: false}]"},
       {"area takes the fill as areaColor", "<c:areaChart><c:grouping val=\"stacked\"/>" + ser(0, "A", dash_line + val) +
            "</c:areaChart>",
-       "[{type: area, encode: {x: category, y: A}, areaColor: #0000FF, lineStyle: dash, width: 2.25}]"},
+       "[{type: area, encode: {x: category, y: A}, stack: value, areaColor: #0000FF, lineStyle: dash, width: 2.25, "
+       "marker: false}]"},
+      {"stacked lines, percent-stacked areas", "<c:lineChart><c:grouping val=\"stacked\"/>" + ser(0, "L", val) +
+           "</c:lineChart><c:areaChart><c:grouping val=\"percentStacked\"/>" + ser(1, "A", val) + "</c:areaChart>",
+       "[{type: line, encode: {x: category, y: L}, stack: value, lineColor: $accent1}, {type: area, encode: {x: "
+       "category, y: A}, stack: percent, marker: false}]"},
       {"radar takes the fill as lineColor", "<c:radarChart>" +
            ser(0, "R", dash_line + "<c:marker><c:symbol val=\"circle\"/><c:spPr>" + red + "</c:spPr></c:marker>" +
                            val) +
@@ -322,11 +328,17 @@ TEST(PptdConvertChartSeries, StylesPerSeriesType) {
        "color: #FF0000}}]"},
       {"horizontal bar, stacked", "<c:barChart><c:barDir val=\"bar\"/><c:grouping val=\"stacked\"/>" +
            ser(0, "B", val) + "</c:barChart>",
-       "[{type: bar, encode: {x: B, y: category}, stack: value, fill: $accent1}]"},
-      {"scatter: a false marker is not written", "<c:scatterChart>" + ser(0, "S", dash_line + no_marker) +
-           "</c:scatterChart>",
-       "[{type: scatter, encode: {x: x, y: S}, fill: #0000FF, border: {style: dash, width: 2.25, color: "
-       "#FF0000}}]"},
+       "[{type: bar, encode: {x: B, y: category}, name: B, stack: value, fill: $accent1}]"},
+      {"scatter: the outline joins the points, markers switched off", "<c:scatterChart>" +
+           ser(0, "S", dash_line + no_marker + "<c:smooth/>") + "</c:scatterChart>",
+       "[{type: scatter, encode: {x: x, y: S}, smooth: true, lineStyle: dash, width: 2.25, lineColor: #FF0000, "
+       "marker: false, fill: #0000FF}]"},
+      {"scatter of markers alone: a false marker is not written",
+       "<c:scatterChart><c:scatterStyle val=\"marker\"/>" + ser(0, "S", no_marker) + "</c:scatterChart>",
+       "[{type: scatter, encode: {x: x, y: S}, fill: $accent1}]"},
+      {"scatter whose line is switched off",
+       "<c:scatterChart>" + ser(0, "S", "<c:spPr><a:ln><a:noFill/></a:ln></c:spPr>") + "</c:scatterChart>",
+       "[{type: scatter, encode: {x: x, y: S}, fill: $accent1}]"},
       {"pie: each point's own fill, no name, border", "<c:pieChart><c:firstSliceAng val=\"90\"/>" +
            ser(0, "P", "<c:spPr><a:ln>" + red + "</a:ln></c:spPr><c:dPt><c:idx val=\"2\"/><c:spPr>" + red +
                            "</c:spPr></c:dPt><c:dPt><c:idx val=\"1\"/></c:dPt><c:dPt><c:idx val=\"0\"/><c:spPr>" +

@@ -814,3 +814,130 @@ TEST(PptdChartLine, NonFiniteValuesAndMarkerSizes) {
     EXPECT_NE(marked.engine.find("3"), nullptr) << size;
   }
 }
+
+TEST(PptdChartAxisScale, LogScaleRunsFromPowerToPower) {
+  struct Case {
+    const char* name;
+    std::optional<double> min, max;
+    double lo, hi;
+    double want_min, want_max;
+    std::vector<double> ticks;
+  } cases[] = {
+      {"data inside decades", {}, {}, 3, 50000, 1, 100000, {1, 10, 100, 1000, 10000, 100000}},
+      {"data on powers", {}, {}, 10, 1000, 10, 1000, {10, 100, 1000}},
+      {"one value", {}, {}, 100, 100, 100, 1000, {100, 1000}},
+      {"no positive value", {}, {}, 0, 0, 1, 10, {1, 10}},
+      {"fixed ends", 5, 500, 3, 50000, 5, 500, {10, 100}},
+      {"a fixed end below zero is not used", -1, {}, 3, 50, 1, 100, {1, 10, 100}},
+  };
+  for (const Case& c : cases) {
+    const ValueScale s = log_value_scale(10, c.min, c.max, c.lo, c.hi);
+    EXPECT_DOUBLE_EQ(s.min, c.want_min) << c.name;
+    EXPECT_DOUBLE_EQ(s.max, c.want_max) << c.name;
+    ASSERT_EQ(s.ticks.size(), c.ticks.size()) << c.name;
+    for (std::size_t i = 0; i < c.ticks.size(); ++i) EXPECT_NEAR(s.ticks[i], c.ticks[i], c.ticks[i] * 1e-12) << c.name;
+  }
+  // Sixty decades get a tick every fifth one, not sixty-one labels.
+  EXPECT_LE(log_value_scale(10, {}, {}, 1e-30, 1e30).ticks.size(), 13u);
+  EXPECT_EQ(log_value_scale(2, {}, {}, 3, 9).ticks, (std::vector<double>{2, 4, 8, 16}));
+}
+
+TEST(PptdChartCartesian, LogAndReversedValueAxesPlaceBars) {
+  const std::string data = "\ndata: {cols: [n, v], rows: [[a, 1], [b, 10], [c, 100]]}";
+  const std::string head = "bounds: [0, 0, 400, 300]\nlegend: false\nxAxis: {label: false}\n";
+  auto heights = [&](const std::string& y_axis) {
+    ChartRun run(head + "yAxis: {label: false, " + y_axis + "}\nseries: [{type: bar, encode: {x: n, y: v}}]" + data);
+    std::vector<Rect> bars = run.bars();
+    std::sort(bars.begin(), bars.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; });
+    return bars;
+  };
+  // 1..100 on a log scale: 10 stands halfway, 100 at the top; 1 has no height to draw.
+  const std::vector<Rect> log = heights("logBase: 10");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NEAR(log[0].h, kPh / 2, 1e-3);
+  EXPECT_NEAR(log[1].y, kPy, 1e-3);
+  EXPECT_NEAR(log[1].h, kPh, 1e-3);
+  // Counting down, the bars hang from the top.
+  const std::vector<Rect> down = heights("logBase: 10, reverse: true");
+  ASSERT_EQ(down.size(), 2u);
+  EXPECT_NEAR(down[0].y, kPy, 1e-3);
+  EXPECT_NEAR(down[0].h, kPh / 2, 1e-3);
+}
+
+TEST(PptdChartScatter, AJoinedSeriesStrokesItsLineUnderItsMarkers) {
+  const std::string data = "\ndata: {cols: [x, y], rows: [[1, 1], [2, 3], [3, 2], [4, 4]]}";
+  auto run = [&](const std::string& series) {
+    return ChartRun(kBare + "series: [{type: scatter, encode: {x: x, y: y}, " + series + "}]" + data);
+  };
+  const ChartRun straight = run("lineColor: '#00ff00', width: 3");
+  const auto lines = straight.calls(DrawCall::Kind::StrokePath, rgb(0, 0xff, 0), true);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->stroke->width, 3);
+  EXPECT_EQ(std::count(lines[0]->path.verbs().begin(), lines[0]->path.verbs().end(), Path::Verb::Line), 3);
+  auto markers = [](const ChartRun& r) {
+    return r.calls(DrawCall::Kind::FillPath).size() + r.calls(DrawCall::Kind::DrawPixmap).size();
+  };
+  EXPECT_GT(markers(straight), 0u);
+
+  const ChartRun smooth = run("lineColor: '#00ff00', smooth: true, marker: false");
+  const auto curves = smooth.calls(DrawCall::Kind::StrokePath, rgb(0, 0xff, 0), true);
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_GT(std::count(curves[0]->path.verbs().begin(), curves[0]->path.verbs().end(), Path::Verb::Cubic), 0);
+  EXPECT_EQ(markers(smooth), 0u);  // markers switched off
+
+  // Without a lineColor the points stay apart, as before.
+  EXPECT_TRUE(run("fill: '#00ff00'").calls(DrawCall::Kind::StrokePath, rgb(0, 0xff, 0)).empty());
+}
+
+TEST(PptdChartCartesian, ALegendTallerThanTheChartShowsItsFirstEntries) {
+  // Forty entries of 20 units each in a 300-high chart: the first ones, from the top, none cut.
+  std::string series, cols = "[n", row = "[a";
+  for (int i = 0; i < 40; ++i) {
+    series += std::string(i ? ", " : "") + "{type: bar, encode: {x: n, y: s" + std::to_string(i) + "}, name: 'S" +
+              std::to_string(i) + "'}";
+    cols += ", s" + std::to_string(i);
+    row += ", 1";
+  }
+  ChartRun run("bounds: [0, 0, 400, 300]\nlegend: {position: right}\nxAxis: {label: false}\nyAxis: {label: false}\n"
+               "series: [" + series + "]\ndata: {cols: " + cols + "], rows: [" + row + "]]}");
+  std::vector<std::string> names;
+  for (const auto& d : run.engine.drawn) {
+    if (d.text.rfind("S", 0) != 0) continue;
+    names.push_back(d.text);
+    EXPECT_GE(d.origin().y - 6, 0) << d.text;
+    EXPECT_LE(d.origin().y + 6, 300) << d.text;
+  }
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "S0");
+  EXPECT_LT(names.size(), 40u);
+}
+
+TEST(PptdChartCartesian, ALegendTooWideForOneRowWraps) {
+  std::string series, cols = "[n", row = "[a";
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "Region number " + std::to_string(i);
+    series += std::string(i ? ", " : "") + "{type: bar, encode: {x: n, y: s" + std::to_string(i) + "}, name: '" + name + "'}";
+    cols += ", s" + std::to_string(i);
+    row += ", 1";
+  }
+  for (const char* position : {"bottom", "top"}) {
+    ChartRun run(std::string("bounds: [0, 0, 400, 300]\nlegend: {position: ") + position +
+                 "}\nxAxis: {label: false}\nyAxis: {label: false}\nseries: [" + series + "]\ndata: {cols: " + cols +
+                 "], rows: [" + row + "]]}");
+    std::vector<float> rows;
+    for (const auto& d : run.engine.drawn) {
+      if (d.text.rfind("Region", 0) != 0) continue;
+      EXPECT_GE(d.origin().x, 0) << position << d.text;
+      EXPECT_LE(d.origin().x + float(d.text.size()) * 6, 400) << position << d.text;
+      if (std::find(rows.begin(), rows.end(), d.origin().y) == rows.end()) rows.push_back(d.origin().y);
+    }
+    EXPECT_GE(rows.size(), 3u) << position;
+    // The plot gives way to the rows: no bar reaches under a bottom legend or over a top one.
+    std::vector<Rect> bars = run.bars();
+    ASSERT_FALSE(bars.empty());
+    for (const Rect& b : bars) {
+      if (std::string(position) == "bottom") EXPECT_LT(b.y + b.h, *std::min_element(rows.begin(), rows.end()) - 5);
+      else EXPECT_GT(b.y, *std::max_element(rows.begin(), rows.end()) + 5);
+    }
+  }
+}

@@ -37,16 +37,17 @@ TEST_F(SlidesConvertE2E, RealDecksConvertAndCheckClean) {
     auto r = run_program({"convert", deck.string(), "-o", out.string()});
     ASSERT_EQ(r.status, 0) << deck << r.err;
     EXPECT_EQ(r.out, "Converted " + deck.string() + " to " + out.string() + "\n");
-    // The warnings a real deck may give: a diagram saved without a drawing of it,
-    // and a 3-D chart drawn flat.
+    // The warnings a real deck may give: what the page leaves out, or shows as a
+    // missing image, named with its slide, and a 3-D chart drawn flat.
     std::string unexpected;
     std::istringstream warned(r.err);
     auto expected = [](const std::string& line) {
       auto ends = [&](std::string_view tail) {
         return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
       };
-      return (line.rfind("warning: diagram ", 0) == 0 && ends(" has no stored drawing: left out")) ||
-             (line.rfind("warning: chart ", 0) == 0 && ends(" is a 3-D chart: drawn as its 2-D counterpart"));
+      const bool named = line.find(" on slide ") != std::string::npos && line.rfind("warning: ", 0) == 0;
+      return named && (ends(": left out") || ends(": shown as a missing image") ||
+                       ends(" is a 3-D chart: drawn as its 2-D counterpart"));
     };
     for (std::string line; std::getline(warned, line);)
       if (!expected(line)) unexpected += line + "\n";

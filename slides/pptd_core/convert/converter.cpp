@@ -237,7 +237,8 @@ YamlValue page_document(PageRecord&& page) {
 }
 
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
-                                        ConversionStats* stats, std::size_t threads, PackageTrees* trees) {
+                                        ConversionStats* stats, std::size_t threads, PackageTrees* trees,
+                                        std::uint64_t max_package_bytes) {
   // 1. The input, whole, as an archive.
   auto bytes = read_file_bytes(input_path);
   if (!bytes.ok()) return base::fail(failed_to_read(input_path, bytes.error()));
@@ -278,7 +279,7 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
     ZipArchive::Read r = zip->read_head(part, kMediaSniffBytes, kMaxPictureBytes);
     if (r.status != ZipArchive::Status::Ok) return media_extension_of(part, std::nullopt);
     return media_extension_of(part, r.bytes);
-  });
+  }, [zip](const std::string& part) { return zip->first_with_same_data(part).value_or(part); });
   ManifestRecord manifest;
   manifest.width = width;
   manifest.height = height;
@@ -316,10 +317,19 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
     manifest_read_back = read_back_pptd_document(manifest_tree, colors);
     if (!manifest_read_back) trees = nullptr;  // then every file is written and read
   }
-  if (auto r = write_file(staging.staged(kStagedManifest), render_pptd_document(std::move(manifest_tree), colors));
-      !r.ok()) {
-    return r;
-  }
+  // Everything written is counted against one cap, so no archive, whatever its
+  // entries claim, fills the disk.
+  std::uint64_t written = 0;
+  auto count_written = [&](std::uint64_t n) -> base::Result<void> {
+    if (n > max_package_bytes || written > max_package_bytes - n) {
+      return base::fail(package_too_large(max_package_bytes));
+    }
+    written += n;
+    return {};
+  };
+  std::string manifest_text = render_pptd_document(std::move(manifest_tree), colors);
+  if (auto r = count_written(manifest_text.size()); !r.ok()) return r;
+  if (auto r = write_file(staging.staged(kStagedManifest), manifest_text); !r.ok()) return r;
   if (auto r = make_folder(staging.staged("pages"), staging.staged("pages")); !r.ok()) return r;
   // What `check` would reject is mended or reported before it is written.
   std::unordered_set<std::string> media_paths;
@@ -345,6 +355,7 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
       page_trees[k] = std::move(page.tree);
       continue;
     }
+    if (auto r = count_written(page.text.size()); !r.ok()) return r;
     if (auto r = write_file(staging.staged(manifest.pages[k]), page.text); !r.ok()) return r;
     pages_written.push_back(manifest.pages[k]);
   }
@@ -357,18 +368,19 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   for (const auto& [part, media_path] : state.media.entries()) {
     auto data = read_zip_part_bytes(*archive, part);
     if (!data.ok()) {
-      // A picture that cannot be had shows as missing; the warning says why.
+      // A picture that cannot be had, missing or damaged, shows as missing; the
+      // warning says why.
       if (data.error() == missing_part(part)) {
         log_warning(kLogTarget, missing_picture_part(part));
-      } else if (data.error() == failed_to_read(part, kEncryptedEntry)) {
-        log_warning(kLogTarget, unusable_picture_part(part, kEncryptedEntry));
-      } else if (data.error() == failed_to_read(part, kPictureTooLarge)) {
-        log_warning(kLogTarget, unusable_picture_part(part, kPictureTooLarge));
       } else {
-        return base::fail(data.error());
+        const std::string prefix = failed_to_read(part, "");
+        std::string_view why = data.error();
+        if (why.substr(0, prefix.size()) == prefix) why.remove_prefix(prefix.size());
+        log_warning(kLogTarget, unusable_picture_part(part, why));
       }
       continue;
     }
+    if (auto r = count_written(data->size()); !r.ok()) return r;
     std::string target = staging.staged(media_path);
     std::string parent = base::parentPath(target);
     if (auto r = make_folder(parent, parent); !r.ok()) return r;

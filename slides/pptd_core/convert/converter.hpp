@@ -31,9 +31,14 @@ struct ConversionStats {
 // the media, always written): for a caller that draws the package at once. When the
 // manifest itself could not be handed over, `trees` is left as it was and every file
 // is written.
+//
+// What one conversion writes, pages and media together, is at most
+// `max_package_bytes`; past that it fails (package_too_large) and leaves nothing.
+inline constexpr std::uint64_t kMaxPackageBytes = 4ull << 30;
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
                                         ConversionStats* stats = nullptr, std::size_t threads = 1,
-                                        PackageTrees* trees = nullptr);
+                                        PackageTrees* trees = nullptr,
+                                        std::uint64_t max_package_bytes = kMaxPackageBytes);
 
 // The trimmed text of the first title element, references resolved.
 std::optional<std::string> read_core_title(std::string_view core_text);

@@ -85,8 +85,9 @@ std::vector<YamlValue> convert_shapes(const ShapeInput& input) {
 
 base::Result<std::vector<YamlValue>> convert_graphic_frames(const XmlNode& tree, const RelationshipMap& rels,
                                                             std::string_view part_path, const ZipArchive& archive,
-                                                            const ColorMap& color_map, const ThemeColors& colors) {
-  return convert_graphic_frame(tree, rels, part_path, archive, colors, color_map);
+                                                            const ColorMap& color_map, const ThemeColors& colors,
+                                                            std::uint64_t slide_number) {
+  return convert_graphic_frame(tree, rels, part_path, archive, colors, color_map, slide_number);
 }
 
 StyleMap extract_text_styles(std::vector<std::vector<YamlValue>*>& pages) { return collect_text_styles(pages); }

@@ -47,7 +47,8 @@ void merge_picture_elements(const XmlNode& tree, std::vector<YamlValue>& element
                             const ThemeColors& colors);
 base::Result<std::vector<YamlValue>> convert_graphic_frames(const XmlNode& tree, const RelationshipMap& rels,
                                                             std::string_view part_path, const ZipArchive& archive,
-                                                            const ColorMap& color_map, const ThemeColors& colors);
+                                                            const ColorMap& color_map, const ThemeColors& colors,
+                                                            std::uint64_t slide_number);
 void order_elements_by_document(std::vector<YamlValue>& elements, const XmlNode& tree);
 void make_element_ids_unique(std::vector<YamlValue>& elements);
 

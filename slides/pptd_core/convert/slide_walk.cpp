@@ -226,7 +226,7 @@ base::Result<PageRecord> convert_slide(ConversionState& state, SlideWork& work, 
   std::vector<YamlValue> own = convert_shapes(input);
   merge_picture_elements(slide_tree, own, convert_slide_pictures(slide_tree, slide_map, slide_path, work.media, colors),
                          colors);
-  auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors);
+  auto frames = convert_graphic_frames(slide_tree, slide_map, slide_path, archive, color_map, colors, slide_number);
   if (!frames.ok()) return base::fail(frames.error());
   append_elements(own, std::move(*frames));
   order_elements_by_document(own, slide_tree);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "captured_log.hpp"
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/media_store.hpp"
@@ -88,16 +89,6 @@ Deck shared_picture_deck(bool largest_last = false) {
   return d;
 }
 
-struct Capture : Logger {
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> all;
-    return all;
-  }
-  bool enabled(LogLevel) const override { return true; }
-  void log(const LogRecord& r) override { lines().push_back(std::string(level_word(r.level)) + " " + std::string(r.message)); }
-  void flush() override {}
-};
-
 struct Outcome {
   std::string error;
   std::map<std::string, std::string> files;  // path in the package -> bytes
@@ -107,19 +98,16 @@ struct Outcome {
 
 class ConvertSlideBatch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_logger(std::make_unique<Capture>());  // when another test installed one first, lines stay empty
-  }
 
   Outcome convert(const std::string& zip, std::size_t threads) {
     const fs::path input = dir_ / "deck.pptx", output = dir_ / ("out-" + std::to_string(threads));
     std::ofstream(input, std::ios::binary) << zip;
     fs::remove_all(output);
-    Capture::lines().clear();
+    testing::captured_log().clear();
     ConversionStats stats;
     Outcome o;
     if (auto r = convert_pptx_to_pptd(input.string(), output.string(), &stats, threads); !r.ok()) o.error = r.error();
-    o.log = Capture::lines();
+    o.log = testing::captured_log();
     o.media = stats.media;
     o.inherited = stats.inherited_conversions;
     if (fs::exists(output)) {
@@ -155,9 +143,7 @@ void ConvertSlideBatch::expect_threads_change_nothing(const std::string& zip) {
   EXPECT_EQ(one.files.count("media/image-1.gif"), 1u);
   EXPECT_EQ(one.inherited, 5u);  // the master and two layouts, and again under slide 4's colour map
   EXPECT_EQ(one.media, 17u);
-  if (!one.log.empty()) {
-    EXPECT_EQ(one.log, std::vector<std::string>{"warning missing picture part ppt/slides/NULL: shown as a missing image"});
-  }
+  EXPECT_EQ(one.log, std::vector<std::string>{"missing picture part ppt/slides/NULL: shown as a missing image"});
   for (std::size_t threads : {2u, 5u, 8u, 8u, 8u}) {
     Outcome many = convert(zip, threads);
     EXPECT_EQ(many.error, "");

@@ -114,6 +114,7 @@ struct EmittedPage {
   std::string text;
   std::optional<YamlValue> tree;
   std::exception_ptr thrown;
+  std::optional<std::string> error;  // a page set aside that did not convert again
 };
 
 // The record is used up: its elements move into the page.
@@ -238,7 +239,8 @@ YamlValue page_document(PageRecord&& page) {
 
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
                                         ConversionStats* stats, std::size_t threads, PackageTrees* trees,
-                                        std::uint64_t max_package_bytes) {
+                                        const ConversionLimits& limits) {
+  const std::uint64_t max_package_bytes = limits.package_bytes;
   // 1. The input, whole, as an archive.
   auto bytes = read_file_bytes(input_path);
   if (!bytes.ok()) return base::fail(failed_to_read(input_path, bytes.error()));
@@ -273,6 +275,7 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   // 4, 5. Page paths and the theme.
   ConversionState state;
   state.archive = &*archive;
+  state.held_page_bytes = limits.held_page_bytes;
   const ZipArchive* zip = &*archive;
   state.media = MediaStore([zip](const std::string& part) -> std::optional<std::string> {
     // The format shows in the first bytes; the whole part is read once, when written.
@@ -303,11 +306,12 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   }
 
   // 7, 8. Styles into the theme.
-  std::vector<std::vector<YamlValue>*> element_lists;
-  for (PageRecord& p : state.pages) element_lists.push_back(&p.elements);
-  StyleMap text_styles = extract_text_styles(element_lists);
-  StyleMap table_styles = extract_table_styles(element_lists);
-  manifest.theme = attach_theme_styles(state.theme.colors, text_styles, table_styles);
+  // The slides' tables took their styles as they came in, and the text styles
+  // were observed; they are put in as each page is written.
+  StyleMap text_styles = state.text_styles.finish();
+  manifest.theme = attach_theme_styles(state.theme.colors, text_styles, state.table_styles.styles());
+  bool any_set_aside = false;
+  for (const PageRecord& p : state.pages) any_set_aside = any_set_aside || p.set_aside.has_value();
 
   // 9, 10. Manifest and pages.
   const ThemeColors& colors = state.theme.colors;
@@ -337,10 +341,24 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   const GuardContext guard{manifest.theme, media_paths, width, height};
   // The page texts are made on the conversion's threads (a large deck spends a
   // good part of its run here) and written, with what they logged, in page order.
+  // Pages set aside are converted again here, one at a time, and written as
+  // files: no more of them is held at once than one.
   const std::size_t writers =
-      std::min(threads ? threads : conversion_threads(state.pages.size()), state.pages.size());
+      any_set_aside ? 1 : std::min(threads ? threads : conversion_threads(state.pages.size()), state.pages.size());
   auto emit = [&](std::size_t k) {
-    return emit_page(state.pages[k], manifest.pages[k], guard, colors, trees != nullptr);
+    PageRecord& record = state.pages[k];
+    if (record.set_aside) {
+      auto again = convert_set_aside(state, *record.set_aside);
+      if (!again.ok()) {
+        EmittedPage failed;
+        failed.error = again.error();
+        return failed;
+      }
+      state.text_styles.apply(again->elements);
+      return emit_page(*again, manifest.pages[k], guard, colors, false);
+    }
+    state.text_styles.apply(record.elements);
+    return emit_page(record, manifest.pages[k], guard, colors, trees != nullptr);
   };
   std::vector<std::optional<YamlValue>> page_trees(trees ? state.pages.size() : 0);
   std::vector<std::string> pages_written;
@@ -351,6 +369,7 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
     EmittedPage page = emitters ? emitters->wait(k) : emit(k);
     release_held(page.log, said);
     if (page.thrown) std::rethrow_exception(page.thrown);
+    if (page.error) return base::fail(*page.error);
     if (page.tree) {
       page_trees[k] = std::move(page.tree);
       continue;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "corpus_decks.hpp"
 #include "captured_log.hpp"
@@ -563,10 +564,35 @@ TEST_F(ConvertDriver, PicturesSharingOneEntryAreWrittenOnceAndTheOutputIsCapped)
 
   // Past the cap on what a conversion writes, it fails and leaves nothing behind.
   fs::remove_all(out());
-  auto capped = convert_pptx_to_pptd(write_deck(deck.zip(extra)), out(), nullptr, 1, nullptr, 1 << 20);
+  auto capped = convert_pptx_to_pptd(write_deck(deck.zip(extra)), out(), nullptr, 1, nullptr, {1 << 20});
   EXPECT_EQ(capped.error(), "the converted package would be larger than a conversion may write (1 MiB)");
   EXPECT_FALSE(fs::exists(out()));
-  EXPECT_TRUE(convert_pptx_to_pptd(write_deck(deck.zip(extra)), out(), nullptr, 1, nullptr, 2 << 20).ok());
+  EXPECT_TRUE(convert_pptx_to_pptd(write_deck(deck.zip(extra)), out(), nullptr, 1, nullptr, {2 << 20}).ok());
+}
+
+TEST_F(ConvertDriver, PagesSetAsideAndConvertedAgainAreTheSamePackage) {
+  // With no room to hold pages, every page is converted again when written: the
+  // package, its shared text and table styles and its pictures are as before.
+  auto files_of = [](const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = read(e.path());
+    return files;
+  };
+  std::size_t decks = 0;
+  for (const fs::path& deck : pptd::testing::corpus_decks()) {
+    if (deck.parent_path().filename() != "pptx" || deck.parent_path().parent_path().filename() != "testdata") continue;
+    ++decks;
+    const fs::path held = dir_ / "held", aside = dir_ / "aside";
+    fs::remove_all(held);
+    fs::remove_all(aside);
+    ASSERT_TRUE(convert_pptx_to_pptd(deck.string(), held.string(), nullptr, 3).ok()) << deck;
+    ConversionLimits none;
+    none.held_page_bytes = 0;
+    ASSERT_TRUE(convert_pptx_to_pptd(deck.string(), aside.string(), nullptr, 3, nullptr, none).ok()) << deck;
+    EXPECT_EQ(files_of(aside), files_of(held)) << deck;
+  }
+  EXPECT_GE(decks, 10u);
 }
 
 TEST_F(ConvertDriver, DiagramsShowTheirStoredDrawing) {

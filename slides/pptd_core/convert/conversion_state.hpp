@@ -25,7 +25,7 @@
 
 namespace pptd::convert {
 
-inline constexpr std::uint64_t kHeldPageBytes = 512ull << 20;
+inline constexpr std::uint64_t kHeldPageBytes = 256ull << 20;
 
 struct PageRecord {
   std::vector<YamlValue> elements;  // drawing order

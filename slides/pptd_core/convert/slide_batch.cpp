@@ -20,6 +20,10 @@ namespace {
 // every thread holds a slide's tree.
 constexpr std::size_t kMaxConversionThreads = 8;
 
+// About what converting a slide takes per byte of its part: its text, its tree
+// and the page made of it.
+constexpr std::uint64_t kSlideMemoryPerByte = 12;
+
 struct ConvertedSlide {
   std::optional<base::Result<PageRecord>> page;
   SlideWork work;
@@ -131,6 +135,14 @@ base::Result<void> convert_slides(ConversionState& state, const std::vector<std:
   state.pages.reserve(targets.size());
   LogReplay replay;
   threads = std::min(threads, targets.size());
+  // Each thread holds a slide's tree and page at once: huge slides convert on
+  // fewer threads, so memory stays near what one of them needs.
+  std::uint64_t largest = 0;
+  for (const std::string& t : targets) largest = std::max(largest, state.archive->declared_size(slide_part_path(t)));
+  if (largest > 0) {
+    const std::uint64_t fit = state.held_page_bytes / std::max<std::uint64_t>(1, largest * kSlideMemoryPerByte);
+    threads = std::min<std::size_t>(threads, std::max<std::uint64_t>(1, fit));
+  }
   if (threads <= 1) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       auto r = take_in(state, convert_held(state, targets[i], first_number + i), replay, targets[i], first_number + i);

@@ -1,7 +1,8 @@
 // Decks built to hurt, converted whole: what each costs in time and peak memory.
 // - slides sharing one zip entry of a huge text (every page as large as that text):
 //   peak memory should stay near that of one such page, whatever the slide count;
-// - pictures sharing one zip entry: one media file, whatever the picture count.
+// - pictures sharing one zip entry: one media file, whatever the picture count;
+// - a chart declaring a million points and holding none: as cheap as a short chart.
 // Peak memory is the process's: run one benchmark per process
 // (--benchmark_filter) to read it for that one.
 #include <benchmark/benchmark.h>
@@ -92,6 +93,31 @@ void BM_PicturesSharingOneEntry(benchmark::State& state) {
   convert_deck(state, shared_picture_deck(static_cast<int>(state.range(0)), 64));
 }
 BENCHMARK(BM_PicturesSharingOneEntry)->Arg(8)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A bar chart of one series whose caches declare `count` points and hold none.
+std::string empty_count_deck(const std::string& count) {
+  testing::Deck deck = testing::Deck::basic(1);
+  deck.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\" xmlns:c=\"c\"><p:cSld><p:spTree><p:graphicFrame>"
+      "<p:nvGraphicFramePr><p:cNvPr id=\"2\" name=\"Chart 1\"/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/>"
+      "<a:ext cx=\"9144000\" cy=\"5143500\"/></p:xfrm><a:graphic><a:graphicData><c:chart r:id=\"rId2\"/>"
+      "</a:graphicData></a:graphic></p:graphicFrame></p:spTree></p:cSld></p:sld>";
+  deck.parts["ppt/slides/_rels/slide1.xml.rels"] = testing::rels_xml(
+      {{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "chart", "../charts/chart1.xml"}});
+  deck.parts["ppt/charts/chart1.xml"] =
+      "<c:chartSpace xmlns:c=\"c\" xmlns:a=\"a\"><c:chart><c:plotArea><c:barChart><c:barDir val=\"col\"/><c:ser>"
+      "<c:idx val=\"0\"/><c:order val=\"0\"/><c:cat><c:strRef><c:strCache><c:ptCount val=\"" + count +
+      "\"/></c:strCache></c:strRef></c:cat><c:val><c:numRef><c:numCache><c:ptCount val=\"" + count +
+      "\"/></c:numCache></c:numRef></c:val></c:ser><c:axId val=\"1\"/><c:axId val=\"2\"/></c:barChart><c:catAx>"
+      "<c:axId val=\"1\"/><c:axPos val=\"b\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:axPos val=\"l\"/></c:valAx>"
+      "</c:plotArea></c:chart></c:chartSpace>";
+  return deck.zip();
+}
+
+void BM_ChartOfEmptyPointCount(benchmark::State& state) {
+  convert_deck(state, empty_count_deck(std::to_string(state.range(0))));
+}
+BENCHMARK(BM_ChartOfEmptyPointCount)->Arg(12)->Arg(1048575)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "pptd_core/convert/slide_batch.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <set>
@@ -140,8 +141,8 @@ base::Result<void> convert_slides(ConversionState& state, const std::vector<std:
   std::uint64_t largest = 0;
   for (const std::string& t : targets) largest = std::max(largest, state.archive->declared_size(slide_part_path(t)));
   if (largest > 0) {
-    const std::uint64_t fit = state.held_page_bytes / std::max<std::uint64_t>(1, largest * kSlideMemoryPerByte);
-    threads = std::min<std::size_t>(threads, std::max<std::uint64_t>(1, fit));
+    const std::uint64_t per_slide = largest > UINT64_MAX / kSlideMemoryPerByte ? UINT64_MAX : largest * kSlideMemoryPerByte;
+    threads = std::min<std::size_t>(threads, std::max<std::uint64_t>(1, state.held_page_bytes / per_slide));
   }
   if (threads <= 1) {
     for (std::size_t i = 0; i < targets.size(); ++i) {

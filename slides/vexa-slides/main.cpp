@@ -1,3 +1,4 @@
+#include "pptd_core/convert/removed_on_signal.hpp"
 #include "vexa-slides/run_main.hpp"
 
 #ifdef VEXA_SLIDES_TCMALLOC
@@ -55,5 +56,7 @@ int main(int argc, char** argv) {
 #ifdef VEXA_SLIDES_TCMALLOC
   use_huge_pages();
 #endif
+  // Before any other thread: a run ended by Ctrl-C or a kill leaves no staging folder.
+  pptd::convert::remove_folders_on_signal();
   return pptd::cli::run_main(argc, argv);
 }

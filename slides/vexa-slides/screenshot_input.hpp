@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "pptd_core/convert/removed_on_signal.hpp"
 #include "pptd_core/document/package_trees.hpp"
 
 namespace pptd::cli {
@@ -16,9 +17,14 @@ namespace pptd::cli {
 // Owns one temporary folder; dropping it removes the folder and everything in it.
 class ScreenshotTempDir {
  public:
-  explicit ScreenshotTempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  // Also when SIGINT or SIGTERM ends the run.
+  explicit ScreenshotTempDir(std::filesystem::path path)
+      : path_(std::move(path)), on_signal_(std::make_unique<convert::RemovedOnSignal>(path_->string())) {}
   ~ScreenshotTempDir();
-  ScreenshotTempDir(ScreenshotTempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.reset(); }
+  ScreenshotTempDir(ScreenshotTempDir&& other) noexcept
+      : path_(std::move(other.path_)), on_signal_(std::move(other.on_signal_)) {
+    other.path_.reset();
+  }
   ScreenshotTempDir& operator=(ScreenshotTempDir&&) = delete;
   ScreenshotTempDir(const ScreenshotTempDir&) = delete;
   ScreenshotTempDir& operator=(const ScreenshotTempDir&) = delete;
@@ -26,6 +32,7 @@ class ScreenshotTempDir {
 
  private:
   std::optional<std::filesystem::path> path_;
+  std::unique_ptr<convert::RemovedOnSignal> on_signal_;
 };
 
 struct ScreenshotInput {

@@ -18,17 +18,30 @@
 #include "pptd_core/convert/package_parts.hpp"
 #include "pptd_core/convert/part_rewrite.hpp"
 #include "pptd_core/convert/theme.hpp"
+#include "pptd_core/convert/table_styles.hpp"
+#include "pptd_core/convert/text_styles.hpp"
 #include "pptd_core/convert/zip_archive.hpp"
 #include "pptd_core/document/yaml_value.hpp"
 #include "pptd_core/log/log.hpp"
 
 namespace pptd::convert {
 
+inline constexpr std::uint64_t kHeldPageBytes = 256ull << 20;
+
 struct PageRecord {
   std::vector<YamlValue> elements;  // drawing order
   std::optional<std::string> notes;
   std::optional<YamlValue> background;
   std::string page_type = "content";
+  // A page set aside (see ConversionState::held_page_bytes) holds none of the
+  // above, only what converts it again as it was: its slide, and the table
+  // styles its tables were given.
+  struct SetAside {
+    std::string target;
+    std::uint64_t number = 0;
+    std::vector<std::string> table_styles;
+  };
+  std::optional<SetAside> set_aside;
 };
 
 struct ManifestRecord {
@@ -139,9 +152,18 @@ struct ConversionState {
   // The deck's table styles part, and table styles under one theme and colour map
   // (the deck's by "deck|theme|map", a standard one by "{id}|theme|map").
   std::optional<std::string> table_styles_text;
-  SharedWork<std::optional<XmlNode>> table_styles;
+  SharedWork<std::optional<XmlNode>> table_style_trees;
   XmlNode empty_node;
   std::vector<PageRecord> pages;
+  // Pages wait to be written until every slide is converted (their shared text
+  // styles need all of them). They are held while they take at most this much
+  // together; a page past it is set aside once its styles are taken, and
+  // converted again when written, so a deck of huge pages needs memory for about
+  // one page, not for all.
+  std::uint64_t held_page_bytes = kHeldPageBytes;
+  std::uint64_t held = 0;
+  TextStyles text_styles;
+  TableStyles table_styles;
 };
 
 // The theme a master's relationships name; the manifest's when they name none,

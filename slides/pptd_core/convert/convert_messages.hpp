@@ -69,6 +69,14 @@ inline constexpr std::string_view kPictureTooLarge = "picture part is larger tha
 inline std::string unusable_picture_part(std::string_view name, std::string_view why) {
   return "picture part " + std::string(name) + " left out (" + std::string(why) + "): shown as a missing image";
 }
+inline std::string package_too_large(std::uint64_t cap) {
+  return "the converted package would be larger than a conversion may write (" + std::to_string(cap >> 20) + " MiB)";
+}
+inline std::string unusable_chart_part(std::string_view name, std::string_view frame, std::uint64_t slide,
+                                       std::string_view why) {
+  return "chart " + std::string(frame) + " on slide " + std::to_string(slide) + " left out: failed to read " +
+         std::string(name) + " (" + std::string(why) + ")";
+}
 inline constexpr std::string_view kLogTarget = "convert";
 inline std::string io_error_at(std::string_view path, std::string_view why) {
   return "I/O error at " + std::string(path) + ": " + std::string(why);

@@ -144,6 +144,7 @@ struct EmittedPage {
   std::string text;
   std::optional<YamlValue> tree;
   std::exception_ptr thrown;
+  std::optional<std::string> error;  // a page set aside that did not convert again
 };
 
 // The record is used up: its elements move into the page.
@@ -284,7 +285,9 @@ YamlValue page_document(PageRecord&& page) {
 }
 
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
-                                        ConversionStats* stats, std::size_t threads, PackageTrees* trees) {
+                                        ConversionStats* stats, std::size_t threads, PackageTrees* trees,
+                                        const ConversionLimits& limits) {
+  const std::uint64_t max_package_bytes = limits.package_bytes;
   // 1. The input, whole, as an archive.
   auto bytes = read_file_bytes(input_path);
   if (!bytes.ok()) return base::fail(failed_to_read(input_path, bytes.error()));
@@ -319,13 +322,14 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   // 4, 5. Page paths and the theme.
   ConversionState state;
   state.archive = &*archive;
+  state.held_page_bytes = limits.held_page_bytes;
   const ZipArchive* zip = &*archive;
   state.media = MediaStore([zip](const std::string& part) -> std::optional<std::string> {
     // The format shows in the first bytes; the whole part is read once, when written.
     ZipArchive::Read r = zip->read_head(part, kMediaSniffBytes, kMaxPictureBytes);
     if (r.status != ZipArchive::Status::Ok) return media_extension_of(part, std::nullopt);
     return media_extension_of(part, r.bytes);
-  });
+  }, [zip](const std::string& part) { return zip->first_with_same_data(part).value_or(part); });
   ManifestRecord manifest;
   manifest.width = width;
   manifest.height = height;
@@ -352,11 +356,12 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   }
 
   // 7, 8. Styles into the theme.
-  std::vector<std::vector<YamlValue>*> element_lists;
-  for (PageRecord& p : state.pages) element_lists.push_back(&p.elements);
-  StyleMap text_styles = extract_text_styles(element_lists);
-  StyleMap table_styles = extract_table_styles(element_lists);
-  manifest.theme = attach_theme_styles(state.theme.colors, text_styles, table_styles);
+  // The slides' tables took their styles as they came in, and the text styles
+  // were observed; they are put in as each page is written.
+  StyleMap text_styles = state.text_styles.finish();
+  manifest.theme = attach_theme_styles(state.theme.colors, text_styles, state.table_styles.styles());
+  bool any_set_aside = false;
+  for (const PageRecord& p : state.pages) any_set_aside = any_set_aside || p.set_aside.has_value();
 
   // 9, 10. Manifest and pages.
   const ThemeColors& colors = state.theme.colors;
@@ -366,10 +371,19 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
     manifest_read_back = read_back_pptd_document(manifest_tree, colors);
     if (!manifest_read_back) trees = nullptr;  // then every file is written and read
   }
-  if (auto r = write_file(staging.staged(kStagedManifest), render_pptd_document(std::move(manifest_tree), colors));
-      !r.ok()) {
-    return r;
-  }
+  // Everything written is counted against one cap, so no archive, whatever its
+  // entries claim, fills the disk.
+  std::uint64_t written = 0;
+  auto count_written = [&](std::uint64_t n) -> base::Result<void> {
+    if (n > max_package_bytes || written > max_package_bytes - n) {
+      return base::fail(package_too_large(max_package_bytes));
+    }
+    written += n;
+    return {};
+  };
+  std::string manifest_text = render_pptd_document(std::move(manifest_tree), colors);
+  if (auto r = count_written(manifest_text.size()); !r.ok()) return r;
+  if (auto r = write_file(staging.staged(kStagedManifest), manifest_text); !r.ok()) return r;
   if (auto r = make_folder(staging.staged("pages"), staging.staged("pages")); !r.ok()) return r;
   // What `check` would reject is mended or reported before it is written.
   std::unordered_set<std::string> media_paths;
@@ -377,10 +391,24 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   const GuardContext guard{manifest.theme, media_paths, width, height};
   // The page texts are made on the conversion's threads (a large deck spends a
   // good part of its run here) and written, with what they logged, in page order.
+  // Pages set aside are converted again here, one at a time, and written as
+  // files: no more of them is held at once than one.
   const std::size_t writers =
-      std::min(threads ? threads : conversion_threads(state.pages.size()), state.pages.size());
+      any_set_aside ? 1 : std::min(threads ? threads : conversion_threads(state.pages.size()), state.pages.size());
   auto emit = [&](std::size_t k) {
-    return emit_page(state.pages[k], manifest.pages[k], guard, colors, trees != nullptr);
+    PageRecord& record = state.pages[k];
+    if (record.set_aside) {
+      auto again = convert_set_aside(state, *record.set_aside);
+      if (!again.ok()) {
+        EmittedPage failed;
+        failed.error = again.error();
+        return failed;
+      }
+      state.text_styles.apply(again->elements);
+      return emit_page(*again, manifest.pages[k], guard, colors, false);
+    }
+    state.text_styles.apply(record.elements);
+    return emit_page(record, manifest.pages[k], guard, colors, trees != nullptr);
   };
   std::vector<std::optional<YamlValue>> page_trees(trees ? state.pages.size() : 0);
   std::vector<std::string> pages_written;
@@ -391,10 +419,12 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
     EmittedPage page = emitters ? emitters->wait(k) : emit(k);
     release_held(page.log, said);
     if (page.thrown) std::rethrow_exception(page.thrown);
+    if (page.error) return base::fail(*page.error);
     if (page.tree) {
       page_trees[k] = std::move(page.tree);
       continue;
     }
+    if (auto r = count_written(page.text.size()); !r.ok()) return r;
     if (auto r = write_file(staging.staged(manifest.pages[k]), page.text); !r.ok()) return r;
     pages_written.push_back(manifest.pages[k]);
   }
@@ -407,18 +437,19 @@ base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std
   for (const auto& [part, media_path] : state.media.entries()) {
     auto data = read_zip_part_bytes(*archive, part);
     if (!data.ok()) {
-      // A picture that cannot be had shows as missing; the warning says why.
+      // A picture that cannot be had, missing or damaged, shows as missing; the
+      // warning says why.
       if (data.error() == missing_part(part)) {
         log_warning(kLogTarget, missing_picture_part(part));
-      } else if (data.error() == failed_to_read(part, kEncryptedEntry)) {
-        log_warning(kLogTarget, unusable_picture_part(part, kEncryptedEntry));
-      } else if (data.error() == failed_to_read(part, kPictureTooLarge)) {
-        log_warning(kLogTarget, unusable_picture_part(part, kPictureTooLarge));
       } else {
-        return base::fail(data.error());
+        const std::string prefix = failed_to_read(part, "");
+        std::string_view why = data.error();
+        if (why.substr(0, prefix.size()) == prefix) why.remove_prefix(prefix.size());
+        log_warning(kLogTarget, unusable_picture_part(part, why));
       }
       continue;
     }
+    if (auto r = count_written(data->size()); !r.ok()) return r;
     std::string target = staging.staged(media_path);
     std::string parent = base::parentPath(target);
     if (auto r = make_folder(parent, parent); !r.ok()) return r;

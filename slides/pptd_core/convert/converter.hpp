@@ -31,9 +31,21 @@ struct ConversionStats {
 // the media, always written): for a caller that draws the package at once. When the
 // manifest itself could not be handed over, `trees` is left as it was and every file
 // is written.
+
+// What a conversion may take. The package it writes, pages and media together,
+// is at most `package_bytes`: past that it fails (package_too_large) and leaves
+// nothing. Pages waiting to be written are held up to `held_page_bytes`
+// together; past that they are converted again when written.
+inline constexpr std::uint64_t kMaxPackageBytes = 4ull << 30;
+struct ConversionLimits {
+  std::uint64_t package_bytes = kMaxPackageBytes;
+  std::uint64_t held_page_bytes = kHeldPageBytes;
+};
+
 base::Result<void> convert_pptx_to_pptd(const std::string& input_path, const std::string& output_dir,
                                         ConversionStats* stats = nullptr, std::size_t threads = 1,
-                                        PackageTrees* trees = nullptr);
+                                        PackageTrees* trees = nullptr,
+                                        const ConversionLimits& limits = {});
 
 // The trimmed text of the first title element, references resolved.
 std::optional<std::string> read_core_title(std::string_view core_text);

@@ -88,7 +88,13 @@ base::Result<std::vector<YamlValue>> convert_graphic_frame(const XmlNode& slide_
     if (rel == rels.end()) continue;
     std::string part = resolve_relationship_target(slide_path, rel->second);
     auto text = read_zip_part(archive, part);
-    if (!text.ok()) return base::fail(text.error());
+    if (!text.ok()) {
+      const std::string prefix = failed_to_read(part, "");
+      std::string_view why = text.error();
+      if (why.substr(0, prefix.size()) == prefix) why.remove_prefix(prefix.size());
+      log_warning(kLogTarget, unusable_chart_part(part, shape_name_of(*frame).value_or(""), slide_number, why));
+      continue;
+    }
     if (!*text) continue;
     auto tree = rewrite_part_tree(**text, color_map, colors);
     if (!tree) continue;

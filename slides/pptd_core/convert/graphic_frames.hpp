@@ -16,8 +16,8 @@
 
 namespace pptd::convert {
 
-// Chart elements in document order, or the reader's error for a chart part
-// that exists but cannot be read.
+// Chart elements in document order. A chart whose part exists but cannot be read
+// (damaged, encrypted, too large) is left out with a warning naming it and the slide.
 base::Result<std::vector<YamlValue>> convert_graphic_frame(const XmlNode& slide_root, const RelationshipMap& rels,
                                                            std::string_view slide_path, const ZipArchive& archive,
                                                            const ThemeColors& colors, const ColorMap& color_map,

@@ -93,11 +93,20 @@ const std::string& MediaStore::store(const std::string& part_path) {
     entries_.emplace_back(part_path, std::string(kPendingPrefix) + part_path);
     return entries_.back().second;
   }
+  std::string data;
+  if (same_data_) {
+    data = same_data_(part_path);
+    if (auto same = by_data_.find(data); same != by_data_.end()) {
+      index_.emplace(part_path, same->second);
+      return entries_[same->second].second;
+    }
+  }
   std::string ext = media_extension_by_name(part_path);
   if (sniffer_) {
     if (auto sniffed = sniffer_(part_path)) ext = *sniffed;
   }
   std::string media = "media/image-" + std::to_string(entries_.size() + 1) + "." + ext;
+  if (same_data_) by_data_.emplace(std::move(data), entries_.size());
   index_.emplace(part_path, entries_.size());
   entries_.emplace_back(part_path, std::move(media));
   return entries_.back().second;

@@ -22,15 +22,21 @@ class MediaStore {
   // Given the part path, the extension its bytes show (none when unknown).
   using Sniffer = std::function<std::optional<std::string>(const std::string& part_path)>;
 
+  // Given the part path, a name for its bytes: parts whose bytes are the same (in a
+  // zip, names whose records share one entry) get the same name, and one media file.
+  using SameData = std::function<std::string(const std::string& part_path)>;
+
   MediaStore() = default;
-  explicit MediaStore(Sniffer sniffer) : sniffer_(std::move(sniffer)) {}
+  explicit MediaStore(Sniffer sniffer, SameData same_data = {})
+      : sniffer_(std::move(sniffer)), same_data_(std::move(same_data)) {}
 
   // For work done ahead of its turn (a slide on another thread): store() gives a
   // stand-in for the path and keeps the order of first use, and settle_sources
   // puts the numbered paths in once the conversion's store has taken the parts.
   static MediaStore pending();
 
-  // "media/image-{n}.{ext}"; the same part always gets the same path.
+  // "media/image-{n}.{ext}"; the same part, or a part of the same data, always gets
+  // the same path.
   const std::string& store(const std::string& part_path);
   // The path given to a part, if any.
   const std::string* find(const std::string& part_path) const;
@@ -40,6 +46,8 @@ class MediaStore {
 
  private:
   Sniffer sniffer_;
+  SameData same_data_;
+  std::unordered_map<std::string, std::size_t> by_data_;
   bool pending_ = false;
   std::vector<std::pair<std::string, std::string>> entries_;
   std::unordered_map<std::string, std::size_t> index_;

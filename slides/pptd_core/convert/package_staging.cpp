@@ -106,6 +106,7 @@ base::Result<void> PackageStaging::open() {
   std::string pattern = join(out_, ".vexa-convert-XXXXXX");
   if (!::mkdtemp(pattern.data())) return base::fail(io_error_at(out_, std::strerror(errno)));
   stage_ = pattern;
+  on_signal_ = std::make_unique<RemovedOnSignal>(stage_);
   return {};
 }
 

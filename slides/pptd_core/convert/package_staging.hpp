@@ -3,11 +3,13 @@
 // a staging folder inside the output folder and move into place at the end,
 // the manifest last, replacing what an earlier conversion there had written.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
+#include "pptd_core/convert/removed_on_signal.hpp"
 
 namespace pptd::convert {
 
@@ -19,7 +21,8 @@ class PackageStaging {
  public:
   explicit PackageStaging(std::string output_dir) : out_(std::move(output_dir)) {}
   // Unless committed: the staging folder goes, and so does the output folder
-  // when this conversion made it and left nothing else in it.
+  // when this conversion made it and left nothing else in it. So too when SIGINT
+  // or SIGTERM ends the process (see remove_folders_on_signal).
   ~PackageStaging();
   PackageStaging(const PackageStaging&) = delete;
   PackageStaging& operator=(const PackageStaging&) = delete;
@@ -36,6 +39,7 @@ class PackageStaging {
 
  private:
   std::string out_, stage_;
+  std::unique_ptr<RemovedOnSignal> on_signal_;  // the staging folder
   bool created_out_ = false, committed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "pptd_core/convert/slide_batch.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <set>
@@ -19,6 +20,10 @@ namespace {
 // Past eight threads a deck gains little (its largest slide bounds the run), and
 // every thread holds a slide's tree.
 constexpr std::size_t kMaxConversionThreads = 8;
+
+// About what converting a slide takes per byte of its part: its text, its tree
+// and the page made of it.
+constexpr std::uint64_t kSlideMemoryPerByte = 12;
 
 struct ConvertedSlide {
   std::optional<base::Result<PageRecord>> page;
@@ -62,18 +67,48 @@ class LogReplay {
   std::set<std::string, std::less<>> seen_;
 };
 
+// About what a value takes in memory.
+std::uint64_t value_bytes(const YamlValue& v) {
+  std::uint64_t n = sizeof(YamlValue) + v.as_string().capacity();
+  for (const YamlValue& item : v.items()) n += value_bytes(item);
+  for (const YamlPair& p : v.pairs()) n += value_bytes(p.key) + value_bytes(p.value);
+  return n;
+}
+
+std::uint64_t page_bytes(const PageRecord& page) {
+  std::uint64_t n = sizeof(PageRecord) + (page.notes ? page.notes->capacity() : 0);
+  for (const YamlValue& e : page.elements) n += value_bytes(e);
+  if (page.background) n += value_bytes(*page.background);
+  return n;
+}
+
+void settle_page(const ConversionState& state, const SlideWork& work, PageRecord& page) {
+  if (work.media.entries().empty()) return;
+  for (YamlValue& e : page.elements) settle_sources(e, state.media);
+  if (page.background) settle_sources(*page.background, state.media);
+}
+
 // Takes one converted slide in, in slide order: its log, its pictures numbered
-// after those of the slides before it, its page.
-base::Result<void> take_in(ConversionState& state, ConvertedSlide slide, LogReplay& replay) {
+// after those of the slides before it, its styles, its page (or, past the held
+// budget, what converts it again).
+base::Result<void> take_in(ConversionState& state, ConvertedSlide slide, LogReplay& replay, const std::string& target,
+                           std::uint64_t number) {
   replay.release(slide.work.log);
   if (slide.thrown) std::rethrow_exception(slide.thrown);
   if (!slide.page->ok()) return base::fail(slide.page->error());
   PageRecord page = std::move(**slide.page);
-  if (!slide.work.media.entries().empty()) {
-    for (const auto& [part, pending] : slide.work.media.entries()) state.media.store(part);
-    for (YamlValue& e : page.elements) settle_sources(e, state.media);
-    if (page.background) settle_sources(*page.background, state.media);
+  for (const auto& [part, pending] : slide.work.media.entries()) state.media.store(part);
+  settle_page(state, slide.work, page);
+  std::vector<std::string> tables = state.table_styles.take(page.elements);
+  state.text_styles.observe(page.elements);
+  const std::uint64_t bytes = page_bytes(page);
+  if (bytes > state.held_page_bytes || state.held > state.held_page_bytes - bytes) {
+    PageRecord aside;
+    aside.set_aside = PageRecord::SetAside{target, number, std::move(tables)};
+    state.pages.push_back(std::move(aside));
+    return {};
   }
+  state.held += bytes;
   state.pages.push_back(std::move(page));
   return {};
 }
@@ -101,9 +136,18 @@ base::Result<void> convert_slides(ConversionState& state, const std::vector<std:
   state.pages.reserve(targets.size());
   LogReplay replay;
   threads = std::min(threads, targets.size());
+  // Each thread holds a slide's tree and page at once: huge slides convert on
+  // fewer threads, so memory stays near what one of them needs.
+  std::uint64_t largest = 0;
+  for (const std::string& t : targets) largest = std::max(largest, state.archive->declared_size(slide_part_path(t)));
+  if (largest > 0) {
+    const std::uint64_t per_slide = largest > UINT64_MAX / kSlideMemoryPerByte ? UINT64_MAX : largest * kSlideMemoryPerByte;
+    threads = std::min<std::size_t>(threads, std::max<std::uint64_t>(1, state.held_page_bytes / per_slide));
+  }
   if (threads <= 1) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
-      if (auto r = take_in(state, convert_held(state, targets[i], first_number + i), replay); !r.ok()) return r;
+      auto r = take_in(state, convert_held(state, targets[i], first_number + i), replay, targets[i], first_number + i);
+      if (!r.ok()) return r;
     }
     return {};
   }
@@ -121,10 +165,21 @@ base::Result<void> convert_slides(ConversionState& state, const std::vector<std:
     return [&](std::size_t k) { return convert_held(state, targets[order[k]], first_number + order[k]); };
   });
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    auto r = take_in(state, workers.wait(place[i]), replay);
+    auto r = take_in(state, workers.wait(place[i]), replay, targets[i], first_number + i);
     if (!r.ok()) return r;
   }
   return {};
+}
+
+base::Result<PageRecord> convert_set_aside(ConversionState& state, const PageRecord::SetAside& aside) {
+  std::vector<HeldRecord> said_before;  // it was logged when first converted
+  LogHold quiet(said_before);
+  SlideWork work;
+  auto page = convert_slide(state, work, aside.target, aside.number);
+  if (!page.ok()) return page;
+  settle_page(state, work, *page);
+  state.table_styles.take(page->elements, &aside.table_styles);
+  return page;
 }
 
 }  // namespace pptd::convert

@@ -20,6 +20,10 @@ namespace pptd::convert {
 base::Result<void> convert_slides(ConversionState& state, const std::vector<std::string>& targets,
                                   std::uint64_t first_number, std::size_t threads);
 
+// A page set aside, converted again as it was taken in; on any thread, once
+// every slide was taken in.
+base::Result<PageRecord> convert_set_aside(ConversionState& state, const PageRecord::SetAside& aside);
+
 // Threads for `slides` slides: one per usable core, at most 8.
 std::size_t conversion_threads(std::size_t slides);
 

@@ -134,7 +134,7 @@ const XmlNode* table_style(ConversionState& state, SlideLog& log, const ThemePar
                            const std::string& map_key, std::string_view id) {
   const std::string under = "|" + theme.path + "|" + map_key;
   if (state.table_styles_text) {
-    const std::optional<XmlNode>& deck = state.table_styles.get("deck" + under, log, [&] {
+    const std::optional<XmlNode>& deck = state.table_style_trees.get("deck" + under, log, [&] {
       return rewrite_part_tree(*state.table_styles_text, map, theme.colors);
     });
     if (deck) {
@@ -145,7 +145,7 @@ const XmlNode* table_style(ConversionState& state, SlideLog& log, const ThemePar
   }
   for (const StandardTableStyle& standard : standard_table_styles()) {
     if (!same_id(standard.id, id)) continue;
-    const std::optional<XmlNode>& tree = state.table_styles.get(std::string(standard.id) + under, log, [&] {
+    const std::optional<XmlNode>& tree = state.table_style_trees.get(std::string(standard.id) + under, log, [&] {
       return rewrite_part_tree(standard.xml, map, theme.colors);
     });
     return tree ? &*tree : nullptr;

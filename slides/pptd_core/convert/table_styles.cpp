@@ -143,13 +143,13 @@ YamlValue resolve_cell_style(const YamlValue& style, std::size_t r, std::size_t 
   return out;
 }
 
-std::vector<std::pair<std::string, YamlValue>> collect_table_styles(std::vector<std::vector<YamlValue>*>& pages) {
+std::vector<std::string> TableStyles::take(std::vector<YamlValue>& page, const std::vector<std::string>* again) {
   const auto& keys = table_cell_style_keys();
-  std::vector<std::pair<std::string, YamlValue>> styles;
-  std::map<std::string, std::string> reference_of;
-  for (auto* page : pages) {
-    if (!page) continue;
-    for (YamlValue& element : *page) {
+  std::vector<std::string> given;
+  auto& styles = styles_;
+  auto& reference_of = reference_of_;
+  {
+    for (YamlValue& element : page) {
       YamlValue& table = element.untagged();
       if (!is_table(table) || table.find("style")) continue;
       auto rows = collect_table_rows(table);
@@ -220,18 +220,25 @@ std::vector<std::pair<std::string, YamlValue>> collect_table_styles(std::vector<
         for (const YamlValue& m : b->items()) cost += m.is_mapping() ? m.pairs().size() : 0;
       if (worth < cost + 2) continue;
 
-      std::string sig = style_signature(*style);
-      // An empty signature says nothing about the style, so it is not shared.
-      auto known = sig.empty() ? reference_of.end() : reference_of.find(sig);
       std::string reference;
-      if (known != reference_of.end()) {
-        reference = known->second;
+      if (again) {
+        // Taken again: the same tables get the same references, named nothing new.
+        if (given.size() >= again->size()) continue;
+        reference = (*again)[given.size()];
       } else {
-        std::string name = "table" + std::to_string(styles.size() + 1);
-        styles.emplace_back(name, *style);
-        reference = "$" + name;
-        if (!sig.empty()) reference_of.emplace(sig, reference);
+        std::string sig = style_signature(*style);
+        // An empty signature says nothing about the style, so it is not shared.
+        auto known = sig.empty() ? reference_of.end() : reference_of.find(sig);
+        if (known != reference_of.end()) {
+          reference = known->second;
+        } else {
+          std::string name = "table" + std::to_string(styles.size() + 1);
+          styles.emplace_back(name, *style);
+          reference = "$" + name;
+          if (!sig.empty()) reference_of.emplace(sig, reference);
+        }
       }
+      given.push_back(reference);
       for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
           YamlValue resolved = resolve_cell_style(*style, r, c, rows.size(), grid_columns);
@@ -246,7 +253,14 @@ std::vector<std::pair<std::string, YamlValue>> collect_table_styles(std::vector<
       table.set("style", YamlValue::string(reference));
     }
   }
-  return styles;
+  return given;
+}
+
+std::vector<std::pair<std::string, YamlValue>> collect_table_styles(std::vector<std::vector<YamlValue>*>& pages) {
+  TableStyles styles;
+  for (auto* page : pages)
+    if (page) styles.take(*page);
+  return styles.styles();
 }
 
 }  // namespace pptd::convert

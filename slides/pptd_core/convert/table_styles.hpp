@@ -1,6 +1,7 @@
 #pragma once
 // Formatting that the cells of a table share becomes a named theme table style.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,21 @@ std::optional<YamlValue> build_table_style(const YamlValue& cell, const YamlValu
 YamlValue resolve_cell_style(const YamlValue& style, std::size_t r, std::size_t c, std::size_t rows,
                              std::size_t columns);
 void overlay_mapping(YamlValue& target, const YamlValue& source);
+
+// Table styles a page at a time, pages taken in order: each table's style is
+// its own, named "table{n}" in order of first use. Gives the references put in,
+// in document order. `again`, what an earlier take of the same page gave, takes
+// that page again with those references and names nothing new: then any number
+// of threads may take pages at once.
+class TableStyles {
+ public:
+  std::vector<std::string> take(std::vector<YamlValue>& page, const std::vector<std::string>* again = nullptr);
+  const std::vector<std::pair<std::string, YamlValue>>& styles() const { return styles_; }
+
+ private:
+  std::vector<std::pair<std::string, YamlValue>> styles_;
+  std::map<std::string, std::string> reference_of_;  // signature -> "$table{n}"
+};
 
 std::vector<std::pair<std::string, YamlValue>> collect_table_styles(std::vector<std::vector<YamlValue>*>& pages);
 

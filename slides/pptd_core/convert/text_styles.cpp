@@ -81,11 +81,30 @@ bool write_json(const YamlValue& v, std::string& out) {
   return false;
 }
 
-struct Candidate {
-  YamlValue* content;
-  YamlValue style;
-  std::string signature;
-};
+// Calls `take(content, style, signature)` for every text element whose own keys
+// could become a shared style, in document order.
+template <typename Take>
+void for_each_candidate(std::vector<YamlValue>& page, Take&& take) {
+  for (YamlValue& element : page) {
+    YamlValue& e = element.untagged();
+    if (!e.is_mapping()) continue;
+    const YamlValue* type = e.find("elementType");
+    if (!type || !type->is_string() || type->as_string() != "text") continue;
+    YamlValue* content = e.find("content");
+    if (!content) continue;
+    YamlValue& c = content->untagged();
+    if (!c.is_mapping() || c.find("style")) continue;
+    YamlValue style = YamlValue::mapping();
+    for (std::string_view key : kTextStyleKeys)
+      if (const YamlValue* v = c.find(key)) style.set(key, *v);
+    if (style.pairs().empty()) continue;
+    std::string sig = style_signature(style);
+    // A style that cannot be written out (a non-finite number) cannot be
+    // told apart from another such style, so it is never shared.
+    if (sig.empty()) continue;
+    take(c, std::move(style), std::move(sig));
+  }
+}
 
 }  // namespace
 
@@ -95,59 +114,45 @@ std::string style_signature(const YamlValue& value) {
   return out;
 }
 
-std::vector<std::pair<std::string, YamlValue>> collect_text_styles(std::vector<std::vector<YamlValue>*>& pages) {
-  std::vector<Candidate> candidates;
-  for (auto* page : pages) {
-    if (!page) continue;
-    for (YamlValue& element : *page) {
-      YamlValue& e = element.untagged();
-      if (!e.is_mapping()) continue;
-      const YamlValue* type = e.find("elementType");
-      if (!type || !type->is_string() || type->as_string() != "text") continue;
-      YamlValue* content = e.find("content");
-      if (!content) continue;
-      YamlValue& c = content->untagged();
-      if (!c.is_mapping() || c.find("style")) continue;
-      YamlValue style = YamlValue::mapping();
-      for (std::string_view key : kTextStyleKeys)
-        if (const YamlValue* v = c.find(key)) style.set(key, *v);
-      if (style.pairs().empty()) continue;
-      std::string sig = style_signature(style);
-      // A style that cannot be written out (a non-finite number) cannot be
-      // told apart from another such style, so it is never shared.
-      if (sig.empty()) continue;
-      candidates.push_back({&c, std::move(style), std::move(sig)});
+void TextStyles::observe(const std::vector<YamlValue>& page) {
+  // Only looked at: the page is not changed.
+  for_each_candidate(const_cast<std::vector<YamlValue>&>(page), [&](YamlValue&, YamlValue style, std::string sig) {
+    auto [it, fresh] = groups_.try_emplace(std::move(sig));
+    if (fresh) {
+      it->second.first = seen_;
+      it->second.style = std::move(style);
     }
-  }
-  struct Group {
-    std::size_t count = 0;
-    std::size_t first = 0;
-  };
-  std::map<std::string, Group> groups;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    auto [it, fresh] = groups.try_emplace(candidates[i].signature);
-    if (fresh) it->second.first = i;
     ++it->second.count;
-  }
-  // Kept groups in order of first use; the first candidate of each holds its style.
-  std::map<std::size_t, std::string> kept;  // first position -> signature
-  for (const auto& [sig, g] : groups) {
-    std::size_t keys = candidates[g.first].style.pairs().size();
-    if ((keys >= 2 && g.count >= 3) || (keys == 1 && g.count >= 10)) kept.emplace(g.first, sig);
+    ++seen_;
+  });
+}
+
+std::vector<std::pair<std::string, YamlValue>> TextStyles::finish() {
+  // Kept groups in order of first use.
+  std::map<std::size_t, const std::pair<const std::string, Group>*> kept;
+  for (const auto& entry : groups_) {
+    const Group& g = entry.second;
+    std::size_t keys = g.style.pairs().size();
+    if ((keys >= 2 && g.count >= 3) || (keys == 1 && g.count >= 10)) kept.emplace(g.first, &entry);
   }
   std::vector<std::pair<std::string, YamlValue>> styles;
-  std::map<std::string, std::string> reference_of;
-  for (const auto& [first, sig] : kept) {
+  for (const auto& [first, entry] : kept) {
     std::string name = "text" + std::to_string(styles.size() + 1);
-    styles.emplace_back(name, candidates[first].style);
-    reference_of.emplace(sig, "$" + name);
+    styles.emplace_back(name, entry->second.style);
+    reference_of_.emplace(entry->first, "$" + name);
   }
-  for (Candidate& c : candidates) {
-    auto ref = reference_of.find(c.signature);
-    if (ref == reference_of.end()) continue;
+  groups_.clear();
+  return styles;
+}
+
+void TextStyles::apply(std::vector<YamlValue>& page) const {
+  if (reference_of_.empty()) return;
+  for_each_candidate(page, [&](YamlValue& content, YamlValue style, std::string sig) {
+    auto ref = reference_of_.find(sig);
+    if (ref == reference_of_.end()) return;
     // Removed in place so the remaining keys keep their order.
-    auto& pairs = c.content->pairs();
-    for (const YamlPair& p : c.style.pairs()) {
+    auto& pairs = content.pairs();
+    for (const YamlPair& p : style.pairs()) {
       for (auto it = pairs.begin(); it != pairs.end(); ++it) {
         if (it->key.is_string() && it->key.as_string() == p.key.as_string()) {
           if (it->value == p.value) pairs.erase(it);
@@ -155,9 +160,18 @@ std::vector<std::pair<std::string, YamlValue>> collect_text_styles(std::vector<s
         }
       }
     }
-    c.content->set("style", YamlValue::string(ref->second));
-  }
-  return styles;
+    content.set("style", YamlValue::string(ref->second));
+  });
+}
+
+std::vector<std::pair<std::string, YamlValue>> collect_text_styles(std::vector<std::vector<YamlValue>*>& pages) {
+  TextStyles styles;
+  for (auto* page : pages)
+    if (page) styles.observe(*page);
+  auto kept = styles.finish();
+  for (auto* page : pages)
+    if (page) styles.apply(*page);
+  return kept;
 }
 
 }  // namespace pptd::convert

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
+#include <tuple>
 
 #include "pptd_core/convert/convert_messages.hpp"
 
@@ -31,6 +33,9 @@ bool fits(std::string_view b, std::uint64_t at, std::uint64_t n) {
 }
 
 base::Error damaged(const std::string& what) { return base::fail(what); }
+
+// What a directory record says about its data: records alike in all of it read alike.
+using DataKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint32_t, std::uint16_t, std::uint16_t>;
 
 // An OLE compound file with a stream named "EncryptedPackage": how office suites store
 // a password-protected OOXML package. Directory entries are 128 bytes, each at a
@@ -97,6 +102,7 @@ base::Result<ZipArchive> ZipArchive::open(std::string bytes) {
   // Every entry takes at least 46 bytes, which bounds the count before reserving.
   if (count > cd_size / 46) return damaged("damaged central directory (entry count)");
   z.entries_.reserve(static_cast<std::size_t>(count));
+  std::map<DataKey, std::size_t> same_data;
   std::uint64_t p = cd_offset;
   std::uint64_t end = cd_offset + cd_size;
   for (std::uint64_t n = 0; n < count; ++n) {
@@ -135,6 +141,9 @@ base::Result<ZipArchive> ZipArchive::open(std::string bytes) {
       x += 4 + len;
     }
     p += 46 + name_len + extra_len + comment_len;
+    auto [first, fresh] = same_data.try_emplace(
+        DataKey{e.local_offset, e.compressed, e.size, e.crc, e.method, e.flags}, z.entries_.size());
+    e.same_data_as = first->second;
     z.index_.emplace(e.name, z.entries_.size());  // the first of a repeated name wins
     z.entries_.push_back(std::move(e));
   }
@@ -146,6 +155,101 @@ namespace {
 // Deflate's densest code, a bit each for a 258-byte match and its distance, inflates
 // at most 1032 times: a declared size past that is not the data's.
 constexpr std::uint64_t kMostDeflateRatio = 1032;
+
+// What can be wrong with an entry's data, in one wording whichever inflater met it.
+enum class DataFault { None, OutsideArchive, StoredSizes, CannotStart, Longer, Shorter, CutShort, Invalid };
+
+std::string_view fault_text(DataFault f) {
+  switch (f) {
+    case DataFault::None: break;
+    case DataFault::OutsideArchive: return "entry data lies outside the archive";
+    case DataFault::StoredSizes: return "stored entry sizes disagree";
+    case DataFault::CannotStart: return "decompression could not start";
+    case DataFault::Longer: return "decompressed data is larger than the entry's size";
+    case DataFault::Shorter: return "decompressed data is shorter than the entry's size";
+    case DataFault::CutShort: return "unexpected end of compressed data";
+    case DataFault::Invalid: return "invalid compressed data";
+  }
+  return {};
+}
+
+// Inflates `in`, whose data the entry says is `size` bytes, in one call into a buffer
+// of exactly that size: for a size the data can hold.
+DataFault inflate_in_one_call(std::string_view in, std::uint64_t size, std::string& out) {
+  thread_local std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
+  if (!state) return DataFault::CannotStart;
+  out.resize(static_cast<std::size_t>(size));
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_DEFLATE;
+  state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(in.data()));
+  state->avail_in = static_cast<std::uint32_t>(in.size());
+  state->next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  state->avail_out = static_cast<std::uint32_t>(out.size());
+  switch (isal_inflate_stateless(state.get())) {
+    case ISAL_DECOMP_OK: break;
+    case ISAL_OUT_OVERFLOW: return DataFault::Longer;
+    case ISAL_END_INPUT: return DataFault::CutShort;
+    default: return DataFault::Invalid;
+  }
+  return state->total_out == size ? DataFault::None : DataFault::Shorter;
+}
+
+// Inflates with a buffer that grows with what actually inflates: a declared size the
+// data cannot hold is only a claim, and a tiny file may declare a huge entry. With
+// `head`, stops once that many bytes are out.
+DataFault inflate_growing(std::string_view in, std::uint64_t size, std::optional<std::size_t> head, std::string& out) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return DataFault::CannotStart;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  std::uint64_t in_left = in.size();
+  std::uint64_t produced_total = 0;
+  char spare = 0;
+  DataFault fault = DataFault::None;
+  while (true) {
+    zs.avail_in = static_cast<uInt>(std::min<std::uint64_t>(in_left, std::numeric_limits<uInt>::max()));
+    const bool probing = produced_total == size;
+    if (probing) {
+      // Room for one more byte only to learn whether the stream would overrun.
+      zs.next_out = reinterpret_cast<Bytef*>(&spare);
+      zs.avail_out = 1;
+    } else {
+      if (produced_total == out.size()) {
+        std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, head ? std::max<std::size_t>(*head, 1) : 1u << 16);
+        out.resize(static_cast<std::size_t>(std::min(grown, size)));
+      }
+      zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced_total);
+      zs.avail_out =
+          static_cast<uInt>(std::min<std::uint64_t>(out.size() - produced_total, std::numeric_limits<uInt>::max()));
+    }
+    uInt before_in = zs.avail_in;
+    uInt before_out = zs.avail_out;
+    int rc = inflate(&zs, Z_NO_FLUSH);
+    in_left -= before_in - zs.avail_in;
+    std::uint64_t produced = before_out - zs.avail_out;
+    if (probing && produced > 0) {
+      fault = DataFault::Longer;
+      break;
+    }
+    produced_total += produced;
+    if (head && produced_total >= *head) break;
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      fault = DataFault::Invalid;
+      break;
+    }
+    if (produced == 0 && before_in == zs.avail_in) {
+      fault = DataFault::CutShort;
+      break;
+    }
+  }
+  inflateEnd(&zs);
+  if (fault != DataFault::None) return fault;
+  if (head) {
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(produced_total, *head)));
+    return DataFault::None;
+  }
+  return produced_total == size ? DataFault::None : DataFault::Shorter;
+}
 
 }  // namespace
 
@@ -176,88 +280,25 @@ ZipArchive::Read ZipArchive::read_entry(std::string_view name, std::uint64_t lim
     r.error = std::move(why);
     return r;
   };
-  if (!fits(b, data, e.compressed)) return failed("entry data lies outside the archive");
+  if (!fits(b, data, e.compressed)) return failed(std::string(fault_text(DataFault::OutsideArchive)));
   if (e.size > std::min(limit, kMaxEntrySize)) return failed(std::string(kEntryTooLarge));
   std::string_view in = b.substr(data, e.compressed);
   std::string out;
+  DataFault fault = DataFault::None;
   if (e.method == 0) {
-    if (e.compressed != e.size) return failed("stored entry sizes disagree");
-    out.assign(in.substr(0, head ? std::min<std::size_t>(*head, in.size()) : in.size()));
+    if (e.compressed != e.size) fault = DataFault::StoredSizes;
+    else out.assign(in.substr(0, head ? std::min<std::size_t>(*head, in.size()) : in.size()));
   } else if (!head && e.size <= e.compressed * kMostDeflateRatio + 4096 && in.size() <= UINT32_MAX) {
-    // A size the data can hold is inflated in one call into a buffer of that size.
-    thread_local std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
-    if (!state) return failed("decompression could not start");
-    out.resize(static_cast<std::size_t>(e.size));
-    isal_inflate_init(state.get());
-    state->crc_flag = ISAL_DEFLATE;
-    state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(in.data()));
-    state->avail_in = static_cast<std::uint32_t>(in.size());
-    state->next_out = reinterpret_cast<std::uint8_t*>(out.data());
-    state->avail_out = static_cast<std::uint32_t>(out.size());
-    switch (isal_inflate_stateless(state.get())) {
-      case ISAL_DECOMP_OK: break;
-      case ISAL_OUT_OVERFLOW: return failed("decompressed data is larger than the entry's size");
-      case ISAL_END_INPUT: return failed("unexpected end of compressed data");
-      default: return failed("invalid compressed data");
-    }
-    if (state->total_out != e.size) return failed("decompressed data is shorter than the entry's size");
+    fault = inflate_in_one_call(in, e.size, out);
   } else {
-    // The buffer grows with what actually inflates: a declared size the data cannot
-    // hold is only a claim, and a tiny file may declare a huge entry.
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return failed("decompression could not start");
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    std::uint64_t in_left = in.size();
-    std::uint64_t produced_total = 0;
-    int rc = Z_OK;
-    char spare = 0;
-    while (true) {
-      zs.avail_in = static_cast<uInt>(std::min<std::uint64_t>(in_left, std::numeric_limits<uInt>::max()));
-      if (produced_total == e.size) {
-        // Room for one more byte only to learn whether the stream would overrun.
-        zs.next_out = reinterpret_cast<Bytef*>(&spare);
-        zs.avail_out = 1;
-      } else {
-        if (produced_total == out.size()) {
-          std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, head ? std::max<std::size_t>(*head, 1) : 1u << 16);
-          out.resize(static_cast<std::size_t>(std::min(grown, e.size)));
-        }
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced_total);
-        zs.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out.size() - produced_total, std::numeric_limits<uInt>::max()));
-      }
-      const bool probing = produced_total == e.size;
-      uInt before_in = zs.avail_in;
-      uInt before_out = zs.avail_out;
-      rc = inflate(&zs, Z_NO_FLUSH);
-      in_left -= before_in - zs.avail_in;
-      std::uint64_t produced = before_out - zs.avail_out;
-      if (probing && produced > 0) {
-        inflateEnd(&zs);
-        return failed("decompressed data is larger than the entry's size");
-      }
-      produced_total += produced;
-      if (head && produced_total >= *head) break;
-      if (rc == Z_STREAM_END) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        inflateEnd(&zs);
-        return failed(std::string("invalid compressed data") + (zs.msg ? std::string(": ") + zs.msg : ""));
-      }
-      if (produced == 0 && before_in == zs.avail_in) {
-        inflateEnd(&zs);
-        return failed("unexpected end of compressed data");
-      }
-    }
-    inflateEnd(&zs);
-    if (head) out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(produced_total, *head)));
-    else if (produced_total != e.size) return failed("decompressed data is shorter than the entry's size");
+    fault = inflate_growing(in, e.size, head, out);
   }
-  if (head) {
-    r.status = Status::Ok;
-    r.bytes = std::move(out);
-    return r;
+  if (fault != DataFault::None) return failed(std::string(fault_text(fault)));
+  // A head is only a look: its checksum cannot be had without the rest.
+  if (!head) {
+    const std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
+    if (crc != e.crc) return failed(std::string(kInvalidChecksum));
   }
-  const std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
-  if (crc != e.crc) return failed(std::string(kInvalidChecksum));
   r.status = Status::Ok;
   r.bytes = std::move(out);
   return r;
@@ -266,6 +307,12 @@ ZipArchive::Read ZipArchive::read_entry(std::string_view name, std::uint64_t lim
 std::uint64_t ZipArchive::declared_size(std::string_view name) const {
   auto it = index_.find(std::string(name));
   return it == index_.end() ? 0 : entries_[it->second].size;
+}
+
+std::optional<std::string> ZipArchive::first_with_same_data(std::string_view name) const {
+  auto it = index_.find(std::string(name));
+  if (it == index_.end()) return std::nullopt;
+  return entries_[entries_[it->second].same_data_as].name;
 }
 
 std::vector<std::string> ZipArchive::names() const {

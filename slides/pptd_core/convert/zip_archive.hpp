@@ -42,6 +42,11 @@ class ZipArchive {
   std::vector<std::string> names() const;
   // The size an entry declares it inflates to, as its directory says; 0 when absent.
   std::uint64_t declared_size(std::string_view name) const;
+  // Directory records may all point at one local entry: of the names whose records
+  // say the same data (local entry, method, flags, sizes, checksum), and so read the
+  // same bytes, the first in the directory. The name itself when it shares with none;
+  // none when absent.
+  std::optional<std::string> first_with_same_data(std::string_view name) const;
 
  private:
   Read read_entry(std::string_view name, std::uint64_t limit, std::optional<std::size_t> head) const;
@@ -54,6 +59,7 @@ class ZipArchive {
     std::uint64_t compressed = 0;
     std::uint64_t size = 0;
     std::uint64_t local_offset = 0;
+    std::size_t same_data_as = 0;  // index of the first entry with the same data
   };
   std::string bytes_;
   std::vector<Entry> entries_;

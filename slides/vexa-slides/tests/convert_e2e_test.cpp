@@ -2,13 +2,22 @@
 // PyYAML reads, media equal to the PPTX's parts, and a check without errors.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
 
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/convert/tests/corpus_decks.hpp"
+#include "pptd_core/convert/tests/deck_builder.hpp"
 #include "run_program.hpp"
 #include "base/testing/temp_dir.hpp"
 
@@ -121,6 +130,81 @@ TEST_F(SlidesConvertE2E, GoldenPackages) {
       std::string want((std::istreambuf_iterator<char>(want_in)), {});
       EXPECT_EQ(got, want) << golden;
     }
+  }
+}
+
+// A deck slow enough to be caught in the middle: many slides of many text boxes.
+std::string slow_deck() {
+  convert::testing::Deck deck = convert::testing::Deck::basic(1500);
+  std::string boxes;
+  for (int i = 0; i < 40; ++i) {
+    boxes += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(i + 2) + "\" name=\"T" + std::to_string(i) +
+             "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext "
+             "cx=\"914400\" cy=\"457200\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>Words " +
+             std::to_string(i) + "</a:t></a:r></a:p></p:txBody></p:sp>";
+  }
+  for (int k = 1; k <= 1500; ++k) {
+    deck.parts["ppt/slides/slide" + std::to_string(k) + ".xml"] =
+        "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:spTree>" + boxes + "</p:spTree></p:cSld></p:sld>";
+  }
+  return deck.zip();
+}
+
+// Starts the program, waits until `made` names a folder it made, then sends `sig`.
+// Returns the wait status, or -1 when the folder never showed.
+int signal_once_made(const std::vector<std::string>& args, const std::function<bool()>& made, int sig,
+                     const std::string& tmpdir) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(VEXA_SLIDES)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VEXA_SLIDES, argv.data());
+    ::_exit(127);
+  }
+  bool seen = false;
+  for (int i = 0; i < 20000 && !seen; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return -1;  // ended before the folder showed
+    seen = made();
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ::kill(pid, seen ? sig : SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return seen ? status : -1;
+}
+
+TEST_F(SlidesConvertE2E, SigintAndSigtermLeaveNoStagingFolder) {
+  const fs::path input = dir_ / "slow.pptx";
+  std::ofstream(input, std::ios::binary) << slow_deck();
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  auto holds = [](const fs::path& folder, std::string_view prefix) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  };
+  for (int sig : {SIGINT, SIGTERM}) {
+    const fs::path out = dir_ / ("out-" + std::to_string(sig));
+    fs::create_directories(out);
+    int status = signal_once_made({"convert", input.string(), "-o", out.string()},
+                                  [&] { return holds(out, ".vexa-convert-"); }, sig, tmp.string());
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_FALSE(holds(out, ".vexa-convert-")) << sig;
+    // A screenshot run of a deck: its temporary package, and the staging folder in it.
+    status = signal_once_made({"screenshot", input.string(), "-o", (dir_ / "png").string()},
+                              [&] { return holds(tmp, "pptd-screenshot-"); }, sig, tmp.string());
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_FALSE(holds(tmp, "pptd-screenshot-")) << sig;
   }
 }
 

@@ -379,9 +379,9 @@ TEST_F(SlidesScreenshot, AFailingPageCostsOnlyItself) {
   }
 }
 
-// An element that needs more memory than the run can have is skipped with a warning;
-// the run, and the elements after it, go on.
-TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
+// 15 MB of text, which needed more memory than the run can have and was skipped, is
+// cut to what a page can show and drawn, with a warning; the elements after it are drawn.
+TEST_F(SlidesScreenshot, AHugeTextIsCutAndNeverEndsTheRun) {
 #ifdef VEXA_SANITIZED
   GTEST_SKIP() << "a sanitized program reserves more address space than the cap allows";
 #endif
@@ -394,13 +394,12 @@ TEST_F(SlidesScreenshot, AnElementOutOfMemoryNeverEndsTheRun) {
                              "     content: {fontSize: 14, text: '" + text + "'}}\n"
                              "  - {elementType: text, bounds: [100, 50, 100, 50],\n"
                              "     content: {text: '\xE2\x96\x88', fontSize: 40, color: '#FF0000'}}\n");
-  // The cap leaves a page of small elements room, and 15 MB of text too little.
+  // The cap leaves a page of small elements room, and laying out 15 MB of text too little.
   auto r = run_program({"screenshot", dir_ / "pkg", "-o", dir_ / "out", "--scale", "1"}, "", rlim_t(500) << 20);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("warning: \xE5\x85\x83\xE7\xB4\xA0 huge \xE5\x86\x85\xE5\xAD\x98\xE6\x97\xA0\xE6\xB3\x95"
-                       "\xE5\x88\x86\xE9\x85\x8D\xEF\xBC\x8C\xE8\xB7\xB3\xE8\xBF\x87"),
-            std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("warning: 文本 huge 超过 262144 字节，其后部分未绘制（页面显示不下）"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("内存无法分配"), std::string::npos) << r.err;
+  EXPECT_NE(hex_at(dir_ / "out/page-1.png", 10, 5), "FFFFFFFF");  // the text is there
   EXPECT_EQ(r.out, "rendered 1 page(s) -> " + (dir_ / "out") + "\n");
   EXPECT_EQ(hex_at(dir_ / "out/page-1.png", 115, 75), "FF0000FF");
 }

@@ -8,7 +8,9 @@
 #include "pptd_core/convert/charts/chart_convert.hpp"
 #include "pptd_core/convert/charts/chart_dates.hpp"
 #include "pptd_core/convert/charts/chart_styles.hpp"
+#include "pptd_core/convert/convert_messages.hpp"
 #include "pptd_core/convert/numbers.hpp"
+#include "pptd_core/log/log.hpp"
 
 namespace pptd::convert::charts {
 
@@ -214,12 +216,18 @@ PointSlots read_point_slots(const XmlNode& source, PointBudget* budget) {
       if (n <= kMaxChartPoints) length = n;
     }
   }
-  if (!length) {
-    std::uint64_t n = 0;
-    for (const auto& [i, pt] : points) {
-      if (i < kMaxChartPoints) n = std::max(n, i + 1);
-    }
-    length = n;
+  std::uint64_t given = 0;  // one past the last point the cache holds
+  for (const auto& [i, pt] : points) {
+    if (i < kMaxChartPoints) given = std::max(given, i + 1);
+  }
+  if (!length) length = given;
+  // Empty slots past the last point cost as much to draw as full ones and show
+  // nothing: a short run of them keeps its place on the axis, a long one is cut.
+  if (*length > given + kMaxEmptyTailPoints) {
+    log_warning(kLogTarget, "chart data: ptCount " + std::to_string(*length) + " with points only to " +
+                                std::to_string(given) + ": the " + std::to_string(*length - given - kMaxEmptyTailPoints) +
+                                " empty points past " + std::to_string(given + kMaxEmptyTailPoints) + " are left out");
+    length = given + kMaxEmptyTailPoints;
   }
   if (budget) {
     if (*length > budget->remaining) {

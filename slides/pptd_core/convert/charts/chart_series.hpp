@@ -18,6 +18,8 @@ namespace pptd::convert::charts {
 // No point list is longer than a worksheet has rows: a larger ptCount reads as
 // unreadable, and larger point indexes do not stretch the list.
 inline constexpr std::uint64_t kMaxChartPoints = 1048576;
+// Empty slots a point list keeps past its last point; more are left out.
+inline constexpr std::uint64_t kMaxEmptyTailPoints = 4096;
 // One chart's point lists together, and its data table (rows times columns),
 // stay within these; a part that asks for more gives no chart. A few hundred
 // bytes of damaged counts over many series would otherwise allocate gigabytes.

@@ -34,4 +34,7 @@ inline CapturedLog& captured_log_lines() {
   return log;
 }
 
+// The messages alone.
+inline std::vector<std::string>& captured_log() { return captured_log_lines().messages; }
+
 }  // namespace pptd::convert::testing

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "captured_log.hpp"
 #include "corpus_decks.hpp"
@@ -25,8 +26,7 @@ using testing::Deck;
 using testing::rels_xml;
 using testing::ZipEntryPlan;
 
-// What the conversion logs; a process installs one logger, so the tests share it.
-std::vector<std::string>& captured_log() { return testing::captured_log_lines().messages; }
+using testing::captured_log;
 
 class ConvertDriver : public ::testing::Test {
  protected:
@@ -444,20 +444,6 @@ TEST_F(ConvertDriver, FailureTexts) {
   std::string blocked = (dir_ / "file" / "out").string();
   EXPECT_EQ(convert_pptx_to_pptd(write_deck(Deck::basic(1).zip()), blocked).error(),
             "I/O error at " + blocked + ": Not a directory");
-
-  // A missing picture part fails after the manifest and pages are written.
-  Deck picture = Deck::basic(1);
-  picture.parts["ppt/slides/slide1.xml"] =
-      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"rId2\"/>"
-      "</a:blipFill></p:bgPr></p:bg></p:cSld></p:sld>";
-  picture.parts["ppt/slides/_rels/slide1.xml.rels"] =
-      rels_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "image", "/ppt/media/x.gif"}});
-  // A background picture's part that is unreadable still fails, and leaves no package.
-  fs::remove_all(out());
-  ZipEntryPlan bad_picture{"ppt/media/x.gif", "GIF89a"};
-  bad_picture.crc_delta = 1;
-  EXPECT_EQ(convert(picture, nullptr, {bad_picture}).error(), "failed to read ppt/media/x.gif: Invalid checksum");
-  EXPECT_FALSE(fs::exists(out()));
 }
 
 TEST_F(ConvertDriver, AnEncryptedDeckSaysItIsEncrypted) {
@@ -501,6 +487,11 @@ TEST_F(ConvertDriver, APictureWhosePartIsMissingIsAMissingImage) {
   locked.encrypted = true;
   ZipEntryPlan huge{"ppt/media/huge.svg", "<svg/>"};
   huge.size_delta = std::int64_t(1) << 30;
+  // Damaged: a bad checksum, bad deflate data.
+  ZipEntryPlan bad_crc{"ppt/media/crc.gif", "GIF89a"};
+  bad_crc.crc_delta = 1;
+  ZipEntryPlan garbled{"ppt/media/garbled.gif", "GIF89a"};
+  garbled.garbled = true;
   const struct {
     std::string target;
     std::vector<ZipEntryPlan> extra;
@@ -512,6 +503,10 @@ TEST_F(ConvertDriver, APictureWhosePartIsMissingIsAMissingImage) {
       {"../media/huge.svg", {huge},
        "picture part ppt/media/huge.svg left out (picture part is larger than any picture can be (256 MiB)): shown as "
        "a missing image"},
+      {"../media/crc.gif", {bad_crc},
+       "picture part ppt/media/crc.gif left out (Invalid checksum): shown as a missing image"},
+      {"../media/garbled.gif", {garbled},
+       "picture part ppt/media/garbled.gif left out (unexpected end of compressed data): shown as a missing image"},
   };
   for (const auto& c : cases) {
     Deck deck = Deck::basic(2);
@@ -530,6 +525,74 @@ TEST_F(ConvertDriver, APictureWhosePartIsMissingIsAMissingImage) {
     EXPECT_TRUE(fs::exists(fs::path(out()) / "pages/page-2.page"));
     EXPECT_EQ(lines, std::vector<std::string>{c.warning});
   }
+}
+
+TEST_F(ConvertDriver, PicturesSharingOneEntryAreWrittenOnceAndTheOutputIsCapped) {
+  // Directory records may all point at one local entry: eight picture parts of one
+  // 1 MiB entry are one media file, not eight.
+  const std::string png = "\x89PNG\r\n\x1a\n" + std::string(1 << 20, '\0');
+  std::vector<ZipEntryPlan> extra{{"ppt/media/image1.png", png}};
+  std::string pics;
+  std::vector<std::array<std::string, 3>> rels{{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}};
+  for (int i = 1; i <= 8; ++i) {
+    const std::string n = std::to_string(i);
+    if (i > 1) extra.push_back({"ppt/media/image" + n + ".png", "", true, false, 0, 0, false, 0, false,
+                                "ppt/media/image1.png"});
+    rels.push_back({"rId" + std::to_string(i + 1), "image", "../media/image" + n + ".png"});
+    pics += "<p:pic><p:nvPicPr><p:cNvPr id=\"" + std::to_string(i + 1) + "\" name=\"P" + n +
+            "\"/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rId" + std::to_string(i + 1) +
+            "\"/></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"127000\" cy=\"127000\"/>"
+            "</a:xfrm></p:spPr></p:pic>";
+  }
+  Deck deck = Deck::basic(1);
+  deck.parts["ppt/slides/slide1.xml"] =
+      "<p:sld xmlns:p=\"p\" xmlns:a=\"a\" xmlns:r=\"r\"><p:cSld><p:spTree>" + pics + "</p:spTree></p:cSld></p:sld>";
+  deck.parts["ppt/slides/_rels/slide1.xml.rels"] = rels_xml(rels);
+  ConversionStats stats;
+  ASSERT_TRUE(convert(deck, &stats, extra).ok());
+  EXPECT_EQ(stats.media, 1u);
+  std::vector<std::string> media;
+  for (const auto& f : fs::directory_iterator(fs::path(out()) / "media")) media.push_back(f.path().filename());
+  EXPECT_EQ(media, std::vector<std::string>{"image-1.png"});
+  const std::string page = read(fs::path(out()) / "pages/page-1.page");
+  std::size_t uses = 0;
+  for (std::size_t at = page.find("src: media/image-1.png"); at != std::string::npos;
+       at = page.find("src: media/image-1.png", at + 1)) {
+    ++uses;
+  }
+  EXPECT_EQ(uses, 8u) << page;
+
+  // Past the cap on what a conversion writes, it fails and leaves nothing behind.
+  fs::remove_all(out());
+  auto capped = convert_pptx_to_pptd(write_deck(deck.zip(extra)), out(), nullptr, 1, nullptr, {1 << 20});
+  EXPECT_EQ(capped.error(), "the converted package would be larger than a conversion may write (1 MiB)");
+  EXPECT_FALSE(fs::exists(out()));
+  EXPECT_TRUE(convert_pptx_to_pptd(write_deck(deck.zip(extra)), out(), nullptr, 1, nullptr, {2 << 20}).ok());
+}
+
+TEST_F(ConvertDriver, PagesSetAsideAndConvertedAgainAreTheSamePackage) {
+  // With no room to hold pages, every page is converted again when written: the
+  // package, its shared text and table styles and its pictures are as before.
+  auto files_of = [](const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = read(e.path());
+    return files;
+  };
+  std::size_t decks = 0;
+  for (const fs::path& deck : pptd::testing::corpus_decks()) {
+    if (deck.parent_path().filename() != "pptx" || deck.parent_path().parent_path().filename() != "testdata") continue;
+    ++decks;
+    const fs::path held = dir_ / "held", aside = dir_ / "aside";
+    fs::remove_all(held);
+    fs::remove_all(aside);
+    ASSERT_TRUE(convert_pptx_to_pptd(deck.string(), held.string(), nullptr, 3).ok()) << deck;
+    ConversionLimits none;
+    none.held_page_bytes = 0;
+    ASSERT_TRUE(convert_pptx_to_pptd(deck.string(), aside.string(), nullptr, 3, nullptr, none).ok()) << deck;
+    EXPECT_EQ(files_of(aside), files_of(held)) << deck;
+  }
+  EXPECT_GE(decks, 10u);
 }
 
 TEST_F(ConvertDriver, DiagramsShowTheirStoredDrawing) {

@@ -108,11 +108,11 @@ class ConvertSlideBatch : public ::testing::Test {
     const fs::path input = dir_ / "deck.pptx", output = dir_ / ("out-" + std::to_string(threads));
     std::ofstream(input, std::ios::binary) << zip;
     fs::remove_all(output);
-    Capture::lines().clear();
+    testing::captured_log().clear();
     ConversionStats stats;
     Outcome o;
     if (auto r = convert_pptx_to_pptd(input.string(), output.string(), &stats, threads); !r.ok()) o.error = r.error();
-    o.log = Capture::lines();
+    o.log = testing::captured_log();
     o.media = stats.media;
     o.inherited = stats.inherited_conversions;
     if (fs::exists(output)) {
@@ -148,9 +148,7 @@ void ConvertSlideBatch::expect_threads_change_nothing(const std::string& zip) {
   EXPECT_EQ(one.files.count("media/image-1.gif"), 1u);
   EXPECT_EQ(one.inherited, 5u);  // the master and two layouts, and again under slide 4's colour map
   EXPECT_EQ(one.media, 17u);
-  if (!one.log.empty()) {
-    EXPECT_EQ(one.log, std::vector<std::string>{"warning missing picture part ppt/slides/NULL: shown as a missing image"});
-  }
+  EXPECT_EQ(one.log, std::vector<std::string>{"missing picture part ppt/slides/NULL: shown as a missing image"});
   for (std::size_t threads : {2u, 5u, 8u, 8u, 8u}) {
     Outcome many = convert(zip, threads);
     EXPECT_EQ(many.error, "");

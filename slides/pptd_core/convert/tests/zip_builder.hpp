@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct ZipEntryPlan {
   bool bad_local_header = false;
   std::size_t cut = 0;           // bytes cut from the end of the compressed data
   bool garbled = false;          // the compressed data's first byte flipped
+  std::string same_data_as;      // only a directory record, pointing at this earlier entry's data
 };
 
 inline void put16(std::string& s, std::uint32_t v) {
@@ -130,7 +132,35 @@ inline std::string build_zip64(const std::vector<ZipEntryPlan>& entries) {
 
 inline std::string build_zip(const std::vector<ZipEntryPlan>& entries) {
   std::string out, central;
+  struct Written {
+    std::uint32_t crc, compressed, usize, method, offset;
+  };
+  std::map<std::string, Written> written;
+  auto record = [&](const std::string& name, std::uint32_t flags, const Written& w) {
+    put32(central, 0x02014b50);
+    put16(central, 20);
+    put16(central, 20);
+    put16(central, flags);
+    put16(central, w.method);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, w.crc);
+    put32(central, w.compressed);
+    put32(central, w.usize);
+    put16(central, static_cast<std::uint32_t>(name.size()));
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, 0);
+    put32(central, w.offset);
+    central += name;
+  };
   for (const ZipEntryPlan& e : entries) {
+    if (!e.same_data_as.empty()) {
+      record(e.name, 0, written.at(e.same_data_as));
+      continue;
+    }
     std::string body = e.deflate ? raw_deflate(e.data) : e.data;
     body.resize(body.size() - std::min(e.cut, body.size()));
     if (e.garbled && !body.empty()) body[0] = static_cast<char>(body[0] ^ 0xFF);
@@ -153,24 +183,8 @@ inline std::string build_zip(const std::vector<ZipEntryPlan>& entries) {
     put16(out, 0);
     out += e.name;
     out += body;
-    put32(central, 0x02014b50);
-    put16(central, 20);
-    put16(central, 20);
-    put16(central, flags);
-    put16(central, method);
-    put16(central, 0);
-    put16(central, 0);
-    put32(central, crc);
-    put32(central, static_cast<std::uint32_t>(body.size()));
-    put32(central, usize);
-    put16(central, static_cast<std::uint32_t>(e.name.size()));
-    put16(central, 0);
-    put16(central, 0);
-    put16(central, 0);
-    put16(central, 0);
-    put32(central, 0);
-    put32(central, offset);
-    central += e.name;
+    written[e.name] = {crc, static_cast<std::uint32_t>(body.size()), usize, method, offset};
+    record(e.name, flags, written[e.name]);
   }
   std::uint32_t cd_offset = static_cast<std::uint32_t>(out.size());
   out += central;

@@ -120,7 +120,7 @@ std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, c
       p.wrap = wrap->untagged().as_bool();
     p.box_width = width_over.value_or(width);
     p.element_id = "table-cell";
-    p.paragraphs = text_paragraphs(*text, base);
+    p.paragraphs = text_paragraphs(*text, base, p.element_id);
     return layout_text_element(context, std::move(p));
   }
 }

@@ -87,12 +87,33 @@ std::optional<TextContentKeys> read_text_content(const YamlValue& content, float
   return keys;
 }
 
-std::vector<MarkupParagraph> text_paragraphs(std::string_view text, const RunStyle& base) {
+std::vector<MarkupParagraph> text_paragraphs(std::string_view text, const RunStyle& base, std::string_view owner) {
   std::vector<MarkupParagraph> paragraphs = parse_rich_text(text, base);
   if (paragraphs.empty()) {
     MarkupParagraph p;
     p.runs.push_back({base, strip_markup_tags(text)});
     paragraphs.push_back(std::move(p));
+  }
+  // Laying text out costs by its length, and no page shows more than this much:
+  // the rest is left out rather than taking minutes and gigabytes.
+  std::size_t left = kMaxLaidOutTextBytes;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    auto& runs = paragraphs[i].runs;
+    for (std::size_t j = 0; j < runs.size(); ++j) {
+      std::string& t = runs[j].text;
+      if (t.size() <= left) {
+        left -= t.size();
+        continue;
+      }
+      std::size_t cut = left;
+      while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
+      t.resize(cut);
+      runs.resize(j + 1);
+      paragraphs.resize(i + 1);
+      log_warn(kTargetRender, "文本 " + std::string(owner) + " 超过 " + std::to_string(kMaxLaidOutTextBytes) +
+                                  " 字节，其后部分未绘制（页面显示不下）");
+      return paragraphs;
+    }
   }
   return paragraphs;
 }
@@ -102,7 +123,7 @@ PlacedText place_text(RenderContext& context, const YamlValue& content, const Te
   PlacedText placed;
   TextPaintRecord& r = placed.record;
   TextLayoutParams params = keys.params;
-  params.paragraphs = text_paragraphs(keys.text, params.base);
+  params.paragraphs = text_paragraphs(keys.text, params.base, params.element_id);
   r.groups = layout_text_element(context, std::move(params));
   float H = 0;
   placed.right = box_width;

@@ -30,8 +30,10 @@ struct TextContentKeys {
 std::optional<TextContentKeys> read_text_content(const YamlValue& content, float box_width,
                                                  const std::string& element_id);
 
-// Paragraphs of the markup, or one plain paragraph when it gives none.
-std::vector<MarkupParagraph> text_paragraphs(std::string_view text, const RunStyle& base);
+// Paragraphs of the markup, or one plain paragraph when it gives none. Past
+// kMaxLaidOutTextBytes of text the rest is left out, with a warning naming `owner`.
+inline constexpr std::size_t kMaxLaidOutTextBytes = 256 * 1024;
+std::vector<MarkupParagraph> text_paragraphs(std::string_view text, const RunStyle& base, std::string_view owner = {});
 
 // Laid out and placed: the paint record (groups, offsets, painting keys) and
 // the right edge of the drawn text.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pptd_core/log/log.hpp"
+
 #include "chart_test_support.hpp"
 #include "pptd_core/convert/charts/chart_convert.hpp"
 #include "pptd_core/convert/charts/chart_dates.hpp"
@@ -187,25 +189,36 @@ TEST(PptdConvertChartSeries, PointCountCap) {
   };
   EXPECT_EQ(texts("<c:ptCount val=\"1e15\"/>", "1"), 2u);
   EXPECT_EQ(texts("<c:ptCount val=\"1048577\"/>", "1"), 2u);
-  EXPECT_EQ(texts("<c:ptCount val=\"1048576\"/>", "1"), kMaxChartPoints);
+  EXPECT_EQ(texts("<c:ptCount val=\"4098\"/>", "1"), 4098u);
+  EXPECT_EQ(texts("<c:ptCount val=\"1048576\"/>", "1"), 2 + kMaxEmptyTailPoints);  // see EmptyTailIsCut
   EXPECT_EQ(texts("", "18446744073709551615"), 1u);
   EXPECT_EQ(texts("", "99999999999999999999999"), 2u);  // does not read: its position counts
   EXPECT_EQ(texts("", "1048575"), kMaxChartPoints);
   EXPECT_EQ(texts("", "1048576"), 1u);
 }
 
-// Many series declaring huge counts in a few hundred bytes: the chart's point
-// budget or its table size declines the chart instead of allocating gigabytes.
-TEST(PptdConvertChartSeries, ChartWideCaps) {
+// A count far past the points (1.8 KB of chart declaring a million empty slots)
+// keeps a short empty tail, with a warning, and draws as cheaply as what it holds.
+TEST(PptdConvertChartSeries, EmptyTailIsCut) {
   auto declared = [](int idx, const char* count) {
     return ser(idx, "", std::string("<c:val><c:numLit><c:ptCount val=\"") + count + "\"/></c:numLit></c:val>");
   };
-  std::string points = chart_space("<c:lineChart>" + declared(0, "1048576") + declared(1, "1048576") +
-                                   declared(2, "1048576") + "</c:lineChart>");
-  EXPECT_FALSE(convert_chart(points, kColors));
-  std::string cells = chart_space("<c:lineChart>" + declared(0, "1048576") + declared(1, "1") + declared(2, "1") +
-                                  "</c:lineChart>");
-  EXPECT_FALSE(convert_chart(cells, kColors));
+  std::vector<HeldRecord> held;
+  std::optional<YamlValue> chart;
+  {
+    LogHold hold(held);
+    chart = convert_chart(chart_space("<c:barChart>" + declared(0, "1048575") + "</c:barChart>"), kColors);
+  }
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->find("data")->find("rows")->items().size(), kMaxEmptyTailPoints);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].message,
+            "chart data: ptCount 1048575 with points only to 0: the 1044479 empty points past 4096 are left out");
+}
+
+// Many series of many points: the chart's point budget or its table size
+// declines the chart instead of allocating gigabytes.
+TEST(PptdConvertChartSeries, ChartWideCaps) {
   PointBudget budget;
   budget.remaining = 3;
   XmlNode four = xml("<c:val><c:numLit><c:ptCount val=\"4\"/></c:numLit></c:val>");

@@ -6,6 +6,7 @@
 #include "chart_test_support.hpp"
 #include "deck_builder.hpp"
 #include "pptd_core/convert/graphic_frames.hpp"
+#include "pptd_core/log/log.hpp"
 
 namespace pptd::convert {
 namespace {
@@ -39,7 +40,7 @@ struct PackagePlan {
 base::Result<std::vector<YamlValue>> convert(const XmlNode& root, const PackagePlan& run) {
   auto archive = ZipArchive::open(testing::build_zip(run.extra));
   if (!archive.ok()) return base::fail(archive.error());
-  return convert_graphic_frame(root, run.rels, "ppt/slides/slide1.xml", *archive, {}, {});
+  return convert_graphic_frame(root, run.rels, "ppt/slides/slide1.xml", *archive, {}, {}, 1);
 }
 
 std::string ids_and_bounds(const base::Result<std::vector<YamlValue>>& r) {
@@ -99,12 +100,28 @@ TEST(PptdConvertGraphicFrames, FramesThatGiveNothing) {
   for (const Case& c : cases) EXPECT_EQ(ids_and_bounds(convert(slide(c.tree), c.run)), c.expected) << c.name;
 }
 
-TEST(PptdConvertGraphicFrames, DamagedChartPartFails) {
-  testing::ZipEntryPlan damaged{"ppt/charts/chart1.xml", kChart};
-  damaged.crc_delta = 1;
-  auto r = convert(slide(frame(" name=\"C\"", "rId2")), PackagePlan{{damaged}});
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("failed to read ppt/charts/chart1.xml: ", 0), 0u) << r.error();
+TEST(PptdConvertGraphicFrames, DamagedChartPartIsLeftOutWithAWarning) {
+  // A bad checksum and bad deflate data: the chart goes, its neighbour stays.
+  testing::ZipEntryPlan bad_crc{"ppt/charts/chart1.xml", kChart};
+  bad_crc.crc_delta = 1;
+  testing::ZipEntryPlan garbled{"ppt/charts/chart1.xml", kChart};
+  garbled.garbled = true;
+  for (const testing::ZipEntryPlan& damaged : {bad_crc, garbled}) {
+    testing::ZipEntryPlan good{"ppt/charts/chart2.xml", kChart};
+    PackagePlan run{{damaged, good}};
+    run.rels["rId3"] = "../charts/chart2.xml";
+    std::vector<HeldRecord> held;
+    base::Result<std::vector<YamlValue>> r = std::vector<YamlValue>{};
+    {
+      LogHold hold(held);
+      r = convert(slide(frame(" name=\"C\"", "rId2") + frame(" name=\"D\"", "rId3")), run);
+    }
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(ids_and_bounds(r), "D [10, 20, 100.05, 50];");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].message.rfind("chart C on slide 1 left out: failed to read ppt/charts/chart1.xml (", 0), 0u)
+        << held[0].message;
+  }
 }
 
 }  // namespace

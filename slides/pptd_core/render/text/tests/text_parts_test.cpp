@@ -13,6 +13,7 @@
 #include "pptd_core/render/text/text_layout.hpp"
 #include "pptd_core/render/text/table_cell_text.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
+#include "pptd_core/log/log.hpp"
 #include "pptd_core/render/text/tests/test_fonts.hpp"
 #include "pptd_core/render/tests/render_fixture.hpp"
 #include "sfnt_builder.hpp"
@@ -448,6 +449,53 @@ TEST_F(PptdTextParts, TableRowsGrowToTheirTextWithinTheCellsMargins) {
   };
   EXPECT_EQ(count_lines(", padding: [0, 0.19, 0, 0.19]"), 1u);
   EXPECT_GT(count_lines(""), 1u);  // the default 7.2 at each side
+}
+
+}  // namespace
+}  // namespace pptd::render
+
+namespace pptd::render {
+namespace {
+
+// A text far longer than any page shows is cut to what can be laid out, at a
+// character's edge, with a warning naming its element: 50 MB of text took
+// minutes and gigabytes to lay out.
+TEST(TextParts, TextPastWhatAPageShowsIsCut) {
+  RunStyle base;
+  const std::string long_run(kMaxLaidOutTextBytes - 1, 'a');
+  const struct {
+    std::string markup;
+    std::size_t paragraphs;
+    std::string last_run_tail;
+  } cases[] = {
+      {"<p>" + long_run + "\xE6\xBC\xA2</p><p>gone</p>", 1, "a"},                 // a 3-byte character is not split
+      {"<p>" + long_run + "</p><p>b\xE6\xBC\xA2</p>", 2, "b"},                    // into the next paragraph
+      {std::string(kMaxLaidOutTextBytes * 3, 'z'), 1, "z"},                        // plain text
+  };
+  for (const auto& c : cases) {
+    std::vector<HeldRecord> held;
+    std::vector<MarkupParagraph> paragraphs;
+    {
+      LogHold hold(held);
+      paragraphs = text_paragraphs(c.markup, base, "Body 1");
+    }
+    std::size_t bytes = 0;
+    for (const auto& p : paragraphs)
+      for (const auto& r : p.runs) bytes += r.text.size();
+    EXPECT_LE(bytes, kMaxLaidOutTextBytes);
+    EXPECT_GE(bytes, kMaxLaidOutTextBytes - 3);
+    ASSERT_EQ(paragraphs.size(), c.paragraphs);
+    EXPECT_EQ(paragraphs.back().runs.back().text.substr(paragraphs.back().runs.back().text.size() - 1), c.last_run_tail);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].message, "文本 Body 1 超过 262144 字节，其后部分未绘制（页面显示不下）");
+  }
+  // Up to the bound nothing is cut or said.
+  std::vector<HeldRecord> held;
+  {
+    LogHold hold(held);
+    EXPECT_EQ(text_paragraphs("<p>" + long_run + "a</p>", base, "Body 1")[0].runs[0].text.size(), kMaxLaidOutTextBytes);
+  }
+  EXPECT_TRUE(held.empty());
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "pptd_core/convert/removed_on_signal.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace pptd::convert {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::uint64_t next = 0;
+  std::map<std::uint64_t, std::string> folders;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;  // never destroyed: the waiting thread may use it at exit
+  return *r;
+}
+
+}  // namespace
+
+RemovedOnSignal::RemovedOnSignal(std::string folder) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  id_ = r.next++;
+  r.folders.emplace(id_, std::move(folder));
+}
+
+RemovedOnSignal::~RemovedOnSignal() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.folders.erase(id_);
+}
+
+void remove_folders_on_signal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+  std::thread([set] {
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    Registry& r = registry();
+    // Held to the end: no folder is let go, nor a new one taken, meanwhile.
+    r.mutex.lock();
+    for (const auto& [id, folder] : r.folders) {
+      // Another thread may still be writing into it: a few rounds take what it adds.
+      std::error_code ec;
+      for (int round = 0; round < 3 && std::filesystem::exists(folder, ec); ++round) std::filesystem::remove_all(folder, ec);
+    }
+    ::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(sig);
+  }).detach();
+}
+
+}  // namespace pptd::convert

@@ -1,0 +1,29 @@
+#pragma once
+// Folders a run must not leave behind when SIGINT or SIGTERM ends it: a
+// conversion's staging folder, a screenshot run's temporary package.
+
+#include <cstdint>
+#include <string>
+
+namespace pptd::convert {
+
+// While it lives, its folder is removed, with everything in it, should the
+// process be ended by SIGINT or SIGTERM (once remove_folders_on_signal runs).
+class RemovedOnSignal {
+ public:
+  explicit RemovedOnSignal(std::string folder);
+  ~RemovedOnSignal();
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+
+ private:
+  std::uint64_t id_;
+};
+
+// Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it
+// starts later, and starts a thread that waits for them: on one, it removes the
+// registered folders and ends the process by that signal, as the signal alone
+// would have. For a program's main, before it starts any other thread.
+void remove_folders_on_signal();
+
+}  // namespace pptd::convert

@@ -80,12 +80,21 @@ double from_linear(double v) {
   return 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
 }
 
-// Lightness l' = l * mod + off on channels 0..255, hue and saturation kept.
-void scale_luminance(double (&rgb)[3], double mod, double off) {
+// Modifiers of the HSL form, each value' = value * mod + off (hue in turns).
+struct HslChange {
+  double hue_mod = 1, hue_off = 0, sat_mod = 1, sat_off = 0, lum_mod = 1, lum_off = 0;
+};
+
+// On channels 0..255; hue wraps around, saturation and lightness stay in 0..1.
+void change_hsl(double (&rgb)[3], const HslChange& k) {
   for (double c : rgb)
     if (!std::isfinite(c)) return;
   Hsl hsl = rgb_to_hsl(rgb[0] / 255, rgb[1] / 255, rgb[2] / 255);
-  hsl.l = std::clamp(hsl.l * mod + off, 0.0, 1.0);
+  auto finite_or = [](double v, double fallback) { return std::isfinite(v) ? v : fallback; };
+  double h = finite_or(hsl.h * k.hue_mod + k.hue_off, hsl.h);
+  hsl.h = h - std::floor(h);
+  hsl.s = std::clamp(finite_or(hsl.s * k.sat_mod + k.sat_off, hsl.s), 0.0, 1.0);
+  hsl.l = std::clamp(hsl.l * k.lum_mod + k.lum_off, 0.0, 1.0);
   if (!std::isfinite(hsl.l)) hsl.l = 0;
   const auto out = hsl_to_rgb(hsl);
   for (int i = 0; i < 3; ++i) rgb[i] = out[static_cast<std::size_t>(i)] * 255;
@@ -141,8 +150,18 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
       c = from_linear(v);
     }
   }
-  // Luminance modifiers act on the lightness of the HSL form, as the format defines them.
-  if (lum_mod || lum_off) scale_luminance(rgb, lum_mod.value_or(1.0), lum_off.value_or(0.0));
+  // Hue, saturation and luminance modifiers act on the HSL form, as the format
+  // defines them (a diagram's colour variations step the hue of each item).
+  auto hue_mod = modifier(element, "hueMod"), sat_mod = modifier(element, "satMod"),
+       sat_off = modifier(element, "satOff");
+  std::optional<double> hue_off;
+  if (const XmlNode* h = find_child(element, "hueOff")) {
+    if (auto v = read_val_number(*h)) hue_off = *v / 60000.0 / 360.0;
+  }
+  if (lum_mod || lum_off || hue_mod || hue_off || sat_mod || sat_off) {
+    change_hsl(rgb, {hue_mod.value_or(1.0), hue_off.value_or(0.0), sat_mod.value_or(1.0), sat_off.value_or(0.0),
+                     lum_mod.value_or(1.0), lum_off.value_or(0.0)});
+  }
   std::string out = "#";
   for (double c : rgb) append_hex_byte(out, channel_byte(c));
   double opacity = read_alpha(element).value_or(1.0);

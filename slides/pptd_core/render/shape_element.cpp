@@ -134,7 +134,7 @@ void draw_shape_content(Canvas& layer, const YamlValue& element, RenderContext& 
         layer.fill_path(*outline.custom_path, *paint, FillRule::NonZero, T, nullptr);
       } else if (auto image_fill = read_image_fill(*fill)) {
         // The picture clipped to the shape's own outline.
-        if (ImageRef image = load_image_cached(ctx, image_fill->src)) {
+        if (ImageRef image = load_image_cached(ctx, image_fill->src, read_recolor(*fill, ctx.theme))) {
           draw_image_scaled(layer, *image, *image_fill, *outline.custom_path, T, w, h, ctx.scale);
         }
       }
@@ -163,7 +163,7 @@ void draw_shape_content(Canvas& layer, const YamlValue& element, RenderContext& 
     if (!solid && type && *type == "gradient") gradient = parse_fill_paint(*fill, ctx.theme, true, w, h);
     if (!solid && !gradient) {
       image_fill = read_image_fill(*fill);
-      if (image_fill) image = load_image_cached(ctx, image_fill->src);
+      if (image_fill) image = load_image_cached(ctx, image_fill->src, read_recolor(*fill, ctx.theme));
     }
   }
   for (const PresetSubpath& sub : *subpaths) {

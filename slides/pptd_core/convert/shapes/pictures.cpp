@@ -89,7 +89,7 @@ std::optional<YamlValue> convert_picture(const XmlNode& pic, const RelationshipM
     e.set("cropShape", std::move(crop_shape));
   }
   e.set("src", YamlValue::string(media.store(image_part)));
-  YamlValue crop = convert_picture_crop(*blip_fill, *blip);
+  YamlValue crop = convert_picture_crop(*blip_fill, *blip, colors);
   if (crop.untagged().is_mapping()) {
     for (const YamlPair& p : crop.untagged().pairs()) {
       if (p.key.untagged().is_string()) e.set(p.key.untagged().as_string(), p.value);

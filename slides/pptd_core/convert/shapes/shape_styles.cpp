@@ -221,7 +221,7 @@ std::optional<YamlValue> shape_fill(const ShapeInput& in, const XmlNode& props, 
     auto target = embed ? in.rels.find(std::string(*embed)) : in.rels.end();
     if (embed && target != in.rels.end()) {
       std::string part = resolve_relationship_target(in.part_path, target->second);
-      YamlValue m = convert_picture_crop(*blip_fill, *blip);
+      YamlValue m = convert_picture_crop(*blip_fill, *blip, in.colors);
       m.untagged().set("type", YamlValue::string("image"));
       m.untagged().set("src", YamlValue::string(in.media.store(part)));
       f = std::move(m);

@@ -88,6 +88,38 @@ std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const 
   return fill;
 }
 
+std::optional<YamlValue> convert_pattern_fill(const XmlNode& properties, const ThemeColors& colors) {
+  const XmlNode* patt = find_child(properties, "pattFill");
+  if (!patt) return std::nullopt;
+  // The format's defaults: a 5 % pattern in black on white.
+  auto color = [&](std::string_view holder, const char* fallback) {
+    const XmlNode* h = find_child(*patt, holder);
+    std::optional<std::string> text = h ? resolve_color_below(*h, colors) : std::nullopt;
+    if (!text) text = theme_color_reference(fallback, colors).value_or(fallback);
+    return *text;
+  };
+  YamlValue fill = YamlValue::mapping();
+  fill.set("type", YamlValue::string("pattern"));
+  fill.set("pattern", YamlValue::string(std::string(node_attr(*patt, "prst").value_or("pct5"))));
+  fill.set("color", YamlValue::string(color("fgClr", "#000000")));
+  fill.set("backgroundColor", YamlValue::string(color("bgClr", "#FFFFFF")));
+  return fill;
+}
+
+void put_placeholder_color(XmlNode& node, const XmlNode& color) {
+  node.names_below = ~std::uint64_t{0};  // the searches must not skip the new colours
+  for (XmlNode& c : node.children) {
+    if (local_name(c.name) == "schemeClr" && node_attr(c, "val") == std::optional<std::string_view>("phClr")) {
+      XmlNode replaced = color;
+      for (XmlNode& modifier : c.children) replaced.children.push_back(std::move(modifier));
+      replaced.names_below = ~std::uint64_t{0};
+      c = std::move(replaced);
+      continue;
+    }
+    put_placeholder_color(c, color);
+  }
+}
+
 namespace {
 
 GroupFill group_fill_of(const XmlNode& group, const ThemeColors& colors) {

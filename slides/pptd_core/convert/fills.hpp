@@ -24,6 +24,14 @@ std::optional<YamlValue> convert_solid_fill(const std::vector<XmlNode>& siblings
 std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors,
                                                bool outline_gradient_fills = false);
 
+// The first pattFill among the properties' children: `type` "pattern", the preset
+// `pattern`, its foreground `color` and its `backgroundColor`.
+std::optional<YamlValue> convert_pattern_fill(const XmlNode& properties, const ThemeColors& colors);
+
+// A theme fill's placeholder colours (phClr) as `color`, the placeholder's own
+// modifiers after the colour's.
+void put_placeholder_color(XmlNode& node, const XmlNode& color);
+
 struct GroupFill {
   enum class Kind { Unset, NoFill, Solid };
   Kind kind = Kind::Unset;

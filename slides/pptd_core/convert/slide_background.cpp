@@ -25,22 +25,6 @@ std::optional<YamlValue> picture_background(const XmlNode& blip_fill, const Rela
   return out;
 }
 
-// The placeholder colour of a theme fill (phClr) as the reference's colour, with
-// the placeholder's own modifiers after the colour's.
-void put_placeholder_color(XmlNode& node, const XmlNode& color) {
-  node.names_below = ~std::uint64_t{0};  // the searches must not skip the new colours
-  for (XmlNode& c : node.children) {
-    if (local_name(c.name) == "schemeClr" && node_attr(c, "val") == std::optional<std::string_view>("phClr")) {
-      XmlNode replaced = color;
-      for (XmlNode& modifier : c.children) replaced.children.push_back(std::move(modifier));
-      replaced.names_below = ~std::uint64_t{0};
-      c = std::move(replaced);
-      continue;
-    }
-    put_placeholder_color(c, color);
-  }
-}
-
 bool is_color_element(std::string_view kind) {
   return kind == "srgbClr" || kind == "schemeClr" || kind == "sysClr" || kind == "prstClr" || kind == "scrgbClr" ||
          kind == "hslClr";
@@ -72,6 +56,7 @@ std::optional<YamlValue> theme_background(const XmlNode& bg_ref, const ThemeBack
   holder.name = "bgPr";
   holder.children.push_back(std::move(fill));
   if (kind == "gradFill") return convert_gradient_fill(holder, colors);
+  if (kind == "pattFill") return convert_pattern_fill(holder, colors);
   if (kind == "solidFill") {
     if (auto c = resolve_color_below(holder, colors)) {
       return yaml_mapping_of({{"type", YamlValue::string("solid")}, {"color", YamlValue::string(*c)}});
@@ -91,6 +76,9 @@ std::optional<YamlValue> convert_background(const XmlNode& slide_root, const Rel
     return picture_background(*blip_fill, rels, slide_path, media, colors);
   }
   if (auto gradient = convert_gradient_fill(*bg, colors)) return gradient;
+  if (const XmlNode* props = find_child(*bg, "bgPr")) {
+    if (auto pattern = convert_pattern_fill(*props, colors)) return pattern;
+  }
   if (const XmlNode* ref = find_child(*bg, "bgRef")) {
     if (auto themed = theme_background(*ref, theme, media, colors)) return themed;
   }

@@ -160,7 +160,8 @@ void draw_shape_content(Canvas& layer, const YamlValue& element, RenderContext& 
     const std::string* type = yaml_get_str(*fill, "type");
     const std::string* color = yaml_get_str(*fill, "color");
     if (type && *type == "solid" && color) solid = parse_color(*color, ctx.theme);
-    if (!solid && type && *type == "gradient") gradient = parse_fill_paint(*fill, ctx.theme, true, w, h);
+    if (!solid && type && (*type == "gradient" || *type == "pattern"))
+      gradient = parse_fill_paint(*fill, ctx.theme, true, w, h);
     if (!solid && !gradient) {
       image_fill = read_image_fill(*fill);
       if (image_fill) image = load_image_cached(ctx, image_fill->src, read_recolor(*fill, ctx.theme));

@@ -137,9 +137,13 @@ TEST(ConvertTheme, SchemesAndDefaults) {
   EXPECT_EQ(fonts.major_latin, "Calibri Light");
   EXPECT_FALSE(fonts.minor_latin);
   ThemeFormats formats = read_format_scheme(&root, colors);
-  ASSERT_EQ(formats.fill_styles.size(), 2u);
-  EXPECT_EQ(formats.fill_styles[0], "$phClr");
-  EXPECT_EQ(formats.fill_styles[1], "#FF0000");
+  // Every entry keeps its place: a style index counts the gradient too.
+  ASSERT_EQ(formats.fill_styles.size(), 3u);
+  EXPECT_FALSE(formats.fill_styles[0]);
+  EXPECT_EQ(formats.fill_styles[1], "$phClr");
+  EXPECT_EQ(formats.fill_styles[2], "#FF0000");
+  ASSERT_EQ(formats.fill_style_nodes.size(), 3u);
+  EXPECT_EQ(local_name(formats.fill_style_nodes[0].name), "gradFill");
   ASSERT_EQ(formats.line_styles.size(), 4u);
   EXPECT_EQ(formats.line_styles[0]->dash, "dash");
   EXPECT_EQ(formats.line_styles[0]->width, 0.75);

@@ -243,6 +243,15 @@ std::optional<YamlValue> emit_scan_element(ShapeScanRecord& r, const GroupTransf
       Bounds b = apply_group_chain({*r.x_pt, *r.y_pt, *r.width_pt, *r.height_pt}, chain);
       r.x_pt = b.x, r.y_pt = b.y, r.width_pt = b.w, r.height_pt = b.h;
     }
+    if (chain_turns(chain)) {
+      const Turn t = compose_group_turns({r.rotation_deg.value_or(0), r.flip_h.value_or(false), r.flip_v.value_or(false)},
+                                         chain);
+      r.rotation_deg = t.rotation != 0 ? std::optional<double>(t.rotation) : std::nullopt;
+      if (t.flip_h || t.flip_v || r.flip_h) {
+        r.flip_h = t.flip_h;
+        r.flip_v = t.flip_v;
+      }
+    }
     auto stack = fills.take_next(*r.shape_name);
     if (r.group_fill && !r.fill_color) r.fill_color = stack ? group_fill_color(*stack) : std::nullopt;
   }

@@ -217,6 +217,13 @@ TEST_F(SlidesConvertE2E, PictureFillAndGroupDecks) {
         "elementId: InnerDot\n    elementType: shape\n    bounds: [592.9, 265.4, 40, 40]\n    rotation: 45\n"
         "    flip: [false, true]\n"},
        {}},
+      // An open curve stays a curve with its heads; an arc keeps its heads.
+      {"curves",
+       {"shapeName: custom\n", "path: M0,21600 C0,0 21600,21600 21600,0\n    arrow: [arrow, stealth]\n",
+        "shapeName: arc\n    arrow: [oval, arrow]\n",
+        "elementId: Zigzag\n    elementType: line\n", "points: 0,0 10800,21600 21600,0\n    curve: sharp\n"
+        "    arrow: [arrow, stealth]\n"},
+       {"points: 0,21600 0,0 21600,21600 21600,0"}},
   };
   for (const Case& c : cases) {
     const fs::path deck = decks / (std::string(c.deck) + ".pptx");

@@ -321,8 +321,10 @@ std::optional<YamlValue> emit_scan_element(ShapeScanRecord& r, const GroupTransf
     e.set("border", std::move(border));
   }
   // A plain shape drawn as a line or connector shows its ends as a connector does.
+  // So does an arc, the open outline among the presets.
   const bool line_geometry = !r.custom_geometry && r.geometry &&
-                             (*r.geometry == "line" || r.geometry->find("Connector") != std::string::npos);
+                             (*r.geometry == "line" || *r.geometry == "arc" ||
+                              r.geometry->find("Connector") != std::string::npos);
   if ((is_line || r.is_connector || line_geometry) && (r.head_end || r.tail_end)) {
     auto v = [](const std::optional<std::string>& s) { return s ? YamlValue::string(*s) : YamlValue::null(); };
     // Head and tail stay at the path's start and end: the element's flip turns them with it.

@@ -154,7 +154,14 @@ void set_source(cairo_t* cr, const Shader& shader) {
     cairo_surface_destroy(cell);
     cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(p.get(), CAIRO_FILTER_NEAREST);
-    const float k = h->cell > 0 && std::isfinite(h->cell) ? h->cell : kHatchCellPoints;
+    float k = h->cell > 0 && std::isfinite(h->cell) ? h->cell : kHatchCellPoints;
+    // A whole number of device pixels per pattern pixel keeps the dots and lines even.
+    cairo_matrix_t to_device;
+    cairo_get_matrix(cr, &to_device);
+    const double device_scale = std::hypot(to_device.xx, to_device.yx);
+    if (device_scale > 0 && std::isfinite(device_scale)) {
+      k = float(std::max(1.0, std::round(k * device_scale)) / device_scale);
+    }
     Transform to_cell = Transform::scale(1 / k, 1 / k);
     if (auto inv = shader.transform.invert()) to_cell = to_cell * *inv;
     cairo_matrix_t m = matrix(to_cell);

@@ -33,14 +33,6 @@ std::string_view alias_of(std::string_view name) {
   return name;
 }
 
-std::optional<double> modifier(const XmlNode& element, std::string_view name) {
-  const XmlNode* child = find_child(element, name);
-  if (!child) return std::nullopt;
-  auto v = read_val_number(*child);
-  if (!v) return std::nullopt;
-  return *v / 100000.0;
-}
-
 void append_hex_byte(std::string& out, int v) {
   static const char* digits = "0123456789ABCDEF";
   out += digits[(v >> 4) & 15];
@@ -136,10 +128,25 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
     if (hi < 0 || lo < 0) return std::nullopt;
     rgb[i] = hi * 16 + lo;
   }
-  auto shade = modifier(element, "shade");
-  auto tint = modifier(element, "tint");
-  auto lum_mod = modifier(element, "lumMod");
-  auto lum_off = modifier(element, "lumOff");
+  // The first modifier of each name among the direct children, found in one pass.
+  enum { Shade, Tint, LumMod, LumOff, HueMod, HueOff, SatMod, SatOff, Count };
+  static constexpr std::string_view kNames[Count] = {"shade", "tint", "lumMod", "lumOff",
+                                                     "hueMod", "hueOff", "satMod", "satOff"};
+  const XmlNode* found[Count] = {};
+  for (const XmlNode& c : element.children) {
+    const std::string_view n = local_name(c.name);
+    for (int k = 0; k < Count; ++k) {
+      if (!found[k] && n == kNames[k]) found[k] = &c;
+    }
+  }
+  auto value = [&](int k, double divisor) -> std::optional<double> {
+    if (!found[k]) return std::nullopt;
+    auto v = read_val_number(*found[k]);
+    if (!v) return std::nullopt;
+    return *v / divisor;
+  };
+  auto shade = value(Shade, 100000), tint = value(Tint, 100000);
+  auto lum_mod = value(LumMod, 100000), lum_off = value(LumOff, 100000);
   // Shade mixes with black and tint with white, both in linear light: a tint
   // keeps that share of the colour (tint 0 is white), as office suites show it.
   if (shade || tint) {
@@ -152,12 +159,8 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
   }
   // Hue, saturation and luminance modifiers act on the HSL form, as the format
   // defines them (a diagram's colour variations step the hue of each item).
-  auto hue_mod = modifier(element, "hueMod"), sat_mod = modifier(element, "satMod"),
-       sat_off = modifier(element, "satOff");
-  std::optional<double> hue_off;
-  if (const XmlNode* h = find_child(element, "hueOff")) {
-    if (auto v = read_val_number(*h)) hue_off = *v / 60000.0 / 360.0;
-  }
+  auto hue_mod = value(HueMod, 100000), hue_off = value(HueOff, 60000.0 * 360.0);
+  auto sat_mod = value(SatMod, 100000), sat_off = value(SatOff, 100000);
   if (lum_mod || lum_off || hue_mod || hue_off || sat_mod || sat_off) {
     change_hsl(rgb, {hue_mod.value_or(1.0), hue_off.value_or(0.0), sat_mod.value_or(1.0), sat_off.value_or(0.0),
                      lum_mod.value_or(1.0), lum_off.value_or(0.0)});

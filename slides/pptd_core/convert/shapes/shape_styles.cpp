@@ -254,6 +254,8 @@ std::optional<YamlValue> shape_fill(const ShapeInput& in, const XmlNode& props, 
     f = std::move(pf);
   } else if (find_child(*s, "noFill")) {
     // An explicit "no fill" overrides the style's fill reference.
+  } else if (fr && read_style_index(*fr) == 0u) {
+    // Style index 0 is no fill at all.
   } else if (fr) {
     auto c = resolve_color_below(*fr, in.colors);
     auto idx = read_style_index(*fr);

@@ -241,7 +241,7 @@ TEST(PptdRenderImages, RecolouringsChangeOnlyWhatTheyName) {
   apply_recolor(q, read_recolor(tones, nullptr));
   EXPECT_EQ(q.pixel(0, 0), (Rgba8{0, 0, 128, 255}));
   EXPECT_EQ(q.pixel(1, 0), (Rgba8{255, 128, 0, 255}));
-  EXPECT_EQ(q.pixel(2, 0), (Rgba8{76, 38, 90, 255}));  // red's luma 0.299 of the way
+  EXPECT_EQ(q.pixel(2, 0), (Rgba8{77, 39, 89, 255}));  // red's luma, 0.3 of the way
 
   const YamlValue two_levels = yaml("recolor: [{type: biLevel, threshold: 0.5}]\n");
   Pixmap r = solid_pixmap(2, 1, {100, 100, 100, 255});

@@ -1,6 +1,7 @@
 // Element drawing at scale 2: a page holding every preset shape, a page of 200 icons
 // (the first page also pays for building the glyph table and parsing each glyph), a
-// smooth line through 1,000 points, a 4000 × 3000 image placed by cover and contain, a
+// smooth line through 1,000 points, a 4000 × 3000 image placed by cover and contain and
+// recoloured (colour change, duotone, grey scale with brightness), a
 // page background of tiles, and a large shape with a blurred shadow.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "pptd_core/render/background.hpp"
 #include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/element_drawing.hpp"
+#include "pptd_core/render/image_recolor.hpp"
 #include "pptd_core/render/line_path.hpp"
 
 using namespace pptd;
@@ -108,6 +110,24 @@ void BM_LargeImage(benchmark::State& state) {
   state.SetLabel(fit);
 }
 BENCHMARK(BM_LargeImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Recoloured once per run per picture: the cost of one 12-megapixel picture.
+void BM_RecolourLargeImage(benchmark::State& state) {
+  auto image = Pixmap::create(4000, 3000);
+  for (std::uint32_t y = 0; y < 3000; ++y)
+    for (std::uint32_t x = 0; x < 4000; ++x) image->set_pixel(x, y, {std::uint8_t(x), std::uint8_t(y), std::uint8_t(x ^ y), 255});
+  const char* lists[] = {"recolor: [{type: colorChange, from: '#FFFFFF', to: '#FFFFFF00'}]",
+                         "recolor: [{type: duotone, dark: '#102030', light: '#F0C080'}]",
+                         "recolor: [{type: grayscale}, {type: luminance, brightness: 0.2, contrast: 0.1}]"};
+  const auto steps = read_recolor(*parse_yaml(lists[state.range(0)]), nullptr);
+  auto work = Pixmap::create(4000, 3000);
+  for (auto _ : state) {
+    std::copy(image->words(), image->words() + 4000 * 3000, work->words());
+    apply_recolor(*work, steps);
+    benchmark::DoNotOptimize(work->words());
+  }
+}
+BENCHMARK(BM_RecolourLargeImage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // A 1920 × 1080 page background tiled with a 128 × 128 texture (plain, then mirrored), and
 // the same on a later page of the run.

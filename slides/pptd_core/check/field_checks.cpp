@@ -106,6 +106,28 @@ void check_theme_reference(Issues& out, std::string_view file, std::string path,
             std::nullopt, IssueCode::InvalidTheme, Severity::Warning);
 }
 
+void check_recolor(Issues& out, std::string_view file, std::string_view prefix, const YamlValue* value,
+                   const ElementId& id, const NameSet& colors) {
+  if (!value) return;
+  if (!value->is_sequence()) {
+    push_field_issue(out, file, prefix, "recolor", id, "recolor must be an array");
+    return;
+  }
+  const std::string path = field_path(prefix, "recolor");
+  for (std::size_t i = 0; i < value->items().size(); ++i) {
+    const YamlValue& step = value->items()[i];
+    const std::string at = index_path(path, i);
+    const std::string* type = yaml_get_str(step, "type");
+    if (!type || !schema::contains(schema::kRecolorings, *type)) {
+      push_field_issue(out, file, at, "type", id, "Recolor step requires valid type");
+      continue;
+    }
+    for (const char* key : {"from", "to", "dark", "light"}) {
+      check_theme_reference(out, file, field_path(at, key), yaml_lookup(step, key), colors, "color");
+    }
+  }
+}
+
 void check_fill(Issues& out, std::string_view file, std::string_view prefix, const YamlValue* value,
                 const ElementId& id, const NameSet& colors) {
   if (!value) return;
@@ -131,6 +153,16 @@ void check_fill(Issues& out, std::string_view file, std::string_view prefix, con
                           "color");
   } else if (type && *type == "image") {
     check_non_empty_string(out, file, fill, "src", path, id);
+    check_recolor(out, file, path, yaml_lookup(fill, "recolor"), id, colors);
+  } else if (type && *type == "pattern") {
+    const std::string* name = yaml_get_str(fill, "pattern");
+    if (!name || !schema::contains(schema::kPatterns, *name)) {
+      push_field_issue(out, file, path, "pattern", id, "Pattern fill requires a preset pattern");
+    }
+    check_non_empty_string(out, file, fill, "color", path, id);
+    for (const char* key : {"color", "backgroundColor"}) {
+      check_theme_reference(out, file, field_path(path, key), yaml_lookup(fill, key), colors, "color");
+    }
   } else {
     push_field_issue(out, file, path, "type", id, "Fill requires valid type");
   }

@@ -54,6 +54,9 @@ void check_bool(Issues& out, std::string_view file, const YamlValue& mapping, st
 // kind is "color", "text style" or "table style".
 void check_theme_reference(Issues& out, std::string_view file, std::string path,
                            const YamlValue* value, const NameSet& names, std::string_view kind);
+// A picture's `recolor` list: a sequence of steps of known types.
+void check_recolor(Issues& out, std::string_view file, std::string_view prefix, const YamlValue* value,
+                   const ElementId& id, const NameSet& colors);
 void check_fill(Issues& out, std::string_view file, std::string_view prefix, const YamlValue* value,
                 const ElementId& id, const NameSet& colors);
 void check_border(Issues& out, std::string_view file, std::string_view prefix,

@@ -39,6 +39,7 @@ void check_type(Issues& out, std::string_view file, const YamlValue& el, std::st
   } else if (type == "image") {
     check_non_empty_string(out, file, el, "src", prefix, id);
     check_border(out, file, prefix, yaml_lookup(el, "border"), id);
+    check_recolor(out, file, prefix, yaml_lookup(el, "recolor"), id, theme.colors);
   } else if (type == "table") {
     check_number_array(out, file, el, "columnWidths", prefix, id);
     check_number_array(out, file, el, "rowHeights", prefix, id);

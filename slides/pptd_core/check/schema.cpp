@@ -16,7 +16,8 @@ constexpr std::string_view base[] = {PPTD_BASE_KEYS};
 constexpr std::string_view text[] = {PPTD_BASE_KEYS, "content"};
 constexpr std::string_view shape[] = {PPTD_BASE_KEYS, "shapeName", "adjustments", "viewBox",
                                       "path", "arrow", "fill", "border"};
-constexpr std::string_view image[] = {PPTD_BASE_KEYS, "src", "cropShape", "fit", "crop", "border"};
+constexpr std::string_view image[] = {PPTD_BASE_KEYS, "src", "cropShape", "fit", "crop", "border",
+                                      "recolor"};
 constexpr std::string_view icon[] = {PPTD_BASE_KEYS, "iconName", "fill", "border"};
 constexpr std::string_view line[] = {PPTD_BASE_KEYS, "viewBox", "points", "curve", "arrow", "border"};
 constexpr std::string_view table[] = {PPTD_BASE_KEYS, "columnWidths", "rowHeights", "rows", "style",
@@ -33,7 +34,19 @@ constexpr std::string_view text_style[] = {
     // Text flowed into columns, and the space between them.
     "columns", "columnGap"};
 constexpr std::string_view fill[] = {"type", "color", "gradientType", "stops", "angle",
-                                     "src", "fit", "crop", "opacity"};
+                                     "src", "fit", "crop", "opacity",
+                                     // A pattern's name and its ground; a picture's recolourings.
+                                     "pattern", "backgroundColor", "recolor"};
+constexpr std::string_view patterns[] = {
+    "pct5", "pct10", "pct20", "pct25", "pct30", "pct40", "pct50", "pct60", "pct70", "pct75", "pct80",
+    "pct90", "horz", "vert", "ltHorz", "ltVert", "dkHorz", "dkVert", "narHorz", "narVert",
+    "dashHorz", "dashVert", "cross", "dnDiag", "upDiag", "ltDnDiag", "ltUpDiag", "dkDnDiag",
+    "dkUpDiag", "wdDnDiag", "wdUpDiag", "dashDnDiag", "dashUpDiag", "diagCross", "smCheck",
+    "lgCheck", "smGrid", "lgGrid", "dotGrid", "smConfetti", "lgConfetti", "horzBrick", "diagBrick",
+    "solidDmnd", "openDmnd", "dotDmnd", "plaid", "sphere", "weave", "divot", "shingle", "wave",
+    "trellis", "zigZag"};
+constexpr std::string_view recolorings[] = {"colorChange", "duotone", "grayscale", "biLevel",
+                                            "luminance"};
 constexpr std::string_view border[] = {"style", "width", "color"};
 constexpr std::string_view animation[] = {"elementId", "effect", "trigger", "direction",
                                           "durationMs", "delayMs", "easing", "repeat",
@@ -64,6 +77,8 @@ const Table kBaseElementKeys = base;
 const Table kTextStyleKeys = text_style;
 const Table kFillKeys = fill;
 const Table kBorderKeys = border;
+const Table kPatterns = patterns;
+const Table kRecolorings = recolorings;
 const Table kAnimationKeys = animation;
 const Table kTriggers = triggers;
 const Table kDirections = directions;

@@ -15,6 +15,8 @@ extern const Table kBaseElementKeys;
 extern const Table kTextStyleKeys;
 extern const Table kFillKeys;
 extern const Table kBorderKeys;
+extern const Table kPatterns;     // preset pattern fills
+extern const Table kRecolorings;  // types of a picture's `recolor` steps
 extern const Table kAnimationKeys;
 extern const Table kTriggers;
 extern const Table kDirections;

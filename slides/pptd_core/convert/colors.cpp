@@ -33,14 +33,6 @@ std::string_view alias_of(std::string_view name) {
   return name;
 }
 
-std::optional<double> modifier(const XmlNode& element, std::string_view name) {
-  const XmlNode* child = find_child(element, name);
-  if (!child) return std::nullopt;
-  auto v = read_val_number(*child);
-  if (!v) return std::nullopt;
-  return *v / 100000.0;
-}
-
 void append_hex_byte(std::string& out, int v) {
   static const char* digits = "0123456789ABCDEF";
   out += digits[(v >> 4) & 15];
@@ -80,12 +72,21 @@ double from_linear(double v) {
   return 255 * (v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
 }
 
-// Lightness l' = l * mod + off on channels 0..255, hue and saturation kept.
-void scale_luminance(double (&rgb)[3], double mod, double off) {
+// Modifiers of the HSL form, each value' = value * mod + off (hue in turns).
+struct HslChange {
+  double hue_mod = 1, hue_off = 0, sat_mod = 1, sat_off = 0, lum_mod = 1, lum_off = 0;
+};
+
+// On channels 0..255; hue wraps around, saturation and lightness stay in 0..1.
+void change_hsl(double (&rgb)[3], const HslChange& k) {
   for (double c : rgb)
     if (!std::isfinite(c)) return;
   Hsl hsl = rgb_to_hsl(rgb[0] / 255, rgb[1] / 255, rgb[2] / 255);
-  hsl.l = std::clamp(hsl.l * mod + off, 0.0, 1.0);
+  auto finite_or = [](double v, double fallback) { return std::isfinite(v) ? v : fallback; };
+  double h = finite_or(hsl.h * k.hue_mod + k.hue_off, hsl.h);
+  hsl.h = h - std::floor(h);
+  hsl.s = std::clamp(finite_or(hsl.s * k.sat_mod + k.sat_off, hsl.s), 0.0, 1.0);
+  hsl.l = std::clamp(hsl.l * k.lum_mod + k.lum_off, 0.0, 1.0);
   if (!std::isfinite(hsl.l)) hsl.l = 0;
   const auto out = hsl_to_rgb(hsl);
   for (int i = 0; i < 3; ++i) rgb[i] = out[static_cast<std::size_t>(i)] * 255;
@@ -127,10 +128,25 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
     if (hi < 0 || lo < 0) return std::nullopt;
     rgb[i] = hi * 16 + lo;
   }
-  auto shade = modifier(element, "shade");
-  auto tint = modifier(element, "tint");
-  auto lum_mod = modifier(element, "lumMod");
-  auto lum_off = modifier(element, "lumOff");
+  // The first modifier of each name among the direct children, found in one pass.
+  enum { Shade, Tint, LumMod, LumOff, HueMod, HueOff, SatMod, SatOff, Count };
+  static constexpr std::string_view kNames[Count] = {"shade", "tint", "lumMod", "lumOff",
+                                                     "hueMod", "hueOff", "satMod", "satOff"};
+  const XmlNode* found[Count] = {};
+  for (const XmlNode& c : element.children) {
+    const std::string_view n = local_name(c.name);
+    for (int k = 0; k < Count; ++k) {
+      if (!found[k] && n == kNames[k]) found[k] = &c;
+    }
+  }
+  auto value = [&](int k, double divisor) -> std::optional<double> {
+    if (!found[k]) return std::nullopt;
+    auto v = read_val_number(*found[k]);
+    if (!v) return std::nullopt;
+    return *v / divisor;
+  };
+  auto shade = value(Shade, 100000), tint = value(Tint, 100000);
+  auto lum_mod = value(LumMod, 100000), lum_off = value(LumOff, 100000);
   // Shade mixes with black and tint with white, both in linear light: a tint
   // keeps that share of the colour (tint 0 is white), as office suites show it.
   if (shade || tint) {
@@ -141,8 +157,14 @@ std::optional<std::string> resolve_color_element(const XmlNode& element, const T
       c = from_linear(v);
     }
   }
-  // Luminance modifiers act on the lightness of the HSL form, as the format defines them.
-  if (lum_mod || lum_off) scale_luminance(rgb, lum_mod.value_or(1.0), lum_off.value_or(0.0));
+  // Hue, saturation and luminance modifiers act on the HSL form, as the format
+  // defines them (a diagram's colour variations step the hue of each item).
+  auto hue_mod = value(HueMod, 100000), hue_off = value(HueOff, 60000.0 * 360.0);
+  auto sat_mod = value(SatMod, 100000), sat_off = value(SatOff, 100000);
+  if (lum_mod || lum_off || hue_mod || hue_off || sat_mod || sat_off) {
+    change_hsl(rgb, {hue_mod.value_or(1.0), hue_off.value_or(0.0), sat_mod.value_or(1.0), sat_off.value_or(0.0),
+                     lum_mod.value_or(1.0), lum_off.value_or(0.0)});
+  }
   std::string out = "#";
   for (double c : rgb) append_hex_byte(out, channel_byte(c));
   double opacity = read_alpha(element).value_or(1.0);

@@ -55,6 +55,7 @@ std::optional<YamlValue> theme_fill_style(const XmlNode& list, std::size_t index
   holder.children.push_back(std::move(fill));
   if (kind == "gradFill") return convert_gradient_fill(holder, colors);
   if (kind == "solidFill") return convert_solid_fill(holder.children, colors);
+  if (kind == "pattFill") return convert_pattern_fill(holder, colors);
   return std::nullopt;
 }
 
@@ -113,6 +114,24 @@ std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const 
       if (auto a = parse_decimal(*ang)) fill.set("angle", number_value(*a / 60000.0));
     }
   }
+  return fill;
+}
+
+std::optional<YamlValue> convert_pattern_fill(const XmlNode& properties, const ThemeColors& colors) {
+  const XmlNode* patt = find_child(properties, "pattFill");
+  if (!patt) return std::nullopt;
+  // The format's defaults: a 5 % pattern in black on white.
+  auto color = [&](std::string_view holder, const char* fallback) {
+    const XmlNode* h = find_child(*patt, holder);
+    std::optional<std::string> text = h ? resolve_color_below(*h, colors) : std::nullopt;
+    if (!text) text = theme_color_reference(fallback, colors).value_or(fallback);
+    return *text;
+  };
+  YamlValue fill = YamlValue::mapping();
+  fill.set("type", YamlValue::string("pattern"));
+  fill.set("pattern", YamlValue::string(std::string(node_attr(*patt, "prst").value_or("pct5"))));
+  fill.set("color", YamlValue::string(color("fgClr", "#000000")));
+  fill.set("backgroundColor", YamlValue::string(color("bgClr", "#FFFFFF")));
   return fill;
 }
 

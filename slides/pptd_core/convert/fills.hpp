@@ -24,10 +24,14 @@ std::optional<YamlValue> convert_solid_fill(const std::vector<XmlNode>& siblings
 std::optional<YamlValue> convert_gradient_fill(const XmlNode& properties, const ThemeColors& colors,
                                                bool outline_gradient_fills = false);
 
+// The first pattFill among the properties' children: `type` "pattern", the preset
+// `pattern`, its foreground `color` and its `backgroundColor`.
+std::optional<YamlValue> convert_pattern_fill(const XmlNode& properties, const ThemeColors& colors);
+
 // A theme fill style's placeholder colour (phClr) replaced by a reference's colour,
 // with the placeholder's own modifiers after the colour's.
 void put_placeholder_color(XmlNode& node, const XmlNode& color);
-// Entry `index` (from 1) of a theme fill style list, solid or gradient, in the
+// Entry `index` (from 1) of a theme fill style list, solid, gradient or pattern, in the
 // colour of the reference's colour element; none for other kinds or no entry.
 std::optional<YamlValue> theme_fill_style(const XmlNode& list, std::size_t index, const XmlNode* color,
                                           const ThemeColors& colors);

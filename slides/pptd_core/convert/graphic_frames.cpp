@@ -51,7 +51,7 @@ void warn_chart_parts_left_out(const XmlNode& root, bool drawn, std::string_view
 
 // The chart area's picture or texture, by the chart part's own relationships.
 std::optional<YamlValue> chart_picture_fill(const XmlNode& root, const ZipArchive& archive, const std::string& part,
-                                            MediaStore& media) {
+                                            const ThemeColors& colors, MediaStore& media) {
   const XmlNode* sp_pr = find_child(root, "spPr");
   const XmlNode* blip_fill = sp_pr ? find_child(*sp_pr, "blipFill") : nullptr;
   const XmlNode* blip = blip_fill ? find_descendant(*blip_fill, "blip") : nullptr;
@@ -62,7 +62,7 @@ std::optional<YamlValue> chart_picture_fill(const XmlNode& root, const ZipArchiv
   RelationshipMap rels = read_relationships(*rels_text);
   auto it = rels.find(std::string(*embed));
   if (it == rels.end()) return std::nullopt;
-  YamlValue out = convert_picture_crop(*blip_fill, *blip);
+  YamlValue out = convert_picture_crop(*blip_fill, *blip, colors);
   out.set("type", YamlValue::string("image"));
   out.set("src", YamlValue::string(media.store(resolve_relationship_target(part, it->second))));
   return out;
@@ -107,7 +107,7 @@ base::Result<std::vector<YamlValue>> convert_graphic_frame(const XmlNode& slide_
     Bounds b = apply_group_chain(*box, lookup_group_transforms(groups, counts, *name));
     YamlValue element = chart->is_mapping() ? std::move(*chart) : YamlValue::mapping();
     if (media && !element.find("fill")) {
-      if (auto picture = chart_picture_fill(*tree, archive, part, *media)) element.set("fill", std::move(*picture));
+      if (auto picture = chart_picture_fill(*tree, archive, part, colors, *media)) element.set("fill", std::move(*picture));
     }
     element.set("elementId", YamlValue::string(*name));
     element.set("bounds", YamlValue::sequence({number_value(b.x), number_value(b.y), number_value(b.w),

@@ -15,7 +15,7 @@ const std::vector<std::string_view>& key_order_list(KeyOrderContext context) {
   static const V line{"elementId", "elementType", "bounds", "rotation", "opacity", "flip",
                       "viewBox", "points", "curve", "arrow", "border", "shadow"};
   static const V image{"elementId", "elementType", "bounds", "rotation", "flip", "cropShape",
-                       "border", "shadow", "src", "opacity", "fit", "crop"};
+                       "border", "shadow", "src", "opacity", "fit", "crop", "recolor"};
   static const V icon{"elementId", "elementType", "bounds", "rotation", "opacity", "flip",
                       "iconName", "fill", "border", "shadow"};
   static const V table{"elementId", "elementType", "bounds", "rotation", "flip", "shadow",
@@ -28,7 +28,8 @@ const std::vector<std::string_view>& key_order_list(KeyOrderContext context) {
   static const V table_cell{"text", "color", "fontSize", "fontFamily", "bold", "italic", "backgroundColor",
                             "lineHeight", "lineHeightPx", "letterSpacing", "marginTop", "align", "fill",
                             "border", "padding", "rowSpan", "colSpan"};
-  static const V fill{"type", "color", "gradientType", "stops", "angle", "src", "opacity", "fit", "crop"};
+  static const V fill{"type",  "color", "backgroundColor", "pattern", "gradientType", "stops", "angle",
+                      "src",   "opacity", "fit", "crop", "recolor"};
   static const V border{"style", "width", "color"};
   static const V shadow{"blur", "color", "offset"};
   static const V crop_shape{"shapeName", "adjustments", "viewBox", "path"};

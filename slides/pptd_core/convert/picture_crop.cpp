@@ -45,11 +45,71 @@ std::optional<YamlValue> stretched_crop(const XmlNode& blip_fill, const XmlNode*
   return crop;
 }
 
+std::optional<std::string> first_color(const XmlNode& holder, const ThemeColors& colors) {
+  for (const XmlNode& c : holder.children) {
+    if (auto text = resolve_color_element(c, colors)) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> amount(const XmlNode& node, const char* name) {
+  auto t = node_attr(node, name);
+  auto v = t ? parse_decimal(*t) : std::nullopt;
+  if (v && std::isfinite(*v)) return *v / 100000.0;
+  return std::nullopt;
+}
+
+// The blip's own effects in the order the deck gives them; the colours inside a
+// colour change or duotone say nothing about the picture's opacity.
+YamlValue blip_recolor(const XmlNode& blip, const ThemeColors& colors, std::optional<double>& opacity) {
+  YamlValue steps = YamlValue::sequence();
+  auto step = [&](const char* type) {
+    steps.items().push_back(yaml_mapping_of({{"type", YamlValue::string(type)}}));
+    return &steps.items().back();
+  };
+  for (const XmlNode& e : blip.children) {
+    const std::string_view kind = local_name(e.name);
+    if (kind == "alphaModFix") {
+      opacity = amount(e, "amt").value_or(1.0) * opacity.value_or(1.0);
+    } else if (kind == "clrChange") {
+      const XmlNode* from = find_child(e, "clrFrom");
+      const XmlNode* to = find_child(e, "clrTo");
+      auto f = from ? first_color(*from, colors) : std::nullopt;
+      auto t = to ? first_color(*to, colors) : std::nullopt;
+      if (!f || !t) continue;
+      YamlValue* s = step("colorChange");
+      s->set("from", YamlValue::string(*f));
+      s->set("to", YamlValue::string(*t));
+    } else if (kind == "duotone") {
+      std::vector<std::string> ends;
+      for (const XmlNode& c : e.children) {
+        if (auto text = resolve_color_element(c, colors)) ends.push_back(*text);
+      }
+      if (ends.size() != 2) continue;
+      YamlValue* s = step("duotone");
+      s->set("dark", YamlValue::string(ends[0]));
+      s->set("light", YamlValue::string(ends[1]));
+    } else if (kind == "grayscl") {
+      step("grayscale");
+    } else if (kind == "biLevel") {
+      step("biLevel")->set("threshold", number_value(amount(e, "thresh").value_or(0.5)));
+    } else if (kind == "lum") {
+      YamlValue* s = step("luminance");
+      s->set("brightness", number_value(amount(e, "bright").value_or(0)));
+      s->set("contrast", number_value(amount(e, "contrast").value_or(0)));
+    }
+  }
+  return steps;
+}
+
 }  // namespace
 
-YamlValue convert_picture_crop(const XmlNode& blip_fill, const XmlNode& blip) {
+YamlValue convert_picture_crop(const XmlNode& blip_fill, const XmlNode& blip, const ThemeColors& colors) {
   YamlValue out = YamlValue::mapping();
-  if (auto alpha = read_alpha(blip)) out.set("opacity", number_value(*alpha));
+  std::optional<double> opacity;
+  YamlValue recolor = blip_recolor(blip, colors, opacity);
+  if (opacity) out.set("opacity", number_value(*opacity));
+  if (!recolor.items().empty()) out.set("recolor", std::move(recolor));
   auto fit = [&](const char* mode) { out.set("fit", yaml_mapping_of({{"mode", YamlValue::string(mode)}})); };
   const XmlNode* rect = find_descendant(blip_fill, "srcRect");
   if (const XmlNode* tile = find_child(blip_fill, "tile")) {

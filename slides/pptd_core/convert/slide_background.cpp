@@ -11,14 +11,15 @@ namespace {
 
 // A picture background: the fill's crop or tiling, its picture by the owner's relationships.
 std::optional<YamlValue> picture_background(const XmlNode& blip_fill, const RelationshipMap& rels,
-                                            std::string_view owner_path, MediaStore& media) {
+                                            std::string_view owner_path, MediaStore& media,
+                                            const ThemeColors& colors) {
   const XmlNode* blip = find_descendant(blip_fill, "blip");
   if (!blip) return std::nullopt;
   auto embed = node_attr(*blip, "embed");
   if (!embed) return std::nullopt;
   auto it = rels.find(std::string(*embed));
   if (it == rels.end()) return std::nullopt;
-  YamlValue out = convert_picture_crop(blip_fill, *blip);
+  YamlValue out = convert_picture_crop(blip_fill, *blip, colors);
   out.set("type", YamlValue::string("image"));
   out.set("src", YamlValue::string(media.store(resolve_relationship_target(owner_path, it->second))));
   return out;
@@ -49,12 +50,13 @@ std::optional<YamlValue> theme_background(const XmlNode& bg_ref, const ThemeBack
   const std::string_view kind = local_name(fill.name);
   if (kind == "blipFill") {
     if (!theme.rels) return std::nullopt;
-    return picture_background(fill, *theme.rels, theme.part_path, media);
+    return picture_background(fill, *theme.rels, theme.part_path, media, colors);
   }
   XmlNode holder;
   holder.name = "bgPr";
   holder.children.push_back(std::move(fill));
   if (kind == "gradFill") return convert_gradient_fill(holder, colors);
+  if (kind == "pattFill") return convert_pattern_fill(holder, colors);
   if (kind == "solidFill") {
     if (auto c = resolve_color_below(holder, colors)) {
       return yaml_mapping_of({{"type", YamlValue::string("solid")}, {"color", YamlValue::string(*c)}});
@@ -71,9 +73,12 @@ std::optional<YamlValue> convert_background(const XmlNode& slide_root, const Rel
   const XmlNode* bg = find_descendant(slide_root, "bg");
   if (!bg) return std::nullopt;
   if (const XmlNode* blip_fill = find_descendant(*bg, "blipFill")) {
-    return picture_background(*blip_fill, rels, slide_path, media);
+    return picture_background(*blip_fill, rels, slide_path, media, colors);
   }
   if (auto gradient = convert_gradient_fill(*bg, colors)) return gradient;
+  if (const XmlNode* props = find_child(*bg, "bgPr")) {
+    if (auto pattern = convert_pattern_fill(*props, colors)) return pattern;
+  }
   if (const XmlNode* ref = find_child(*bg, "bgRef")) {
     if (auto themed = theme_background(*ref, theme, media, colors)) return themed;
   }

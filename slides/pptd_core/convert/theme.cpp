@@ -51,10 +51,16 @@ ThemeFormats read_format_scheme(const XmlNode* root, const ThemeColors& colors) 
   const XmlNode* scheme = find_descendant(*root, "fmtScheme");
   if (!scheme) return formats;
   if (const XmlNode* fills = find_descendant(*scheme, "fillStyleLst")) {
-    for (const XmlNode* solid : find_children(*fills, "solidFill")) {
+    // Style indexes count every entry, gradients and patterns included.
+    for (const XmlNode& entry : fills->children) {
+      formats.fill_style_nodes.push_back(entry);
+      if (local_name(entry.name) != "solidFill") {
+        formats.fill_styles.push_back(std::nullopt);
+        continue;
+      }
       const XmlNode* c = nullptr;
       for (std::string_view kind : color_element_kinds())
-        if (!c) c = find_child(*solid, kind);
+        if (!c) c = find_child(entry, kind);
       formats.fill_styles.push_back(c ? resolve_color_element(*c, colors) : std::nullopt);
     }
   }

@@ -23,7 +23,10 @@ struct ThemeLineStyle {
 };
 
 struct ThemeFormats {
-  std::vector<std::optional<std::string>> fill_styles;      // one per solidFill
+  // One per entry of the fill style list, in its order: the colour of a solid fill,
+  // none for any other; the entries themselves for the fills that are not solid.
+  std::vector<std::optional<std::string>> fill_styles;
+  std::vector<XmlNode> fill_style_nodes;
   std::vector<std::optional<ThemeLineStyle>> line_styles;   // none for an ln with noFill
 };
 

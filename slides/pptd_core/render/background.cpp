@@ -16,12 +16,14 @@ ImageRef placed_background(const YamlValue& bg, std::uint32_t width, std::uint32
   // The crop is honoured: cropped-away pixels must not show on the page.
   if (fill->tile) {
     // Laid out once for every page of the run, as a fitted picture is.
-    const ImageResample tiled{"tile", fill->crop, width, height, fill->opacity, fill->tile, ctx.scale};
+    const ImageResample tiled{"tile", fill->crop, width, height, fill->opacity, fill->tile, ctx.scale,
+                              read_recolor(bg, ctx.theme)};
     if (ImageRef placed = resampled_image_cached(ctx, fill->src, tiled)) return placed;
     // A tile too large to repeat is stretched, as any picture background.
   }
   return resampled_image_cached(ctx, fill->src,
-                                {read_image_fit(bg).value_or("cover"), fill->crop, width, height, fill->opacity});
+                                {read_image_fit(bg).value_or("cover"), fill->crop, width, height, fill->opacity,
+                                 std::nullopt, 1, read_recolor(bg, ctx.theme)});
 }
 
 bool opaque(const Pixmap& p) {

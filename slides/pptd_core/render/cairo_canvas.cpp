@@ -129,6 +129,44 @@ void set_source(cairo_t* cr, const Shader& shader) {
                                                           r->end_radius),
                               *r, shader.transform);
     cairo_set_source(cr, p.get());
+  } else if (const auto* h = std::get_if<HatchPattern>(&shader.kind)) {
+    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(cell);
+      cairo_set_source_rgba(cr, h->background.r, h->background.g, h->background.b, h->background.a);
+      return;
+    }
+    cairo_surface_flush(cell);
+    unsigned char* data = cairo_image_surface_get_data(cell);
+    const int stride = cairo_image_surface_get_stride(cell);
+    auto word = [](const Color& c) {
+      auto byte = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+      const float a = std::clamp(c.a, 0.0f, 1.0f);
+      return byte(a) << 24 | byte(c.r * a) << 16 | byte(c.g * a) << 8 | byte(c.b * a);
+    };
+    const std::uint32_t fg = word(h->foreground), bg = word(h->background);
+    for (int y = 0; y < 8; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+      for (int x = 0; x < 8; ++x) row[x] = (h->rows[std::size_t(y)] & (0x80 >> x)) ? fg : bg;
+    }
+    cairo_surface_mark_dirty(cell);
+    Pattern p(cairo_pattern_create_for_surface(cell));
+    cairo_surface_destroy(cell);
+    cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p.get(), CAIRO_FILTER_NEAREST);
+    float k = h->cell > 0 && std::isfinite(h->cell) ? h->cell : kHatchCellPoints;
+    // A whole number of device pixels per pattern pixel keeps the dots and lines even.
+    cairo_matrix_t to_device;
+    cairo_get_matrix(cr, &to_device);
+    const double device_scale = std::hypot(to_device.xx, to_device.yx);
+    if (device_scale > 0 && std::isfinite(device_scale)) {
+      k = float(std::max(1.0, std::round(k * device_scale)) / device_scale);
+    }
+    Transform to_cell = Transform::scale(1 / k, 1 / k);
+    if (auto inv = shader.transform.invert()) to_cell = to_cell * *inv;
+    cairo_matrix_t m = matrix(to_cell);
+    cairo_pattern_set_matrix(p.get(), &m);
+    cairo_set_source(cr, p.get());
   }
 }
 

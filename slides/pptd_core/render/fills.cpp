@@ -65,6 +65,16 @@ std::optional<Paint> parse_fill_paint(const YamlValue& fill, const YamlValue* th
     return Paint{Shader::solid(*color)};
   }
   if (*type == "gradient") return gradient_paint(fill, theme, element_radius, width, height);
+  if (*type == "pattern") {
+    const std::string* name = yaml_get_str(fill, "pattern");
+    auto bits = name ? preset_pattern_bits(*name) : std::nullopt;
+    const std::string* fg = yaml_get_str(fill, "color");
+    const std::string* bg = yaml_get_str(fill, "backgroundColor");
+    auto foreground = fg ? parse_color(*fg, theme) : std::nullopt;
+    auto background = bg ? parse_color(*bg, theme) : std::optional<Color>(Color{1, 1, 1, 1});
+    if (!bits || !foreground || !background) return std::nullopt;
+    return Paint{Shader::hatch({*bits, *foreground, *background})};
+  }
   return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "pptd_core/log/log.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "pptd_core/render/image_fit.hpp"
+#include "pptd_core/render/image_recolor.hpp"
 #include "pptd_core/render/render_context.hpp"
 #include "pptd_core/render/warnings.hpp"
 
@@ -299,6 +300,8 @@ std::string resample_key(const std::string& source, const ImageResample& how) {
     add(tile, sizeof tile);
     key += how.tile->align + '\0' + how.tile->flip + '\0';
   }
+  key += recolor_key(how.recolor);
+  key += '\0';
   return key + how.fit + '\0' + source;
 }
 
@@ -309,7 +312,7 @@ ImageRef shared(std::optional<Pixmap> p) { return p ? std::make_shared<const Pix
 ImageRef resampled_image_cached(RenderContext& ctx, const std::string& source, const ImageResample& how) {
   const std::string key = resample_key(source, how);
   auto make = [&]() -> std::optional<Pixmap> {
-    ImageRef image = load_image_cached(ctx, source);
+    ImageRef image = load_image_cached(ctx, source, how.recolor);
     if (!image) return std::nullopt;
     if (how.tile) return tile_image(*image, *how.tile, how.crop, how.width, how.height, how.px_per_pt, how.opacity);
     return resample_image(*image, how.fit, how.crop, how.width, how.height, how.opacity);
@@ -335,6 +338,29 @@ ImageRef load_image_cached(RenderContext& ctx, const std::string& source) {
   auto loaded = load_logged_once(ctx, source);
   ImageRef result = loaded ? std::make_shared<const Pixmap>(std::move(*loaded)) : nullptr;
   ctx.image_cache.emplace(source, result);
+  return result;
+}
+
+ImageRef load_image_cached(RenderContext& ctx, const std::string& source, const std::vector<RecolorStep>& recolor) {
+  if (recolor.empty()) return load_image_cached(ctx, source);
+  // Recoloured once per run from the shared decoded picture, like a resampled one.
+  std::string key("\0recolored\0", 11);
+  key += recolor_key(recolor);
+  key += '\0';
+  key += source;
+  auto make = [&]() -> std::optional<Pixmap> {
+    ImageRef image = load_image_cached(ctx, source);
+    if (!image) return std::nullopt;
+    auto copy = Pixmap::create_for_overwrite(image->width(), image->height());
+    if (!copy) return std::nullopt;
+    std::copy(image->words(), image->words() + std::size_t(image->width()) * image->height(), copy->words());
+    apply_recolor(*copy, recolor);
+    return copy;
+  };
+  if (auto it = ctx.image_cache.find(key); it != ctx.image_cache.end()) return it->second;
+  if (ctx.images) return ctx.images->get(key, make);
+  ImageRef result = shared(make());
+  ctx.image_cache.emplace(key, result);
   return result;
 }
 

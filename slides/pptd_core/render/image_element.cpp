@@ -159,6 +159,8 @@ void draw_image_content(Canvas& layer, const YamlValue& element, RenderContext& 
     }
     key += fit;
     key += '\0';
+    key += recolor_key(read_recolor(element, ctx.theme));
+    key += '\0';
     key += *source;
     shared = repeated_image_cached(ctx, key, lay);
   }
@@ -239,7 +241,7 @@ void draw_image_placeholder(Canvas& layer, const YamlValue& element, const Trans
 void draw_image_element(Canvas& page, const YamlValue& element, RenderContext& ctx) {
   const std::string* src = yaml_get_str(element, "src");
   ImageDrawingSlot slot(ctx);
-  ImageRef image = src ? load_image_cached(ctx, *src) : nullptr;
+  ImageRef image = src ? load_image_cached(ctx, *src, read_recolor(element, ctx.theme)) : nullptr;
   if (!image) {
     draw_in_element_layer(
         page, element, ctx, std::nullopt,

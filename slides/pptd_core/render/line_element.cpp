@@ -64,16 +64,17 @@ void draw_line_content(Canvas& layer, const YamlValue& element, RenderContext& c
   stroke.join = sharp ? LineJoin::Miter : LineJoin::Round;
   stroke.dash = border_dash(style, W);
   layer.stroke_path(path->transformed(Transform::scale(sx, sy)), Paint{Shader::solid(*color)}, stroke, T, nullptr);
+  // Arrowheads are sized by the line's width on the page, whatever the path's units:
+  // ends and directions are taken on the page.
   const float size = std::max(W, 2.0f) * 1.8f;
   const std::size_t n = points.size();
-  if (auto kind = read_arrow_kind(element, 0)) {
-    const double angle = std::atan2(points[0].y - points[1].y, points[0].x - points[1].x);
-    draw_arrowhead(layer, *kind, *color, T, points[0].x, points[0].y, angle, size, sx, sy);
-  }
-  if (auto kind = read_arrow_kind(element, 1)) {
-    const double angle = std::atan2(points[n - 1].y - points[n - 2].y, points[n - 1].x - points[n - 2].x);
-    draw_arrowhead(layer, *kind, *color, T, points[n - 1].x, points[n - 1].y, angle, size, sx, sy);
-  }
+  auto arrow_at = [&](std::size_t tip, std::size_t from, ArrowKind kind) {
+    const double x = points[tip].x * sx, y = points[tip].y * sy;
+    const double angle = std::atan2(y - points[from].y * sy, x - points[from].x * sx);
+    draw_arrowhead(layer, kind, *color, T, x, y, angle, size, 1, 1);
+  };
+  if (auto kind = read_arrow_kind(element, 0)) arrow_at(0, 1, *kind);
+  if (auto kind = read_arrow_kind(element, 1)) arrow_at(n - 1, n - 2, *kind);
 }
 
 void draw_line_element(Canvas& page, const YamlValue& element, RenderContext& ctx) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pptd_core/render/color.hpp"
+#include "pptd_core/render/hatch_patterns.hpp"
 #include "pptd_core/render/transform.hpp"
 
 namespace pptd::render {
@@ -34,11 +35,20 @@ struct RadialGradient {
   bool operator==(const RadialGradient&) const = default;
 };
 
+// A preset pattern repeated over the plane, each of its pixels `cell` units square.
+struct HatchPattern {
+  HatchBits rows{};
+  Color foreground, background;
+  float cell = kHatchCellPoints;
+  bool operator==(const HatchPattern&) const = default;
+};
+
 struct Shader {
-  std::variant<Color, LinearGradient, RadialGradient> kind;
+  std::variant<Color, LinearGradient, RadialGradient, HatchPattern> kind;
   Transform transform;  // the gradient's own transform, before the drawing transform
 
   static Shader solid(Color c) { return {c, {}}; }
+  static Shader hatch(HatchPattern p) { return {p, {}}; }
   // Beyond the ends the end colours continue (pad). None for no stops, non-finite
   // values, coincident points or a zero end radius; one stop gives its colour.
   // Positions are clamped to 0..1 and made non-decreasing in the order given.

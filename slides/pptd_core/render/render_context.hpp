@@ -18,6 +18,7 @@
 #include "pptd_core/document/yaml_value.hpp"
 #include "pptd_core/render/element_geometry.hpp"
 #include "pptd_core/render/image_fit.hpp"
+#include "pptd_core/render/image_recolor.hpp"
 #include "pptd_core/render/pixmap.hpp"
 
 namespace pptd::render {
@@ -124,6 +125,8 @@ FetchHook fetch_once_per_url(FetchHook fetch);
 
 // The decoded image of a source, loaded once per run; failures are cached too.
 ImageRef load_image_cached(RenderContext& context, const std::string& source);
+// The same picture recoloured by `recolor` (see image_recolor.hpp), made once per run.
+ImageRef load_image_cached(RenderContext& context, const std::string& source, const std::vector<RecolorStep>& recolor);
 
 // How a picture is laid into a pixmap of its own (see resample_image).
 struct ImageResample {
@@ -135,6 +138,7 @@ struct ImageResample {
   // `px_per_pt` pixels a point, instead of fitted.
   std::optional<ImageTile> tile;
   float px_per_pt = 1;
+  std::vector<RecolorStep> recolor;
 };
 // The picture of a source resampled by `how`, made once per run and shared by every
 // page and drawing thread asking for the same: a background repeated on every page is

@@ -76,6 +76,20 @@ float arrowhead_size(const YamlValue& element) {
   return std::max(w, 2.0f) * 1.8f;
 }
 
+// The element's arrowheads on the ends of an open outline, sized by the line's width.
+void draw_outline_arrows(Canvas& layer, const YamlValue& element, const YamlValue* border, const YamlValue* theme,
+                         const Transform& T, const Path& outline) {
+  const auto start_kind = read_arrow_kind(element, 0), end_kind = read_arrow_kind(element, 1);
+  if (!start_kind && !end_kind) return;
+  const auto stroke = connector_stroke(border, theme);
+  if (!stroke || stroke->second < 0) return;
+  const auto ends = outline_ends(outline);
+  if (!ends) return;
+  const float size = std::max(stroke->second, 2.0f) * 1.8f;
+  if (start_kind) draw_arrowhead(layer, *start_kind, stroke->first, T, ends->start.x, ends->start.y, ends->start_angle, size, 1, 1);
+  if (end_kind) draw_arrowhead(layer, *end_kind, stroke->first, T, ends->end.x, ends->end.y, ends->end_angle, size, 1, 1);
+}
+
 std::uint8_t byte_of(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v * 255.0), 0.0, 255.0)); }
 
 }  // namespace
@@ -101,17 +115,22 @@ ShapeOutline prepare_shape_outline(const YamlValue& element) {
   const float w = float(b.width), h = float(b.height);
   const std::string name = shape_name(element);
   ShapeOutline out;
+  const bool arrows = read_arrow_kind(element, 0).has_value() || read_arrow_kind(element, 1).has_value();
   if (name == "custom") {
     out.custom = true;
     out.custom_path = build_custom_outline(element, w, h);
     if (out.custom_path) out.extent = extent_of(*out.custom_path, std::nullopt);
+    if (out.extent && arrows) {
+      const float r = 1.8f * arrowhead_size(element);
+      out.extent = GeometryExtent{out.extent->left - r, out.extent->top - r, out.extent->right + r, out.extent->bottom + r};
+    }
     return out;
   }
   out.preset = build_preset_outline(name, adjustments_of(element), w, h);
   if (out.preset) {
     for (const PresetSubpath& s : *out.preset) out.extent = extent_of(s.path, out.extent);
   }
-  if (out.extent && is_line_like(name) &&
+  if (out.extent && (is_line_like(name) || name == "arc") &&
       (read_arrow_kind(element, 0).has_value() || read_arrow_kind(element, 1).has_value())) {
     // An arrowhead reaches 1.8 sizes past its end and 1.5 to each side.
     const float r = 1.8f * arrowhead_size(element);
@@ -134,12 +153,13 @@ void draw_shape_content(Canvas& layer, const YamlValue& element, RenderContext& 
         layer.fill_path(*outline.custom_path, *paint, FillRule::NonZero, T, nullptr);
       } else if (auto image_fill = read_image_fill(*fill)) {
         // The picture clipped to the shape's own outline.
-        if (ImageRef image = load_image_cached(ctx, image_fill->src)) {
+        if (ImageRef image = load_image_cached(ctx, image_fill->src, read_recolor(*fill, ctx.theme))) {
           draw_image_scaled(layer, *image, *image_fill, *outline.custom_path, T, w, h, ctx.scale);
         }
       }
     }
     stroke_border(layer, *outline.custom_path, border, ctx.theme, T, false);
+    draw_outline_arrows(layer, element, border, ctx.theme, T, *outline.custom_path);
     return;
   }
   const std::string name = shape_name(element);
@@ -160,10 +180,11 @@ void draw_shape_content(Canvas& layer, const YamlValue& element, RenderContext& 
     const std::string* type = yaml_get_str(*fill, "type");
     const std::string* color = yaml_get_str(*fill, "color");
     if (type && *type == "solid" && color) solid = parse_color(*color, ctx.theme);
-    if (!solid && type && *type == "gradient") gradient = parse_fill_paint(*fill, ctx.theme, true, w, h);
+    if (!solid && type && (*type == "gradient" || *type == "pattern"))
+      gradient = parse_fill_paint(*fill, ctx.theme, true, w, h);
     if (!solid && !gradient) {
       image_fill = read_image_fill(*fill);
-      if (image_fill) image = load_image_cached(ctx, image_fill->src);
+      if (image_fill) image = load_image_cached(ctx, image_fill->src, read_recolor(*fill, ctx.theme));
     }
   }
   for (const PresetSubpath& sub : *subpaths) {
@@ -178,21 +199,12 @@ void draw_shape_content(Canvas& layer, const YamlValue& element, RenderContext& 
     }
     if (sub.stroke) stroke_border(layer, sub.path, border, ctx.theme, T, line_like);
   }
-  // A connector's arrowheads sit on the ends of its first stroked outline, as on a line element.
-  if (!line_like) return;
-  const auto start_kind = read_arrow_kind(element, 0), end_kind = read_arrow_kind(element, 1);
-  if (!start_kind && !end_kind) return;
-  const auto stroke = connector_stroke(border, ctx.theme);
-  if (!stroke || stroke->second < 0) return;
+  // A connector's or an arc's arrowheads sit on the ends of its first stroked outline,
+  // as on a line element.
+  if (!line_like && name != "arc") return;
   for (const PresetSubpath& sub : *subpaths) {
     if (!sub.stroke) continue;
-    if (auto ends = outline_ends(sub.path)) {
-      const float size = std::max(stroke->second, 2.0f) * 1.8f;
-      if (start_kind)
-        draw_arrowhead(layer, *start_kind, stroke->first, T, ends->start.x, ends->start.y, ends->start_angle, size, 1, 1);
-      if (end_kind)
-        draw_arrowhead(layer, *end_kind, stroke->first, T, ends->end.x, ends->end.y, ends->end_angle, size, 1, 1);
-    }
+    draw_outline_arrows(layer, element, border, ctx.theme, T, sub.path);
     break;
   }
 }

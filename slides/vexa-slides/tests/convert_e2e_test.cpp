@@ -321,5 +321,62 @@ TEST_F(SlidesConvertE2E, ChartAndLeftOutObjectDecks) {
   }
 }
 
+// The small decks of fixtures/make_picture_decks.py, one per picture, fill or
+// group behaviour: what each page must carry, and a check without findings.
+TEST_F(SlidesConvertE2E, PictureFillAndGroupDecks) {
+  const fs::path decks = dir_ / "decks";
+  const std::string make = std::string(PYTHON3) + " '" + VEXA_TEST_DIR + "/fixtures/make_picture_decks.py' '" +
+                           decks.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  struct Case {
+    const char* deck;
+    std::vector<std::string> wanted;
+    std::vector<std::string> unwanted;
+  } cases[] = {
+      // White made transparent is a colour change, not a picture of opacity 0.
+      {"recolor",
+       {"recolor:\n      - type: colorChange\n        from: $lt1\n        to: \"#FFFFFF00\"",
+        "- type: duotone\n        dark: \"#275791\"\n        light: $accent2", "- type: grayscale",
+        "- type: biLevel\n        threshold: 0.25", "- type: luminance\n        brightness: 0.3\n        contrast: -0.2",
+        "opacity: 0.4"},
+       {"opacity: 0\n"}},
+      {"theme_background", {"recolor:\n    - type: duotone\n      dark: \"#CBCBCB\"\n      light: $lt1"}, {}},
+      // The fourth item's hue is turned by 58.5 degrees from accent2.
+      {"hue_steps", {"color: \"#BF64BB\""}, {}},
+      {"patterns",
+       {"type: pattern\n      color: \"#1F3A93\"\n      backgroundColor: \"#FFF2CC\"\n      pattern: pct5\n",
+        "pattern: zigZag\n"},
+       {"type: solid\n      color: \"#1F3A93\""}},
+      // A group's turn and flips reach every member, nested groups included.
+      {"groups",
+       {"elementId: TBar\n    elementType: shape\n    bounds: [70, 90, 200, 40]\n    rotation: 90\n",
+        "elementId: TArrow\n    elementType: shape\n    bounds: [90, 160, 50, 50]\n    rotation: 180\n",
+        "elementId: FArrow\n    elementType: shape\n    bounds: [300, 90, 50, 50]\n    rotation: 270\n"
+        "    flip: [true, false]\n",
+        "elementId: InnerDot\n    elementType: shape\n    bounds: [592.9, 265.4, 40, 40]\n    rotation: 45\n"
+        "    flip: [false, true]\n"},
+       {}},
+      // An open curve stays a curve with its heads; an arc keeps its heads.
+      {"curves",
+       {"shapeName: custom\n", "path: M0,21600 C0,0 21600,21600 21600,0\n    arrow: [arrow, stealth]\n",
+        "shapeName: arc\n    arrow: [oval, arrow]\n",
+        "elementId: Zigzag\n    elementType: line\n", "points: 0,0 10800,21600 21600,0\n    curve: sharp\n"
+        "    arrow: [arrow, stealth]\n"},
+       {"points: 0,21600 0,0 21600,21600 21600,0"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path deck = decks / (std::string(c.deck) + ".pptx");
+    const fs::path out = dir_ / c.deck;
+    auto r = run_program({"convert", deck.string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << c.deck << r.err;
+    std::ifstream in(out / "pages/page-1.page");
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& w : c.wanted) EXPECT_NE(page.find(w), std::string::npos) << c.deck << ": " << w << "\n" << page;
+    for (const std::string& u : c.unwanted) EXPECT_EQ(page.find(u), std::string::npos) << c.deck << ": " << u;
+    auto check = run_program({"check", out.string()});
+    EXPECT_EQ(check.out.find("]["), std::string::npos) << c.deck << check.out;
+  }
+}
+
 }  // namespace
 }  // namespace pptd

@@ -165,6 +165,24 @@ std::vector<Case> cases() {
         P + "elements[3].border|v|InvalidType|Error|Border must be an object",
         P + "elements[4].fill.color|-|InvalidTheme|Warning|Unknown color reference: $nope",
         P + "elements[5].fill.src|x|InvalidType|Error|src must be a non-empty string"}},
+      {"PatternFillsAndRecolourings",
+       page("elements:\n"
+            "- elementId: p\n  elementType: shape\n  shapeName: rect\n  bounds: [0, 0, 1, 1]\n"
+            "  fill: {type: pattern, pattern: dkUpDiag, color: $accent1, backgroundColor: '#FFFFFF'}\n"
+            "- elementId: q\n  elementType: shape\n  shapeName: rect\n  bounds: [0, 0, 1, 1]\n"
+            "  fill: {type: pattern, pattern: stripes, backgroundColor: $nope}\n"
+            "- elementId: m\n  elementType: image\n  bounds: [0, 0, 1, 1]\n  src: 'data:x'\n"
+            "  recolor: [{type: colorChange, from: '#FFFFFF', to: '#FFFFFF00'}, {type: duotone, dark: $dk1,"
+            " light: $accent2}, {type: grayscale}, {type: biLevel, threshold: 0.5}, {type: luminance}]\n"
+            "- elementId: n\n  elementType: image\n  bounds: [0, 0, 1, 1]\n  src: 'data:x'\n"
+            "  recolor: [{type: sepia}]\n"
+            "- elementId: o\n  elementType: shape\n  shapeName: rect\n  bounds: [0, 0, 1, 1]\n"
+            "  fill: {type: image, src: 'data:x', recolor: grey}\n"),
+       {P + "elements[1].fill.pattern|q|InvalidType|Error|Pattern fill requires a preset pattern",
+        P + "elements[1].fill.color|q|InvalidType|Error|color must be a non-empty string",
+        P + "elements[1].fill.backgroundColor|-|InvalidTheme|Warning|Unknown color reference: $nope",
+        P + "elements[3].recolor[0].type|n|InvalidType|Error|Recolor step requires valid type",
+        P + "elements[4].fill.recolor|o|InvalidType|Error|recolor must be an array"}},
       {"IconImageLineChart",
        page("elements:\n"
             "- {elementId: i, elementType: icon, bounds: [0, 0, 1, 1]}\n"

@@ -50,7 +50,8 @@ std::optional<YamlValue> convert_picture(const XmlNode& pic, const RelationshipM
   if (!name) return std::nullopt;
   auto box = read_xfrm(pic);
   if (!box) return std::nullopt;
-  Bounds b = apply_group_chain(*box, lookup_group_transforms(groups, counts, *name));
+  const GroupChain& chain = lookup_group_transforms(groups, counts, *name);
+  Bounds b = apply_group_chain(*box, chain);
   const XmlNode* blip_fill = find_descendant(pic, "blipFill");
   const XmlNode* blip = blip_fill ? find_descendant(*blip_fill, "blip") : nullptr;
   auto embed = blip ? node_attr(*blip, "embed") : std::nullopt;
@@ -65,11 +66,21 @@ std::optional<YamlValue> convert_picture(const XmlNode& pic, const RelationshipM
   e.set("elementId", YamlValue::string(*name));
   e.set("elementType", YamlValue::string("image"));
   e.set("bounds", bounds_value(b));
-  if (const XmlNode* xfrm = find_child(*props, "xfrm")) {
-    if (auto rot = node_attr(*xfrm, "rot")) {
-      if (auto r = parse_decimal(*rot)) e.set("rotation", number_value(*r / 60000));
+  if (const XmlNode* xfrm = find_child(*props, "xfrm"); xfrm || chain_turns(chain)) {
+    std::optional<double> rotation;
+    bool h = false, v = false;
+    if (xfrm) {
+      if (auto rot = node_attr(*xfrm, "rot")) {
+        if (auto r = parse_decimal(*rot)) rotation = *r / 60000;
+      }
+      h = is_true_flag(node_attr(*xfrm, "flipH")), v = is_true_flag(node_attr(*xfrm, "flipV"));
     }
-    bool h = is_true_flag(node_attr(*xfrm, "flipH")), v = is_true_flag(node_attr(*xfrm, "flipV"));
+    if (chain_turns(chain)) {
+      const Turn t = compose_group_turns({rotation.value_or(0), h, v}, chain);
+      rotation = t.rotation != 0 ? std::optional<double>(t.rotation) : std::nullopt;
+      h = t.flip_h, v = t.flip_v;
+    }
+    if (rotation) e.set("rotation", number_value(*rotation));
     if (h || v) e.set("flip", YamlValue::sequence({YamlValue::boolean(h), YamlValue::boolean(v)}));
   }
   const XmlNode* geometry = find_child(*props, "prstGeom");
@@ -89,7 +100,7 @@ std::optional<YamlValue> convert_picture(const XmlNode& pic, const RelationshipM
     e.set("cropShape", std::move(crop_shape));
   }
   e.set("src", YamlValue::string(media.store(image_part)));
-  YamlValue crop = convert_picture_crop(*blip_fill, *blip);
+  YamlValue crop = convert_picture_crop(*blip_fill, *blip, colors);
   if (crop.untagged().is_mapping()) {
     for (const YamlPair& p : crop.untagged().pairs()) {
       if (p.key.untagged().is_string()) e.set(p.key.untagged().as_string(), p.value);

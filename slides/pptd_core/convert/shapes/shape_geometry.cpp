@@ -132,7 +132,9 @@ std::optional<std::vector<std::pair<double, double>>> polyline_from_path(std::st
   while (i < text.size()) {
     char c = text[i];
     char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (u == 'A') return std::nullopt;  // an arc's radii and flags are no points
+    // An arc's radii and flags are no points, and a curve's control points are not
+    // on it: such paths stay paths.
+    if (u == 'A' || u == 'C' || u == 'Q') return std::nullopt;
     if (u == 'M' || u == 'L' || u == 'Z') {
       tokens.push_back({u, std::nullopt});
       ++i;
@@ -291,6 +293,11 @@ void convert_custom_geometries(const XmlNode& root, std::vector<YamlValue>& elem
     e.set("shapeName", YamlValue::string("custom"));
     e.set("viewBox", YamlValue::sequence({number_value(g->path_width), number_value(g->path_height)}));
     e.set("path", YamlValue::string(g->path_text));
+    if (g->has_line && (g->head_end || g->tail_end) && !e.find("arrow")) {
+      auto v = [](const std::optional<std::string>& x) { return x ? YamlValue::string(*x) : YamlValue::null(); };
+      // At the path's first and last points, as on a line.
+      e.set("arrow", YamlValue::sequence({v(g->head_end), v(g->tail_end)}));
+    }
   }
 }
 

@@ -243,6 +243,15 @@ std::optional<YamlValue> emit_scan_element(ShapeScanRecord& r, const GroupTransf
       Bounds b = apply_group_chain({*r.x_pt, *r.y_pt, *r.width_pt, *r.height_pt}, chain);
       r.x_pt = b.x, r.y_pt = b.y, r.width_pt = b.w, r.height_pt = b.h;
     }
+    if (chain_turns(chain)) {
+      const Turn t = compose_group_turns({r.rotation_deg.value_or(0), r.flip_h.value_or(false), r.flip_v.value_or(false)},
+                                         chain);
+      r.rotation_deg = t.rotation != 0 ? std::optional<double>(t.rotation) : std::nullopt;
+      if (t.flip_h || t.flip_v || r.flip_h) {
+        r.flip_h = t.flip_h;
+        r.flip_v = t.flip_v;
+      }
+    }
     auto stack = fills.take_next(*r.shape_name);
     if (r.group_fill && !r.fill_color) r.fill_color = stack ? group_fill_color(*stack) : std::nullopt;
   }
@@ -312,8 +321,10 @@ std::optional<YamlValue> emit_scan_element(ShapeScanRecord& r, const GroupTransf
     e.set("border", std::move(border));
   }
   // A plain shape drawn as a line or connector shows its ends as a connector does.
+  // So does an arc, the open outline among the presets.
   const bool line_geometry = !r.custom_geometry && r.geometry &&
-                             (*r.geometry == "line" || r.geometry->find("Connector") != std::string::npos);
+                             (*r.geometry == "line" || *r.geometry == "arc" ||
+                              r.geometry->find("Connector") != std::string::npos);
   if ((is_line || r.is_connector || line_geometry) && (r.head_end || r.tail_end)) {
     auto v = [](const std::optional<std::string>& s) { return s ? YamlValue::string(*s) : YamlValue::null(); };
     // Head and tail stay at the path's start and end: the element's flip turns them with it.

@@ -209,6 +209,24 @@ void apply_style_border(const ShapeInput& in, const XmlNode& s, const XmlNode* l
 
 namespace {
 
+// A gradient or pattern of the theme's fill styles, in the reference's colour.
+std::optional<YamlValue> theme_style_fill(const ShapeInput& in, const XmlNode& fill_ref, std::size_t idx) {
+  const auto& nodes = in.formats.fill_style_nodes;
+  if (idx < 1 || idx > nodes.size()) return std::nullopt;
+  const std::string_view kind = local_name(nodes[idx - 1].name);
+  if (kind != "gradFill" && kind != "pattFill") return std::nullopt;
+  XmlNode holder;
+  holder.name = "spPr";
+  holder.children.push_back(nodes[idx - 1]);
+  for (const XmlNode& c : fill_ref.children) {
+    if (resolve_color_element(c, in.colors)) {
+      put_placeholder_color(holder, c);
+      break;
+    }
+  }
+  return kind == "gradFill" ? convert_gradient_fill(holder, in.colors) : convert_pattern_fill(holder, in.colors);
+}
+
 // The fill a shape's properties and style give it: its own fill, else the
 // style's fill reference; none for an explicit no-fill.
 std::optional<YamlValue> shape_fill(const ShapeInput& in, const XmlNode& props, const XmlNode* fr,
@@ -221,7 +239,7 @@ std::optional<YamlValue> shape_fill(const ShapeInput& in, const XmlNode& props, 
     auto target = embed ? in.rels.find(std::string(*embed)) : in.rels.end();
     if (embed && target != in.rels.end()) {
       std::string part = resolve_relationship_target(in.part_path, target->second);
-      YamlValue m = convert_picture_crop(*blip_fill, *blip);
+      YamlValue m = convert_picture_crop(*blip_fill, *blip, in.colors);
       m.untagged().set("type", YamlValue::string("image"));
       m.untagged().set("src", YamlValue::string(in.media.store(part)));
       f = std::move(m);
@@ -232,14 +250,20 @@ std::optional<YamlValue> shape_fill(const ShapeInput& in, const XmlNode& props, 
     f = std::move(sf);
   } else if (auto gf = convert_gradient_fill(*s, in.colors)) {
     f = std::move(gf);
+  } else if (auto pf = convert_pattern_fill(*s, in.colors)) {
+    f = std::move(pf);
   } else if (find_child(*s, "noFill")) {
     // An explicit "no fill" overrides the style's fill reference.
+  } else if (fr && read_style_index(*fr) == 0u) {
+    // Style index 0 is no fill at all.
   } else if (fr) {
     auto c = resolve_color_below(*fr, in.colors);
     auto idx = read_style_index(*fr);
     const auto& styles = in.formats.fill_styles;
     if (idx && *idx >= 1 && *idx <= styles.size() && styles[*idx - 1] && *styles[*idx - 1] != "$phClr") {
       f = solid(*styles[*idx - 1]);
+    } else if (auto themed = idx ? theme_style_fill(in, *fr, *idx) : std::nullopt) {
+      f = std::move(themed);
     } else if (c) {
       f = solid(*c);
     }

@@ -43,6 +43,11 @@ void walk_groups(const XmlNode& node, GroupChain& stack, GroupTransformTable& ta
         double cx = num(*ext, "cx"), cy = num(*ext, "cy");
         t.scale_x = chx == 0 || !(cx > 0) ? 1 : cx / chx;
         t.scale_y = chy == 0 || !(cy > 0) ? 1 : cy / chy;
+        if (auto r = attr_number(*xfrm, "rot"); r && std::isfinite(*r)) t.rotation = *r / 60000;
+        t.flip_h = is_true_flag(node_attr(*xfrm, "flipH"));
+        t.flip_v = is_true_flag(node_attr(*xfrm, "flipV"));
+        t.centre_x = t.off_x + cx / kEmuPerPoint / 2;
+        t.centre_y = t.off_y + cy / kEmuPerPoint / 2;
         stack.push_back(t);
         walk_groups(child, stack, table);
         stack.pop_back();
@@ -108,8 +113,37 @@ Bounds apply_group_chain(Bounds b, const GroupChain& chain) {
     b.y = it->off_y + (b.y - it->ch_off_y) * it->scale_y;
     b.w *= it->scale_x;
     b.h *= it->scale_y;
+    if (it->rotation == 0 && !it->flip_h && !it->flip_v) continue;
+    // The box keeps its size; its centre is mirrored, then turned, about the group's.
+    double x = b.x + b.w / 2 - it->centre_x, y = b.y + b.h / 2 - it->centre_y;
+    if (it->flip_h) x = -x;
+    if (it->flip_v) y = -y;
+    const double a = it->rotation * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    b.x = it->centre_x + x * c - y * s - b.w / 2;
+    b.y = it->centre_y + x * s + y * c - b.h / 2;
   }
   return b;
+}
+
+bool chain_turns(const GroupChain& chain) {
+  for (const GroupTransform& t : chain) {
+    if (t.rotation != 0 || t.flip_h || t.flip_v) return true;
+  }
+  return false;
+}
+
+Turn compose_group_turns(Turn own, const GroupChain& chain) {
+  // A group's mirror turns what it holds the other way: F R(a) = R(-a) F for one flip.
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const bool mirrors = it->flip_h != it->flip_v;
+    own.rotation = it->rotation + (mirrors ? -own.rotation : own.rotation);
+    own.flip_h = own.flip_h != it->flip_h;
+    own.flip_v = own.flip_v != it->flip_v;
+  }
+  own.rotation = std::fmod(own.rotation, 360);
+  if (own.rotation < 0) own.rotation += 360;
+  if (std::fabs(own.rotation) < 1e-9 || std::fabs(own.rotation - 360) < 1e-9) own.rotation = 0;
+  return own;
 }
 
 NameListTable<std::vector<GroupFill>> group_fill_table(const XmlNode& root, const ThemeColors& colors) {

@@ -41,6 +41,10 @@ struct Bounds {
 
 struct GroupTransform {
   double off_x = 0, off_y = 0, ch_off_x = 0, ch_off_y = 0, scale_x = 1, scale_y = 1;
+  // The group's own turn (degrees, clockwise) and flips, about its centre on the page.
+  double rotation = 0;
+  bool flip_h = false, flip_v = false;
+  double centre_x = 0, centre_y = 0;
 };
 using GroupChain = std::vector<GroupTransform>;
 using GroupTransformTable = std::unordered_map<std::string, std::vector<GroupChain>>;
@@ -51,7 +55,16 @@ GroupTransformTable build_group_transforms(const XmlNode& root);
 // Past the recorded elements of a name the last chain keeps being given.
 const GroupChain& lookup_group_transforms(const GroupTransformTable& table, GroupLookupCounts& counts,
                                           const std::string& name);
+// Mapped out of every group, a turned or flipped group moving the box's centre with it.
 Bounds apply_group_chain(Bounds b, const GroupChain& chain);
+
+// An element's own turn and flips with those of the groups around it.
+struct Turn {
+  double rotation = 0;
+  bool flip_h = false, flip_v = false;
+};
+bool chain_turns(const GroupChain& chain);
+Turn compose_group_turns(Turn own, const GroupChain& chain);
 
 // Group fill stacks per name, taken in occurrence order.
 NameListTable<std::vector<GroupFill>> group_fill_table(const XmlNode& root, const ThemeColors& colors);

@@ -630,7 +630,10 @@ TEST(ConvertShapes, SmallOperations) {
                                           "<a:pt x=\"5\" y=\"6\"/></a:cubicBezTo>")),
             "C1,2 3,4 5,6");
   EXPECT_FALSE(path_command(*parse_xml_part("<a:arcTo xmlns:a=\"a\"/>")));
-  auto pts = polyline_from_path("M 0,0 C 10,10 20,10 30,0");
+  // A curve's control points are not on it: curved paths are no polylines.
+  EXPECT_FALSE(polyline_from_path("M 0,0 C 10,10 20,10 30,0"));
+  EXPECT_FALSE(polyline_from_path("M 0,0 Q 10,10 30,0"));
+  auto pts = polyline_from_path("M 0,0 10,10 L 20,10 30,0");
   ASSERT_TRUE(pts);
   EXPECT_EQ(pts->size(), 4u);
   EXPECT_FALSE(polyline_from_path("M0,0 L1,1 M2,2 L3,3"));

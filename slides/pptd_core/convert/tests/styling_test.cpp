@@ -69,6 +69,14 @@ TEST(ConvertColors, ResolveColourElements) {
       {"<a:prstClr val='Red'/>", "none"},
       {"<a:prstClr val='reddish'/>", "none"},
       {"<a:prstClr/>", "none"},
+      // A diagram's colour variations turn the hue (60000ths of a degree) and move
+      // saturation and lightness: red turned by a third of a turn is green.
+      {"<a:srgbClr val='FF0000'><a:hueOff val='7200000'/></a:srgbClr>", "#00FF00"},
+      {"<a:srgbClr val='FF0000'><a:hueOff val='-7200000'/></a:srgbClr>", "#0000FF"},
+      {"<a:srgbClr val='FF0000'><a:hueOff val='28800000'/></a:srgbClr>", "#00FF00"},
+      {"<a:srgbClr val='FF0000'><a:satOff val='-100000'/></a:srgbClr>", "#808080"},
+      {"<a:srgbClr val='CC3333'><a:satMod val='0'/></a:srgbClr>", "#808080"},
+      {"<a:srgbClr val='00FF00'><a:hueMod val='200000'/></a:srgbClr>", "#0000FF"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(resolve_color_element(xml(c.xml), theme).value_or("none"), c.want) << c.xml;
@@ -129,9 +137,13 @@ TEST(ConvertTheme, SchemesAndDefaults) {
   EXPECT_EQ(fonts.major_latin, "Calibri Light");
   EXPECT_FALSE(fonts.minor_latin);
   ThemeFormats formats = read_format_scheme(&root, colors);
-  ASSERT_EQ(formats.fill_styles.size(), 2u);
-  EXPECT_EQ(formats.fill_styles[0], "$phClr");
-  EXPECT_EQ(formats.fill_styles[1], "#FF0000");
+  // Every entry keeps its place: a style index counts the gradient too.
+  ASSERT_EQ(formats.fill_styles.size(), 3u);
+  EXPECT_FALSE(formats.fill_styles[0]);
+  EXPECT_EQ(formats.fill_styles[1], "$phClr");
+  EXPECT_EQ(formats.fill_styles[2], "#FF0000");
+  ASSERT_EQ(formats.fill_style_nodes.size(), 3u);
+  EXPECT_EQ(local_name(formats.fill_style_nodes[0].name), "gradFill");
   ASSERT_EQ(formats.line_styles.size(), 4u);
   EXPECT_EQ(formats.line_styles[0]->dash, "dash");
   EXPECT_EQ(formats.line_styles[0]->width, 0.75);
@@ -285,10 +297,32 @@ TEST(ConvertPictureCrop, FitCropAndOpacity) {
   };
   for (const Case& c : cases) {
     XmlNode fill = xml(std::string("<p:blipFill><a:blip r:embed='rId2'/>") + c.rect + "</p:blipFill>");
-    EXPECT_EQ(yaml(convert_picture_crop(fill, fill.children[0])), c.want) << c.rect;
+    EXPECT_EQ(yaml(convert_picture_crop(fill, fill.children[0], {})), c.want) << c.rect;
   }
-  XmlNode faded = xml("<p:blipFill><a:blip><a:alphaModFix amt='60000'/></a:blip></p:blipFill>");
-  EXPECT_EQ(yaml(convert_picture_crop(faded, faded.children[0])), "v:\n  opacity: 0.6\n  fit:\n    mode: fill\n");
+  // The blip's effects in the deck's order; a colour change to transparent white
+  // makes only white transparent, not the picture.
+  const ThemeColors theme{{"accent1", "#4472C4"}};
+  struct Effect {
+    const char* blip;
+    const char* want;
+  } effects[] = {
+      {"<a:alphaModFix amt='60000'/>", "v:\n  opacity: 0.6\n  fit:\n    mode: fill\n"},
+      {"<a:clrChange><a:clrFrom><a:srgbClr val='FFFFFF'/></a:clrFrom><a:clrTo><a:srgbClr val='FFFFFF'>"
+       "<a:alpha val='0'/></a:srgbClr></a:clrTo></a:clrChange>",
+       "v:\n  recolor:\n    - type: colorChange\n      from: \"#FFFFFF\"\n      to: \"#FFFFFF00\"\n  fit:\n"
+       "    mode: fill\n"},
+      {"<a:grayscl/><a:duotone><a:prstClr val='black'/><a:schemeClr val='accent1'/></a:duotone>"
+       "<a:biLevel thresh='25000'/><a:lum bright='10000' contrast='-20000'/><a:alphaModFix amt='50000'/>",
+       "v:\n  opacity: 0.5\n  recolor:\n    - type: grayscale\n    - type: duotone\n      dark: \"#000000\"\n"
+       "      light: $accent1\n    - type: biLevel\n      threshold: 0.25\n    - type: luminance\n"
+       "      brightness: 0.1\n      contrast: -0.2\n  fit:\n    mode: fill\n"},
+      // A duotone needs its two colours.
+      {"<a:duotone><a:srgbClr val='000000'/></a:duotone>", "v:\n  fit:\n    mode: fill\n"},
+  };
+  for (const Effect& c : effects) {
+    XmlNode fill = xml(std::string("<p:blipFill><a:blip r:embed='rId2'>") + c.blip + "</a:blip></p:blipFill>");
+    EXPECT_EQ(yaml(convert_picture_crop(fill, fill.children[0], theme)), c.want) << c.blip;
+  }
 }
 
 }  // namespace

@@ -119,6 +119,17 @@ TEST_F(PptdRenderElements, ConnectorShapesCarryTheirArrowheads) {
   ASSERT_EQ(bent.size(), 2u);
   EXPECT_EQ(solid_of(bent[1]), (Color{0.2f, 0.2f, 0.2f, 1}));
   EXPECT_EQ(bent[1].path, arrowhead_path(ArrowKind::Arrow, 0, 0, std::atan2(0.0, -1.0), 3.6f, 1, 1));
+  // An open custom path keeps its curve and carries its heads along the curve's
+  // directions at its ends; so does an arc.
+  auto curve = record("{elementType: shape, shapeName: custom, viewBox: [21600, 21600], path: 'M0,21600 C0,0 21600,21600 21600,0', bounds: [0, 0, 100, 100], arrow: [arrow, stealth], border: {color: '#FF0000', width: 2}}");
+  ASSERT_EQ(curve.size(), 3u);
+  EXPECT_EQ(curve[0].path.verbs().size(), 2u);  // move and one cubic
+  EXPECT_EQ(curve[1].path, arrowhead_path(ArrowKind::Arrow, 0, 100, std::atan2(1.0, 0.0), 3.6f, 1, 1));
+  EXPECT_EQ(curve[2].path, arrowhead_path(ArrowKind::Stealth, 100, 0, std::atan2(-1.0, 0.0), 3.6f, 1, 1));
+  auto arc = record("{elementType: shape, shapeName: arc, bounds: [0, 0, 100, 100], arrow: [oval, arrow], border: {color: '#FF0000', width: 1}}");
+  ASSERT_EQ(arc.size(), 3u);
+  EXPECT_EQ(arc[1].kind, K::FillPath);
+  EXPECT_EQ(arc[2].kind, K::FillPath);
   // No usable stroke colour: neither line nor heads; a plain shape keeps no heads.
   EXPECT_TRUE(record("{elementType: shape, shapeName: straightConnector1, bounds: [0, 0, 10, 10], arrow: [arrow, arrow], border: {width: 1}}").empty());
   EXPECT_EQ(record("{elementType: shape, shapeName: rect, bounds: [0, 0, 10, 10], arrow: [arrow, arrow], border: {color: '#FF0000'}}").size(), 1u);
@@ -126,6 +137,27 @@ TEST_F(PptdRenderElements, ConnectorShapesCarryTheirArrowheads) {
   Pixmap flat = page("{elementType: shape, shapeName: straightConnector1, bounds: [20, 50, 100, 0], arrow: [null, triangle], border: {color: '#FF0000', width: 1}}");
   EXPECT_EQ(flat.pixel(113, 53), (Rgba8{255, 0, 0, 255}));
   EXPECT_EQ(flat.pixel(60, 53), (Rgba8{255, 255, 255, 255}));
+}
+
+// A pattern fill paints its preset cell in its two colours, on presets and custom
+// paths alike; an unknown pattern or colour paints nothing.
+TEST_F(PptdRenderElements, PatternFillsPaintTheirCell) {
+  for (const char* shape : {"shapeName: rect", "shapeName: custom, path: 'M0 0 L10 0 L10 10 Z'"}) {
+    auto calls = record(std::string("{elementType: shape, ") + shape +
+                        ", bounds: [0, 0, 10, 10], fill: {type: pattern, pattern: ltHorz, color: '#FF0000',"
+                        " backgroundColor: '#0000FF'}}");
+    ASSERT_EQ(calls.size(), 1u) << shape;
+    const auto* hatch = std::get_if<HatchPattern>(&calls[0].paint->shader.kind);
+    ASSERT_TRUE(hatch) << shape;
+    EXPECT_EQ(hatch->rows, (HatchBits{0xFF, 0, 0, 0, 0xFF, 0, 0, 0}));
+    EXPECT_EQ(hatch->foreground, (Color{1, 0, 0, 1}));
+    EXPECT_EQ(hatch->cell, kHatchCellPoints);
+  }
+  EXPECT_TRUE(record("{elementType: shape, bounds: [0, 0, 10, 10], fill: {type: pattern, pattern: tartan, color: '#FF0000'}}").empty());
+  EXPECT_TRUE(record("{elementType: shape, bounds: [0, 0, 10, 10], fill: {type: pattern, pattern: pct5}}").empty());
+  // Every preset of the format has its cell.
+  for (const char* name : {"pct5", "pct90", "dashUpDiag", "smConfetti", "zigZag", "trellis", "sphere"})
+    EXPECT_TRUE(preset_pattern_bits(name)) << name;
 }
 
 TEST_F(PptdRenderElements, ShapeFallbacksWarnOnce) {
@@ -167,13 +199,19 @@ TEST_F(PptdRenderElements, LineGeometry) {
   EXPECT_EQ(sharp[0].stroke->cap, LineCap::Butt);
   EXPECT_EQ(sharp[0].stroke->join, LineJoin::Miter);
 
-  // View box scaling and the end arrowhead only: a triangle of size max(W, 2) × 1.8.
-  auto arrow = record("{elementType: line, bounds: [0, 0, 200, 100], viewBox: [100, 50], points: '0,25 100,25', arrow: [none, triangle], border: {width: 1, color: '#000000'}}");
-  ASSERT_EQ(arrow.size(), 2u);
-  EXPECT_EQ(arrow[0].path.points().back(), (Point{200, 50}));
-  EXPECT_EQ(arrow[1].kind, K::FillPath);
+  // View box scaling and the end arrowhead only: a triangle of size max(W, 2) × 1.8
+  // points on the page, whatever the view box's units.
   const float c = 3.6f;
-  EXPECT_EQ(arrow[1].path.points()[1], (Point{2 * (100 + c), 2 * 25}));  // the tip, c beyond the end
+  for (const char* units : {"[100, 50]", "[21600, 10800]"}) {
+    const std::string k = units[1] == '1' ? "1" : "216";
+    const std::string points = k == "1" ? "'0,25 100,25'" : "'0,5400 21600,5400'";
+    auto arrow = record("{elementType: line, bounds: [0, 0, 200, 100], viewBox: " + std::string(units) +
+                        ", points: " + points + ", arrow: [none, triangle], border: {width: 1, color: '#000000'}}");
+    ASSERT_EQ(arrow.size(), 2u) << units;
+    EXPECT_EQ(arrow[0].path.points().back(), (Point{200, 50})) << units;
+    EXPECT_EQ(arrow[1].kind, K::FillPath);
+    EXPECT_EQ(arrow[1].path.points()[1], (Point{200 + c, 50})) << units;  // the tip, c beyond the end
+  }
   auto start_only = record("{elementType: line, bounds: [0, 0, 100, 100], points: '0,0 100,0', arrow: [triangle], border: {width: 1, color: '#000000'}}");
   ASSERT_EQ(start_only.size(), 2u);
   EXPECT_NEAR(start_only[1].path.points()[1].x, -3.6f, 1e-5);  // points away from the second point

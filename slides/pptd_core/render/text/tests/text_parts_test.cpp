@@ -1,6 +1,8 @@
 // Edge cases of run attributes, element layout, inline formulas, line boxes
 // and painting, on fonts made from DejaVu Sans with chosen metrics.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <pthread.h>
 
 #include "base/testing/scoped_env.hpp"
@@ -305,17 +307,12 @@ TEST_F(PptdTextParts, FailedAndDeeplyNestedFormulas) {
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
     ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{1} << 20), 0);
-    struct Job {
-      decltype(this) self;
-      std::string markup;
-      std::size_t* formulas;
-    } job{this, "<p>\\(" + nested + "\\)</p>", &formulas};
+    std::function<void()> job = [&] { formulas = layout("<p>\\(" + nested + "\\)</p>", 4000)[0].math_runs.size(); };
     pthread_t thread;
     ASSERT_EQ(pthread_create(
                   &thread, &attr,
                   [](void* arg) -> void* {
-                    auto* j = static_cast<Job*>(arg);
-                    *j->formulas = j->self->layout(j->markup, 4000)[0].math_runs.size();
+                    (*static_cast<std::function<void()>*>(arg))();
                     return nullptr;
                   },
                   &job),

@@ -138,6 +138,7 @@ TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
       {"one pixel", 1, 1, image(1, 1, noise)},
       {"one column", 1, 9, image(1, 9, stripes)},
       {"noise", 300, 300, image(300, 300, noise)},
+      {"rows not a whole number of vectors", 7, 5, image(7, 5, noise)},
       {"noise over several strips and image data chunks", 700, 400, image(700, 400, noise)},
       {"runs and repeated rows", 1000, 30, image(1000, 30, stripes)},
       {"wide rows", 8200, 16, image(8200, 16, stripes)},

@@ -329,11 +329,15 @@ std::optional<Pixmap> decode_png_pixmap(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   while (i < n) {
 #ifdef __SSE2__
-    // Runs of opaque pixels, four at a time, are already premultiplied.
-    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    // Runs of opaque pixels, four at a time, are already premultiplied; runs of clear
+    // ones become 0.
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), zero = _mm_setzero_si128();
     while (i + 4 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF) break;
+      const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)), alpha);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), zero);
+      else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) != 0xFFFF)
+        break;
       i += 4;
     }
     if (i == n) break;

@@ -7,10 +7,12 @@
 // screenshot deck.pptx` does): argument 1 loads the installed fonts while converting.
 // The page encoder alone over the pages of every deck in testdata/pptx (pages per
 // second, bytes written).
+// A big logo with alpha (opaque shapes on a clear ground, soft edges) decoded.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,26 @@ void BM_EncodePagePng(benchmark::State& state) {
   state.counters["KiB"] = double(bytes) / 1024.0;
 }
 BENCHMARK(BM_EncodePagePng)->Unit(benchmark::kMillisecond);
+
+// 2500 x 2500: opaque discs on a clear ground, a soft ring around each.
+void BM_DecodeAlphaPng(benchmark::State& state) {
+  const std::uint32_t side = 2500;
+  std::vector<std::uint8_t> rgba(std::size_t(side) * side * 4);
+  for (std::uint32_t y = 0; y < side; ++y)
+    for (std::uint32_t x = 0; x < side; ++x) {
+      const float dx = float(x % 500) - 250, dy = float(y % 500) - 250, d = std::sqrt(dx * dx + dy * dy);
+      const std::uint8_t a = d < 180 ? 255 : d < 200 ? std::uint8_t(255 * (200 - d) / 20) : 0;
+      std::uint8_t* p = &rgba[(std::size_t(y) * side + x) * 4];
+      p[0] = std::uint8_t(x / 10), p[1] = std::uint8_t(y / 10), p[2] = 90, p[3] = a;
+    }
+  const auto png = *pptd::render::encode_png_rgba(side, side, rgba);
+  for (auto _ : state) {
+    auto img = pptd::render::decode_image(png, nullptr);
+    if (!img) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(img);
+  }
+}
+BENCHMARK(BM_DecodeAlphaPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -89,28 +89,6 @@ bool jpeg_into(const std::vector<std::uint8_t>& rgb, std::uint32_t w, std::uint3
   return true;
 }
 
-// Whether an image reads like a photograph: few pixels, sampled every fourth on every
-// eighth row, equal their left or upper neighbour. `row(y)` gives a row's pixels, four
-// bytes each.
-template <class RowBytes>
-bool photographic(std::uint32_t width, std::uint32_t height, RowBytes&& row) {
-  auto pixel = [](const std::uint8_t* r, std::uint32_t x) {
-    std::uint32_t v;
-    std::memcpy(&v, r + 4 * std::size_t(x), 4);
-    return v;
-  };
-  std::size_t runs = 0, seen = 0;
-  for (std::uint32_t y = 1; y < height; y += 8) {
-    const std::uint8_t* above = row(y - 1);
-    const std::uint8_t* here = row(y);
-    for (std::uint32_t x = 1; x < width; x += 4, ++seen) {
-      const std::uint32_t v = pixel(here, x);
-      runs += v == pixel(here, x - 1) || v == pixel(above, x);
-    }
-  }
-  return runs * 2 < seen;
-}
-
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
   out.insert(out.end(), b, b + 4);
@@ -125,14 +103,54 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
   put_u32(out, crc32_gzip_refl(0, out.data() + at, n + 4));
 }
 
-// A row as the AVERAGE filter gives it, filter byte first: each byte less the mean
-// of the unfiltered bytes left of it and above it.
-void average_filtered(const std::vector<std::uint8_t>& here, const std::vector<std::uint8_t>& above,
-                      std::uint8_t* line) {
-  const std::size_t n = here.size();
-  line[0] = 3;
-  for (std::size_t i = 0; i < 4 && i < n; ++i) line[1 + i] = std::uint8_t(here[i] - (above[i] >> 1));
-  for (std::size_t i = 4; i < n; ++i) line[1 + i] = std::uint8_t(here[i] - ((unsigned(here[i - 4]) + above[i]) >> 1));
+// A row as the PAETH filter gives it, filter byte first: each byte less whichever of
+// its left, upper and upper-left neighbours is nearest to left + upper - upper-left.
+// Flat colour, text and photographs all come out smaller than with one of the other
+// filters alone, and close to trying all five on every row.
+void paeth_filtered(const std::uint8_t* here, const std::uint8_t* above, std::size_t n, std::uint8_t* line) {
+  line[0] = 4;
+  std::uint8_t* o = line + 1;
+  std::size_t i = 0;
+  for (; i < 4 && i < n; ++i) o[i] = std::uint8_t(here[i] - above[i]);  // left and upper-left are 0
+  auto scalar = [&](std::size_t k) {
+    const int a = here[k - 4], b = above[k], c = above[k - 4];
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    o[k] = std::uint8_t(here[k] - (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+  };
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  // Eight bytes widened to 16 bits: the predictor of each, chosen as `scalar` does.
+  auto predict = [&](__m128i a, __m128i b, __m128i c) {
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c), abc = _mm_add_epi16(bc, ac);
+    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc)), pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac)),
+                  pc = _mm_max_epi16(abc, _mm_sub_epi16(zero, abc));
+    // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
+    const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                                            _mm_set1_epi16(-1));
+    const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+    const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
+    return _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + i - 4));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i - 4));
+    // Where left equals upper-left the predictor is the upper byte, where upper equals
+    // upper-left the left one: most of a page (flat colour, runs down or across) is
+    // one or the other.
+    const __m128i left_is_corner = _mm_cmpeq_epi8(a, c), up_is_corner = _mm_cmpeq_epi8(b, c);
+    if (_mm_movemask_epi8(_mm_or_si128(left_is_corner, up_is_corner)) == 0xFFFF) {
+      const __m128i p = _mm_or_si128(_mm_and_si128(left_is_corner, b), _mm_andnot_si128(left_is_corner, a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_sub_epi8(x, p));
+      continue;
+    }
+    const __m128i lo = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_sub_epi8(x, _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; i < n; ++i) scalar(i);
 }
 
 // Encodes the rows `write_row(y, out)` puts down, each width × 4 straight RGBA bytes.
@@ -140,12 +158,10 @@ void average_filtered(const std::vector<std::uint8_t>& here, const std::vector<s
 // chunks: no copy of every row and no call into the compressor per row.
 //
 // Pages are written often and read rarely: the fastest level of a vectorised
-// compressor (several times as fast as zlib's fastest, at about zlib's size), and one
-// fixed filter instead of several tried on every row. Flat colour and text compress
-// best as they are; a photograph as differences from the average of its left and
-// upper neighbours.
+// compressor (several times as fast as zlib's fastest), and one fixed filter instead
+// of several tried on every row.
 template <class RowWriter>
-base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std::uint32_t height, bool photo,
+base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std::uint32_t height,
                                                         RowWriter&& write_row) {
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu / 4 || height > 0x7FFFFFFFu)
     return base::fail("PNG encoding failed: image too large");
@@ -167,8 +183,8 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
   z->flush = NO_FLUSH;
 
   std::vector<std::uint8_t> strip(std::min<std::size_t>(strip_rows, height) * stride);
-  // The unfiltered row above and the one being filtered, for photographs.
-  std::vector<std::uint8_t> above(photo ? row_bytes : 0, 0), here(photo ? row_bytes : 0);
+  // The unfiltered row above and the one being filtered.
+  std::vector<std::uint8_t> above(row_bytes, 0), here(row_bytes);
 
   std::vector<std::uint8_t> out;
   static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -207,14 +223,8 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
   for (std::uint32_t y = 0; y < height && ok;) {
     const std::size_t rows = std::min<std::size_t>(strip_rows, height - y);
     for (std::size_t k = 0; k < rows; ++k, ++y) {
-      std::uint8_t* line = strip.data() + k * stride;
-      if (!photo) {
-        line[0] = 0;
-        write_row(y, line + 1);
-        continue;
-      }
       write_row(y, here.data());
-      average_filtered(here, above, line);
+      paeth_filtered(here.data(), above.data(), row_bytes, strip.data() + k * stride);
       above.swap(here);
     }
     ok = deflate_strip(rows * stride, y == height);
@@ -230,18 +240,12 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
 base::Result<std::vector<std::uint8_t>> encode_png_rgba(std::uint32_t width, std::uint32_t height,
                                                         const std::vector<std::uint8_t>& rgba) {
   const auto row = [&](std::uint32_t y) { return rgba.data() + std::size_t(y) * width * 4; };
-  return encode_png_rows(width, height, photographic(width, height, row),
-                         [&](std::uint32_t y, std::uint8_t* out) { std::memcpy(out, row(y), std::size_t(width) * 4); });
+  return encode_png_rows(width, height, [&](std::uint32_t y, std::uint8_t* out) { std::memcpy(out, row(y), std::size_t(width) * 4); });
 }
 
 // Row by row: a page never needs a second, straight copy of itself.
 base::Result<std::vector<std::uint8_t>> encode_png(const Pixmap& pixmap) {
-  // Pixels equal premultiplied are equal straight: the sample reads the pixmap as it is.
-  const bool photo = photographic(pixmap.width(), pixmap.height(), [&](std::uint32_t y) {
-    return reinterpret_cast<const std::uint8_t*>(pixmap.words() + std::size_t(y) * pixmap.width());
-  });
-  return encode_png_rows(pixmap.width(), pixmap.height(), photo,
-                         [&](std::uint32_t y, std::uint8_t* out) { straight_rgba_row(pixmap, y, out); });
+  return encode_png_rows(pixmap.width(), pixmap.height(), [&](std::uint32_t y, std::uint8_t* out) { straight_rgba_row(pixmap, y, out); });
 }
 
 base::Result<std::vector<std::uint8_t>> encode_jpeg(const Pixmap& pixmap, int quality) {

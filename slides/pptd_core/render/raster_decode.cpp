@@ -17,6 +17,10 @@
 #include <memory>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "pptd_core/render/image_codec.hpp"
 #include "pptd_core/render/jpeg_errors.hpp"
 
@@ -309,23 +313,44 @@ std::optional<Pixmap> decode_png_pixmap(std::span<const std::uint8_t> bytes) {
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
   std::optional<Pixmap> out;
   if (size_allowed(image.width, image.height)) out = Pixmap::create_for_overwrite(image.width, image.height);
-  // A picture without alpha (nor a transparent colour) is opaque: read in the words'
-  // byte order, its pixels need no pass of their own.
-  const bool opaque = !(image.format & PNG_FORMAT_FLAG_ALPHA) && std::endian::native == std::endian::little;
-  image.format = opaque ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
-  if (!out || !png_image_finish_read(&image, nullptr, out->words(), 0, nullptr)) {
+  // Read in the words' byte order: a picture without alpha (nor a transparent colour)
+  // is opaque and needs no pass of its own, and in one with alpha only the pixels
+  // neither opaque nor clear need premultiplying.
+  const bool opaque = !(image.format & PNG_FORMAT_FLAG_ALPHA);
+  image.format = PNG_FORMAT_BGRA;
+  if (std::endian::native != std::endian::little || !out ||
+      !png_image_finish_read(&image, nullptr, out->words(), 0, nullptr)) {
     png_image_free(&image);
     return std::nullopt;
   }
   if (opaque) return out;
-  // Each pixel's RGBA bytes become its premultiplied word where they lie.
   std::uint32_t* w = out->words();
-  for (std::size_t i = 0, n = std::size_t(image.width) * image.height; i < n; ++i) {
-    std::uint8_t s[4];
-    std::memcpy(s, &w[i], 4);
-    const unsigned a = s[3];
-    w[i] = pack_pixel({std::uint8_t((s[0] * a + 127) / 255), std::uint8_t((s[1] * a + 127) / 255),
-                       std::uint8_t((s[2] * a + 127) / 255), std::uint8_t(a)});
+  const std::size_t n = std::size_t(image.width) * image.height;
+  std::size_t i = 0;
+  while (i < n) {
+#ifdef __SSE2__
+    // Runs of opaque pixels, four at a time, are already premultiplied; runs of clear
+    // ones become 0.
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), zero = _mm_setzero_si128();
+    while (i + 4 <= n) {
+      const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)), alpha);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), zero);
+      else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) != 0xFFFF)
+        break;
+      i += 4;
+    }
+    if (i == n) break;
+#endif
+    const std::uint32_t px = w[i];
+    const unsigned a = px >> 24;
+    if (a == 0) {
+      w[i] = 0;
+    } else if (a != 255) {
+      auto mul = [&](unsigned shift) { return ((((px >> shift) & 0xFF) * a + 127) / 255) << shift; };
+      w[i] = (px & 0xFF000000u) | mul(16) | mul(8) | mul(0);
+    }
+    ++i;
   }
   return out;
 }

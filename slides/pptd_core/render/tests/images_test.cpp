@@ -139,6 +139,7 @@ TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
       {"one pixel", 1, 1, image(1, 1, noise)},
       {"one column", 1, 9, image(1, 9, stripes)},
       {"noise", 300, 300, image(300, 300, noise)},
+      {"rows not a whole number of vectors", 7, 5, image(7, 5, noise)},
       {"noise over several strips and image data chunks", 700, 400, image(700, 400, noise)},
       {"runs and repeated rows", 1000, 30, image(1000, 30, stripes)},
       {"wide rows", 8200, 16, image(8200, 16, stripes)},
@@ -181,6 +182,30 @@ TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
       want.insert(want.end(), {un(px.r), un(px.g), un(px.b), a});
     }
   EXPECT_EQ(decode_raster(*encode_png(mixed))->rgba, want);
+}
+
+// A PNG with alpha decodes premultiplied: opaque runs (taken four at a time) with
+// clear and half-transparent pixels among and after them.
+TEST(PptdRenderImages, PngWithAlphaDecodesPremultiplied) {
+  std::mt19937 rng(7);
+  const std::uint32_t w = 13, h = 3;
+  std::vector<std::uint8_t> rgba;
+  std::vector<Rgba8> want;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const unsigned k = (x + y) % 6;
+      const std::uint8_t a = k == 5 ? std::uint8_t(1 + rng() % 254) : k == 4 && y == 1 ? 0 : 255;
+      const std::uint8_t r = std::uint8_t(rng()), g = std::uint8_t(rng()), b = std::uint8_t(rng());
+      rgba.insert(rgba.end(), {r, g, b, a});
+      auto pre = [&](unsigned v) { return std::uint8_t((v * a + 127) / 255); };
+      want.push_back({pre(r), pre(g), pre(b), a});
+    }
+  auto png = encode_png_rgba(w, h, rgba);
+  ASSERT_TRUE(png);
+  auto img = decode_image(*png, nullptr);
+  ASSERT_TRUE(img);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) EXPECT_EQ(img->pixel(x, y), want[y * w + x]) << x << "," << y;
 }
 
 TEST(PptdRenderImages, SvgRenderedAtItsOwnSizeWithNothingFromOutside) {

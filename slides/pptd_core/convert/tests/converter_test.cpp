@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "corpus_decks.hpp"
+#include "captured_log.hpp"
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/media_store.hpp"
@@ -26,20 +27,8 @@ using testing::ZipEntryPlan;
 
 // What the conversion logs; a process installs one logger, so the tests share it.
 std::vector<std::string>& captured_log() {
-  struct Capture : Logger {
-    std::vector<std::string>* lines;
-    bool enabled(LogLevel) const override { return true; }
-    void log(const LogRecord& r) override { lines->push_back(std::string(r.message)); }
-    void flush() override {}
-  };
-  static std::vector<std::string> lines;
-  static const bool installed = [] {
-    auto capture = std::make_unique<Capture>();
-    capture->lines = &lines;
-    return set_logger(std::move(capture));
-  }();
-  (void)installed;
-  return lines;
+  test_log::install();
+  return test_log::Capture::messages();
 }
 
 class ConvertDriver : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "captured_log.hpp"
 #include "deck_builder.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/convert/media_store.hpp"
@@ -88,15 +89,7 @@ Deck shared_picture_deck(bool largest_last = false) {
   return d;
 }
 
-struct Capture : Logger {
-  static std::vector<std::string>& lines() {
-    static std::vector<std::string> all;
-    return all;
-  }
-  bool enabled(LogLevel) const override { return true; }
-  void log(const LogRecord& r) override { lines().push_back(std::string(level_word(r.level)) + " " + std::string(r.message)); }
-  void flush() override {}
-};
+using test_log::Capture;
 
 struct Outcome {
   std::string error;
@@ -108,7 +101,7 @@ struct Outcome {
 class ConvertSlideBatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_logger(std::make_unique<Capture>());  // when another test installed one first, lines stay empty
+    test_log::install();
   }
 
   Outcome convert(const std::string& zip, std::size_t threads) {

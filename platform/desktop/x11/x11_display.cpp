@@ -26,20 +26,20 @@ XIOErrorHandler previousIOHandler = nullptr;
 
 // Xlib's own handler prints and exits; for ours the exit handler below comes next.
 int ioErrorOrPrevious(Display* d) {
-  bool ours = false, first = false;
   {
     std::lock_guard<std::mutex> g(survivingLock);
-    ours = surviving().count(d) != 0;
-    first = ours && !lost().count(d);
+    if (surviving().count(d)) return 0;
   }
-  if (!ours) return previousIOHandler ? previousIOHandler(d) : 0;
-  if (first) std::fprintf(stderr, "X connection to %s lost\n", DisplayString(d));
-  return 0;
+  return previousIOHandler ? previousIOHandler(d) : 0;
 }
 
 void markLost(Display* d, void*) {
-  std::lock_guard<std::mutex> g(survivingLock);
-  lost().insert(d);
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> g(survivingLock);
+    first = lost().insert(d).second;
+  }
+  if (first) std::fprintf(stderr, "X connection to %s lost\n", DisplayString(d));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void closeDisplay(void* display) {
   if (!display) return;
   auto* d = static_cast<Display*>(display);
   XCloseDisplay(d);
-  // Forgotten after closing: closing a lost connection reports the loss once more.
+  // Forgotten after closing: Xlib may give the address to the next connection.
   std::lock_guard<std::mutex> g(survivingLock);
   surviving().erase(d);
   lost().erase(d);

@@ -135,6 +135,7 @@ class AtspiObserversLive : public ::testing::Test {
 };
 
 TEST_F(AtspiObserversLive, ApplicationRegistrationsHearFocusSelectionValueRowsAndWindowsOnTheRunLoop) {
+  send("text hello");  // the text the window starts with: another test may have changed it
   auto backendObservers = observers();
   pd::AXObserverRef observer;
   ASSERT_EQ(backendObservers->createObserver(app, &onNote, observer), pd::axerr::success);

@@ -43,7 +43,7 @@ function(vexa_test name)
                        PROPERTIES ENVIRONMENT "VEXA_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# Node-API add-ons. The headers ship with Node (nodejs puts them in /usr/include/node).
+# Node-API add-ons. The headers ship with Node, or with Debian's libnode-dev, in <prefix>/include/node.
 find_path(VEXA_NODE_INCLUDE_DIR node_api.h PATH_SUFFIXES node REQUIRED)
 
 # vexa_napi_addon(<target> OUTPUT_NAME <name> SOURCES ... LIBS ...): builds

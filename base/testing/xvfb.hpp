@@ -3,6 +3,7 @@
 // that need a real display. Header-only so tests link nothing extra.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -39,6 +40,8 @@ inline bool on_path(const std::string& program) {
 // Starts a program found on PATH that reports one line (a display number, an address) on
 // a descriptor it is told of: `argv` gets that descriptor's number. Returns the child's pid,
 // or -1, and the line without its newline (empty when none came before the child closed it).
+// The child is ended with the thread that started it, so a test program that dies leaves no
+// server behind.
 template <typename Argv>
 pid_t start_reporting(Argv argv, std::string& line) {
   line.clear();
@@ -49,9 +52,12 @@ pid_t start_reporting(Argv argv, std::string& line) {
   std::vector<char*> raw;
   for (const auto& a : args) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     execvp(raw[0], raw.data());
     _exit(127);
   }

@@ -526,6 +526,7 @@ class X11Ui final : public Ui {
   }
 
   void schedule() {
+    if (desktop::x11::displayLost(d_)) return;
     if (pending_ && !pending_.hasStarted()) return;
     pending_ = Queue::main().asyncAfter(std::chrono::milliseconds(1), [this] { pump(); });
   }
@@ -539,6 +540,8 @@ class X11Ui final : public Ui {
   }
 
   void pump() {
+    // A server that went away takes the windows with it: nothing is drawn or polled again.
+    if (desktop::x11::displayLost(d_)) return;
     QuietErrors quiet(d_);
     while (XPending(d_)) {
       XEvent ev;
@@ -565,7 +568,7 @@ class X11Ui final : public Ui {
       }
       if (moving && (composited != 0 || !onlyContentFades(*w))) onlyEdges = false;
     }
-    if (windows_.empty()) return;
+    if (windows_.empty() || desktop::x11::displayLost(d_)) return;
     // Quick while something moves, a few times a second otherwise (input and timers). A
     // fade without a compositor only moves its shape's edge a step at a time: the slower
     // rate shows a breath as smoothly and wakes the process a third less often.

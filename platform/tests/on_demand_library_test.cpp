@@ -8,6 +8,8 @@
 #include <string>
 #include <cstring>
 
+#include "base/testing/fresh_process.hpp"
+
 namespace {
 
 // A library this test program never links: zlib.
@@ -17,14 +19,17 @@ platform::OnDemandLibrary& zlib() {
 }
 
 TEST(OnDemandLibrary, OpensOnFirstCallAndResolvesFunctions) {
-  ASSERT_EQ(::dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr) << "the test program must not link zlib";
-  static const platform::OnDemandFunction<const char*()> zlibVersion{zlib(), "zlibVersion"};
-  EXPECT_EQ(::dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr) << "declaring a function opens nothing";
-  const char* version = zlibVersion();
-  ASSERT_NE(version, nullptr);
-  EXPECT_EQ(version[0], '1');
-  EXPECT_TRUE(zlib().load());
-  EXPECT_TRUE(zlib().error().empty());
+  // Another test of this program may have opened zlib already.
+  base::testing::expect_in_fresh_process([]() -> std::string {
+    auto open = [] { return ::dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+    if (open()) return "the test program must not link zlib";
+    static const platform::OnDemandFunction<const char*()> zlibVersion{zlib(), "zlibVersion"};
+    if (open()) return "declaring a function opened the library";
+    const char* version = zlibVersion();
+    if (!version || version[0] != '1') return "zlibVersion() did not answer";
+    if (!zlib().load() || !zlib().error().empty()) return "the library reports an error: " + zlib().error();
+    return "";
+  });
 }
 
 TEST(OnDemandLibrary, FunctionsWithVariableArguments) {

@@ -112,8 +112,14 @@ Json RecordingStopResult::make(const Json& payload, const std::map<std::string, 
   envp.push_back(nullptr);
   std::string sh = "/bin/sh", command = "stop-result", scriptArg = script, payloadArg = payloadText;
   char* argv[] = {sh.data(), scriptArg.data(), command.data(), payloadArg.data(), nullptr};
+  // A group of its own, so a kill ends what the script started too.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, envp.data());
+  const int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (spawned != 0) {
@@ -139,7 +145,7 @@ Json RecordingStopResult::make(const Json& payload, const std::map<std::string, 
           over = output->overflow = true;
       }
       if (over) {
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
         break;
       }
     }
@@ -161,7 +167,7 @@ Json RecordingStopResult::make(const Json& payload, const std::map<std::string, 
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (!exited) {
-    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);
     ::waitpid(pid, &status, 0);  // reap; the reader finishes on its own
     return unavailable(payload, "INDEX_READER_TIMEOUT");
   }

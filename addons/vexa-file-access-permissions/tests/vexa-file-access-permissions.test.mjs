@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync, execFileSync } from 'node:child_process';
-import { mkdtempSync, existsSync, writeFileSync, statSync, chmodSync, chownSync, symlinkSync, mkdirSync, rmSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, existsSync, writeFileSync, statSync, chmodSync, chownSync, symlinkSync, mkdirSync, rmSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { builtAddon } from '../../common/testing/addon.mjs';
@@ -17,8 +17,15 @@ process.on('exit', () => rmSync(scratch, { recursive: true, force: true }));
 const mode = (p) => statSync(p).mode & 0o7777;
 
 // Runs a CommonJS snippet in another Node process with `addon` loaded; returns its stdout.
+// User nobody may not reach the build folder (a clone under /root): it loads a copy.
 function inChild(code, { asNobody = false } = {}) {
-  const prog = `const addon = require(${JSON.stringify(addonPath)});\n(async () => {\n${code}\n})().catch((e) => { console.log('UNCAUGHT', e.message); process.exit(3); });`;
+  let loaded = addonPath;
+  if (asNobody) {
+    loaded = path.join(scratch, 'for-nobody.node');
+    if (!existsSync(loaded)) copyFileSync(addonPath, loaded);
+    chmodSync(loaded, 0o644);
+  }
+  const prog = `const addon = require(${JSON.stringify(loaded)});\n(async () => {\n${code}\n})().catch((e) => { console.log('UNCAUGHT', e.message); process.exit(3); });`;
   const argv = asNobody ? ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups', process.execPath, '-e', prog] : [process.execPath, '-e', prog];
   const r = spawnSync(argv[0], argv.slice(1), { encoding: 'utf8', cwd: '/' });
   return { status: r.status, out: r.stdout.trim(), err: r.stderr };

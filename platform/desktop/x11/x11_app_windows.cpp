@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,13 @@ bool quietly(Display* d, F&& f) {
 Display* raw(const DisplayPtr& p) { return static_cast<Display*>(p.get()); }
 
 // One connection for the changes this process makes: a cursor defined on a window lasts
-// only as long as the connection that made it.
+// only as long as the connection that made it. One whose server went away is replaced (and
+// left open: another thread may still be using it, to no effect).
 Display* shared() {
-  static Display* d = static_cast<Display*>(openDisplay().release());
+  static std::mutex lock;
+  static Display* d = nullptr;
+  std::lock_guard<std::mutex> g(lock);
+  if (!d || displayLost(d)) d = static_cast<Display*>(openDisplay().release());
   return d;
 }
 

@@ -205,6 +205,7 @@ struct X11Clipboard::Impl {
       // queue, where poll() would not see it.
       XFlush(d);
       if (XEventsQueued(d, QueuedAlready) > 0) continue;
+      if (displayLost(d)) fds[0].fd = -1;  // a server gone for good hangs up at every poll
       poll(fds, 2, pollTimeout(Clock::time_point::max()));
       if (fds[1].revents & POLLIN) {
         char buf[64];
@@ -218,7 +219,7 @@ struct X11Clipboard::Impl {
   void pumpUntil(Done done, Clock::time_point limit = Clock::time_point::max()) {
     for (;;) {
       drain();
-      if (done() || Clock::now() >= limit) return;
+      if (done() || Clock::now() >= limit || displayLost(d)) return;
       XFlush(d);
       if (XEventsQueued(d, QueuedAlready) > 0) continue;
       pollfd fd{ConnectionNumber(d), POLLIN, 0};
@@ -834,7 +835,7 @@ X11Clipboard::~X11Clipboard() {
   char b = 1;
   (void)!write(impl_->wake[1], &b, 1);
   impl_->thread.join();
-  XCloseDisplay(impl_->d);
+  closeDisplay(impl_->d);
   close(impl_->wake[0]);
   close(impl_->wake[1]);
 }

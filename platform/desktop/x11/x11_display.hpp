@@ -13,8 +13,18 @@ struct DisplayCloser {
 // Holds an Xlib `Display*`.
 using DisplayPtr = std::unique_ptr<void, DisplayCloser>;
 
-// Opens $DISPLAY; null when it is unset, empty or the server refuses.
+// Opens $DISPLAY; null when it is unset, empty or the server refuses. The connection
+// outlives its server, see `survivesServerLoss`.
 DisplayPtr openDisplay();
+
+// Xlib ends the process when a server goes away (killed, crashed, its session ended). On a
+// connection given here that is an error of that connection instead: its calls return doing
+// nothing and `displayLost` turns true, so its owner stops and says so. `display` is an
+// Xlib `Display*`; connections not given here keep Xlib's behaviour.
+void survivesServerLoss(void* display);
+bool displayLost(void* display);
+// Closes a connection, lost or not, and forgets it.
+void closeDisplay(void* display);
 
 // While alive, X errors on one connection (a window that went away mid-walk) become
 // missing data, not an exit. Several threads read the server at once, each on its own

@@ -14,6 +14,7 @@ std::optional<SessionDictionary> X11LoginSession::currentDictionary() {
   const auto window = grabWindow_ ? grabWindow_() : std::nullopt;
   if (!window) return out;
   std::lock_guard<std::mutex> g(lock_);
+  if (display_ && displayLost(display_.get())) display_.reset();
   if (!display_) display_ = openDisplay();
   auto* d = static_cast<Display*>(display_.get());
   if (!d) return out;

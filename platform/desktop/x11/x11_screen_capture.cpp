@@ -35,8 +35,14 @@ Capturer& capturer() {
   return *c;
 }
 
-// The shared connection, opened on first use; null when the server cannot be reached.
+// The shared connection, opened on first use and again after its server went away; null
+// when the server cannot be reached.
 Display* connection(Capturer& c) {
+  if (c.d && displayLost(c.d)) {
+    closeDisplay(c.d);
+    c.d = nullptr;
+    c.redirected.clear();
+  }
   if (!c.d) c.d = static_cast<Display*>(openDisplay().release());
   return c.d;
 }

@@ -216,7 +216,8 @@ class FakeInput final : public dev::DeviceLayer {
   int retyperFd_ = -1;
 };
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s) {
+// The bound is for a reader that never gets there; a busy machine may take seconds.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -43,17 +43,20 @@ TEST(PlatformEventTapXRecord, TypingAndClickingUnderXvfb) {
                              return std::optional(e);
                            });
   ASSERT_NE(tap, nullptr);
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, listening{false};
   std::thread loopThread([&] {
     auto& loop = et::RunLoop::current();
     loop.addSource(tap);
+    listening = true;
     while (!done) loop.runInMode(0.02, false);
     loop.removeSource(tap);
   });
+  while (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   setenv("DISPLAY", display.c_str(), 1);
   EXPECT_EQ(run({"xdotool", "type", "--delay", "20", "aB"}), 0);
   EXPECT_EQ(run({"xdotool", "mousemove", "100", "120", "click", "1"}), 0);
-  for (int i = 0; i < 100; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < until;) {
     {
       std::lock_guard l(m);
       if (seen.size() >= 3) break;
@@ -85,10 +88,11 @@ namespace {
 struct KeyDowns {
   std::mutex m;
   std::vector<et::Event> seen;
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, listening{false};
   std::shared_ptr<et::Tap> tap;
   std::thread loopThread;
 
+  // Returns once the tap is on its run loop: keys sent before that would be missed.
   void start() {
     tap = et::createTap(et::Location::session, et::Placement::headInsert, et::Options::listenOnly,
                         et::maskBit(et::EventType::keyDown), [this](et::EventType, const et::Event& e) {
@@ -100,12 +104,16 @@ struct KeyDowns {
     loopThread = std::thread([this] {
       auto& loop = et::RunLoop::current();
       loop.addSource(tap);
+      listening = true;
       while (!done) loop.runInMode(0.02, false);
       loop.removeSource(tap);
     });
+    while (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // The text of the first `keys` keys, waiting for them (a busy machine delivers late).
   std::u16string text(std::size_t keys) {
-    for (int i = 0; i < 150; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < until;) {
       {
         std::lock_guard l(m);
         if (seen.size() >= keys) break;

@@ -42,6 +42,9 @@ def command(channel, condition):
     if chooser:
         chooser.destroy()
         chooser = None
+        # Without a window manager nothing hands the focus back: the window takes it again,
+        # as it had it before the dialog, for the tests that read it.
+        window.get_window().focus(Gdk.CURRENT_TIME)
     if words[:1] == ["chooser"]:
         action = Gtk.FileChooserAction.SAVE if words[1] == "save" else Gtk.FileChooserAction.OPEN
         chooser = Gtk.FileChooserDialog(title="Pick a file", transient_for=window, action=action)

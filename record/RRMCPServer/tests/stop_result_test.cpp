@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "RRMCPServer/stop_result.hpp"
 #include "base/testing/temp_dir.hpp"
@@ -83,6 +85,21 @@ TEST(RRMCPStopResult, ScriptOutcomes) {
       EXPECT_EQ(result, Json::parse(valid));
     }
   }
+}
+
+// A killed script takes what it started with it: nothing of the stop outlives the stop.
+TEST(RRMCPStopResult, ATimedOutScriptIsKilledWithWhatItStarted) {
+  Plugin plugin("sleep 30 & echo $! > \"$RR_PLUGIN_ROOT/child\"; wait");
+  const auto result = RecordingStopResult::make(kStopped, plugin.env(), 0.5);
+  EXPECT_EQ(code(result), "INDEX_READER_TIMEOUT");
+  pid_t child = 0;
+  std::ifstream(plugin.root / "child") >> child;
+  ASSERT_GT(child, 0);
+  // Gone once the signal is delivered and the orphan reaped: waited for, not timed.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::kill(child, 0) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(::kill(child, 0), 0) << "the script's child still runs";
 }
 
 TEST(RRMCPStopResult, TextAndOutputCapsAreInclusive) {

@@ -287,19 +287,34 @@ TEST(RRServiceIPC, HandlerDrivesARealRuntimeOnTheMainQueue) {
 // is handed over at descriptor 3, the client waiting on it is answered, and the socket's
 // file, the manager's, stays when the service ends.
 TEST(RRServiceIPC, ServesTheSocketTheServiceManagerHandsOver) {
-  const auto path = tempSocket();
-  fs::create_directories(fs::path(path).parent_path());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(fd, 16), 0);
   // Whatever the test runner holds at descriptor 3 waits aside meanwhile.
   const int saved = ::fcntl(3, F_DUPFD_CLOEXEC, 10);
-  ASSERT_EQ(::dup2(fd, 3), 3);
-  ::close(fd);
-  {
+  // With 3 free the new socket mostly gets it by itself; with 3 taken it is moved there.
+  for (const bool threeFree : {true, false}) {
+    SCOPED_TRACE(threeFree ? "descriptor 3 free" : "descriptor 3 taken");
+    if (threeFree) {
+      ::close(3);
+    } else {
+      const int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(devnull, 0);
+      if (devnull != 3) {
+        ::dup2(devnull, 3);
+        ::close(devnull);
+      }
+    }
+    const auto path = tempSocket();
+    fs::create_directories(fs::path(path).parent_path());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 16), 0);
+    if (fd != 3) {
+      ASSERT_EQ(::dup2(fd, 3), 3);
+      ::close(fd);
+    }
+    ::fcntl(3, F_SETFD, 0);  // as the service manager hands it over: kept across exec
     base::testing::ScopedEnv pid("LISTEN_PID", std::to_string(::getpid()).c_str());
     base::testing::ScopedEnv fds("LISTEN_FDS", "1");
     std::string answered;
@@ -314,6 +329,7 @@ TEST(RRServiceIPC, ServesTheSocketTheServiceManagerHandsOver) {
     EXPECT_EQ(std::getenv("LISTEN_FDS"), nullptr);
     listener->stop();
     EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(::fcntl(3, F_GETFD), -1);  // the listener closed what it was handed
   }
   if (saved >= 0) {
     ::dup2(saved, 3);

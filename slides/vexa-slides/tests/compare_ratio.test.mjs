@@ -6,10 +6,11 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, test } from "node:test";
+import { fileURLToPath } from "node:url";
 import pixelmatch from "pixelmatch";
 import { PNG } from "pngjs";
 
-const root = path.resolve(import.meta.dirname, "../../..");
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 const buildDir = process.env.VEXA_BINARY_DIR ?? path.join(root, "build/default");
 const slides = path.join(buildDir, "modules/slides_vexa-slides/vexa-slides");
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "slides-compare-"));

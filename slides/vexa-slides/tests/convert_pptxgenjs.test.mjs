@@ -8,7 +8,9 @@ import os from "node:os";
 import path from "node:path";
 import { after, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import PptxGenJS from "pptxgenjs";
+import { createRequire } from "node:module";
+// Its CommonJS build: Node 18 would read the ES build, which its package does not mark as a module.
+const PptxGenJS = createRequire(import.meta.url)("pptxgenjs");
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, "../../..");

@@ -105,7 +105,8 @@ class AtspiObserversLive : public ::testing::Test {
   static void send(const std::string& command) { ASSERT_TRUE(desktop->command(command)) << command; }
 
   // Waits for a notification of that name; the element it came with.
-  static std::optional<pd::AXElementRef> await(const std::string& name, std::chrono::milliseconds limit = 3s) {
+  // The bound is for a notification that never comes; a busy machine may take seconds.
+  static std::optional<pd::AXElementRef> await(const std::string& name, std::chrono::milliseconds limit = 30s) {
     std::unique_lock<std::mutex> l(heard.m);
     std::optional<pd::AXElementRef> found;
     heard.cv.wait_for(l, limit, [&] {
@@ -135,6 +136,7 @@ class AtspiObserversLive : public ::testing::Test {
 };
 
 TEST_F(AtspiObserversLive, ApplicationRegistrationsHearFocusSelectionValueRowsAndWindowsOnTheRunLoop) {
+  send("text hello");  // the text the window starts with: another test may have changed it
   auto backendObservers = observers();
   pd::AXObserverRef observer;
   ASSERT_EQ(backendObservers->createObserver(app, &onNote, observer), pd::axerr::success);

@@ -72,7 +72,9 @@ const proxy = http.createServer((req, res) => {
 proxy.on('connect', (req, client, head) => {
   log(`CONNECT ${req.url}`);
   const [host, port] = req.url.split(':');
-  const upstream = net.connect(Number(port), host, () => {
+  // Every address of the name, as Node 20 does by default: Node 18 takes only the first,
+  // and "localhost" is ::1 first while the servers listen on 127.0.0.1.
+  const upstream = net.connect({ port: Number(port), host, autoSelectFamily: true }, () => {
     client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
     upstream.write(head);
     upstream.pipe(client);

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/testing/fresh_process.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "pptd_core/fonts/http_fetch.hpp"
@@ -111,21 +112,27 @@ TEST_F(PptdAssetsHttpFetchTest, BodiesOverHttpAndHttpsWithOptionalUserAgent) {
 
 // libcurl is opened by the first request, not when the program starts.
 TEST_F(PptdAssetsHttpFetchTest, HttpLibraryOpensWithTheFirstRequest) {
-  auto loaded = [] { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
-  ASSERT_FALSE(loaded());
-  auto r = http_get_bytes(http("/ttf"));
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_TRUE(loaded());
+  base::testing::expect_in_fresh_process([]() -> std::string {
+    auto loaded = [] { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+    if (loaded()) return "libcurl was open before any request";
+    auto r = http_get_bytes(http("/ttf"));
+    if (!r.ok()) return r.error();
+    if (!loaded()) return "libcurl is not open after a request";
+    return "";
+  });
 }
 
 TEST_F(PptdAssetsHttpFetchTest, HttpLibraryCanBeOpenedAheadOfTheFirstRequest) {
-  auto loaded = [] { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
-  ASSERT_FALSE(loaded());
-  prepare_http();
-  EXPECT_TRUE(loaded());
-  auto r = http_get_bytes(https("/ttf"));
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r, (Bytes{0, 1, 0, 0, 9, 9}));
+  base::testing::expect_in_fresh_process([]() -> std::string {
+    auto loaded = [] { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+    if (loaded()) return "libcurl was open before any request";
+    prepare_http();
+    if (!loaded()) return "libcurl is not open after prepare_http";
+    auto r = http_get_bytes(https("/ttf"));
+    if (!r.ok()) return r.error();
+    if (*r != Bytes{0, 1, 0, 0, 9, 9}) return "wrong body: " + text(*r);
+    return "";
+  });
 }
 
 TEST_F(PptdAssetsHttpFetchTest, StatusAndRedirects) {

@@ -3,6 +3,7 @@
 // one argument, it prints one JSON line (its ports and files) and serves until its
 // standard input closes.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,8 +25,10 @@ struct NodePeer {
 // Starts `node script dir` and returns its first line parsed; not an object when the
 // peer could not start or said nothing.
 inline nlohmann::json start_node_peer(NodePeer& peer, const std::string& script, const std::string& dir) {
+  // Close-on-exec, so no other program this test starts (another peer, the test program
+  // started anew) holds the peer's input open after the test closes it.
   int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);

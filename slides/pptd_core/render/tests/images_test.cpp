@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "base/testing/fresh_process.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/image_codec.hpp"
@@ -231,19 +232,20 @@ TEST(PptdRenderImages, SvgRenderedAtItsOwnSizeWithNothingFromOutside) {
 
 // The SVG library is opened by the first SVG picture, not when the program starts.
 TEST(PptdRenderImages, SvgLibraryOpensWithTheFirstSvgPicture) {
-  auto loaded = [] { return ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
-  // Once opened the library stays for the process: an SVG drawn by an earlier test
-  // in this run leaves nothing to see here.
-  if (loaded()) GTEST_SKIP() << "an earlier test of this process opened the SVG library";
-  TempDir dir;
-  write_png(dir / "red.png", 2, 2, {255, 0, 0, 255});
-  ASSERT_TRUE(decode_file(dir / "red.png"));
-  EXPECT_FALSE(loaded());
-  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'><rect width='3' height='2' fill='#00FF00'/></svg>";
-  auto img = decode_image(std::vector<std::uint8_t>(svg.begin(), svg.end()), nullptr);
-  ASSERT_TRUE(img);
-  EXPECT_EQ(img->pixel(2, 1), (Rgba8{0, 255, 0, 255}));
-  EXPECT_TRUE(loaded());
+  base::testing::expect_in_fresh_process([]() -> std::string {
+    auto loaded = [] { return ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+    if (loaded()) return "the SVG library was open before any picture";
+    TempDir dir;
+    write_png(dir / "red.png", 2, 2, {255, 0, 0, 255});
+    if (!decode_file(dir / "red.png")) return "the PNG picture did not decode";
+    if (loaded()) return "a PNG picture opened the SVG library";
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='3' height='2'><rect width='3' height='2' fill='#00FF00'/></svg>";
+    auto img = decode_image(std::vector<std::uint8_t>(svg.begin(), svg.end()), nullptr);
+    if (!img) return "the SVG picture did not decode";
+    if (img->pixel(2, 1) != Rgba8{0, 255, 0, 255}) return "the SVG picture was drawn wrong";
+    if (!loaded()) return "the SVG library is not open after an SVG picture";
+    return "";
+  });
 }
 
 // Recolourings in the order given, on straight colours: a colour change touches only

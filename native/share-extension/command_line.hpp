@@ -9,14 +9,15 @@
 
 #include "base/result.hpp"
 #include "share-extension/item_provider.hpp"
+#include "share-extension/share_constants.hpp"
 #include "share-extension/share_view_controller.hpp"
 
 namespace share {
 
 struct CommandLine {
   std::vector<ExtensionItem> inputItems;
-  double loadWatchdogTimeoutSeconds = 25.0;
-  double hostOpenTimeoutSeconds = 5.0;
+  double loadWatchdogTimeoutSeconds = kLoadWatchdogTimeoutSeconds;
+  double hostOpenTimeoutSeconds = kHostOpenTimeoutSeconds;
   std::optional<std::filesystem::path> bundle;
   bool help = false;
 };

@@ -253,7 +253,7 @@ void VexaWorkShareViewController::beginRequest(std::shared_ptr<ExtensionContext>
   request->group.notify(platform::Queue::main(), [weak, request] {
     if (auto self = weak.lock()) self->finishRequest(request, false);
   });
-  request->watchdog = platform::Queue::main().asyncAfter(seconds(env_.loadWatchdogTimeoutSeconds), [weak, request] {
+  request->watchdog = env_.startWatchdog(seconds(env_.loadWatchdogTimeoutSeconds), [weak, request] {
     if (auto self = weak.lock()) self->finishRequest(request, true);
   });
 }

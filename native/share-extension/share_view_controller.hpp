@@ -17,6 +17,7 @@
 #include "base/result.hpp"
 #include "share-extension/item_provider.hpp"
 #include "platform/dispatch.hpp"
+#include "share-extension/share_constants.hpp"
 #include "share-extension/share_item.hpp"
 #include "share-extension/workspace.hpp"
 
@@ -47,9 +48,15 @@ struct ShareEnvironment {
   std::filesystem::path runtimeDirectory;  // $XDG_RUNTIME_DIR; empty when unset
   std::filesystem::path temporaryDirectory;
   std::filesystem::path mainBundle;
-  double loadWatchdogTimeoutSeconds = 25.0;
-  double hostOpenTimeoutSeconds = 5.0;
+  double loadWatchdogTimeoutSeconds = kLoadWatchdogTimeoutSeconds;
+  double hostOpenTimeoutSeconds = kHostOpenTimeoutSeconds;
   std::function<void(const ShareOutcome&)> onOutcome;
+  // Starts the load watchdog's timer on the main queue; a test that cannot wait the
+  // whole timeout starts it sooner, the line still showing the timeout.
+  std::function<platform::DelayedWork(platform::Duration, std::function<void()>)> startWatchdog =
+      [](platform::Duration after, std::function<void()> work) {
+        return platform::Queue::main().asyncAfter(after, std::move(work));
+      };
 };
 
 // The sheet's view: a spinner and a label in a 280 x 64 container.

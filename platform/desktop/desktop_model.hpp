@@ -5,37 +5,11 @@
 // code under test reads it. Reads can be slowed per element (bounded by the element's
 // messaging timeout, as the real interface does) and can mutate the model on the Nth read.
 //
-// Fixture shape (every key optional unless noted):
-// {
-//   "trusted": true, "windowNumberLookup": true, "remoteRegistration": true,
-//   "frontmost": <pid>, "windowListUnavailable": false, "screenCapture": false,
-//   "session": {"kCGSSessionSecureInputPID": 0} | null,
-//   "apps": [{ "pid": 101 (required), "bundleIdentifier": "...", "name": "...",
-//              "bundlePath": "...", "launchDate": <ms>, "regular": true, "terminated": false,
-//              "prohibited": false, "refusesActivation": false,
-//              "hitTestReturnsApp": false, "observerError": <code>,
-//              "focusedWindow": "<id>", "focusedElement": "<id>", "mainWindow": "<id>",
-//              "attrs": {...}, "errors": {...}, "notificationErrors": {...},
-//              "windows": [<element>...] }],
-//   "serverWindows": [{"number": 9, "pid": 500, "layer": 25, "alpha": 1.0, "bounds": [x,y,w,h],
-//                      "onScreen": true}],
-//   "windowOrder": [<window numbers, front to back>],
-//   "appKit": {...} (see app_kit.hpp), "notifications": {...} (see notification_center.hpp),
-//   "bundles": [{"path": "...", "signingIdentifier": "..." | 5 | null, "staticError": <code>,
-//                "validityError": <code>, "satisfies": ["<requirement text>"]}]
-// }
-// <element>: {"id": "name", "AX...": <value>, "frame": [x,y,w,h], "children": [...],
-//   "actions": ["AXPress"], "actionsError": <code>, "errors": {"AXValue": -25212},
-//   "notificationErrors": {...}, "writeErrors": {...}, "delayMs": 0, "pid": <other pid>,
-//   "windowNumber": 7 | null, "serverWindow": 7 (drawn in that window), "layer": 0, "alpha": 1, "bounds": [...], "onScreen": true,
-//   "serverEntry": true}
-// <value>: a string, a boolean, a number, or {"url": s}, {"element": id}, {"elements": [ids]},
-//   {"app": pid}, {"point": [x,y]}, {"size": [w,h]}, {"rect": [x,y,w,h]}, {"range": [l,n]},
-//   {"error": code}, {"array": [<value>...]}, {"opaque": kind}, {"integer": n}.
-// Derived unless given: AXChildren, AXParent, AXWindow, AXPosition/AXSize (from "frame");
-// applications answer AXRole, AXTitle, AXWindows, AXChildren, AXFocusedWindow,
-// AXFocusedUIElement and AXMainWindow. A window element's number defaults to its
-// "windowNumber"; elements inside inherit their window's number unless they say null.
+// One model stands behind every interface, since they describe one desktop (a window's
+// elements, its server entry and its application are the same thing); each interface is
+// implemented, with the scripting of its part, in desktop_model_<interface>.cpp. The
+// fixture's keys are documented in tests/desktop_fixture_schema.json, which a test checks
+// every fixture against.
 
 #include <chrono>
 #include <cstdint>
@@ -76,7 +50,7 @@ class DesktopModel final : public AccessibilityBackend,
   static base::Result<std::shared_ptr<DesktopModel>> loadFile(const std::string& path);
   ~DesktopModel() override;
 
-  // --- scripting and inspection -------------------------------------------------------
+  // --- element trees, as a test scripts and inspects them (desktop_model_elements.cpp) --
   AXElementRef element(std::string_view id) const;  // empty ref for an unknown id
   AXElementRef appElement(int32_t pid) const;
   std::string idOf(const AXElementRef& element) const;  // "" when not of this model
@@ -98,43 +72,19 @@ class DesktopModel final : public AccessibilityBackend,
   int readCount(std::string_view id) const;
   int totalReads() const;
   int timeoutSets(std::string_view id) const;
-  void setWindowNumberLookup(bool available);
   void setWindowNumber(std::string_view id, std::optional<uint32_t> number);
-  void setNotificationError(std::string_view id, std::string_view notification, std::optional<int> code);
-  std::set<std::string> registeredNotifications(std::string_view id) const;
-  int liveObservers() const;
-  void setObserverError(int32_t pid, int code);
-  // Delivers a notification of an element to every observer registered for it or for its
-  // application element.
-  void post(std::string_view id, std::string_view notification);
   // The values written with setAttribute through the interface, in order ("id:name").
   std::vector<std::string> writes() const;
   void setWriteError(std::string_view id, std::string_view name, std::optional<int> code);
+
+  // --- AccessibilityBackend (desktop_model_accessibility.cpp) --------------------------
+  void setWindowNumberLookup(bool available);
   // Called after each accepted write through the interface (outside the model's lock),
   // so a test can make the application react, e.g. build its tree when asked to.
   void setWriteHook(std::function<void(DesktopModel&, const std::string& id, const std::string& name)> hook);
   void setTrusted(bool trusted);
   std::optional<bool> lastTrustPrompt() const;
 
-  void setFrontmost(std::optional<int32_t> pid);
-  // Makes pid frontmost and posts the activation notice (with or without the application).
-  void activate(std::optional<int32_t> pid, bool noticeCarriesApp = true);
-  void postLaunch(int32_t pid);
-  void setLaunchDate(int32_t pid, std::optional<int64_t> ms);
-  void setApplication(RunningApplication app);
-  void removeApplication(int32_t pid);
-  int workspaceObservers() const;
-  std::vector<std::string> openedURLs() const;
-
-  void setWindowList(std::vector<WindowEntry> frontToBack);
-  std::vector<WindowEntry> windowList() const;
-  void setWindowListUnavailable(bool unavailable);
-  void setSession(std::optional<SessionDictionary> session);
-  // The screen-capture grant, and whether a request grants it.
-  void setScreenCapture(bool granted, bool grantOnRequest);
-  int screenCaptureRequests() const;
-
-  // --- AccessibilityBackend ----------------------------------------------------------
   AXElementRef application(int32_t pid) override;
   AXElementRef systemWide() override;
   int pid(const AXElementRef& element, int32_t& out) override;
@@ -149,7 +99,15 @@ class DesktopModel final : public AccessibilityBackend,
   int windowNumber(const AXElementRef& element, uint32_t& out) override;
   bool isProcessTrusted(bool prompt) override;
 
-  // --- AXObserverBackend -------------------------------------------------------------
+  // --- AXObserverBackend (desktop_model_observers.cpp) ---------------------------------
+  void setNotificationError(std::string_view id, std::string_view notification, std::optional<int> code);
+  std::set<std::string> registeredNotifications(std::string_view id) const;
+  int liveObservers() const;
+  void setObserverError(int32_t pid, int code);
+  // Delivers a notification of an element to every observer registered for it or for its
+  // application element.
+  void post(std::string_view id, std::string_view notification);
+
   int createObserver(int32_t pid, AXObserverCallback callback, AXObserverRef& out) override;
   int addNotification(const AXObserverRef& observer, const AXElementRef& element,
                       std::string_view notification) override;
@@ -161,12 +119,26 @@ class DesktopModel final : public AccessibilityBackend,
   void schedule(const AXObserverRef& observer, RunLoop& loop) override;
   void unschedule(const AXObserverRef& observer, RunLoop& loop) override;
 
-  // --- WindowServer ------------------------------------------------------------------
+  // --- WindowServer (desktop_model_window_server.cpp) ----------------------------------
+  void setWindowList(std::vector<WindowEntry> frontToBack);
+  std::vector<WindowEntry> windowList() const;
+  void setWindowListUnavailable(bool unavailable);
+
   std::optional<std::vector<WindowEntry>> onScreenWindows() override;
   std::optional<std::vector<WindowEntry>> windowsIncluding(uint32_t number) override;
   std::optional<std::vector<WindowEntry>> allWindows() override;
 
-  // --- Workspace ---------------------------------------------------------------------
+  // --- Workspace (desktop_model_workspace.cpp) -----------------------------------------
+  void setFrontmost(std::optional<int32_t> pid);
+  // Makes pid frontmost and posts the activation notice (with or without the application).
+  void activate(std::optional<int32_t> pid, bool noticeCarriesApp = true);
+  void postLaunch(int32_t pid);
+  void setLaunchDate(int32_t pid, std::optional<int64_t> ms);
+  void setApplication(RunningApplication app);
+  void removeApplication(int32_t pid);
+  int workspaceObservers() const;
+  std::vector<std::string> openedURLs() const;
+
   std::vector<RunningApplication> runningApplications() override;
   std::optional<RunningApplication> frontmostApplication() override;
   uint64_t addObserver(WorkspaceNotice notice, Handler handler) override;
@@ -179,16 +151,22 @@ class DesktopModel final : public AccessibilityBackend,
   AppKitModel& appKit();
   NotificationCenterModel& notificationCenter();
 
-  // --- CodeSigning -------------------------------------------------------------------
+  // --- CodeSigning (desktop_model_code_signing.cpp) ------------------------------------
   int createStaticCode(const std::string& bundlePath, uint32_t flags, StaticCode& out) override;
   int checkValidity(const StaticCode& code, uint32_t flags, const CodeRequirement* requirement) override;
   int copySigningIdentifier(const StaticCode& code, uint32_t flags, SigningIdentifier& out) override;
   int createRequirement(const std::vector<uint8_t>& data, uint32_t flags, CodeRequirement& out) override;
 
-  // --- LoginSession ------------------------------------------------------------------
+  // --- LoginSession (desktop_model_login_session.cpp) ----------------------------------
+  void setSession(std::optional<SessionDictionary> session);
+
   std::optional<SessionDictionary> currentDictionary() override;
 
-  // --- ScreenCaptureAccess -----------------------------------------------------------
+  // --- ScreenCaptureAccess (desktop_model_screen_capture.cpp) --------------------------
+  // The screen-capture grant, and whether a request grants it.
+  void setScreenCapture(bool granted, bool grantOnRequest);
+  int screenCaptureRequests() const;
+
   bool preflight() override;
   bool request() override;
 

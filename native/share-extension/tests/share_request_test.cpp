@@ -100,9 +100,25 @@ TEST(ShareRequest, WatchdogFinishesWithTheItemsDoneSoFar) {
   EXPECT_EQ(h.log.lines().size(), 3u);
 }
 
+// With the program's default, a load that never ends is given up after 25 seconds and
+// the line says so. The watchdog is started at once here; it was asked to wait 25 seconds.
 TEST(ShareRequest, DefaultWatchdogLineShowsTwentyFiveSeconds) {
-  EXPECT_DOUBLE_EQ(kLoadWatchdogTimeoutSeconds, 25.0);
-  EXPECT_DOUBLE_EQ(ShareEnvironment{}.loadWatchdogTimeoutSeconds, 25.0);
+  auto cl = parseCommandLine({});
+  ASSERT_TRUE(cl) << cl.error();
+  Harness h(cl->loadWatchdogTimeoutSeconds);
+  std::optional<platform::Duration> asked;
+  h.env.startWatchdog = [&asked](platform::Duration after, std::function<void()> work) {
+    asked = after;
+    return platform::Queue::main().asyncAfter(platform::Duration::zero(), std::move(work));
+  };
+  h.rebuild();
+  Rep lost{"public.plain-text", Shape::string, "never"};
+  lost.never = true;
+  h.run({ExtensionItem{{provider({lost})}}});
+  EXPECT_EQ(asked, std::optional<platform::Duration>(std::chrono::seconds(25)));
+  const std::string id = h.stagingDir().filename().string();
+  EXPECT_TRUE(h.log.contains("VexaWorkShare: id=" + id + " attachment 回调丢失，25.0s 看门狗按已完成 0/1 条收尾"))
+      << ::testing::PrintToString(h.log.lines());
 }
 
 // Neither the runtime folder nor the temporary folder takes the share: it is not staged,

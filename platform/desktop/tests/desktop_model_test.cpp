@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
+
+#include "base/json_read.hpp"
 
 using namespace platform::desktop;
 
@@ -124,4 +129,131 @@ TEST(PlatformDesktopModel, BadFixturesAreRefused) {
   EXPECT_FALSE(DesktopModel::load("{").ok());
   EXPECT_FALSE(DesktopModel::load(R"({"apps":[{"pid":1,"focusedWindow":"nope"}]})").ok());
   EXPECT_FALSE(DesktopModel::load(R"({"apps":[{"pid":1,"windows":[{"id":"a"},{"id":"a"}]}]})").ok());
+}
+
+// The fixture schema: tests/desktop_fixture_schema.json documents the keys of every kind of
+// fixture object; fixtures here are checked against it, and fixtures/every_key.json uses
+// every key it documents.
+namespace {
+
+using base::json::Json;
+
+Json readJson(const std::string& name) {
+  std::ifstream in(std::string(VEXA_TEST_DIR) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto parsed = base::json::parse(text.str());
+  EXPECT_TRUE(parsed.ok()) << name << ": " << (parsed.ok() ? "" : parsed.error());
+  return parsed.ok() ? *parsed : Json::object();
+}
+
+// Walks a fixture kind by kind, noting the keys it uses ("kind.key") and those the schema
+// does not document.
+struct SchemaCheck {
+  const Json& schema;
+  std::set<std::string> used;
+  std::vector<std::string> undocumented;
+
+  void key(const std::string& kind, const std::string& name, const std::string& at) {
+    const bool attribute = (kind == "element" || kind == "window") && name.rfind("AX", 0) == 0;
+    const std::string documented = attribute ? "AX*" : name;
+    if (schema.at(kind).contains(documented)) {
+      used.insert(kind + "." + documented);
+    } else if (kind == "window" && schema.at("element").contains(documented)) {
+      used.insert("element." + documented);
+    } else {
+      undocumented.push_back(at + "." + name);
+    }
+  }
+  void value(const Json& v, const std::string& at) {
+    if (!v.is_object()) return;
+    for (auto& [k, inner] : v.items()) {
+      key("value", k, at);
+      if (k == "array")
+        for (auto& item : inner) value(item, at + ".array");
+    }
+  }
+  void element(const Json& e, const std::string& kind, const std::string& at) {
+    for (auto& [k, v] : e.items()) {
+      key(kind, k, at);
+      if (k.rfind("AX", 0) == 0) value(v, at + "." + k);
+      if (k == "children")
+        for (auto& c : v) element(c, "element", at + ".children");
+    }
+  }
+  void fixture(const Json& root) {
+    for (auto& [k, v] : root.items()) {
+      key("fixture", k, "fixture");
+      if (k == "serverWindows")
+        for (auto& w : v)
+          for (auto& [wk, wv] : w.items()) key("serverWindow", wk, "serverWindow");
+      if (k == "bundles")
+        for (auto& b : v)
+          for (auto& [bk, bv] : b.items()) key("bundle", bk, "bundle");
+      if (k != "apps") continue;
+      for (auto& app : v)
+        for (auto& [ak, av] : app.items()) {
+          key("app", ak, "app");
+          if (ak == "attrs")
+            for (auto& [name, attr] : av.items()) value(attr, "app.attrs." + name);
+          if (ak == "windows")
+            for (auto& w : av) element(w, "window", "window");
+        }
+    }
+  }
+};
+
+}  // namespace
+
+TEST(PlatformDesktopModelFixtures, KeysAreTheDocumentedOnes) {
+  const Json schema = readJson("desktop_fixture_schema.json");
+  for (const Json& fixture : {*base::json::parse(kFixture), readJson("fixtures/every_key.json")}) {
+    SchemaCheck check{schema, {}, {}};
+    check.fixture(fixture);
+    EXPECT_EQ(check.undocumented, std::vector<std::string>{});
+  }
+  // A misspelt key is named where it stands.
+  SchemaCheck check{schema, {}, {}};
+  check.fixture(*base::json::parse(
+      R"({"apps": [{"pid": 1, "focusWindow": "w", "windows": [{"id": "w", "AXDocument": {"uri": "x"},
+          "children": [{"delay": 5}]}]}]})"));
+  EXPECT_EQ(check.undocumented,
+            (std::vector<std::string>{"app.focusWindow", "window.AXDocument.uri", "window.children.delay"}));
+}
+
+TEST(PlatformDesktopModelFixtures, EveryDocumentedKeyLoads) {
+  const Json schema = readJson("desktop_fixture_schema.json");
+  SchemaCheck check{schema, {}, {}};
+  check.fixture(readJson("fixtures/every_key.json"));
+  for (auto& [kind, keys] : schema.items()) {
+    if (!keys.is_object()) continue;
+    for (auto& [key, meaning] : keys.items()) {
+      if (key.front() == '<') continue;  // stands for another kind's keys or a plain value
+      EXPECT_TRUE(check.used.count(kind + "." + key)) << kind << "." << key << " is not in every_key.json";
+    }
+  }
+
+  auto loaded = DesktopModel::loadFile(std::string(VEXA_TEST_DIR) + "/fixtures/every_key.json");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  DesktopModel& m = **loaded;
+  EXPECT_FALSE(m.isProcessTrusted(false));
+  EXPECT_FALSE(m.hasWindowNumberLookup());
+  EXPECT_FALSE(m.hasRemoteCheckingRegistration());
+  EXPECT_TRUE(m.preflight());
+  EXPECT_EQ(m.frontmostApplication()->pid, 101);
+  EXPECT_FALSE(m.activateApplication(101));  // it refuses activation
+  auto windows = m.allWindows();
+  ASSERT_TRUE(windows && windows->size() == 2u);
+  EXPECT_EQ((*windows)[0].number, 99u);  // windowOrder puts it first
+  EXPECT_EQ((*windows)[1].number, 7u);
+  int32_t pid = 0;
+  EXPECT_EQ(m.pid(m.element("remote"), pid), axerr::success);
+  EXPECT_EQ(pid, 102);
+  StaticCode code;
+  EXPECT_EQ(m.createStaticCode("/Applications/Editor.app/", 0, code), secerr::success);
+  ASSERT_TRUE(m.currentDictionary());
+  std::optional<AXValue> value;
+  EXPECT_EQ(m.copyAttribute(m.element("btn"), "AXHelp", value), -25212);
+  EXPECT_EQ(m.copyAttribute(m.element("btn"), "AXTitleUIElement", value), axerr::success);
+  EXPECT_EQ(*value->get<AXElementRef>(), m.element("field"));
 }

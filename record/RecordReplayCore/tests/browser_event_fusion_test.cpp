@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "page_events.hpp"
+
 namespace rr {
 namespace {
 
@@ -37,26 +39,8 @@ RecordedEvent nativeClick(int64_t at = kT, double x = 500, double y = 300) {
 
 int pageSerial = 0;
 BrowserCaptureEvent pageClick(int64_t at = kT + 100, double x = 503, double y = 300) {
-  BrowserCaptureEvent p;
-  p.captureId = "cap";
-  p.producerEpoch = "epoch";
-  p.id = "evt-" + std::to_string(++pageSerial);
-  p.sequence = pageSerial;
-  p.timestampMs = at;
-  p.kind = BrowserCaptureKind::click;
-  p.browserInstanceId = "inst";
-  p.browserProduct = "Chrome";
-  p.windowId = 1;
-  p.tabId = 2;
-  p.frameId = 0;
-  p.documentId = "doc";
-  p.url = "https://example.com/app";
-  p.title = "App";
-  p.activeTab = true;
-  p.focusedWindow = true;
-  p.visibility = "visible";
-  p.isTrusted = true;
-  p.incognito = false;
+  ++pageSerial;
+  BrowserCaptureEvent p = testing::pageEvent(BrowserCaptureKind::click, pageSerial, at);
   p.target = BrowserTarget{"button", "Save", "#save", "Name"};
   BrowserMouse m;
   m.button = "left";
@@ -500,7 +484,7 @@ TEST(BrowserEventFusion, ByteCosts) {
   p.id = "id";
   p.title.reset();
   p.target.reset();
-  const int64_t base = 1024 + 3 + 5 + 2 + 4 + 6 + 3 + 23 + 7;
+  const int64_t base = 1024 + 5 + 7 + 2 + 6 + 8 + 5 + 23 + 7;
   const int64_t mouse = 4 + 13 + 3 + 5 + 3;
   EXPECT_EQ(BrowserEventFusion::browserCost(p), base + mouse);
 }

@@ -14,6 +14,7 @@
 
 #include "RecordReplayCore/event_log_store.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "page_events.hpp"
 
 using namespace rr;
 namespace fs = std::filesystem;
@@ -155,25 +156,9 @@ std::vector<RecordedEvent> sampleEvents() {
   diag.value = "observer for /Applications/Notes.app failed (-25204)";
   out.push_back(diag);
 
-  BrowserCaptureEvent page;
-  page.captureId = "cap-1";
-  page.producerEpoch = "epoch-1";
-  page.id = "evt-9";
-  page.sequence = 9;
-  page.timestampMs = 1704164650000;
-  page.kind = BrowserCaptureKind::scroll;
-  page.browserInstanceId = "inst-1";
-  page.browserProduct = "chromium";
-  page.windowId = 2;
-  page.tabId = 3;
-  page.frameId = 0;
-  page.documentId = "doc-1";
+  BrowserCaptureEvent page = rr::testing::pageEvent(BrowserCaptureKind::scroll, 9, 1704164650000);
   page.url = "https://shop.example/cart?session=s3cr3t";
   page.title = "Cart";
-  page.activeTab = true;
-  page.focusedWindow = true;
-  page.visibility = "visible";
-  page.isTrusted = true;
   page.target = BrowserTarget{"list", "Items", "#cart > ul", std::nullopt};
   page.scroll = BrowserScroll{0.5, 1200};
   page.dom = BrowserDOMContext{"text", "Total: 12.50", false};

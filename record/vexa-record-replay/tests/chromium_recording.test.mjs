@@ -12,11 +12,11 @@ import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { builtAddon } from '../../../addons/common/testing/addon.mjs';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
 import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
+import { events, filesUnder, startRecorder } from './recorder_process.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tempDir = scratchFolders('rr-chromium-');
 const built = builtAddon('record-replay');
-const childScript = path.join(here, 'host_child.mjs');
 const chromium = ['chromium', 'chromium-browser'].find((c) => have(c));
 
 let skip = built.skip || accessibleSessionMissing() || (!have('xdotool') && 'xdotool is not installed') ||
@@ -125,64 +125,20 @@ function xdotool(...args) {
 
 // Records in a child process until `go` appears; its lines come back as they are written.
 function recorder(root, go, env) {
-  const all = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: built.addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...env };
-  for (const [name, value] of Object.entries(all)) if (value === undefined) delete all[name];
-  for (const name of Object.keys(all)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete all[name];
-  all.VEXA_RR_SCRIPT = `
-    const { existsSync } = await import('node:fs');
-    call({command:'configure', recordingsPath:${JSON.stringify(root)}});
-    out(call({command:'start'}));
-    await waitFor(() => existsSync(${JSON.stringify(go)}), 240000);
-    out(call({command:'stop'}));`;
-  const child = spawn(process.execPath, [childScript], { env: all, stdio: ['ignore', 'pipe', 'pipe'] });
-  const lines = [];
-  let buffer = '';
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  child.stdout.on('data', (d) => {
-    buffer += d;
-    let nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-      lines.push(JSON.parse(buffer.slice(0, nl)));
-      buffer = buffer.slice(nl + 1);
-    }
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  const timer = setTimeout(() => child.kill('SIGKILL'), 300_000);
-  exited.then(() => clearTimeout(timer));
+  const rec = startRecorder({ display: xvfb.display, addonPath: built.addonPath, root, go, env, waitMs: 240000, killAfterMs: 300_000 });
   return {
     async started() {
-      while (!lines.length) {
-        if (child.exitCode !== null) throw new Error(`recorder exited early: ${stderr}`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-      assert.equal(lines[0].recording, true, JSON.stringify(lines[0]));
+      const first = await rec.line(0);
+      assert.equal(first.recording, true, JSON.stringify(first));
     },
-    async kill() {
-      child.kill('SIGKILL');
-      await exited;
-    },
+    kill: rec.kill,
     async stop() {
       writeFileSync(go, '');
-      assert.equal(await exited, 0, stderr);
+      const lines = await rec.done();
       assert.equal(lines[1]?.endReason, 'tool_stopped', JSON.stringify(lines));
       return lines[1];
     },
   };
-}
-
-function events(file) {
-  return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
-}
-
-function filesUnder(root) {
-  const out = [];
-  for (const entry of readdirSync(root, { recursive: true, withFileTypes: true })) {
-    if (!entry.isFile()) continue;
-    const file = path.join(entry.parentPath ?? entry.path, entry.name);
-    out.push({ file, text: readFileSync(file, 'latin1') });
-  }
-  return out;
 }
 
 async function session(t) {

@@ -10,12 +10,12 @@ import { builtAddon } from '../../../addons/common/testing/addon.mjs';
 import { fileURLToPath } from 'node:url';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
 import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
+import { events, filesUnder, lineReader, startRecorder } from './recorder_process.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tempDir = scratchFolders('rr-x11-');
 const built = builtAddon('record-replay');
 const { addonPath } = built;
-const childScript = path.join(here, 'host_child.mjs');
 
 let skip = built.skip;
 if (!skip && !have('xdotool')) skip = 'xdotool is not installed';
@@ -30,61 +30,12 @@ const a11yMissing = accessibleSessionMissing();
 // Records in a child process on the display until `go` appears, then stops; lines come
 // back as they are written so the test can act while the recording runs.
 function recorder(root, go, extraScript = '', extraEnv = {}) {
-  // The browser bridge stays off: no bridge server runs for this test.
-  const env = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...extraEnv };
-  // A sanitizer build's add-on needs its runtime loaded first, in the recorder alone.
-  if (process.env.VEXA_RR_RECORDER_PRELOAD) env.LD_PRELOAD = process.env.VEXA_RR_RECORDER_PRELOAD;
-  for (const [name, value] of Object.entries(env)) if (value === undefined) delete env[name];
-  for (const name of Object.keys(env)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete env[name];
-  env.VEXA_RR_SCRIPT = `
-    const { existsSync } = await import('node:fs');
-    call({command:'configure', recordingsPath:${JSON.stringify(root)}});
-    out(call({command:'start'}));
-    await waitFor(() => existsSync(${JSON.stringify(go)}), 45000);
-    ${extraScript}
-    out(call({command:'stop'}));`;
-  const child = spawn(process.execPath, [childScript], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const lines = [];
-  const waiters = [];
-  let buffer = '';
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  child.stdout.on('data', (d) => {
-    buffer += d;
-    let nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-      lines.push(JSON.parse(buffer.slice(0, nl)));
-      buffer = buffer.slice(nl + 1);
-      waiters.splice(0).forEach((w) => w());
-    }
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
-  exited.then(() => clearTimeout(timer));
-  return {
-    lines,
-    async line(n) {
-      while (lines.length <= n) {
-        if (child.exitCode !== null) throw new Error(`recorder exited early: ${stderr}`);
-        await new Promise((resolve) => { waiters.push(resolve); setTimeout(resolve, 200); });
-      }
-      return lines[n];
-    },
-    async done() {
-      const code = await exited;
-      assert.equal(code, 0, stderr);
-      return lines;
-    },
-  };
+  return startRecorder({ display: xvfb.display, addonPath, root, go, extraScript, env: extraEnv, waitMs: 45000, killAfterMs: 60_000 });
 }
 
 function xdotool(...args) {
   const r = spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display } });
   assert.equal(r.status, 0, r.stderr.toString());
-}
-
-function events(file) {
-  return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
 }
 
 // Types "abc" at a point and clicks there, as a user would.
@@ -171,30 +122,6 @@ function gtkOffTheBus(t, script, what) {
   const child = spawn(python, [path.join(here, script)], { env, stdio: ['pipe', 'pipe', 'ignore'] });
   t.after(() => child.kill());
   return { child, next: lineReader(child, what) };
-}
-
-// The lines a child prints, one at a time.
-function lineReader(child, what) {
-  let out = '';
-  let waiter = null;
-  let exited = false;
-  child.stdout.on('data', (d) => { out += d; waiter?.(); });
-  child.on('exit', () => { exited = true; waiter?.(); });
-  return async (ms = 20_000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const nl = out.indexOf('\n');
-      if (nl >= 0) {
-        const line = out.slice(0, nl).trim();
-        out = out.slice(nl + 1);
-        return line;
-      }
-      if (exited) throw new Error(`${what} exited: ${out}`);
-      if (Date.now() > end) throw new Error(`${what} said nothing: ${out}`);
-      await new Promise((resolve) => { waiter = resolve; setTimeout(resolve, 100); });
-      waiter = null;
-    }
-  };
 }
 
 async function sessionBus(t) {
@@ -641,17 +568,6 @@ test('a real Thunar is known by its desktop entry, and a capture filter naming i
 });
 
 const loginScript = path.join(here, 'gtk_login_form.py');
-
-// Every file under a folder, with its contents.
-function filesUnder(root) {
-  const out = [];
-  for (const entry of readdirSync(root, { recursive: true, withFileTypes: true })) {
-    if (!entry.isFile()) continue;
-    const file = path.join(entry.parentPath ?? entry.path, entry.name);
-    out.push({ file, text: readFileSync(file, 'latin1') });
-  }
-  return out;
-}
 
 // Capitals too: their Shift presses come between the keys.
 const password = 'wqZxkVjy';

@@ -12,7 +12,7 @@ void collect_leaves(const XmlNode& node, std::vector<std::string>& out, bool mar
     std::string_view n = local_name(child.name);
     if (n == "sp" || n == "pic" || n == "cxnSp" || n == "graphicFrame") {
       if (auto name = shape_name_of(child)) {
-        if (mark_layout_placed && n == "sp" && !read_xfrm(child)) name = std::string(kLayoutPlacedMark) + *name;
+        if (mark_layout_placed && n == "sp" && !read_xfrm(child)) name = LayoutPlacedId(*name).worn();
         out.push_back(*name);
       }
       if (n == "graphicFrame") {
@@ -162,8 +162,8 @@ void order_marked_elements_by_document(std::vector<YamlValue>& elements, const X
   }
   for (YamlValue& element : elements) {
     auto id = element_id_of(element);
-    if (id && id->rfind(kLayoutPlacedMark, 0) == 0)
-      element.untagged().set("elementId", YamlValue::string(id->substr(kLayoutPlacedMark.size())));
+    if (auto plain = id ? LayoutPlacedId::plain(*id) : std::nullopt)
+      element.untagged().set("elementId", YamlValue::string(*plain));
   }
 }
 

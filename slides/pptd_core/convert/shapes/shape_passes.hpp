@@ -79,7 +79,7 @@ std::optional<YamlValue> convert_picture(const XmlNode& pic, const RelationshipM
                                          const GroupTransformTable& groups, GroupLookupCounts& counts);
 std::vector<std::string> collect_leaf_names(const XmlNode& tree);
 // Document order with the elements of placeholders placed by their layout
-// taken at their own shapes (their ids carry kLayoutPlacedMark), then the mark dropped.
+// taken at their own shapes (they wear a LayoutPlacedId), then given their plain ids.
 void order_marked_elements_by_document(std::vector<YamlValue>& elements, const XmlNode& tree);
 
 }  // namespace pptd::convert

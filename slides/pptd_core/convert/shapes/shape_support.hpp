@@ -24,7 +24,7 @@ class NameListTable {
   std::optional<T> take_next(const std::string& name) {
     auto it = lists_.find(name);
     if (it == lists_.end() || it->second.taken >= it->second.entries.size()) return std::nullopt;
-    return it->second.entries[it->second.taken++];
+    return std::move(it->second.entries[it->second.taken++]);  // never given again
   }
 
  private:
@@ -73,9 +73,27 @@ std::optional<std::string> group_fill_color(const std::vector<GroupFill>& stack)
 double round1(double v);
 YamlValue bounds_value(const Bounds& b);  // rounded to one decimal
 std::string_view base_element_name(std::string_view id);
-// Leads the ids of the elements of a placeholder placed by its layout while
-// the shape passes run; no name in a part can hold it.
-inline constexpr std::string_view kLayoutPlacedMark = "\x1F";
+// The id the elements of a placeholder placed by its layout wear while the
+// shape passes run. Such a placeholder made no scanned element, so nothing may
+// pair its elements with a namesake that has a box of its own: the worn id
+// leads with a control character no name in a part can hold, every pass that
+// pairs elements with shapes by name passes it by, and the document-order pass
+// puts the elements at their shape and gives them back the plain id.
+class LayoutPlacedId {
+ public:
+  explicit LayoutPlacedId(std::string_view shape_name) : worn_(std::string(kLead) + std::string(shape_name)) {}
+  // The id worn through the passes, with an element's suffix ("-shape", "-text").
+  std::string worn(std::string_view suffix = {}) const { return worn_ + std::string(suffix); }
+  // The plain id of one worn through the passes; none for any other id.
+  static std::optional<std::string> plain(std::string_view id) {
+    if (id.substr(0, kLead.size()) != kLead) return std::nullopt;
+    return std::string(id.substr(kLead.size()));
+  }
+
+ private:
+  static constexpr std::string_view kLead = "\x1F";
+  std::string worn_;
+};
 std::optional<std::string> element_id_of(const YamlValue& element);
 std::optional<std::string> shape_name_of(const XmlNode& shape);  // first cNvPr name
 std::vector<const XmlNode*> collect_shapes_and_connectors(const XmlNode& node);

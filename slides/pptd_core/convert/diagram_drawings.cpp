@@ -40,20 +40,6 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-std::string prefix_of(std::string_view name) {
-  const std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
-}
-
-XmlNode element(std::string name, std::vector<std::pair<std::string, std::string>> attributes = {},
-                std::vector<XmlNode> children = {}) {
-  XmlNode n;
-  n.name = std::move(name);
-  n.attributes = XmlAttributes(std::move(attributes));
-  n.children = std::move(children);
-  return n;
-}
-
 XmlNode* child(XmlNode& node, std::string_view name) {
   for (XmlNode& c : node.children) {
     if (local_name(c.name) == name) return &c;
@@ -113,7 +99,7 @@ void give_text_color(XmlNode& node, const XmlNode& color, const std::string& a) 
   }
   XmlNode* props = kind == "endParaRPr" ? &node : child(node, "rPr");
   if (!props) {
-    node.children.insert(node.children.begin(), element(a + "rPr"));
+    node.children.insert(node.children.begin(), xml_element(a + "rPr"));
     props = &node.children.front();
   }
   for (const XmlNode& c : props->children) {
@@ -123,7 +109,7 @@ void give_text_color(XmlNode& node, const XmlNode& color, const std::string& a) 
   }
   auto at = props->children.begin();
   if (at != props->children.end() && local_name(at->name) == "ln") ++at;
-  props->children.insert(at, element(a + "solidFill", {}, {color}));
+  props->children.insert(at, xml_element(a + "solidFill", {}, {color}));
 }
 
 // A text box turns with its shape: its own rotation adds to the shape's.
@@ -163,7 +149,7 @@ void place_shape(XmlNode shape, const std::string& name, const std::string& p, s
     // The style's text colour, which the converter reads from the runs alone.
     const XmlNode* style = find_child(shape, "style");
     const XmlNode* font = style ? find_child(*style, "fontRef") : nullptr;
-    if (font && !font->children.empty()) give_text_color(*body, font->children.front(), prefix_of(font->name));
+    if (font && !font->children.empty()) give_text_color(*body, font->children.front(), name_prefix(font->name));
   }
   const XmlNode* props = find_child(shape, "spPr");
   const XmlNode* xfrm = props ? find_child(*props, "xfrm") : nullptr;
@@ -180,19 +166,19 @@ void place_shape(XmlNode shape, const std::string& name, const std::string& p, s
   const long long shape_turn = rotation_of(xfrm);
   XmlNode text = std::move(*body);
   shape.children.erase(shape.children.begin() + (body - shape.children.data()));
-  const std::string a = prefix_of(text_box->children.empty() ? std::string_view("a:") : text_box->children.front().name.view());
-  XmlNode box_xfrm = element(a + "xfrm", {}, std::move(text_box->children));
+  const std::string a = name_prefix(text_box->children.empty() ? std::string_view("a:") : text_box->children.front().name.view());
+  XmlNode box_xfrm = xml_element(a + "xfrm", {}, std::move(text_box->children));
   constexpr long long kTurn = 21600000;
   const long long turn = ((shape_turn + rotation_of(&*text_box)) % kTurn + kTurn) % kTurn;
   if (turn != 0) box_xfrm.attributes.set("rot", std::to_string(turn));
-  XmlNode words = element(
+  XmlNode words = xml_element(
       p + "sp", {},
-      {element(p + "nvSpPr", {},
-               {element(p + "cNvPr", {{"id", "0"}, {"name", name + " text"}}), element(p + "cNvSpPr", {{"txBox", "1"}}),
-                element(p + "nvPr")}),
-       element(p + "spPr", {},
-               {std::move(box_xfrm), element(a + "prstGeom", {{"prst", "rect"}}, {element(a + "avLst")}),
-                element(a + "noFill"), element(a + "ln", {}, {element(a + "noFill")})}),
+      {xml_element(p + "nvSpPr", {},
+               {xml_element(p + "cNvPr", {{"id", "0"}, {"name", name + " text"}}), xml_element(p + "cNvSpPr", {{"txBox", "1"}}),
+                xml_element(p + "nvPr")}),
+       xml_element(p + "spPr", {},
+               {std::move(box_xfrm), xml_element(a + "prstGeom", {{"prst", "rect"}}, {xml_element(a + "avLst")}),
+                xml_element(a + "noFill"), xml_element(a + "ln", {}, {xml_element(a + "noFill")})}),
        std::move(text)});
   out.push_back(std::move(shape));
   out.push_back(std::move(words));
@@ -258,13 +244,13 @@ struct Splicer {
       log_warning(kLogTarget, diagram_drawing_empty(name, slide_number));
       return std::nullopt;
     }
-    const std::string p = prefix_of(frame.name);
-    const std::string a = prefix_of(off->name);
+    const std::string p = name_prefix(frame.name);
+    const std::string a = name_prefix(off->name);
     XmlNode root = std::move(*tree);
     XmlNode* spTree = descendant(root, "spTree");
     // The drawing's own shape elements under the slide's prefix; without a prefix
     // of their own the local names already match.
-    if (const std::string own = prefix_of(spTree->name); !own.empty()) rename_prefix(*spTree, own, p);
+    if (const std::string own = name_prefix(spTree->name); !own.empty()) rename_prefix(*spTree, own, p);
     Relationships drawing_rels;
     if (auto r = read_zip_part(archive, rels_part_path(*path)); r.ok() && *r) drawing_rels = read_typed_relationships(**r);
     claim_relationships(*spTree, drawing_rels, *path, "vexaDiagram" + std::to_string(++drawings) + "_", claimed);
@@ -274,16 +260,16 @@ struct Splicer {
       if (key.compare(0, 6, "xmlns:") == 0 && value != "http://schemas.microsoft.com/office/drawing/2008/diagram")
         declarations.emplace_back(key, value);
     }
-    XmlNode group = element(p + "grpSp", std::move(declarations));
-    group.children.push_back(element(
+    XmlNode group = xml_element(p + "grpSp", std::move(declarations));
+    group.children.push_back(xml_element(
         p + "nvGrpSpPr", {},
-        {element(p + "cNvPr", {{"id", std::string(node_attr(*nv, "id").value_or("0"))}, {"name", name}}),
-         element(p + "cNvGrpSpPr"), element(p + "nvPr")}));
-    XmlNode child_off = element(a + "chOff", {{"x", "0"}, {"y", "0"}});
-    XmlNode child_ext = element(a + "chExt", {{"cx", std::string(node_attr(*ext, "cx").value_or("0"))},
+        {xml_element(p + "cNvPr", {{"id", std::string(node_attr(*nv, "id").value_or("0"))}, {"name", name}}),
+         xml_element(p + "cNvGrpSpPr"), xml_element(p + "nvPr")}));
+    XmlNode child_off = xml_element(a + "chOff", {{"x", "0"}, {"y", "0"}});
+    XmlNode child_ext = xml_element(a + "chExt", {{"cx", std::string(node_attr(*ext, "cx").value_or("0"))},
                                               {"cy", std::string(node_attr(*ext, "cy").value_or("0"))}});
     group.children.push_back(
-        element(p + "grpSpPr", {}, {element(a + "xfrm", {}, {*off, *ext, std::move(child_off), std::move(child_ext)})}));
+        xml_element(p + "grpSpPr", {}, {xml_element(a + "xfrm", {}, {*off, *ext, std::move(child_off), std::move(child_ext)})}));
     std::size_t k = 0;
     for (XmlNode& shape : spTree->children) {
       const std::string_view kind = local_name(shape.name);

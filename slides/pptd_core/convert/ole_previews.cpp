@@ -13,20 +13,6 @@ namespace pptd::convert {
 
 namespace {
 
-std::string prefix_of(std::string_view name) {
-  const std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
-}
-
-XmlNode element(std::string name, std::vector<std::pair<std::string, std::string>> attributes = {},
-                std::vector<XmlNode> children = {}) {
-  XmlNode n;
-  n.name = std::move(name);
-  n.attributes = XmlAttributes(std::move(attributes));
-  n.children = std::move(children);
-  return n;
-}
-
 // The picture part of each VML shape that holds one, by shape id.
 std::map<std::string, std::string, std::less<>> vml_pictures(const std::string& vml_path, const ZipArchive& archive) {
   std::map<std::string, std::string, std::less<>> out;
@@ -98,24 +84,24 @@ struct Splicer {
         return;
       }
     }
-    const std::string p = prefix_of(frame.name), a = prefix_of(off->name);
+    const std::string p = name_prefix(frame.name), a = name_prefix(off->name);
     std::string r = "r:";
     for (const auto& [key, value] : ole->attributes) {
-      if (local_name(key) == "id" && key.find(':') != std::string::npos) r = prefix_of(key);
+      if (local_name(key) == "id" && key.find(':') != std::string::npos) r = name_prefix(key);
     }
     const std::string id = "vexaObjectPreview" + std::to_string(claimed.size() + 1);
     claimed[id] = picture->second;
-    XmlNode pic = element(
+    XmlNode pic = xml_element(
         p + "pic", {},
-        {element(p + "nvPicPr", {},
-                 {element(p + "cNvPr", {{"id", std::string(node_attr(*nv, "id").value_or("0"))},
+        {xml_element(p + "nvPicPr", {},
+                 {xml_element(p + "cNvPr", {{"id", std::string(node_attr(*nv, "id").value_or("0"))},
                                         {"name", std::string(node_attr(*nv, "name").value_or(""))}}),
-                  element(p + "cNvPicPr"), element(p + "nvPr")}),
-         element(p + "blipFill", {},
-                 {element(a + "blip", {{r + "embed", id}}), element(a + "stretch", {}, {element(a + "fillRect")})}),
-         element(p + "spPr", {},
-                 {element(a + "xfrm", {}, {*off, *ext}),
-                  element(a + "prstGeom", {{"prst", "rect"}}, {element(a + "avLst")})})});
+                  xml_element(p + "cNvPicPr"), xml_element(p + "nvPr")}),
+         xml_element(p + "blipFill", {},
+                 {xml_element(a + "blip", {{r + "embed", id}}), xml_element(a + "stretch", {}, {xml_element(a + "fillRect")})}),
+         xml_element(p + "spPr", {},
+                 {xml_element(a + "xfrm", {}, {*off, *ext}),
+                  xml_element(a + "prstGeom", {{"prst", "rect"}}, {xml_element(a + "avLst")})})});
     // The off and ext copied from the frame's xfrm keep their own prefix.
     ole->children.push_back(std::move(pic));
   }

@@ -205,6 +205,20 @@ XmlString& XmlString::replace(std::size_t at, std::size_t count, std::string_vie
   return *this = std::string_view(out);
 }
 
+std::string name_prefix(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
+}
+
+XmlNode xml_element(std::string name, std::vector<std::pair<std::string, std::string>> attributes,
+                    std::vector<XmlNode> children) {
+  XmlNode n;
+  n.name = std::move(name);
+  n.attributes = XmlAttributes(std::move(attributes));
+  n.children = std::move(children);
+  return n;
+}
+
 std::string_view local_name(std::string_view name) {
   // A plain loop: names are short, and every element of a part comes through here.
   for (std::size_t i = name.size(); i-- > 0;) {

@@ -226,6 +226,11 @@ struct XmlNode {
 
 // The part of a name after its last ":".
 std::string_view local_name(std::string_view name);
+// The part of a name up to and with its last ":"; empty without one.
+std::string name_prefix(std::string_view name);
+// A new element, for parts the converter writes itself.
+XmlNode xml_element(std::string name, std::vector<std::pair<std::string, std::string>> attributes = {},
+                    std::vector<XmlNode> children = {});
 
 // The bit of XmlNode::names_below that stands for this local name. The names
 // the converter searches for have a bit each; other names share the rest.

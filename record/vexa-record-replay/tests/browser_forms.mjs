@@ -4,13 +4,10 @@
 // by the live tests and the bench script, which types every form at every speed.
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const childScript = path.join(here, 'host_child.mjs');
+import { events, filesUnder, stoppableRecorder } from './recorder_process.mjs';
 
 export const have = (cmd) => spawnSync('sh', ['-c', `command -v ${cmd}`]).status === 0;
 export const chromium = ['chromium', 'chromium-browser'].find((c) => have(c));
@@ -174,62 +171,10 @@ export async function startBrowser({ display, env, url, browser }) {
 
 // Records in a child process until stopped; its reply lines come back as they are written.
 export function recorder({ display, root, go, env, addonPath }) {
-  const all = { ...process.env, DISPLAY: display, VEXA_RR_ADDON: addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...env };
-  if (process.env.VEXA_RR_RECORDER_PRELOAD) all.LD_PRELOAD = process.env.VEXA_RR_RECORDER_PRELOAD;
-  for (const [name, value] of Object.entries(all)) if (value === undefined) delete all[name];
-  for (const name of Object.keys(all)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete all[name];
-  all.VEXA_RR_SCRIPT = `
-    const { existsSync } = await import('node:fs');
-    call({command:'configure', recordingsPath:${JSON.stringify(root)}});
-    out(call({command:'start'}));
-    await waitFor(() => existsSync(${JSON.stringify(go)}), 600000);
-    out(call({command:'stop'}));`;
-  const child = spawn(process.execPath, [childScript], { env: all, stdio: ['ignore', 'pipe', 'pipe'] });
-  const lines = [];
-  let buffer = '';
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  child.stdout.on('data', (d) => {
-    buffer += d;
-    let nl;
-    while ((nl = buffer.indexOf('\n')) >= 0) {
-      lines.push(JSON.parse(buffer.slice(0, nl)));
-      buffer = buffer.slice(nl + 1);
-    }
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  const timer = setTimeout(() => child.kill('SIGKILL'), 900_000);
-  exited.then(() => clearTimeout(timer));
-  return {
-    async started() {
-      while (!lines.length) {
-        if (child.exitCode !== null) throw new Error(`recorder exited early: ${stderr}`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-      if (lines[0].recording !== true) throw new Error(`recording did not start: ${JSON.stringify(lines[0])}`);
-    },
-    async stop() {
-      writeFileSync(go, '');
-      const code = await exited;
-      if (code !== 0 || lines[1]?.endReason !== 'tool_stopped') throw new Error(`recorder: ${code} ${JSON.stringify(lines)} ${stderr}`);
-      return lines[1];
-    },
-  };
+  return stoppableRecorder({ display, addonPath, root, go, env, waitMs: 600000, killAfterMs: 900_000 });
 }
 
-export function events(file) {
-  return readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
-}
-
-export function filesUnder(root) {
-  const out = [];
-  for (const entry of readdirSync(root, { recursive: true, withFileTypes: true })) {
-    if (!entry.isFile()) continue;
-    const file = path.join(entry.parentPath ?? entry.path, entry.name);
-    out.push({ file, text: readFileSync(file, 'latin1') });
-  }
-  return out;
-}
+export { events, filesUnder };
 
 // The pieces of the password found in any file under the recordings folder.
 export function leaks(root) {

@@ -12,7 +12,7 @@ import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { builtAddon } from '../../../addons/common/testing/addon.mjs';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
 import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
-import { events, filesUnder, startRecorder } from './recorder_process.mjs';
+import { assertFiltered, events, filesUnder, stoppableRecorder } from './recorder_process.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tempDir = scratchFolders('rr-chromium-');
@@ -124,22 +124,8 @@ function xdotool(...args) {
 }
 
 // Records in a child process until `go` appears; its lines come back as they are written.
-function recorder(root, go, env) {
-  const rec = startRecorder({ display: xvfb.display, addonPath: built.addonPath, root, go, env, waitMs: 240000, killAfterMs: 300_000 });
-  return {
-    async started() {
-      const first = await rec.line(0);
-      assert.equal(first.recording, true, JSON.stringify(first));
-    },
-    kill: rec.kill,
-    async stop() {
-      writeFileSync(go, '');
-      const lines = await rec.done();
-      assert.equal(lines[1]?.endReason, 'tool_stopped', JSON.stringify(lines));
-      return lines[1];
-    },
-  };
-}
+const recorder = (root, go, env) =>
+  stoppableRecorder({ display: xvfb.display, addonPath: built.addonPath, root, go, env, waitMs: 240000, killAfterMs: 300_000 });
 
 async function session(t) {
   const s = await startAccessibleSession(xvfb.display);
@@ -245,18 +231,7 @@ test('a page on a filtered domain records nothing in Chromium, and one on anothe
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const stopped = await rec.stop();
     browser.child.kill();
-    const all = events(stopped.eventsPath);
-    const content = all.filter((e) => e.kind.startsWith('keyboard.') || e.kind.startsWith('mouse.'));
-    if (key) {
-      assert.deepEqual(content, [], `${key}: ${JSON.stringify(all)}`);
-      assert.ok(!JSON.stringify(all).includes('127.0.0.1'), `${key}: ${JSON.stringify(all)}`);
-      assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
-    } else {
-      const typed = content.filter((e) => e.kind === 'keyboard.text_input');
-      assert.ok(typed.length > 0, JSON.stringify(all));
-      assert.ok(typed.every((e) => e.window?.url?.startsWith(`http://localhost:${form.port}/`)), JSON.stringify(typed));
-      assert.ok(content.some((e) => e.kind === 'mouse.click' && e.window?.url?.startsWith('http://localhost')), JSON.stringify(content));
-    }
+    assertFiltered(stopped, key, form.port);
   }
 });
 

@@ -5,18 +5,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { builtAddon } from '../../../addons/common/testing/addon.mjs';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
 import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
+import { assertFiltered, stoppableRecorder } from './recorder_process.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const tempDir = scratchFolders('rr-firefox-');
 const built = builtAddon('record-replay');
-const childScript = path.join(here, 'host_child.mjs');
 const firefox = ['firefox-esr', 'firefox'].find((c) => have(c));
 
 let skip = built.skip || accessibleSessionMissing() || (!have('xdotool') && 'xdotool is not installed') ||
@@ -106,46 +104,8 @@ async function startFirefox(t, env, url) {
 }
 
 // Records in a child process until `go` appears.
-function recorder(root, go, env) {
-  const all = { ...process.env, DISPLAY: xvfb.display, VEXA_RR_ADDON: built.addonPath, VEXA_RR_BROWSER_CAPTURE: '0', ...env };
-  for (const [name, value] of Object.entries(all)) if (value === undefined) delete all[name];
-  for (const name of Object.keys(all)) if (name.startsWith('VEXA_RR_HEADLESS_')) delete all[name];
-  all.VEXA_RR_SCRIPT = `
-    const { existsSync } = await import('node:fs');
-    call({command:'configure', recordingsPath:${JSON.stringify(root)}});
-    out(call({command:'start'}));
-    await waitFor(() => existsSync(${JSON.stringify(go)}), 120000);
-    out(call({command:'stop'}));`;
-  const child = spawn(process.execPath, [childScript], { env: all, stdio: ['ignore', 'pipe', 'pipe'] });
-  const lines = [];
-  let buffer = '';
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  child.stdout.on('data', (d) => {
-    buffer += d;
-    for (let nl; (nl = buffer.indexOf('\n')) >= 0; buffer = buffer.slice(nl + 1)) lines.push(JSON.parse(buffer.slice(0, nl)));
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  const timer = setTimeout(() => child.kill('SIGKILL'), 150_000);
-  exited.then(() => clearTimeout(timer));
-  return {
-    async started() {
-      while (!lines.length) {
-        if (child.exitCode !== null) throw new Error(`recorder exited early: ${stderr}`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-      assert.equal(lines[0].recording, true, JSON.stringify(lines[0]));
-    },
-    async stop() {
-      writeFileSync(go, '');
-      assert.equal(await exited, 0, stderr);
-      assert.equal(lines[1]?.endReason, 'tool_stopped', JSON.stringify(lines));
-      return lines[1];
-    },
-  };
-}
-
-const events = (file) => readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+const recorder = (root, go, env) =>
+  stoppableRecorder({ display: xvfb.display, addonPath: built.addonPath, root, go, env, waitMs: 120000, killAfterMs: 150_000 });
 
 test('a page on a filtered domain records nothing in Firefox, and one on another domain records', { skip }, async (t) => {
   const s = await startAccessibleSession(xvfb.display);
@@ -179,17 +139,6 @@ test('a page on a filtered domain records nothing in Firefox, and one on another
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const stopped = await rec.stop();
     browser.child.kill('SIGKILL');
-    const all = events(stopped.eventsPath);
-    const content = all.filter((e) => e.kind.startsWith('keyboard.') || e.kind.startsWith('mouse.'));
-    if (key) {
-      assert.deepEqual(content, [], `${key}: ${JSON.stringify(all)}`);
-      assert.ok(!JSON.stringify(all).includes('127.0.0.1'), `${key}: ${JSON.stringify(all)}`);
-      assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
-    } else {
-      const typed = content.filter((e) => e.kind === 'keyboard.text_input');
-      assert.ok(typed.length > 0, JSON.stringify(all));
-      assert.ok(typed.every((e) => e.window?.url?.startsWith(`http://localhost:${server.port}/`)), JSON.stringify(typed));
-      assert.ok(content.some((e) => e.kind === 'mouse.click' && e.window?.url?.startsWith('http://localhost')), JSON.stringify(content));
-    }
+    assertFiltered(stopped, key, server.port);
   }
 });

@@ -2,7 +2,7 @@
 // on an X display, the lines children print, and the files a recording wrote.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -93,6 +93,43 @@ export function startRecorder({ display, addonPath, root, go, env = {}, extraScr
       await exited;
     },
   };
+}
+
+// A recording (as startRecorder) that runs until stop(): started() waits for the reply that
+// it started, stop() makes `go` and answers the reply that it stopped by the tool.
+export function stoppableRecorder(options) {
+  const rec = startRecorder(options);
+  return {
+    async started() {
+      const first = await rec.line(0);
+      assert.equal(first.recording, true, `recording did not start: ${JSON.stringify(first)}`);
+    },
+    kill: rec.kill,
+    async stop() {
+      writeFileSync(options.go, '');
+      const lines = await rec.done();
+      assert.equal(lines[1]?.endReason, 'tool_stopped', JSON.stringify(lines));
+      return lines[1];
+    },
+  };
+}
+
+// What a browser recording with a capture filter must hold: with `key` set (the page's
+// domain filtered) no keys or clicks and no word of the domain; without, the page's typing
+// and clicks, each naming the page's address at `port`.
+export function assertFiltered(stopped, key, port) {
+  const all = events(stopped.eventsPath);
+  const content = all.filter((e) => e.kind.startsWith('keyboard.') || e.kind.startsWith('mouse.'));
+  if (key) {
+    assert.deepEqual(content, [], `${key}: ${JSON.stringify(all)}`);
+    assert.ok(!JSON.stringify(all).includes('127.0.0.1'), `${key}: ${JSON.stringify(all)}`);
+    assert.ok(stopped.suppressedEventCount > 0, JSON.stringify(stopped));
+  } else {
+    const typed = content.filter((e) => e.kind === 'keyboard.text_input');
+    assert.ok(typed.length > 0, JSON.stringify(all));
+    assert.ok(typed.every((e) => e.window?.url?.startsWith(`http://localhost:${port}/`)), JSON.stringify(typed));
+    assert.ok(content.some((e) => e.kind === 'mouse.click' && e.window?.url?.startsWith('http://localhost')), JSON.stringify(content));
+  }
 }
 
 // The events of an events.jsonl.

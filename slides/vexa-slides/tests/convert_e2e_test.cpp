@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <filesystem>
@@ -33,8 +34,38 @@ std::vector<fs::path> decks() {
   return out;
 }
 
+// A fixture deck and what its converted first page must hold and not hold; its
+// warnings, when given, are the whole of what the conversion says.
+struct FixtureDeck {
+  const char* deck;
+  std::vector<std::string> wanted;
+  std::vector<std::string> unwanted = {};
+  std::optional<std::string> warnings = std::nullopt;
+};
+
 class SlidesConvertE2E : public ::testing::Test {
  protected:
+  // Writes the decks of fixtures/`script` and converts each: its page as `cases` says,
+  // and a check without findings.
+  void expect_fixture_decks(const std::string& script, const std::vector<FixtureDeck>& cases) {
+    const fs::path decks = dir_ / "decks";
+    const std::string make =
+        std::string(PYTHON3) + " '" + VEXA_TEST_DIR + "/fixtures/" + script + "' '" + decks.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    for (const FixtureDeck& c : cases) {
+      const fs::path out = dir_ / c.deck;
+      auto r = run_program({"convert", (decks / (std::string(c.deck) + ".pptx")).string(), "-o", out.string()});
+      ASSERT_EQ(r.status, 0) << c.deck << r.err;
+      if (c.warnings) EXPECT_EQ(r.err, *c.warnings) << c.deck;
+      std::ifstream in(out / "pages/page-1.page");
+      const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const std::string& w : c.wanted) EXPECT_NE(page.find(w), std::string::npos) << c.deck << ": " << w << "\n" << page;
+      for (const std::string& u : c.unwanted) EXPECT_EQ(page.find(u), std::string::npos) << c.deck << ": " << u;
+      auto check = run_program({"check", out.string()});
+      EXPECT_EQ(check.out.find("]["), std::string::npos) << c.deck << check.out;
+    }
+  }
+
   base::testing::TempDir dir_{"slides_convert_e2e_"};
 };
 
@@ -242,14 +273,7 @@ TEST_F(SlidesConvertE2E, InputAndOutputRules) {
 // The small decks of fixtures/make_text_decks.py, one per text behaviour: what each
 // page must carry, and a check without errors or warnings.
 TEST_F(SlidesConvertE2E, TextBehaviourDecks) {
-  const fs::path decks = dir_ / "decks";
-  const std::string make = std::string(PYTHON3) + " '" + VEXA_TEST_DIR + "/fixtures/make_text_decks.py' '" +
-                           decks.string() + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  struct Case {
-    const char* deck;
-    std::vector<std::string> wanted;
-  } cases[] = {
+  expect_fixture_decks("make_text_decks.py", {
       {"rtl_defaults", {"text-align: right;", "direction: rtl;"}},
       {"numbering", {"'c) '", "'d) '", "'I. '", "'II. '", "'(1) '", "'III. '", "'(A) '", "'iv) '"}},
       {"levels", {"margin-left: 36px;", "margin-left: 72px;"}},
@@ -260,45 +284,28 @@ TEST_F(SlidesConvertE2E, TextBehaviourDecks) {
       {"columns", {"columns: 2", "columnGap: 14.4", "columns: 3", "columnGap: 7.2"}},
       {"turned", {"elementId: Arrow-text\n    elementType: text\n    bounds: [387.2, 243.6, 245.6, 112.8]\n    rotation: 180\n"
                   "    flip: [false, true]"}},
-  };
-  for (const Case& c : cases) {
-    const fs::path deck = decks / (std::string(c.deck) + ".pptx");
-    const fs::path out = dir_ / c.deck;
-    auto r = run_program({"convert", deck.string(), "-o", out.string()});
-    ASSERT_EQ(r.status, 0) << c.deck << r.err;
-    std::ifstream in(out / "pages/page-1.page");
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::string& w : c.wanted) EXPECT_NE(page.find(w), std::string::npos) << c.deck << ": " << w << "\n" << page;
-    auto check = run_program({"check", out.string()});
-    EXPECT_EQ(check.out.find("]["), std::string::npos) << c.deck << check.out;
-  }
+  });
 }
 
 // The small decks of fixtures/make_chart_decks.py: what each chart's page must
 // carry, and one warning, naming the object and its slide, for each object the
 // page leaves out or cannot show as the deck does.
 TEST_F(SlidesConvertE2E, ChartAndLeftOutObjectDecks) {
-  const fs::path decks = dir_ / "decks";
-  const std::string make = std::string(PYTHON3) + " '" + VEXA_TEST_DIR + "/fixtures/make_chart_decks.py' '" +
-                           decks.string() + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  struct Case {
-    const char* deck;
-    std::vector<std::string> wanted;
-    std::string warnings;
-  } cases[] = {
-      {"chart_axes", {"reverse: true", "logBase: 10"}, ""},
-      {"chart_scatter", {"smooth: true", "lineColor: $accent1", "marker: false"}, ""},
-      {"chart_stacked", {"stack: value", "stack: percent"}, ""},
+  expect_fixture_decks("make_chart_decks.py", {
+      {"chart_axes", {"reverse: true", "logBase: 10"}, {}, ""},
+      {"chart_scatter", {"smooth: true", "lineColor: $accent1", "marker: false"}, {}, ""},
+      {"chart_stacked", {"stack: value", "stack: percent"}, {}, ""},
       {"chart_3d",
        {"type: bar", "type: pie"},
+       {},
        "warning: chart Bars3D on slide 1 is a 3-D chart: drawn as its 2-D counterpart\n"
        "warning: chart Pie3D on slide 1 is a 3-D chart: drawn as its 2-D counterpart\n"
        "warning: chart Surface on slide 1 holds chart kinds that cannot be drawn (surface3DChart): left out\n"},
-      {"chart_titles", {"title: Market share", "Revenue\n      color: \"#C00000\""}, ""},
-      {"chart_picture", {"type: image\n      src: media/image-1.png", "mode: tile"}, ""},
+      {"chart_titles", {"title: Market share", "Revenue\n      color: \"#C00000\""}, {}, ""},
+      {"chart_picture", {"type: image\n      src: media/image-1.png", "mode: tile"}, {}, ""},
       {"left_out",
        {"elementId: Sheet with PNG\n    elementType: image", "elementId: Sheet via VML\n    elementType: image"},
+       {},
        "warning: diagram Process on slide 1 has an empty stored drawing: left out\n"
        "warning: embedded object Sheet via VML EMF on slide 1 has an EMF preview picture, which cannot be drawn: left "
        "out\n"
@@ -307,32 +314,13 @@ TEST_F(SlidesConvertE2E, ChartAndLeftOutObjectDecks) {
        "warning: embedded object Sheet bare on slide 1 has no preview picture: left out\n"
        "warning: picture Vector logo on slide 1 is an EMF picture, which cannot be drawn: shown as a missing image\n"
        "warning: chart Annotated on slide 1 has drawn shapes of its own: left out\n"},
-  };
-  for (const Case& c : cases) {
-    const fs::path out = dir_ / c.deck;
-    auto r = run_program({"convert", (decks / (std::string(c.deck) + ".pptx")).string(), "-o", out.string()});
-    ASSERT_EQ(r.status, 0) << c.deck << r.err;
-    EXPECT_EQ(r.err, c.warnings) << c.deck;
-    std::ifstream in(out / "pages/page-1.page");
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::string& w : c.wanted) EXPECT_NE(page.find(w), std::string::npos) << c.deck << ": " << w << "\n" << page;
-    auto check = run_program({"check", out.string()});
-    EXPECT_EQ(check.out.find("]["), std::string::npos) << c.deck << check.out;
-  }
+  });
 }
 
 // The small decks of fixtures/make_picture_decks.py, one per picture, fill or
 // group behaviour: what each page must carry, and a check without findings.
 TEST_F(SlidesConvertE2E, PictureFillAndGroupDecks) {
-  const fs::path decks = dir_ / "decks";
-  const std::string make = std::string(PYTHON3) + " '" + VEXA_TEST_DIR + "/fixtures/make_picture_decks.py' '" +
-                           decks.string() + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  struct Case {
-    const char* deck;
-    std::vector<std::string> wanted;
-    std::vector<std::string> unwanted;
-  } cases[] = {
+  expect_fixture_decks("make_picture_decks.py", {
       // White made transparent is a colour change, not a picture of opacity 0.
       {"recolor",
        {"recolor:\n      - type: colorChange\n        from: $lt1\n        to: \"#FFFFFF00\"",
@@ -363,19 +351,7 @@ TEST_F(SlidesConvertE2E, PictureFillAndGroupDecks) {
         "elementId: Zigzag\n    elementType: line\n", "points: 0,0 10800,21600 21600,0\n    curve: sharp\n"
         "    arrow: [arrow, stealth]\n"},
        {"points: 0,21600 0,0 21600,21600 21600,0"}},
-  };
-  for (const Case& c : cases) {
-    const fs::path deck = decks / (std::string(c.deck) + ".pptx");
-    const fs::path out = dir_ / c.deck;
-    auto r = run_program({"convert", deck.string(), "-o", out.string()});
-    ASSERT_EQ(r.status, 0) << c.deck << r.err;
-    std::ifstream in(out / "pages/page-1.page");
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::string& w : c.wanted) EXPECT_NE(page.find(w), std::string::npos) << c.deck << ": " << w << "\n" << page;
-    for (const std::string& u : c.unwanted) EXPECT_EQ(page.find(u), std::string::npos) << c.deck << ": " << u;
-    auto check = run_program({"check", out.string()});
-    EXPECT_EQ(check.out.find("]["), std::string::npos) << c.deck << check.out;
-  }
+  });
 }
 
 }  // namespace

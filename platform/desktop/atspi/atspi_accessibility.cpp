@@ -48,17 +48,22 @@ AtspiAccessible* findFocused(AtspiAccessible* root, int& budget) {
   return found;
 }
 
+// A state set of one state, for a collection's match rule; the caller unrefs it.
+AtspiStateSet* stateSetOf(AtspiStateType state) {
+  GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+  g_array_append_val(states, state);
+  AtspiStateSet* set = atspi_state_set_new(states);
+  g_array_free(states, TRUE);
+  return set;
+}
+
 // The focused element asked of the application's collection in one request, where the
 // toolkit offers one; a walk costs several requests per element. Nullopt when the
 // collection cannot answer, null when it finds nothing focused.
 std::optional<AtspiAccessible*> focusedInCollection(AtspiAccessible* app) {
   AtspiCollection* collection = atspi_accessible_get_collection_iface(app);
   if (!collection) return std::nullopt;
-  GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
-  AtspiStateType focused = ATSPI_STATE_FOCUSED;
-  g_array_append_val(states, focused);
-  AtspiStateSet* set = atspi_state_set_new(states);
-  g_array_free(states, TRUE);
+  AtspiStateSet* set = stateSetOf(ATSPI_STATE_FOCUSED);
   AtspiMatchRule* rule = atspi_match_rule_new(set, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
                                               ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
   g_object_unref(set);
@@ -149,11 +154,7 @@ std::optional<std::string> shownPageAddress(AtspiAccessible* window) {
   if (engine != "Gecko" && engine != "Chromium") return std::nullopt;
   AtspiCollection* collection = atspi_accessible_get_collection_iface(window);
   if (!collection) return std::nullopt;
-  GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
-  AtspiStateType showing = ATSPI_STATE_SHOWING;
-  g_array_append_val(states, showing);
-  AtspiStateSet* set = atspi_state_set_new(states);
-  g_array_free(states, TRUE);
+  AtspiStateSet* set = stateSetOf(ATSPI_STATE_SHOWING);
   GArray* roles = g_array_new(FALSE, FALSE, sizeof(AtspiRole));
   AtspiRole web = ATSPI_ROLE_DOCUMENT_WEB;
   g_array_append_val(roles, web);

@@ -76,8 +76,11 @@ tell();
 </script></body></html>`;
 }
 
-// Serves the form; `state()` is what the page last told, `command(c)` passes it a command.
-export async function formServer(kind) {
+// Serves the form of `kind`; see pageServer.
+export function formServer(kind) { return pageServer(page(kind)); }
+
+// Serves `html`; `state()` is what the page last told, `command(c)` passes it a command.
+export async function pageServer(html) {
   let seen = { texts: [], focus: '', at: [] };
   const pending = [];
   const changes = [];
@@ -94,7 +97,7 @@ export async function formServer(kind) {
     }
     if (req.url === '/next') { pending.push(res); return; }
     res.setHeader('content-type', 'text/html');
-    res.end(page(kind));
+    res.end(html);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {

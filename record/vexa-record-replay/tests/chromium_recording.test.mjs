@@ -4,7 +4,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,6 +11,7 @@ import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { builtAddon } from '../../../addons/common/testing/addon.mjs';
 import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
 import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
+import { pageServer } from './browser_forms.mjs';
 import { assertFiltered, events, filesUnder, stoppableRecorder } from './recorder_process.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -60,38 +60,11 @@ addEventListener('resize', tell);
 tell();
 </script></body></html>`;
 
-// Serves the form; `state()` is what the page last told, `command(c)` passes it a command.
+// Serves the form, closed after the test; see pageServer.
 async function formServer(t) {
-  let seen = { texts: [], focus: '' };
-  const pending = [];
-  const changes = [];
-  const server = createServer((req, res) => {
-    if (req.method === 'POST' && req.url === '/seen') {
-      let body = '';
-      req.on('data', (d) => { body += d; });
-      req.on('end', () => {
-        seen = JSON.parse(body);
-        changes.splice(0).forEach((w) => w());
-        res.end();
-      });
-      return;
-    }
-    if (req.url === '/next') { pending.push(res); return; }
-    res.setHeader('content-type', 'text/html');
-    res.end(formPage);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  t.after(() => { pending.splice(0).forEach((r) => r.end()); server.closeAllConnections?.(); server.close(); });
-  return {
-    port: server.address().port,
-    state: () => seen,
-    command(c) { const r = pending.shift(); if (r) r.end(c); return !!r; },
-    async until(predicate, ms) {
-      const end = Date.now() + ms;
-      while (!predicate(seen) && Date.now() < end) await new Promise((resolve) => { changes.push(resolve); setTimeout(resolve, 100); });
-      return predicate(seen);
-    },
-  };
+  const server = await pageServer(formPage);
+  t.after(() => server.close());
+  return server;
 }
 
 // A Chromium window at the top left of the display showing `url`, ended after the test.
@@ -242,13 +215,9 @@ function statusProperty(env, name) {
   return /boolean true/.test(r.stdout) ? true : /boolean false/.test(r.stdout) ? false : r.stderr.toString();
 }
 
-// Chromium without the flag shows no page: the recording asks for trees as a screen reader
-// does, and puts the session back as it was when it ends.
-test('priming a Chromium window turns the screen reader flag on only while the recording runs', { skip }, async (t) => {
-  const env = await session(t);
-  const form = await formServer(t);
-  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
-  const dir = tempDir();
+// Starts a recording and a Chromium without the flag on the form, clicks into the
+// form, and waits until the recording has asked for the trees.
+async function recordingThatPrimes(t, env, form, dir) {
   const rec = recorder(path.join(dir, 'recordings'), path.join(dir, 'go'), env);
   await rec.started();
   const browser = await startChromium(t, env, `http://127.0.0.1:${form.port}/`, { force: false });
@@ -257,6 +226,17 @@ test('priming a Chromium window turns the screen reader flag on only while the r
   const end = Date.now() + 15_000;
   while (statusProperty(env, 'ScreenReaderEnabled') !== true && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 200));
   assert.equal(statusProperty(env, 'ScreenReaderEnabled'), true, 'the recording never asked for the trees');
+  return { rec, browser };
+}
+
+// Chromium without the flag shows no page: the recording asks for trees as a screen reader
+// does, and puts the session back as it was when it ends.
+test('priming a Chromium window turns the screen reader flag on only while the recording runs', { skip }, async (t) => {
+  const env = await session(t);
+  const form = await formServer(t);
+  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
+  const dir = tempDir();
+  const { rec } = await recordingThatPrimes(t, env, form, dir);
   await rec.stop();
   assert.equal(statusProperty(env, 'ScreenReaderEnabled'), false);
   assert.equal(statusProperty(env, 'IsEnabled'), true);
@@ -268,14 +248,7 @@ test('the screen reader flag a killed recorder turned on is put back by the next
   const env = await session(t);
   const form = await formServer(t);
   const dir = tempDir();
-  const first = recorder(path.join(dir, 'recordings'), path.join(dir, 'go'), env);
-  await first.started();
-  const browser = await startChromium(t, env, `http://127.0.0.1:${form.port}/`, { force: false });
-  assert.ok(await form.until((s) => s.texts.length === 3, 20_000), 'the page never loaded');
-  xdotool('mousemove', ...field(browser, form, 0), 'click', '1');
-  const end = Date.now() + 15_000;
-  while (statusProperty(env, 'ScreenReaderEnabled') !== true && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 200));
-  assert.equal(statusProperty(env, 'ScreenReaderEnabled'), true, 'the recording never asked for the trees');
+  const { rec: first, browser } = await recordingThatPrimes(t, env, form, dir);
   await first.kill();
   browser.child.kill();
   assert.equal(statusProperty(env, 'ScreenReaderEnabled'), true);

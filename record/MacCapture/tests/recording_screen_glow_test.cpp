@@ -66,6 +66,17 @@ TEST(MacCaptureGlowStrips, FourStripsPerDistinctScreen) {
   }
 }
 
+// An opaque window of the window list, in the normal layer.
+platform::desktop::WindowEntry listedWindow(int32_t pid, uint32_t number, platform::desktop::Rect bounds) {
+  platform::desktop::WindowEntry w;
+  w.ownerPID = pid;
+  w.number = number;
+  w.layer = 0;
+  w.alpha = 1;
+  w.bounds = bounds;
+  return w;
+}
+
 class MacCaptureScreenGlow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -139,22 +150,8 @@ TEST_F(MacCaptureScreenGlow, WindowOwnerLookupsSkipTheGlowsPanels) {
   auto model = rrtest::loadModel("{}");
   ASSERT_TRUE(model);
   std::vector<platform::desktop::WindowEntry> list;
-  for (const auto& p : glow_->panels()) {
-    platform::desktop::WindowEntry w;
-    w.ownerPID = 77;
-    w.number = p.id;
-    w.layer = 0;
-    w.alpha = 1;
-    w.bounds = platform::desktop::Rect{0, 0, 1440, 900};
-    list.push_back(w);
-  }
-  platform::desktop::WindowEntry app;
-  app.ownerPID = 500;
-  app.number = 12;
-  app.layer = 0;
-  app.alpha = 1;
-  app.bounds = platform::desktop::Rect{0, 0, 1440, 900};
-  list.push_back(app);
+  for (const auto& p : glow_->panels()) list.push_back(listedWindow(77, p.id, platform::desktop::Rect{0, 0, 1440, 900}));
+  list.push_back(listedWindow(500, 12, platform::desktop::Rect{0, 0, 1440, 900}));
   model->setWindowList(list);
   auto reader = rrtest::readerFor(model);
   EXPECT_EQ(reader->windowOwner({10, 10}), (AXWindowOwner{500, 12}));
@@ -173,22 +170,10 @@ TEST_F(MacCaptureScreenGlow, AClickOnTheGlowWithNothingBehindItIsNotRecorded) {
   ASSERT_TRUE(model);
   std::vector<platform::desktop::WindowEntry> list;
   for (const auto& p : glow_->panels()) {
-    platform::desktop::WindowEntry w;
-    w.ownerPID = 77;
-    w.number = p.id;
-    w.layer = 0;
-    w.alpha = 1;
     const auto f = p.panel->frame();
-    w.bounds = platform::desktop::Rect{f.x, f.y, f.width, f.height};
-    list.push_back(w);
+    list.push_back(listedWindow(77, p.id, platform::desktop::Rect{f.x, f.y, f.width, f.height}));
   }
-  platform::desktop::WindowEntry app;
-  app.ownerPID = 500;
-  app.number = 12;
-  app.layer = 0;
-  app.alpha = 1;
-  app.bounds = platform::desktop::Rect{0, 100, 400, 300};
-  list.push_back(app);
+  list.push_back(listedWindow(500, 12, platform::desktop::Rect{0, 100, 400, 300}));
   model->setWindowList(list);
 
   base::testing::TempDir dir("rr-glow-clicks-");

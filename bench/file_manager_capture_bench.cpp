@@ -261,38 +261,15 @@ void captureWithClipboardOf(benchmark::State& state, OwnerKind kind) {
   state.counters["restored_bytes"] = static_cast<double>(restoredBytes);
   state.counters["held_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK_CAPTURE(captureWithClipboardOf, gtk, OwnerKind::gtk)
-    ->Arg(1000)
-    ->Arg(5'000'000)
-    ->Arg(20'000'000)
-    ->Arg(64'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK_CAPTURE(captureWithClipboardOf, qt, OwnerKind::qt)
-    ->Arg(1000)
-    ->Arg(5'000'000)
-    ->Arg(20'000'000)
-    ->Arg(64'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK_CAPTURE(captureWithClipboardOf, xclip, OwnerKind::xclip)
-    ->Arg(1000)
-    ->Arg(5'000'000)
-    ->Arg(20'000'000)
-    ->Arg(64'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK_CAPTURE(captureWithClipboardOf, xsel, OwnerKind::xsel)
-    ->Arg(1000)
-    ->Arg(5'000'000)
-    ->Arg(20'000'000)
-    ->Arg(64'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+// Every owner at the same clipboard sizes.
+void clipboardSizes(benchmark::internal::Benchmark* b) {
+  for (long bytes : {1000L, 5'000'000L, 20'000'000L, 64'000'000L}) b->Arg(bytes);
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+BENCHMARK_CAPTURE(captureWithClipboardOf, gtk, OwnerKind::gtk)->Apply(clipboardSizes);
+BENCHMARK_CAPTURE(captureWithClipboardOf, qt, OwnerKind::qt)->Apply(clipboardSizes);
+BENCHMARK_CAPTURE(captureWithClipboardOf, xclip, OwnerKind::xclip)->Apply(clipboardSizes);
+BENCHMARK_CAPTURE(captureWithClipboardOf, xsel, OwnerKind::xsel)->Apply(clipboardSizes);
 
 }  // namespace
 

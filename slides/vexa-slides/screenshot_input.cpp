@@ -22,7 +22,7 @@ ScreenshotTempDir::~ScreenshotTempDir() {
   fs::remove_all(*path_, ec);  // failures are ignored
 }
 
-base::Result<fs::path> make_screenshot_temp_dir() {
+base::Result<ScreenshotTempDir> make_screenshot_temp_dir() {
   fs::path base = "/tmp";
   if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) base = tmp;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -31,8 +31,9 @@ base::Result<fs::path> make_screenshot_temp_dir() {
   fs::create_directories(base, ec);
   std::string name =
       (base / ("pptd-screenshot-" + std::to_string(::getpid()) + "-" + std::to_string(ns) + "-XXXXXX")).string();
-  if (::mkdtemp(name.data()) == nullptr) return base::fail(std::strerror(errno), errno);
-  return fs::path(name);
+  auto on_signal = convert::RemovedOnSignal::make_folder(name);
+  if (!on_signal) return base::fail(std::strerror(errno), errno);
+  return ScreenshotTempDir(fs::path(name), std::move(on_signal));
 }
 
 base::Result<void> pptx_converter(const fs::path& pptx, const fs::path& output, PackageTrees* trees) {
@@ -53,13 +54,14 @@ base::Result<ScreenshotInput> resolve_screenshot_input(const std::string& input,
   }
   if (ext == "pptd") return ScreenshotInput{path.parent_path(), std::nullopt, nullptr};
   if (ext == "pptx") {
-    auto dir = make_screenshot_temp_dir();
-    if (!dir) return dir.failure();
-    ScreenshotTempDir temp(*dir);
+    auto made = make_screenshot_temp_dir();
+    if (!made) return made.failure();
+    ScreenshotTempDir temp = std::move(*made);
+    const fs::path dir = temp.path();
     auto trees = std::make_shared<PackageTrees>();
-    auto converted = convert(path, *dir, trees.get());
+    auto converted = convert(path, dir, trees.get());
     if (!converted) return converted.failure();  // temp is removed on the way out
-    ScreenshotInput in{*dir, std::nullopt, std::move(trees)};
+    ScreenshotInput in{dir, std::nullopt, std::move(trees)};
     in.temp.emplace(std::move(temp));
     return in;
   }

@@ -17,9 +17,9 @@ namespace pptd::cli {
 // Owns one temporary folder; dropping it removes the folder and everything in it.
 class ScreenshotTempDir {
  public:
-  // Also when SIGINT or SIGTERM ends the run.
-  explicit ScreenshotTempDir(std::filesystem::path path)
-      : path_(std::move(path)), on_signal_(std::make_unique<convert::RemovedOnSignal>(path_->string())) {}
+  // Also when SIGINT or SIGTERM ends the run: `on_signal` holds the folder for that.
+  ScreenshotTempDir(std::filesystem::path path, std::unique_ptr<convert::RemovedOnSignal> on_signal)
+      : path_(std::move(path)), on_signal_(std::move(on_signal)) {}
   ~ScreenshotTempDir();
   ScreenshotTempDir(ScreenshotTempDir&& other) noexcept
       : path_(std::move(other.path_)), on_signal_(std::move(other.on_signal_)) {
@@ -43,8 +43,9 @@ struct ScreenshotInput {
 };
 
 // A new folder "pptd-screenshot-{pid}-{ns}-XXXXXX" in the system temporary folder,
-// made exclusively (mode 0700) so no other user's folder is ever reused.
-base::Result<std::filesystem::path> make_screenshot_temp_dir();
+// made exclusively (mode 0700) so no other user's folder is ever reused, and held
+// for removal from the moment it exists.
+base::Result<ScreenshotTempDir> make_screenshot_temp_dir();
 
 using PptxConverter = std::function<base::Result<void>(
     const std::filesystem::path& pptx, const std::filesystem::path& output, PackageTrees* trees)>;

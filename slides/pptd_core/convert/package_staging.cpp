@@ -104,9 +104,9 @@ base::Result<void> PackageStaging::open() {
   auto r = base::makeDirectories(base::FileOps::system(), out_);
   if (!r.ok()) return base::fail(io_error_at(out_, std::strerror(r.errorCode() ? r.errorCode() : EIO)));
   std::string pattern = join(out_, ".vexa-convert-XXXXXX");
-  if (!::mkdtemp(pattern.data())) return base::fail(io_error_at(out_, std::strerror(errno)));
+  on_signal_ = RemovedOnSignal::make_folder(pattern);
+  if (!on_signal_) return base::fail(io_error_at(out_, std::strerror(errno)));
   stage_ = pattern;
-  on_signal_ = std::make_unique<RemovedOnSignal>(stage_);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <map>
@@ -29,6 +30,17 @@ RemovedOnSignal::RemovedOnSignal(std::string folder) {
   std::lock_guard lock(r.mutex);
   id_ = r.next++;
   r.folders.emplace(id_, std::move(folder));
+}
+
+std::unique_ptr<RemovedOnSignal> RemovedOnSignal::make_folder(std::string& pattern) {
+  Registry& r = registry();
+  // The waiting thread takes this lock before it removes anything: a signal now waits
+  // until the new folder is on the list.
+  std::lock_guard lock(r.mutex);
+  if (!::mkdtemp(pattern.data())) return nullptr;
+  const std::uint64_t id = r.next++;
+  r.folders.emplace(id, pattern);
+  return std::unique_ptr<RemovedOnSignal>(new RemovedOnSignal(Registered{}, id));
 }
 
 RemovedOnSignal::~RemovedOnSignal() {

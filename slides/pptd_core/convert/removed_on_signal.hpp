@@ -3,6 +3,7 @@
 // conversion's staging folder, a screenshot run's temporary package.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pptd::convert {
@@ -12,11 +13,17 @@ namespace pptd::convert {
 class RemovedOnSignal {
  public:
   explicit RemovedOnSignal(std::string folder);
+  // Makes a new folder from the mkdtemp pattern (its X's replaced in place) and
+  // registers it in one step, so that no signal falls between the two; none, with
+  // errno set, when the folder cannot be made.
+  static std::unique_ptr<RemovedOnSignal> make_folder(std::string& pattern);
   ~RemovedOnSignal();
   RemovedOnSignal(const RemovedOnSignal&) = delete;
   RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
 
  private:
+  struct Registered {};
+  RemovedOnSignal(Registered, std::uint64_t id) : id_(id) {}
   std::uint64_t id_;
 };
 

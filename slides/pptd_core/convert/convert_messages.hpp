@@ -26,6 +26,10 @@ inline std::string diagram_without_drawing(std::string_view frame, std::uint64_t
 inline std::string diagram_drawing_empty(std::string_view frame, std::uint64_t slide) {
   return "diagram " + std::string(frame) + " on slide " + std::to_string(slide) + " has an empty stored drawing: left out";
 }
+inline std::string unknown_table_style(std::string_view id) {
+  return "table style " + std::string(id) +
+         " is neither defined by the deck nor a standard style: tables naming it are drawn without a style";
+}
 inline std::string chart_left_out(std::string_view frame, std::uint64_t slide) {
   return "chart " + std::string(frame) + " on slide " + std::to_string(slide) +
          " has no series that can be drawn: left out";

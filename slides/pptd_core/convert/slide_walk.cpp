@@ -150,6 +150,14 @@ const XmlNode* table_style(ConversionState& state, SlideLog& log, const ThemePar
     });
     return tree ? &*tree : nullptr;
   }
+  if (!id.empty()) {
+    std::string key = "unknown|";
+    for (char c : id) key += char(std::toupper(static_cast<unsigned char>(c)));
+    state.table_style_trees.get(key, log, [&] {
+      log_warning(kLogTarget, unknown_table_style(id));
+      return std::optional<XmlNode>();
+    });
+  }
   return nullptr;
 }
 

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "base/testing/temp_dir.hpp"
+#include "captured_log.hpp"
 #include "pptd_core/check/checker.hpp"
 #include "pptd_core/convert/converter.hpp"
 #include "pptd_core/document/yaml_access.hpp"
@@ -126,8 +128,10 @@ TEST_F(ConvertFixtureDecks, TheFirstSlideMastersThemeIsTheManifests) {
 }
 
 TEST_F(ConvertFixtureDecks, TablesTakeTheStyleTheyNameByItsId) {
+  std::vector<std::string>& log = testing::captured_log();
+  log.clear();
   convert("table-styles.pptx");
-  ASSERT_EQ(pages_.size(), 1u);
+  ASSERT_EQ(pages_.size(), 2u);
   // The deck's own style: white bold header on navy, banded rows, and the cell
   // with a fill of its own keeps it.
   EXPECT_EQ(cell_key(1, "Deck style", 0, 0, "fill.color"), "#1F3864");
@@ -144,6 +148,20 @@ TEST_F(ConvertFixtureDecks, TablesTakeTheStyleTheyNameByItsId) {
   EXPECT_EQ(cell_key(1, "Standard style", 2, 0, "fill.color"), "$accent1");
   EXPECT_EQ(cell_key(1, "Standard style", 2, 0, "bold"), "true");
   EXPECT_EQ(cell_key(1, "Standard style", 1, 1, "fill.color"), "#CFD5EA");
+  // Standard styles no deck defines: an accent variant, a plain light one (its
+  // lines in the text colour) and one of a family no deck holds.
+  EXPECT_EQ(cell_key(2, "Accent 3", 0, 0, "fill.color"), "$accent3");
+  EXPECT_EQ(cell_key(2, "Accent 3", 1, 0, "fill.color"), "#E1E1E1");
+  EXPECT_EQ(cell_key(2, "Light plain", 0, 0, "fill.color"), "$dk1");
+  EXPECT_EQ(cell_key(2, "Light plain", 0, 0, "color"), "$lt1");
+  EXPECT_EQ(cell_key(2, "Medium 4", 0, 0, "bold"), "true");
+  EXPECT_EQ(cell_key(2, "Medium 4", 1, 0, "fill.color"), "#F8D7CD");
+  EXPECT_EQ(cell_key(2, "Unknown", 0, 0, "fill.color"), "");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& m) {
+                            return m.find("table style {0BADC0DE-0000-4000-8000-000000000000} is neither") == 0;
+                          }),
+            1);
 }
 
 TEST_F(ConvertFixtureDecks, ShapesKeepInsetsInheritedBoxesAndPictureFills) {

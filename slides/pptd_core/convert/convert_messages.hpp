@@ -30,6 +30,10 @@ inline std::string unknown_table_style(std::string_view id) {
   return "table style " + std::string(id) +
          " is neither defined by the deck nor a standard style: tables naming it are drawn without a style";
 }
+inline std::string table_style_not_carried(std::string_view id, std::string_view name) {
+  return "table style " + std::string(id) + " (" + std::string(name) +
+         ") is not defined by the deck and not carried by the converter: tables naming it are drawn without a style";
+}
 inline std::string chart_left_out(std::string_view frame, std::uint64_t slide) {
   return "chart " + std::string(frame) + " on slide " + std::to_string(slide) +
          " has no series that can be drawn: left out";

@@ -143,8 +143,13 @@ const XmlNode* table_style(ConversionState& state, SlideLog& log, const ThemePar
       }
     }
   }
+  const StandardTableStyle* known = nullptr;
   for (const StandardTableStyle& standard : standard_table_styles()) {
     if (!same_id(standard.id, id)) continue;
+    if (standard.xml.empty()) {
+      known = &standard;
+      break;
+    }
     const std::optional<XmlNode>& tree = state.table_style_trees.get(std::string(standard.id) + under, log, [&] {
       return rewrite_part_tree(standard.xml, map, theme.colors);
     });
@@ -154,7 +159,7 @@ const XmlNode* table_style(ConversionState& state, SlideLog& log, const ThemePar
     std::string key = "unknown|";
     for (char c : id) key += char(std::toupper(static_cast<unsigned char>(c)));
     state.table_style_trees.get(key, log, [&] {
-      log_warning(kLogTarget, unknown_table_style(id));
+      log_warning(kLogTarget, known ? table_style_not_carried(id, known->name) : unknown_table_style(id));
       return std::optional<XmlNode>();
     });
   }

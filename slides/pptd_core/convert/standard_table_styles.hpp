@@ -10,7 +10,7 @@ namespace pptd::convert {
 struct StandardTableStyle {
   std::string_view id;    // upper case, with braces
   std::string_view name;
-  std::string_view xml;   // one tblStyle element
+  std::string_view xml;   // one tblStyle element; empty for a style not carried
 };
 
 const std::span<const StandardTableStyle> standard_table_styles();

@@ -251,7 +251,10 @@ def main(decks):
              'namespace pptd::convert {', '',
              'const std::span<const StandardTableStyle> standard_table_styles() {',
              '  static const StandardTableStyle kStyles[] = {']
-    for sid in sorted(chosen):
+    for sid in sorted(STANDARD):
+        if sid not in chosen:
+            lines.append('      {"%s", "%s", {}},  // no definition at hand' % (sid, STANDARD[sid]))
+            continue
         name, xml, source = chosen[sid]
         if source:
             lines.append('      // made from %s' % source)

@@ -156,12 +156,13 @@ TEST_F(ConvertFixtureDecks, TablesTakeTheStyleTheyNameByItsId) {
   EXPECT_EQ(cell_key(2, "Light plain", 0, 0, "color"), "$lt1");
   EXPECT_EQ(cell_key(2, "Medium 4", 0, 0, "bold"), "true");
   EXPECT_EQ(cell_key(2, "Medium 4", 1, 0, "fill.color"), "#F8D7CD");
+  // Styles it cannot apply are told once each.
   EXPECT_EQ(cell_key(2, "Unknown", 0, 0, "fill.color"), "");
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& m) {
-                            return m.find("table style {0BADC0DE-0000-4000-8000-000000000000} is neither") == 0;
-                          }),
-            1);
+  EXPECT_EQ(cell_key(2, "Not carried", 0, 0, "fill.color"), "");
+  for (std::string_view told : {"table style {0BADC0DE-0000-4000-8000-000000000000} is neither",
+                                "table style {E8034E78-7F5D-4C2E-B375-FC64B27BC917} (Dark Style 1) is not"})
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& m) { return m.find(told) == 0; }), 1)
+        << told;
 }
 
 TEST_F(ConvertFixtureDecks, ShapesKeepInsetsInheritedBoxesAndPictureFills) {

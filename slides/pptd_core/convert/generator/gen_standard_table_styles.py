@@ -103,33 +103,79 @@ STANDARD = {
     '{91EBBBCC-DAD2-459C-BE2E-F6DE35CF9A28}': 'Dark Style 2 - Accent 3/Accent 4',
     '{46F890A9-2807-4EBB-B81D-B2AA78EC7F39}': 'Dark Style 2 - Accent 5/Accent 6',
 }
-# Families no deck at hand holds a member of, written out: light cells in the
-# accent's tint, banded darker, thin accent lines all round, bold header.
-def _line(side, w='12700'):
-    return ('<a:%s><a:ln w="%s" cmpd="sng"><a:solidFill><a:schemeClr val="accent1"/></a:solidFill></a:ln></a:%s>'
-            % (side, w, side))
+# Families no deck at hand holds a member of, written out from their accent 1
+# variant (the others are made from it as above).
+SIDES = ('left', 'right', 'top', 'bottom', 'insideH', 'insideV')
 
 
-def _tint(v):
-    return '<a:fill><a:solidFill><a:schemeClr val="accent1"><a:tint val="%s"/></a:schemeClr></a:solidFill></a:fill>' % v
+def _colour(val, mod=''):
+    return '<a:schemeClr val="%s"%s>' % (val, '>%s</a:schemeClr' % mod if mod else '/')
 
 
-_BOLD = '<a:tcTxStyle b="on"/>'
+def _line(side, colour='accent1', w='12700'):
+    return ('<a:%s><a:ln w="%s" cmpd="sng"><a:solidFill>%s</a:solidFill></a:ln></a:%s>'
+            % (side, w, _colour(colour), side))
+
+
+def _no_line(side):
+    return '<a:%s><a:ln><a:noFill/></a:ln></a:%s>' % (side, side)
+
+
+def _ref_line(side, idx, colour, mod=''):
+    return '<a:%s><a:lnRef idx="%s">%s</a:lnRef></a:%s>' % (side, idx, _colour(colour, mod), side)
+
+
+def _fill(colour, mod=''):
+    return '<a:fill><a:solidFill>%s</a:solidFill></a:fill>' % _colour(colour, mod)
+
+
+def _cell(part, borders='', fill='', text='<a:tcTxStyle b="on"/>'):
+    return '<a:%s>%s<a:tcStyle><a:tcBdr>%s</a:tcBdr>%s</a:tcStyle></a:%s>' % (part, text, borders, fill, part)
+
+
+def _style(body):
+    return '<a:tblStyle xmlns:a="%s" styleId="" styleName="">%s</a:tblStyle>' % (A, body)
+
+
+def _whole(text, borders, fill):
+    return ('<a:wholeTbl><a:tcTxStyle><a:fontRef idx="minor"><a:prstClr val="black"/></a:fontRef>%s'
+            '</a:tcTxStyle><a:tcStyle><a:tcBdr>%s</a:tcBdr>%s</a:tcStyle></a:wholeTbl>' % (_colour(text), borders, fill))
+
+
+_TINT = '<a:tint val="%s"/>'
+_SHADE = '<a:shade val="%s"/>'
 WRITTEN = {
-    '{69CF1AB2-1976-4502-BF36-3FF5EA218861}':
-        '<a:tblStyle xmlns:a="%s" styleId="" styleName="">' % A +
-        '<a:wholeTbl><a:tcTxStyle><a:fontRef idx="minor"><a:prstClr val="black"/></a:fontRef>'
-        '<a:schemeClr val="dk1"/></a:tcTxStyle><a:tcStyle><a:tcBdr>' +
-        ''.join(_line(s) for s in ('left', 'right', 'top', 'bottom', 'insideH', 'insideV')) +
-        '</a:tcBdr>' + _tint('20000') + '</a:tcStyle></a:wholeTbl>'
-        '<a:band1H><a:tcStyle><a:tcBdr/>' + _tint('40000') + '</a:tcStyle></a:band1H>'
-        '<a:band1V><a:tcStyle><a:tcBdr/>' + _tint('40000') + '</a:tcStyle></a:band1V>'
-        '<a:lastCol>' + _BOLD + '<a:tcStyle><a:tcBdr/></a:tcStyle></a:lastCol>'
-        '<a:firstCol>' + _BOLD + '<a:tcStyle><a:tcBdr/></a:tcStyle></a:firstCol>'
-        '<a:lastRow>' + _BOLD + '<a:tcStyle><a:tcBdr>' + _line('top', '25400') + '</a:tcBdr>' + _tint('20000') +
-        '</a:tcStyle></a:lastRow>'
-        '<a:firstRow>' + _BOLD + '<a:tcStyle><a:tcBdr/>' + _tint('20000') + '</a:tcStyle></a:firstRow>'
-        '</a:tblStyle>',
+    # Medium Style 4: light cells in the accent's tint, banded darker, thin accent
+    # lines all round, a bold header.
+    '{69CF1AB2-1976-4502-BF36-3FF5EA218861}': _style(
+        _whole('dk1', ''.join(_line(s) for s in SIDES), _fill('accent1', _TINT % 20000)) +
+        _cell('band1H', fill=_fill('accent1', _TINT % 40000), text='') +
+        _cell('band1V', fill=_fill('accent1', _TINT % 40000), text='') +
+        _cell('lastCol') + _cell('firstCol') +
+        _cell('lastRow', _line('top', 'accent1', '25400'), _fill('accent1', _TINT % 20000)) +
+        _cell('firstRow', fill=_fill('accent1', _TINT % 20000))),
+    # Dark Style 1: dark accent cells with light text, no lines, a black header set
+    # off by a light line.
+    '{125E5076-3810-47DD-B79F-674D7AD40C01}': _style(
+        _whole('lt1', ''.join(_no_line(s) for s in SIDES), _fill('accent1', _SHADE % 20000)) +
+        _cell('band1H', fill=_fill('accent1', _SHADE % 40000), text='') +
+        _cell('band1V', fill=_fill('accent1', _SHADE % 40000), text='') +
+        _cell('lastCol', _line('left', 'lt1', '25400'), _fill('accent1', _SHADE % 60000)) +
+        _cell('firstCol', _line('right', 'lt1', '25400'), _fill('accent1', _SHADE % 60000)) +
+        _cell('lastRow', _line('top', 'lt1', '25400'), _fill('accent1', _SHADE % 40000)) +
+        _cell('firstRow', _line('bottom', 'lt1', '25400'), _fill('dk1'))),
+    # Themed Style 2: the table on the theme's third fill in the accent, light text
+    # and light bands, lines from the theme.
+    '{D113A9D2-9D6B-4929-AA2D-F23B5EE8CBE7}': _style(
+        '<a:tblBg><a:fillRef idx="3">%s</a:fillRef><a:effectRef idx="3">%s</a:effectRef></a:tblBg>'
+        % (_colour('accent1'), _colour('accent1')) +
+        _whole('lt1', ''.join(_ref_line(s, 1, 'accent1', _TINT % 50000) for s in SIDES[:4]) +
+               _no_line('insideH') + _no_line('insideV'), '<a:fill><a:noFill/></a:fill>') +
+        _cell('band1H', fill=_fill('lt1', '<a:alpha val="20000"/>'), text='') +
+        _cell('band1V', fill=_fill('lt1', '<a:alpha val="20000"/>'), text='') +
+        _cell('lastCol', _ref_line('left', 2, 'lt1')) + _cell('firstCol', _ref_line('right', 2, 'lt1')) +
+        _cell('lastRow', _ref_line('top', 2, 'lt1'), '<a:fill><a:noFill/></a:fill>') +
+        _cell('firstRow', _ref_line('bottom', 3, 'lt1'), '<a:fill><a:noFill/></a:fill>')),
 }
 # What a family's plain variant uses where its accent variants use the accent.
 PLAIN = {'Light': 'tx1', 'Medium': 'dk1'}

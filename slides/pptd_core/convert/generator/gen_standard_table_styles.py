@@ -10,8 +10,8 @@ id, the definition of the first deck (in file name order) that holds one whose
 colours fit the id (the names decks give vary with language and writer, so the
 id's own name is used). A standard style no deck holds is made from a sibling of
 its family: the accent variants of a family differ only in their accent, and a
-family's plain variant uses tx1 (light styles) or dk1 (medium styles) where its
-accent variants use the accent. A family no deck holds a member of may be
+family's plain variant uses tx1 (light styles) or dk1 (medium styles and Dark
+Style 2) where its accent variants use the accents. A family no deck holds a member of may be
 written out below. The script checks both rules on every pair of
 siblings the decks hold, and fails if one does not hold. Run by hand over the
 decks at hand; the output is committed. Reruns over the same decks give
@@ -178,7 +178,9 @@ WRITTEN = {
         _cell('firstRow', _ref_line('bottom', 3, 'lt1'), '<a:fill><a:noFill/></a:fill>')),
 }
 # What a family's plain variant uses where its accent variants use the accent.
-PLAIN = {'Light': 'tx1', 'Medium': 'dk1'}
+# Dark Style 2 sets its body and its header in the two accents, and its plain
+# variant both in dk1; Dark Style 1 shades its accent, which dk1 cannot show.
+PLAIN = {'Light': 'tx1', 'Medium': 'dk1', 'Dark Style 2': 'dk1'}
 
 
 def family_of(name):
@@ -227,8 +229,8 @@ def derive(src_name, src_xml, name):
         if len(want) != len(have):
             return None
         return recolour(src_xml, {a: 'accent' + b for a, b in zip(have, want)})
-    plain = PLAIN.get(fam.split()[0])
-    return recolour(src_xml, {have[0]: plain}) if plain and len(have) == 1 else None
+    plain = PLAIN.get(fam, PLAIN.get(fam.split()[0]))
+    return recolour(src_xml, {a: plain for a in have}) if plain else None
 
 
 def styles_of(deck):

@@ -4,6 +4,7 @@
 // table element and its drawing read.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct PreparedTable {
   std::vector<TableCell> cells;     // placement order
   std::vector<const YamlValue*> cell_mappings;
   std::vector<std::vector<GridSlot>> grid;  // R rows of C slots
-  std::vector<std::optional<YamlValue>> cell_styles;  // merged table style per cell
+  // Merged table style per cell (none: no style); cells in the same band and edges share one.
+  std::vector<std::shared_ptr<const YamlValue>> cell_styles;
   std::size_t rows = 0;
   std::size_t columns = 0;
 

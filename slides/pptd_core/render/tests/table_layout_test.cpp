@@ -121,7 +121,7 @@ TEST(PptdTableLayout, TheSampleTableTakesItsThemeBorder) {
   ASSERT_TRUE(t);
   ASSERT_EQ(t->cell_styles.size(), 10u);
   for (const auto& cell : t->cell_styles) {
-    ASSERT_TRUE(cell.has_value());
+    ASSERT_TRUE(cell);
     const YamlValue* border = yaml_get_mapping(*cell, "border");
     ASSERT_NE(border, nullptr);
     const std::string* color = yaml_get_str(*border, "color");

@@ -29,7 +29,7 @@ const YamlValue* pick(const YamlValue& content, const YamlValue* style, std::str
 }
 
 const YamlValue* style_of(const PreparedTable& t, std::size_t k) {
-  return k < t.cell_styles.size() && t.cell_styles[k] ? &*t.cell_styles[k] : nullptr;
+  return k < t.cell_styles.size() ? t.cell_styles[k] : nullptr;
 }
 
 // The cell's `padding` [top, right, bottom, left]; none when it has no usable one.
@@ -155,7 +155,7 @@ void fit_rows_to_text(RenderContext& context, PreparedTable& table) {
   }
   for (const auto& [k, need] : spanning) {
     const TableCell& cell = table.cells[k];
-    const std::size_t last = std::min(cell.row + cell.row_span, table.rows) - 1;
+    const std::size_t last = std::min(std::size_t{cell.row} + cell.row_span, table.rows) - 1;
     float have = 0;
     for (std::size_t r = cell.row; r <= last; ++r) have += heights[r];
     if (need > have) {

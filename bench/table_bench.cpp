@@ -1,8 +1,11 @@
 // A 30 × 10 table: layout (edges, spans, band styles) and the grid drawn at scale 2.
+// A 2,000 × 2,000 table page in the converter's layout, read and laid out: peak memory
+// against the page text's size (run it alone, --benchmark_filter=Large, to read it).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "peak_memory.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/canvas.hpp"
 #include "pptd_core/render/pixmap.hpp"
@@ -58,6 +61,42 @@ void BM_TableRowsFit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TableRowsFit)->Unit(benchmark::kMillisecond);
+
+// A page as the converter writes a table of `n` × `n` text cells under a theme style.
+std::string large_table_page(int n) {
+  std::string y = "pageType: content\nelements:\n  - elementId: Table 1\n    elementType: table\n"
+                  "    bounds: [0, 0, 720, 405]\n    columnWidths:\n";
+  for (int c = 0; c < n; ++c) y += "      - 0.0005\n";
+  y += "    rowHeights:\n";
+  for (int r = 0; r < n; ++r) y += "      - 0.0005\n";
+  y += "    rows:\n";
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      y += c ? "        - " : "      - - ";
+      y += "text: |-\n            <p>" + std::to_string(r) + "." + std::to_string(c) + "</p>\n";
+    }
+  }
+  return y + "    style: {cellStyle: {color: '#333333', align: [left, top]}}\n";
+}
+
+void BM_LargeTablePageRead(benchmark::State& state) {
+  const std::string text = large_table_page(int(state.range(0)));
+  std::size_t cells = 0;
+  for (auto _ : state) {
+    auto page = parse_yaml(text);
+    if (!page) {
+      state.SkipWithError(page.error().c_str());
+      return;
+    }
+    const YamlValue& el = page->find("elements")->items().front();
+    auto table = prepare_table(el, 720, 405, find_table_style(el, nullptr));
+    cells = table ? table->cells.size() : 0;
+  }
+  state.counters["cells"] = double(cells);
+  state.counters["page_MiB"] = double(text.size()) / (1 << 20);
+  state.counters["peak_MiB"] = peak_rss_mib();
+}
+BENCHMARK(BM_LargeTablePageRead)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,15 +23,17 @@ base::Result<std::string> read_open_file(int fd, std::uint64_t max_bytes) {
   std::size_t got = 0;
   for (;;) {
     if (got == out.size()) {
-      if (out.size() >= max_bytes) {  // full: only the end of the file may follow
-        char probe;
-        const ssize_t n = ::read(fd, &probe, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return base::fail(system_error_text(errno));
-        if (n > 0) return too_large();
-        break;
-      }
+      // Full at the size the file had: a one-byte probe tells its end from more to come,
+      // so a file read whole never takes a buffer twice its size.
+      char probe;
+      const ssize_t n = ::read(fd, &probe, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return base::fail(system_error_text(errno));
+      if (n == 0) break;
+      if (out.size() >= max_bytes) return too_large();
       out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::max<std::size_t>(out.size() * 2, 65536))));
+      out[got++] = probe;
+      continue;
     }
     const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {

@@ -62,16 +62,20 @@ class YamlValue {
   YamlValue& untagged();
 
   bool as_bool() const { return bool_; }
-  const YamlNumber& as_number() const { return number_; }
-  const std::string& as_string() const { return text_; }
-  const std::string& tag() const { return text_; }
-  const YamlValue& tagged_value() const { return items_.front(); }
-  YamlValue& tagged_value() { return items_.front(); }
+  // Of another kind: zero, an empty text, an empty list. A tagged value's text is its
+  // tag and its items are the one value it tags.
+  const YamlNumber& as_number() const;
+  const std::string& as_string() const;
+  const std::string& tag() const { return as_string(); }
+  const YamlValue& tagged_value() const { return items().front(); }
+  YamlValue& tagged_value() { return items().front(); }
 
-  const std::vector<YamlValue>& items() const { return items_; }
-  std::vector<YamlValue>& items() { return items_; }
-  const std::vector<YamlPair>& pairs() const { return pairs_; }
-  std::vector<YamlPair>& pairs() { return pairs_; }
+  const std::vector<YamlValue>& items() const;
+  // Of a value that is no sequence (nor tagged): a scratch list, emptied on every call.
+  std::vector<YamlValue>& items();
+  const std::vector<YamlPair>& pairs() const;
+  // Of a value that is no mapping: a scratch list, emptied on every call.
+  std::vector<YamlPair>& pairs();
 
   // Mapping operations on this value itself (no looking through tags).
   // Only a key of kind string matches the key text.
@@ -86,12 +90,23 @@ class YamlValue {
   bool operator!=(const YamlValue& other) const { return !(*this == other); }
 
  private:
+  struct Tagged;  // the tag and a list of the one value it tags
+
+  void destroy() noexcept;
+  void copy_from(const YamlValue& other);
+  void move_from(YamlValue&& other) noexcept;
+
+  // One member per kind, so that a value is as small as its largest form: page trees
+  // of millions of cells are mostly these.
   Kind kind_ = Kind::Null;
   bool bool_ = false;
-  YamlNumber number_;
-  std::string text_;               // string text, or the tag
-  std::vector<YamlValue> items_;   // sequence items, or the one tagged value
-  std::vector<YamlPair> pairs_;    // mapping pairs in reading order
+  union {
+    YamlNumber number_;              // Number
+    std::string text_;               // String
+    std::vector<YamlValue> items_;   // Sequence
+    std::vector<YamlPair> pairs_;    // Mapping, in reading order
+    Tagged* tagged_;                 // Tagged, never null
+  };
 };
 
 struct YamlPair {
@@ -100,11 +115,11 @@ struct YamlPair {
   bool operator==(const YamlPair& other) const { return key == other.key && value == other.value; }
 };
 
-inline YamlValue::YamlValue() = default;
-inline YamlValue::~YamlValue() = default;
-inline YamlValue::YamlValue(const YamlValue&) = default;
-inline YamlValue::YamlValue(YamlValue&&) noexcept = default;
-inline YamlValue& YamlValue::operator=(const YamlValue&) = default;
-inline YamlValue& YamlValue::operator=(YamlValue&&) noexcept = default;
+inline YamlValue::YamlValue() : number_() {}
+inline YamlValue::~YamlValue() {
+  if (kind_ >= Kind::String) destroy();
+}
+inline YamlValue::YamlValue(const YamlValue& other) : number_() { copy_from(other); }
+inline YamlValue::YamlValue(YamlValue&& other) noexcept : number_() { move_from(std::move(other)); }
 
 }  // namespace pptd

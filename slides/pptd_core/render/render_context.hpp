@@ -89,6 +89,16 @@ struct RenderContext {
   // once, and decoded pixels are bounded.
   std::shared_ptr<SharedImages> images;
   std::map<std::string, std::string, std::less<>> family_names;  // requested → resolved family
+  // What a text run's attributes read of the fonts for a requested family: the same for
+  // every run while no font is added (`run_family_fonts` faces and loaded families).
+  struct RunFamilyFacts {
+    bool substitution_bold = false;
+    std::uint16_t default_weight = 400;
+    bool has_bold = false;
+    bool has_italic = false;
+  };
+  std::map<std::string, RunFamilyFacts, std::less<>> run_family_facts;
+  std::pair<std::size_t, std::size_t> run_family_fonts{0, 0};
   std::shared_ptr<const platform::fontdb::Database> font_snapshot;
   FetchHook fetch;
   const YamlValue* theme = nullptr;

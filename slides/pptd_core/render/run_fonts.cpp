@@ -327,7 +327,9 @@ CustomFontTempDir prepare_run_fonts(const YamlValue& manifest, const std::vector
     families.merge(page.families);
     if (!keeping || !page.loaded) return;
     kept_bytes += tree_bytes(*page.loaded);
-    if (kept_bytes > kKeptPagesBudget) {
+    // A run of one page draws the tree it read, whatever its size: reading it again
+    // would only take the time.
+    if (kept_bytes > kKeptPagesBudget && chosen.size() > 1) {
       keeping = false;
       return;
     }

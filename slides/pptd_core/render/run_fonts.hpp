@@ -27,8 +27,8 @@ std::string web_font_css_host();
 inline constexpr std::size_t kKeptPagesBudget = std::size_t(32) << 20;
 
 // With `kept_pages`, it is given one slot per page; a page read from its file is left
-// in its slot while the pages kept stay within kKeptPagesBudget, so that drawing need
-// not read it again.
+// in its slot while the pages kept stay within kKeptPagesBudget (the one page of a
+// run of one, whatever its size), so that drawing need not read it again.
 CustomFontTempDir prepare_run_fonts(const YamlValue& manifest, const std::vector<YamlValue>& pages,
                                     const std::optional<std::vector<std::uint64_t>>& page_list,
                                     const std::filesystem::path& package_dir, const PackageDir* package,

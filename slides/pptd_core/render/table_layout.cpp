@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <string>
 
 #include "pptd_core/document/yaml_access.hpp"
@@ -22,22 +25,22 @@ void insert_style(YamlValue& into, const YamlValue* style) {
   }
 }
 
-std::size_t span_of(const YamlValue& cell, const char* key) {
+std::uint32_t span_of(const YamlValue& cell, const char* key) {
   std::optional<double> v = yaml_as_f64(yaml_lookup(cell, key));
   if (!v || std::isnan(*v)) return 1;
   double clamped = std::max(*v, 1.0);
   // Truncated; an absurd span is clamped to the grid wherever it is used.
-  return clamped >= 1e9 ? static_cast<std::size_t>(1e9) : static_cast<std::size_t>(clamped);
+  return clamped >= 1e9 ? static_cast<std::uint32_t>(1e9) : static_cast<std::uint32_t>(clamped);
 }
 
 }  // namespace
 
 float PreparedTable::cell_right(const TableCell& cell) const {
-  return column_edges[std::min(cell.column + cell.col_span, columns)];
+  return column_edges[std::min(std::size_t{cell.column} + cell.col_span, columns)];
 }
 
 float PreparedTable::cell_bottom(const TableCell& cell) const {
-  return row_edges[std::min(cell.row + cell.row_span, rows)];
+  return row_edges[std::min(std::size_t{cell.row} + cell.row_span, rows)];
 }
 
 const YamlValue* find_table_style(const YamlValue& element, const YamlValue* theme) {
@@ -99,7 +102,9 @@ std::optional<PreparedTable> prepare_table(const YamlValue& element, float width
         ++col;
         continue;
       }
-      TableCell placed{r, col, span_of(cell, "rowSpan"), span_of(cell, "colSpan"), t.cell_mappings.size()};
+      // Counts fit in 32 bits: each cell and column is a value held in memory.
+      TableCell placed{std::uint32_t(r), std::uint32_t(col), span_of(cell, "rowSpan"), span_of(cell, "colSpan"),
+                       std::uint32_t(t.cell_mappings.size())};
       t.cell_mappings.push_back(&cell);
       const std::size_t k = t.cells.size();
       t.cells.push_back(placed);
@@ -107,7 +112,7 @@ std::optional<PreparedTable> prepare_table(const YamlValue& element, float width
       const std::size_t col_end = std::min(t.columns, col + placed.col_span);
       for (std::size_t rr = r; rr < row_end; ++rr) {
         for (std::size_t cc = col; cc < col_end; ++cc) {
-          t.grid[rr][cc] = {rr == r && cc == col ? GridSlot::Kind::origin : GridSlot::Kind::covered, k};
+          t.grid[rr][cc] = {rr == r && cc == col ? GridSlot::Kind::origin : GridSlot::Kind::covered, std::uint32_t(k)};
         }
       }
       col += placed.col_span;
@@ -116,40 +121,49 @@ std::optional<PreparedTable> prepare_table(const YamlValue& element, float width
 
   const YamlValue* style = table_style ? &table_style->untagged() : nullptr;
   if (style && !style->is_mapping()) style = nullptr;
+  if (!style) {
+    t.cell_styles.resize(t.cells.size());
+    return t;
+  }
+  const YamlValue* cell_style = yaml_get_mapping(*style, "cellStyle");
+  const YamlValue* first_row = yaml_get_mapping(*style, "firstRowStyle");
+  const YamlValue* last_row = yaml_get_mapping(*style, "lastRowStyle");
+  const YamlValue* first_column = yaml_get_mapping(*style, "firstColumnStyle");
+  const YamlValue* last_column = yaml_get_mapping(*style, "lastColumnStyle");
+  const std::vector<YamlValue>* bands = yaml_get_seq(*style, "bodyStyles");
+  const YamlValue* row_over = yaml_lookup(*style, "rowOverColumn");
+  const bool column_over_row = row_over && row_over->is_bool() && !row_over->as_bool();
+  // A cell's style is given by its band and by which edge rows and columns it is in,
+  // so the cells of a large table share a handful of merged styles.
+  using Sources = std::tuple<const YamlValue*, const YamlValue*, const YamlValue*>;
+  std::map<Sources, const YamlValue*> merged_of;
+  t.cell_styles.reserve(t.cells.size());
   for (const TableCell& cell : t.cells) {
-    if (!style) {
-      t.cell_styles.emplace_back();
-      continue;
-    }
-    YamlValue merged = YamlValue::mapping();
-    insert_style(merged, yaml_get_mapping(*style, "cellStyle"));
-    const YamlValue* first_row = yaml_get_mapping(*style, "firstRowStyle");
-    const std::vector<YamlValue>* bands = yaml_get_seq(*style, "bodyStyles");
+    const YamlValue* band = nullptr;
     if (cell.row != 0 && bands && !bands->empty()) {
       std::size_t i = first_row ? cell.row - 1 : cell.row;
-      const YamlValue& band = (*bands)[i % bands->size()];
-      if (band.untagged().is_mapping()) insert_style(merged, &band);
+      band = &(*bands)[i % bands->size()];
+      if (!band->untagged().is_mapping()) band = nullptr;
     }
-    const YamlValue* column_style = cell.column == 0 ? yaml_get_mapping(*style, "firstColumnStyle")
-                                    : cell.column + cell.col_span == t.columns
-                                        ? yaml_get_mapping(*style, "lastColumnStyle")
-                                        : nullptr;
-    const YamlValue* row_style = cell.row == 0 ? first_row
-                                 : cell.row + cell.row_span == t.rows ? yaml_get_mapping(*style, "lastRowStyle")
+    const YamlValue* column_style = cell.column == 0                             ? first_column
+                                    : cell.column + cell.col_span == t.columns ? last_column
+                                                                               : nullptr;
+    const YamlValue* row_style = cell.row == 0                          ? first_row
+                                 : cell.row + cell.row_span == t.rows ? last_row
                                                                       : nullptr;
-    const YamlValue* row_over = yaml_lookup(*style, "rowOverColumn");
-    if (row_over && row_over->is_bool() && !row_over->as_bool()) {
-      insert_style(merged, row_style);
-      insert_style(merged, column_style);
-    } else {
-      insert_style(merged, column_style);
-      insert_style(merged, row_style);
+    auto [it, fresh] = merged_of.try_emplace(Sources{band, column_style, row_style}, nullptr);
+    if (fresh) {
+      YamlValue merged = YamlValue::mapping();
+      insert_style(merged, cell_style);
+      insert_style(merged, band);
+      insert_style(merged, column_over_row ? row_style : column_style);
+      insert_style(merged, column_over_row ? column_style : row_style);
+      if (!merged.pairs().empty()) {
+        t.merged_styles.push_back(std::make_shared<const YamlValue>(std::move(merged)));
+        it->second = t.merged_styles.back().get();
+      }
     }
-    if (merged.pairs().empty()) {
-      t.cell_styles.emplace_back();
-    } else {
-      t.cell_styles.emplace_back(std::move(merged));
-    }
+    t.cell_styles.push_back(it->second);
   }
   return t;
 }

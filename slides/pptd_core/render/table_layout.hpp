@@ -4,6 +4,8 @@
 // table element and its drawing read.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,18 +13,19 @@
 
 namespace pptd::render {
 
+// Per cell records are kept small: a table may have millions of cells.
 struct TableCell {
-  std::size_t row = 0;
-  std::size_t column = 0;
-  std::size_t row_span = 1;
-  std::size_t col_span = 1;
-  std::size_t index = 0;  // into PreparedTable::cell_mappings
+  std::uint32_t row = 0;
+  std::uint32_t column = 0;
+  std::uint32_t row_span = 1;
+  std::uint32_t col_span = 1;
+  std::uint32_t index = 0;  // into PreparedTable::cell_mappings
 };
 
 struct GridSlot {
-  enum class Kind { free, origin, covered };
+  enum class Kind : std::uint8_t { free, origin, covered };
   Kind kind = Kind::free;
-  std::size_t cell = 0;
+  std::uint32_t cell = 0;
   bool operator==(const GridSlot&) const = default;
 };
 
@@ -32,7 +35,10 @@ struct PreparedTable {
   std::vector<TableCell> cells;     // placement order
   std::vector<const YamlValue*> cell_mappings;
   std::vector<std::vector<GridSlot>> grid;  // R rows of C slots
-  std::vector<std::optional<YamlValue>> cell_styles;  // merged table style per cell
+  // Merged table style per cell (null: none), held in `merged_styles`: cells in the
+  // same band and edge rows and columns share one.
+  std::vector<const YamlValue*> cell_styles;
+  std::vector<std::shared_ptr<const YamlValue>> merged_styles;
   std::size_t rows = 0;
   std::size_t columns = 0;
 

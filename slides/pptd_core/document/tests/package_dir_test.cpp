@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pptd_core/document/file_text.hpp"
 #include "pptd_core/document/package_dir.hpp"
 #include "base/testing/temp_dir.hpp"
 
@@ -77,6 +78,37 @@ TEST_F(PptdPackageDir, MissingFolderIsAnIoError) {
   auto dir = PackageDir::open(missing);
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error(), "IO error for operation on " + missing + ": No such file or directory");
+}
+
+// A file is read into a buffer of its own size (a page can be hundreds of megabytes);
+// one with no size (a pipe) still reads whole, and a limit still holds either way.
+TEST_F(PptdPackageDir, FilesReadWholeIntoABufferOfTheirSize) {
+  const std::string big(3 << 20, 'p');
+  write(root_ / "pkg/pages/page-3.page", big);
+  auto dir = PackageDir::open((root_ / "pkg").string());
+  ASSERT_TRUE(dir.ok());
+  auto read = dir->read_file("pages/page-3.page");
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(*read, big);
+  EXPECT_LT(read->capacity(), big.size() + big.size() / 4);
+  EXPECT_EQ(dir->read_file_up_to("pages/page-3.page", big.size()).value(), big);
+  EXPECT_EQ(dir->read_file_up_to("pages/page-3.page", big.size() - 1).errorCode(), EFBIG);
+
+  for (std::uint64_t limit : {std::uint64_t(UINT64_MAX), std::uint64_t(60'000), std::uint64_t(59'999)}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string sent(60'000, 'q');  // within a pipe's buffer
+    ASSERT_EQ(::write(fds[1], sent.data(), sent.size()), ssize_t(sent.size()));
+    ::close(fds[1]);
+    auto piped = read_open_file(fds[0], limit);
+    ::close(fds[0]);
+    if (limit < sent.size()) {
+      EXPECT_EQ(piped.errorCode(), EFBIG);
+    } else {
+      ASSERT_TRUE(piped.ok()) << limit;
+      EXPECT_EQ(*piped, sent);
+    }
+  }
 }
 
 }  // namespace

@@ -64,5 +64,38 @@ TEST(YamlValueOps, EqualityRules) {
   EXPECT_FALSE(yaml_values_equal(YamlValue::null(), YamlValue::boolean(false)));
 }
 
+// A value holds one form at a time: taking a part of itself, or another kind, in its
+// place leaves no trace of what it was, and copies never share their parts.
+TEST(YamlValueOps, AssignmentReplacesTheWholeValue) {
+  YamlValue tagged = YamlValue::tagged("!t", YamlValue::sequence({S("in"), U(1)}));
+  YamlValue seq = YamlValue::sequence({tagged, S("after")});
+  seq = seq.items()[0];  // a copy of its own first item
+  ASSERT_TRUE(seq.is_tagged());
+  EXPECT_EQ(seq.tag(), "!t");
+  EXPECT_EQ(seq, tagged);
+  seq = std::move(seq.tagged_value());  // its own inner value, moved
+  ASSERT_TRUE(seq.is_sequence());
+  EXPECT_EQ(seq, YamlValue::sequence({S("in"), U(1)}));
+
+  YamlValue copy = tagged;
+  copy.untagged().items()[0] = U(7);
+  EXPECT_EQ(tagged.untagged().items()[0], S("in"));
+  YamlValue moved = std::move(copy);
+  EXPECT_EQ(moved.untagged().items()[0], U(7));
+
+  // Another kind in its place: no text, items or pairs of the old one show.
+  YamlValue v = YamlValue::string("text");
+  v = YamlValue::number(YamlNumber::from_signed(-2));
+  EXPECT_EQ(v.as_string(), "");
+  EXPECT_EQ(v.as_number().i, -2);
+  v = YamlValue::mapping();
+  v.set("k", S("x"));
+  EXPECT_TRUE(v.items().empty());
+  v = YamlValue::boolean(true);
+  EXPECT_TRUE(v.pairs().empty());
+  EXPECT_EQ(v.as_number(), YamlNumber{});
+  EXPECT_TRUE(v.as_bool());
+}
+
 }  // namespace
 }  // namespace pptd

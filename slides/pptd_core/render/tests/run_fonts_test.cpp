@@ -249,7 +249,8 @@ TEST_F(RunFonts, FamiliesOfManyPagesAreAllCollected) {
 }
 
 // The pages read for their families are handed to drawing: each selected page read from
-// its file is kept as read, in page order while the kept trees fit their budget.
+// its file is kept as read, in page order while the kept trees fit their budget (or it
+// is the run's only page).
 TEST_F(RunFonts, PagesReadForFamiliesAreKeptForDrawing) {
   fs::create_directories(dir_ / "cache");
   use_peers(dir_ / "cache");
@@ -285,6 +286,9 @@ TEST_F(RunFonts, PagesReadForFamiliesAreKeptForDrawing) {
   // page past the budget.
   EXPECT_EQ(keep(std::nullopt), "P---PP--");
   EXPECT_EQ(keep(std::vector<std::uint64_t>{5, 8}), "----P--P");
+  // The one page of a run of one is kept whatever its size: it is drawn next.
+  EXPECT_EQ(keep(std::vector<std::uint64_t>{7}), "------?-");
+  EXPECT_EQ(keep(std::vector<std::uint64_t>{7, 8}), "--------");
   EXPECT_EQ(requests(), std::vector<std::string>{});
   EXPECT_EQ(logger_->take(), std::vector<std::string>{});
 }

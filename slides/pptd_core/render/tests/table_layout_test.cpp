@@ -81,6 +81,8 @@ TEST(PptdTableLayout, BandRuleAndStylePrecedence) {
   EXPECT_EQ(style_value(*t, 2, "band"), "S0");
   EXPECT_EQ(style_value(*t, 4, "band"), "S1");
   EXPECT_EQ(style_value(*t, 6, "band"), "S0");
+  EXPECT_EQ(t->cell_styles[2], t->cell_styles[6]);  // cells of one band and edges share their style
+  EXPECT_NE(t->cell_styles[2], t->cell_styles[3]);
   EXPECT_EQ(style_value(*t, 0, "fill"), "row");  // the row style wins by default
   EXPECT_EQ(style_value(*t, 3, "fill"), "c");
   EXPECT_EQ(t->cell_styles[0]->pairs().front().key.as_string(), "fill");  // replaced keys keep their place
@@ -98,6 +100,11 @@ TEST(PptdTableLayout, BandRuleAndStylePrecedence) {
   EXPECT_EQ(style_value(*t, 4, "band"), "S0");
   EXPECT_EQ(style_value(*t, 6, "band"), "S1");
   EXPECT_EQ(style_value(*t, 7, "fill"), "lastcol");  // rowOverColumn false: the column style wins
+  // A copy holds its cells' styles after the table it was made from is gone.
+  std::optional<PreparedTable> copy = *t;
+  t.reset();
+  EXPECT_EQ(style_value(*copy, 7, "fill"), "lastcol");
+  EXPECT_EQ(style_value(*copy, 2, "band"), "S1");
   EXPECT_EQ(find_table_style(yaml("{style: Missing}"), &theme), nullptr);
   EXPECT_EQ(find_table_style(named, nullptr), nullptr);
 }
@@ -121,7 +128,7 @@ TEST(PptdTableLayout, TheSampleTableTakesItsThemeBorder) {
   ASSERT_TRUE(t);
   ASSERT_EQ(t->cell_styles.size(), 10u);
   for (const auto& cell : t->cell_styles) {
-    ASSERT_TRUE(cell.has_value());
+    ASSERT_TRUE(cell);
     const YamlValue* border = yaml_get_mapping(*cell, "border");
     ASSERT_NE(border, nullptr);
     const std::string* color = yaml_get_str(*border, "color");

@@ -125,12 +125,21 @@ std::string run_attrs_debug_line(std::string_view family, std::uint16_t weight, 
          "\n";
 }
 
-RunAttrs make_run_attrs(RenderContext& context, const RunStyle& style, const LineHeightRule& rule,
-                        std::string_view family) {
-  RunAttrs a;
-  const bool bold = style.bold || substitution_wants_bold(context, family);
-  const std::string& resolved = resolve_font_family_cached(context, family);
+namespace {
+
+// Looked up once per family: scanning every face for every run was a fifth of laying
+// out a table's cells.
+const RenderContext::RunFamilyFacts& run_family_facts(RenderContext& context, std::string_view family) {
   const auto& db = context.fonts.database;
+  const std::pair<std::size_t, std::size_t> fonts{db.size(), context.fonts.loaded_families.size()};
+  if (context.run_family_fonts != fonts) {
+    context.run_family_facts.clear();
+    context.run_family_fonts = fonts;
+  }
+  if (auto it = context.run_family_facts.find(family); it != context.run_family_facts.end()) return it->second;
+  RenderContext::RunFamilyFacts facts;
+  facts.substitution_bold = substitution_wants_bold(context, family);
+  const std::string& resolved = resolve_font_family_cached(context, family);
   // Weight and slant are chosen on the family that is drawn: the resolved family, or the
   // face the engine falls back to when that family is not here.
   std::string drawn = resolved;
@@ -139,13 +148,25 @@ RunAttrs make_run_attrs(RenderContext& context, const RunStyle& style, const Lin
     if (auto face = fonts.run_face(resolved, 400, false))
       if (const auto* info = fonts.database().face(*face); info && !info->families.empty()) drawn = info->families.front();
   }
-  const std::uint16_t default_weight = family_default_weight(db, drawn);
-  bool has_bold = false, has_italic = false;
+  facts.default_weight = family_default_weight(db, drawn);
   for (const auto& face : db.faces()) {
     if (!face_has_family(face, drawn)) continue;
-    if (face.weight >= 650) has_bold = true;
-    if (face.style != Style::Normal) has_italic = true;
+    if (face.weight >= 650) facts.has_bold = true;
+    if (face.style != Style::Normal) facts.has_italic = true;
   }
+  return context.run_family_facts.emplace(std::string(family), facts).first->second;
+}
+
+}  // namespace
+
+RunAttrs make_run_attrs(RenderContext& context, const RunStyle& style, const LineHeightRule& rule,
+                        std::string_view family) {
+  RunAttrs a;
+  const RenderContext::RunFamilyFacts& facts = run_family_facts(context, family);
+  const bool bold = style.bold || facts.substitution_bold;
+  const std::string& resolved = resolve_font_family_cached(context, family);
+  const bool has_bold = facts.has_bold, has_italic = facts.has_italic;
+  const std::uint16_t default_weight = facts.default_weight;
   a.family = resolved;
   a.weight = bold && has_bold ? 700 : default_weight;
   if (env_switch_set("PPTD_TEXT_DEBUG")) {

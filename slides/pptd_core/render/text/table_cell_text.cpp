@@ -29,7 +29,7 @@ const YamlValue* pick(const YamlValue& content, const YamlValue* style, std::str
 }
 
 const YamlValue* style_of(const PreparedTable& t, std::size_t k) {
-  return k < t.cell_styles.size() && t.cell_styles[k] ? &*t.cell_styles[k] : nullptr;
+  return k < t.cell_styles.size() ? t.cell_styles[k] : nullptr;
 }
 
 // The cell's `padding` [top, right, bottom, left]; none when it has no usable one.
@@ -54,19 +54,31 @@ float font_size_of(const YamlValue& content, const YamlValue* style) {
 
 CellInsets cell_insets(const YamlValue& content) { return own_insets(content).value_or(CellInsets{}); }
 
-YamlValue resolve_cell_text_style(const YamlValue& cell, const YamlValue* theme) {
+namespace {
+
+// The cell's mapping as resolve_cell_text_style gives it, copied into `merged` only
+// when a text style merges in: a table reads every cell's more than once.
+const YamlValue& cell_text_content(const YamlValue& cell, const YamlValue* theme, std::optional<YamlValue>& merged) {
   const std::string* name = yaml_get_str(cell, "textStyle");
   if (name && !name->empty() && (*name)[0] == '$' && theme) {
     if (const YamlValue* styles = yaml_get_mapping(*theme, "textStyles")) {
       if (const YamlValue* base = yaml_get_mapping(*styles, std::string_view(*name).substr(1))) {
-        YamlValue merged = *base;
+        merged = *base;
         for (const YamlPair& pair : cell.untagged().pairs())
-          if (pair.key.untagged().is_string()) merged.set(pair.key.untagged().as_string(), pair.value);
-        return merged;
+          if (pair.key.untagged().is_string()) merged->set(pair.key.untagged().as_string(), pair.value);
+        return *merged;
       }
     }
   }
   return cell.untagged();
+}
+
+}  // namespace
+
+YamlValue resolve_cell_text_style(const YamlValue& cell, const YamlValue* theme) {
+  std::optional<YamlValue> merged;
+  const YamlValue& content = cell_text_content(cell, theme, merged);
+  return merged ? std::move(*merged) : content;
 }
 
 CellTexts layout_cell_texts(RenderContext& context, const PreparedTable& table) {
@@ -80,7 +92,8 @@ std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, c
   {
     const TableCell& cell = table.cells[k];
     if (cell.index >= table.cell_mappings.size() || !table.cell_mappings[cell.index]) return std::nullopt;
-    const YamlValue content = resolve_cell_text_style(*table.cell_mappings[cell.index], context.theme);
+    std::optional<YamlValue> merged;
+    const YamlValue& content = cell_text_content(*table.cell_mappings[cell.index], context.theme, merged);
     const CellInsets insets = cell_insets(content);
     const float width = table.cell_right(cell) - table.column_edges[cell.column] - insets.left - insets.right;
     if (!(width > 0)) return std::nullopt;
@@ -143,7 +156,8 @@ void fit_rows_to_text(RenderContext& context, PreparedTable& table) {
     if (!text) continue;
     float total = 0;
     for (const TextGroup& g : *text) total += g.height;
-    const CellInsets insets = cell_insets(resolve_cell_text_style(*table.cell_mappings[cell.index], context.theme));
+    std::optional<YamlValue> merged;
+    const CellInsets insets = cell_insets(cell_text_content(*table.cell_mappings[cell.index], context.theme, merged));
     const float need = total + insets.top + insets.bottom;
     if (!std::isfinite(need)) continue;
     if (cell.row_span > 1 && cell.row + 1 < table.rows) {
@@ -155,7 +169,7 @@ void fit_rows_to_text(RenderContext& context, PreparedTable& table) {
   }
   for (const auto& [k, need] : spanning) {
     const TableCell& cell = table.cells[k];
-    const std::size_t last = std::min(cell.row + cell.row_span, table.rows) - 1;
+    const std::size_t last = std::min(std::size_t{cell.row} + cell.row_span, table.rows) - 1;
     float have = 0;
     for (std::size_t r = cell.row; r <= last; ++r) have += heights[r];
     if (need > have) {
@@ -178,7 +192,8 @@ void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable&
     if (!text) continue;
     const std::vector<TextGroup>* groups = &*text;
     const TableCell& cell = table.cells[k];
-    const YamlValue content = resolve_cell_text_style(*table.cell_mappings[cell.index], context.theme);
+    std::optional<YamlValue> merged;
+    const YamlValue& content = cell_text_content(*table.cell_mappings[cell.index], context.theme, merged);
     const YamlValue* style = style_of(table, k);
     const float x = table.column_edges[cell.column], y = table.row_edges[cell.row];
     const float width = table.cell_right(cell) - x, height = table.cell_bottom(cell) - y;

@@ -126,6 +126,18 @@ TEST_F(PptdTextParts, RunAttributes) {
   EXPECT_FLOAT_EQ(rule.at(10), 20);
   rule.css_px = 30;
   EXPECT_FLOAT_EQ(rule.at(10), 30);
+
+  // What a family's faces give is read again once a face is added to the run.
+  RunStyle bold;
+  bold.font_size = 10;
+  bold.bold = true;
+  a = make_run_attrs(ctx_, bold, rule, "Light Mix");
+  EXPECT_EQ(a.weight, 300);
+  EXPECT_EQ(a.metadata, kMetaSyntheticBold);
+  (void)ctx_.fonts.database.load_memory(fb::write_sfnt(named_face("Light Mix", 700)));
+  a = make_run_attrs(ctx_, bold, rule, "Light Mix");
+  EXPECT_EQ(a.weight, 700);
+  EXPECT_EQ(a.metadata, 0u);
 }
 
 // Bold and italic are synthesised only over a face that lacks them: a family that is not

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -153,6 +156,44 @@ void paeth_filtered(const std::uint8_t* here, const std::uint8_t* above, std::si
   for (; i < n; ++i) scalar(i);
 }
 
+// The compressor seeds one match table entry, on its first pass over a stream, from
+// where its state lies in memory (above the low 16 address bits): the same page came out
+// in other, equally valid bytes now and then, as malloc placed the state. So the first
+// strip of every stream is deflated with the state at one fixed address, the same in
+// every process, and the state then moves back to its own place (it holds no pointer
+// to itself). Should that address be taken, the state stays where it is.
+class FirstPassState {
+ public:
+  static FirstPassState& get() {
+    static FirstPassState pad;
+    return pad;
+  }
+  // Runs `pass(state)` on a copy of `*z` at the fixed address, then copies it back.
+  template <class Pass>
+  bool run(isal_zstream* z, Pass&& pass) {
+    if (!at_) return pass(z);
+    std::lock_guard<std::mutex> hold(lock_);
+    std::memcpy(at_, z, sizeof *z);
+    const bool ok = pass(at_);
+    std::memcpy(z, at_, sizeof *z);
+    return ok;
+  }
+
+ private:
+  static constexpr std::uintptr_t kAddress = std::uintptr_t(0x3C) << 40;
+  static constexpr std::size_t kBytes = (sizeof(isal_zstream) + 4095) & ~std::size_t(4095);
+  FirstPassState() {
+#ifdef MAP_FIXED_NOREPLACE
+    void* p = mmap(reinterpret_cast<void*>(kAddress), kBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == reinterpret_cast<void*>(kAddress)) at_ = static_cast<isal_zstream*>(p);
+    else if (p != MAP_FAILED) munmap(p, kBytes);  // a kernel that took the address as a hint
+#endif
+  }
+  isal_zstream* at_ = nullptr;
+  std::mutex lock_;
+};
+
 // Encodes the rows `write_row(y, out)` puts down, each width × 4 straight RGBA bytes.
 // Rows are gathered a strip at a time and deflated straight into the image data
 // chunks: no copy of every row and no call into the compressor per row.
@@ -204,17 +245,17 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
   z->avail_out = std::uint32_t(chunk.size());
   // Deflates a strip; the compressor keeps what it still needs of it, so the strip
   // can be filled again.
-  auto deflate_strip = [&](std::size_t bytes, bool last) {
-    z->next_in = strip.data();
-    z->avail_in = std::uint32_t(bytes);
-    z->end_of_stream = last;
+  auto deflate_strip = [&](isal_zstream* s, std::size_t bytes, bool last) {
+    s->next_in = strip.data();
+    s->avail_in = std::uint32_t(bytes);
+    s->end_of_stream = last;
     for (;;) {
-      if (isal_deflate(z.get()) != COMP_OK) return false;
-      const bool done = z->avail_in == 0 && (!last || z->internal_state.state == ZSTATE_END);
-      if (z->avail_out == 0) {
+      if (isal_deflate(s) != COMP_OK) return false;
+      const bool done = s->avail_in == 0 && (!last || s->internal_state.state == ZSTATE_END);
+      if (s->avail_out == 0) {
         put_chunk(out, "IDAT", chunk.data(), chunk.size());
-        z->next_out = chunk.data();
-        z->avail_out = std::uint32_t(chunk.size());
+        s->next_out = chunk.data();
+        s->avail_out = std::uint32_t(chunk.size());
       }
       if (done) return true;
     }
@@ -227,7 +268,9 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
       paeth_filtered(here.data(), above.data(), row_bytes, strip.data() + k * stride);
       above.swap(here);
     }
-    ok = deflate_strip(rows * stride, y == height);
+    const bool first = y == rows, last = y == height;
+    ok = first ? FirstPassState::get().run(z.get(), [&](isal_zstream* s) { return deflate_strip(s, rows * stride, last); })
+               : deflate_strip(z.get(), rows * stride, last);
   }
   if (!ok) return base::fail("PNG encoding failed");
   if (const std::size_t n = chunk.size() - z->avail_out) put_chunk(out, "IDAT", chunk.data(), n);

@@ -348,13 +348,7 @@ TEST_F(SlidesScreenshot, PagesDrawnTogetherMatchPagesDrawnAlone) {
     ASSERT_EQ(one.status, 0) << one.err;
     const std::string drawn = file_bytes(dir_ / ("all/" + file));
     EXPECT_FALSE(drawn.empty()) << file;
-    // The same pixels; the compressor may, rarely, encode them in other bytes.
-    if (drawn != file_bytes(dir_ / ("one/" + file))) {
-      EXPECT_EQ(command_output("compare -metric AE '" + (dir_ / ("all/" + file)) + "' '" + (dir_ / ("one/" + file)) +
-                               "' null:"),
-                "0")
-          << file;
-    }
+    EXPECT_EQ(drawn, file_bytes(dir_ / ("one/" + file))) << file;
   }
   EXPECT_FALSE(fs::exists(dir_ / "all/page-5.png"));
 }

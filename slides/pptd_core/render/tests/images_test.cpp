@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <isa-l/igzip_lib.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
 #include <random>
 
 #include "base/testing/fresh_process.hpp"
@@ -34,7 +39,33 @@ Pixmap solid_pixmap(std::uint32_t w, std::uint32_t h, Rgba8 c) {
 
 YamlValue yaml(const std::string& text) { return *parse_yaml(text); }
 
+// The next allocation of `placed_size` bytes on this thread takes `placed_at`, which the
+// test owns: a test can put one buffer of the code under test where it wants.
+thread_local std::size_t placed_size = 0;
+thread_local void* placed_at = nullptr;
+thread_local void* placed_given = nullptr;
+
+void* take(std::size_t n) noexcept {
+  if (placed_at && n == placed_size) {
+    placed_given = placed_at;
+    placed_at = nullptr;
+    return placed_given;
+  }
+  return std::malloc(n ? n : 1);
+}
+
 }  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = take(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return take(n); }
+void operator delete(void* p) noexcept {
+  if (p && p == placed_given) placed_given = nullptr;
+  else std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 TEST(PptdRenderImages, RasterFormatsFoundByContent) {
   TempDir dir;
@@ -183,6 +214,52 @@ TEST(PptdRenderImages, PngEncodingKeepsEveryPixel) {
       want.insert(want.end(), {un(px.r), un(px.g), un(px.b), a});
     }
   EXPECT_EQ(decode_raster(*encode_png(mixed))->rgba, want);
+}
+
+// The same pixels give the same bytes wherever the encoder's state lands in memory:
+// pages drawn side by side (other threads, other arenas) and in another run must not
+// differ.
+TEST(PptdRenderImages, PngBytesDoNotDependOnWhereTheEncoderStateLies) {
+  // A slide-like page: flat panels, lines of small marks like text, a gradient band.
+  constexpr std::uint32_t kW = 640, kH = 360;
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> rgba(std::size_t(kW) * kH * 4, 255);
+  auto put = [&](std::uint32_t x, std::uint32_t y, std::array<std::uint8_t, 3> c) {
+    std::uint8_t* p = rgba.data() + (std::size_t(y) * kW + x) * 4;
+    p[0] = c[0], p[1] = c[1], p[2] = c[2];
+  };
+  for (int k = 0; k < 8; ++k) {
+    const std::uint32_t x0 = rng() % kW, y0 = rng() % kH, w = 30 + rng() % 300, h = 15 + rng() % 120;
+    const std::array<std::uint8_t, 3> c{std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng())};
+    for (std::uint32_t y = y0; y < std::min(kH, y0 + h); ++y)
+      for (std::uint32_t x = x0; x < std::min(kW, x0 + w); ++x) put(x, y, c);
+  }
+  for (std::uint32_t y = 30; y + 20 < kH; y += 27)
+    for (std::uint32_t x = 45; x < kW - 45; ++x)
+      for (std::uint32_t dy = 0; dy < 15; ++dy)
+        if (rng() % 5 == 0) put(x, y + dy, {30, 30, 30});
+  for (std::uint32_t y = kH - 30; y < kH; ++y)
+    for (std::uint32_t x = 0; x < kW; ++x) put(x, y, {std::uint8_t(x / 3), 90, std::uint8_t(255 - x / 3)});
+  const auto first = *encode_png_rgba(kW, kH, rgba);
+  // The compressor's state (the one allocation of its size) at places that gave other
+  // bytes for this page, and beside them.
+  const std::size_t bytes = (sizeof(isal_zstream) + 4095) & ~std::size_t(4095);
+  for (const std::uintptr_t at : {0x210048710000u, 0x210048720000u, 0x210050670000u, 0x2100604b0000u, 0x2100604b8000u}) {
+    void* p = mmap(reinterpret_cast<void*>(at), bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p != reinterpret_cast<void*>(at)) {
+      if (p != MAP_FAILED) munmap(p, bytes);
+      GTEST_SKIP() << "address " << std::hex << at << " is taken";
+    }
+    placed_size = sizeof(isal_zstream);
+    placed_at = p;
+    const auto png = encode_png_rgba(kW, kH, rgba);
+    const bool taken = placed_at == nullptr;
+    placed_at = nullptr;
+    munmap(p, bytes);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(*png, first) << "state at " << std::hex << at;
+  }
 }
 
 // A PNG with alpha decodes premultiplied: opaque runs (taken four at a time) with

@@ -211,8 +211,6 @@ base::Result<std::vector<std::uint8_t>> encode_png_rows(std::uint32_t width, std
   const std::size_t strip_rows = std::max<std::size_t>(1, kStripBytes / stride);
   // The compressor's state (80 KiB) and its match tables (280 KiB) stay off the
   // stack of a drawing thread.
-  // Zeroed: the compressor may look up match table entries it has not written yet,
-  // and garbage there gives other (valid) bytes for the same page from run to run.
   std::unique_ptr<isal_zstream> z(new (std::nothrow) isal_zstream());
   std::unique_ptr<std::uint8_t[]> tables(new (std::nothrow) std::uint8_t[ISAL_DEF_LVL1_DEFAULT]());
   if (!z || !tables) return base::fail("out of memory");

@@ -232,35 +232,39 @@ std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 }
 
 #ifdef __SSE2__
-__m128i load_pixel(const std::uint8_t* p, std::size_t bpp) {
+template <std::size_t Bpp>
+__m128i load_pixel(const std::uint8_t* p) {
   std::uint32_t v = 0;
-  std::memcpy(&v, p, bpp);
+  std::memcpy(&v, p, Bpp);
   return _mm_cvtsi32_si128(int(v));
 }
 
-void store_pixel(std::uint8_t* p, __m128i v, std::size_t bpp) {
+template <std::size_t Bpp>
+void store_pixel(std::uint8_t* p, __m128i v) {
   const std::uint32_t w = std::uint32_t(_mm_cvtsi128_si32(v));
-  std::memcpy(p, &w, bpp);
+  std::memcpy(p, &w, Bpp);
 }
 
 // Three- and four-byte pixels, one pixel a step, all its bytes at once.
-void unfilter_sub_simd(std::uint8_t* row, std::size_t n, std::size_t bpp) {
+template <std::size_t Bpp>
+void unfilter_sub_simd(std::uint8_t* row, std::size_t n) {
   __m128i a = _mm_setzero_si128();
-  for (std::size_t i = 0; i < n; i += bpp) {
-    a = _mm_add_epi8(load_pixel(row + i, bpp), a);
-    store_pixel(row + i, a, bpp);
+  for (std::size_t i = 0; i < n; i += Bpp) {
+    a = _mm_add_epi8(load_pixel<Bpp>(row + i), a);
+    store_pixel<Bpp>(row + i, a);
   }
 }
 
-void unfilter_avg_simd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp) {
+template <std::size_t Bpp>
+void unfilter_avg_simd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
   const __m128i one = _mm_set1_epi8(1);
   __m128i a = _mm_setzero_si128();
-  for (std::size_t i = 0; i < n; i += bpp) {
-    const __m128i b = load_pixel(prev + i, bpp);
+  for (std::size_t i = 0; i < n; i += Bpp) {
+    const __m128i b = load_pixel<Bpp>(prev + i);
     // The rounded-up average less the rounding: (a + b) >> 1.
     const __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-    a = _mm_add_epi8(load_pixel(row + i, bpp), avg);
-    store_pixel(row + i, a, bpp);
+    a = _mm_add_epi8(load_pixel<Bpp>(row + i), avg);
+    store_pixel<Bpp>(row + i, a);
   }
 }
 
@@ -270,12 +274,13 @@ __m128i select16(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-void unfilter_paeth_simd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp) {
+template <std::size_t Bpp>
+void unfilter_paeth_simd(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
   __m128i a = zero, c = zero;
-  for (std::size_t i = 0; i < n; i += bpp) {
-    const __m128i b = _mm_unpacklo_epi8(load_pixel(prev + i, bpp), zero);
-    const __m128i x = _mm_unpacklo_epi8(load_pixel(row + i, bpp), zero);
+  for (std::size_t i = 0; i < n; i += Bpp) {
+    const __m128i b = _mm_unpacklo_epi8(load_pixel<Bpp>(prev + i), zero);
+    const __m128i x = _mm_unpacklo_epi8(load_pixel<Bpp>(row + i), zero);
     const __m128i pa = abs16(_mm_sub_epi16(b, c)), pb = abs16(_mm_sub_epi16(a, c));
     const __m128i pc = abs16(_mm_add_epi16(_mm_sub_epi16(a, c), _mm_sub_epi16(b, c)));
     const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
@@ -284,10 +289,23 @@ void unfilter_paeth_simd(std::uint8_t* row, const std::uint8_t* prev, std::size_
     pick = select16(_mm_cmpeq_epi16(least, pa), a, pick);
     a = _mm_and_si128(_mm_add_epi16(x, pick), low);
     c = b;
-    store_pixel(row + i, _mm_packus_epi16(a, a), bpp);
+    store_pixel<Bpp>(row + i, _mm_packus_epi16(a, a));
   }
 }
 #endif
+
+// The row above is another row of the same buffer, which the compiler cannot know.
+void unfilter_up(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+  }
+#endif
+  for (; i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
+}
 
 // Undoes one row's filter in place; `prev` is the row above, unfiltered (zeros for
 // the first row of a pass). Rows have slack after them for whole-word loads.
@@ -296,20 +314,26 @@ bool unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, st
     case 0: return true;
     case 1:
 #ifdef __SSE2__
-      if (bpp == 3 || bpp == 4) {
-        unfilter_sub_simd(row, n, bpp);
+      if (bpp == 3) {
+        unfilter_sub_simd<3>(row, n);
+        return true;
+      }
+      if (bpp == 4) {
+        unfilter_sub_simd<4>(row, n);
         return true;
       }
 #endif
       for (std::size_t i = bpp; i < n; ++i) row[i] = std::uint8_t(row[i] + row[i - bpp]);
       return true;
-    case 2:
-      for (std::size_t i = 0; i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
-      return true;
+    case 2: unfilter_up(row, prev, n); return true;
     case 3:
 #ifdef __SSE2__
-      if (bpp == 3 || bpp == 4) {
-        unfilter_avg_simd(row, prev, n, bpp);
+      if (bpp == 3) {
+        unfilter_avg_simd<3>(row, prev, n);
+        return true;
+      }
+      if (bpp == 4) {
+        unfilter_avg_simd<4>(row, prev, n);
         return true;
       }
 #endif
@@ -318,8 +342,12 @@ bool unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, st
       return true;
     case 4:
 #ifdef __SSE2__
-      if (bpp == 3 || bpp == 4) {
-        unfilter_paeth_simd(row, prev, n, bpp);
+      if (bpp == 3) {
+        unfilter_paeth_simd<3>(row, prev, n);
+        return true;
+      }
+      if (bpp == 4) {
+        unfilter_paeth_simd<4>(row, prev, n);
         return true;
       }
 #endif

@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "pptd_core/render/deflate_rules.hpp"
 #include "pptd_core/render/image_codec.hpp"
 
 namespace pptd::render {
@@ -487,11 +488,41 @@ bool decode_rows(const Image& im, DataStream& in, Pixmap& out) {
   return true;
 }
 
+// The filtered rows' bytes: every pass's rows, each with its filter type byte.
+std::uint64_t image_data_size(const Image& im) {
+  const std::span<const Pass> passes = im.interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole);
+  std::uint64_t total = 0;
+  for (const Pass& pass : passes) {
+    if (pass.x0 >= im.width || pass.y0 >= im.height) continue;
+    const std::uint32_t pw = (im.width - pass.x0 + pass.dx - 1) / pass.dx;
+    const std::uint32_t ph = (im.height - pass.y0 + pass.dy - 1) / pass.dy;
+    total += std::uint64_t(ph) * (im.row_bytes(pw) + 1);
+  }
+  return total;
+}
+
+// ISA-L takes some streams zlib refuses; those must stay refused, so the stream is
+// first checked by zlib's rules.
+bool zlib_would_inflate(const Image& im) {
+  std::span<const std::uint8_t> raw;
+  std::vector<std::uint8_t> joined;
+  std::size_t nonempty = 0;
+  for (const auto& part : im.data) nonempty += !part.empty();
+  if (nonempty == 1) {
+    for (const auto& part : im.data)
+      if (!part.empty()) raw = part;
+  } else {
+    for (const auto& part : im.data) joined.insert(joined.end(), part.begin(), part.end());
+    raw = joined;
+  }
+  return raw.size() >= 2 && deflate_stream_acceptable(raw.subspan(2), image_data_size(im));
+}
+
 }  // namespace
 
 std::optional<Pixmap> read_plain_png(std::span<const std::uint8_t> bytes) {
   Image im;
-  if (!walk_chunks(bytes, im)) return std::nullopt;
+  if (!walk_chunks(bytes, im) || !zlib_would_inflate(im)) return std::nullopt;
   thread_local std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
   if (!state) return std::nullopt;
   DataStream in(*state, im.data);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pptd_core/render/deflate_rules.hpp"
 #include "pptd_core/render/image_codec.hpp"
 #include "pptd_core/render/png_reader.hpp"
 
@@ -270,6 +271,10 @@ void fix_crc(Bytes& png, std::size_t at) {
   for (int i = 0; i < 4; ++i) png[at + 8 + n + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
 }
 
+// Raw deflate data of eight zero bytes whose literal/length code has a length-1 code
+// for 0 and a length-2 one for the end of the block: one code of two bits is unused.
+constexpr std::uint8_t kIncompleteCode[] = {0x05, 0xc0, 0x01, 0x09, 0x00, 0x00, 0x00, 0x80, 0x20, 0xff, 0xaf, 0x4e, 0x80, 0x00};
+
 // Damaged pictures: whichever reader takes them, the outcome is libpng's, and never a
 // read outside the bytes (the sanitizer builds run this too).
 TEST(PlainPngReader, DamagedPicturesEndAsWithLibpng) {
@@ -350,6 +355,16 @@ TEST(PlainPngReader, DamagedPicturesEndAsWithLibpng) {
                      fix_crc(b, first_idat);
                    }),
                    false});
+  {
+    // Eight zero bytes (a 3 × 2 grey picture) coded with a literal code that leaves
+    // one code unused: zlib refuses it, ISA-L would not.
+    Spec grey;
+    grey.width = 3, grey.height = 2, grey.colour = 0;
+    Bytes stream = {0x78, 0x9C};
+    stream.insert(stream.end(), std::begin(kIncompleteCode), std::end(kIncompleteCode));
+    put32(stream, std::uint32_t(adler32(1, Bytes(8, 0).data(), 8)));
+    cases.push_back({"a Huffman code with an unused code", assemble(grey, stream), false});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const auto theirs = decode_png_pixmap_with_libpng(c.png);
@@ -360,6 +375,35 @@ TEST(PlainPngReader, DamagedPicturesEndAsWithLibpng) {
       EXPECT_EQ(words(*got), words(*theirs));
     }
   }
+}
+
+// The stream check takes what zlib writes with every strategy and level (fixed and
+// dynamic codes, stored blocks, long and short matches) and refuses what zlib does.
+TEST(DeflateRules, TakeWhatZlibTakesAndRefuseTheRest) {
+  Bytes text, noise(70000), runs(100000, 7);
+  for (int i = 0; i < 3000; ++i) text.insert(text.end(), {'a', std::uint8_t('b' + i % 7), ' ', std::uint8_t(i % 251)});
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = std::uint8_t((i * 2654435761u) >> 13);
+  for (const Bytes* data : {&text, &noise, &runs}) {
+    for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED})
+      for (int level : {0, 1, 6, 9}) {
+        SCOPED_TRACE("strategy " + std::to_string(strategy) + " level " + std::to_string(level));
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+        Bytes raw(deflateBound(&z, uLong(data->size())));
+        z.next_in = const_cast<std::uint8_t*>(data->data());
+        z.avail_in = uInt(data->size());
+        z.next_out = raw.data();
+        z.avail_out = uInt(raw.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        raw.resize(z.total_out);
+        deflateEnd(&z);
+        EXPECT_TRUE(deflate_stream_acceptable(raw, data->size()));
+        EXPECT_FALSE(deflate_stream_acceptable(raw, data->size() + 1));
+        EXPECT_FALSE(deflate_stream_acceptable(std::span(raw).first(raw.size() / 2), data->size()));
+      }
+  }
+  EXPECT_FALSE(deflate_stream_acceptable(kIncompleteCode, 8));
+  EXPECT_FALSE(deflate_stream_acceptable({}, 0));
 }
 
 }  // namespace

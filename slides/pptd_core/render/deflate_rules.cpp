@@ -16,22 +16,19 @@ class Bits {
  public:
   explicit Bits(std::span<const std::uint8_t> data) : begin_(data.data()), p_(data.data()), end_(data.data() + data.size()) {}
 
-  // At least 56 bits held; past the end, zero bits counted as padding.
-  void refill() {
-    if (end_ - p_ >= 8) {
+  // At least 56 bits held; past the end, zero bits counted as padding. False once
+  // bits past the end have been used.
+  bool refill() {
+    if (end_ - p_ >= 8) [[likely]] {
       std::uint64_t v;
       std::memcpy(&v, p_, 8);
       if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
       held_ |= v << held_n_;
       p_ += (63 - held_n_) >> 3;
       held_n_ |= 56;
-      return;
+      return true;
     }
-    while (held_n_ <= 56) {
-      if (p_ < end_) held_ |= std::uint64_t(*p_++) << held_n_;
-      else padding_ += 8;
-      held_n_ += 8;
-    }
+    return refill_near_end();
   }
   std::uint32_t peek(unsigned n) const { return std::uint32_t(held_ & ((std::uint64_t(1) << n) - 1)); }
   void drop(unsigned n) {
@@ -44,7 +41,7 @@ class Bits {
     return v;
   }
   // Whether bits past the data were used.
-  bool overrun() const { return padding_ > held_n_; }
+  bool overrun() const { return overran_ || padding_ > held_n_; }
 
   // A stored block's header (from the next whole byte) and its bytes skipped; false
   // when the lengths disagree or the bytes are not all there.
@@ -65,14 +62,25 @@ class Bits {
   }
 
  private:
+  bool refill_near_end() {
+    overran_ = overran_ || padding_ > held_n_;
+    while (held_n_ <= 56) {
+      if (p_ < end_) held_ |= std::uint64_t(*p_++) << held_n_;
+      else padding_ += 8;
+      held_n_ += 8;
+    }
+    return !overran_;
+  }
+
   const std::uint8_t *begin_, *p_, *end_;
   std::uint64_t held_ = 0;
   unsigned held_n_ = 0, padding_ = 0;
+  bool overran_ = false;
 };
 
 enum class Kind { CodeLengths, Literals, Distances };
 
-constexpr unsigned kFastBits = 10;
+constexpr unsigned kFastBits = 12;
 
 struct Code {
   std::array<std::uint16_t, 1u << kFastBits> fast{};  // symbol << 4 | length; 0: longer or unused
@@ -113,18 +121,25 @@ struct Code {
 
   // A symbol, or -1 for a code the set does not hold. Needs 15 bits held.
   int decode(Bits& in) const {
-    if (const std::uint16_t e = fast[in.peek(kFastBits)]) {
+    if (const std::uint16_t e = fast[in.peek(kFastBits)]) [[likely]] {
       in.drop(e & 15u);
       return e >> 4;
     }
-    // Longer codes, one bit at a time, as in the canonical code's definition.
-    const std::uint32_t bits = in.peek(15);
+    unsigned len = 0;
+    const int sym = decode_long(in.peek(15), len);
+    in.drop(len);
+    return sym;
+  }
+
+  // Longer codes, one bit at a time, as in the canonical code's definition; kept out
+  // of line so that the bit reader stays in registers.
+  [[gnu::noinline]] int decode_long(std::uint32_t bits, unsigned& used) const {
     int code = 0, first = 0, index = 0;
     for (unsigned len = 1; len <= 15; ++len) {
       code |= int(bits >> (len - 1) & 1u);
       const int n = count[len];
       if (code - n < first) {
-        in.drop(len);
+        used = len;
         return symbols[std::size_t(index + code - first)];
       }
       index += n;
@@ -202,25 +217,38 @@ bool read_dynamic(Bits& in, Tables& t) {
   return t.literals.build(lengths, nlen, Kind::Literals) && t.distances.build(lengths + nlen, ndist, Kind::Distances);
 }
 
-bool walk_codes(Bits& in, const Tables& t, std::uint64_t& out, std::uint64_t size) {
+bool walk_codes(Bits& bits, const Tables& t, std::uint64_t& total, std::uint64_t size) {
+  // Copies of their own, which the compiler can keep in registers.
+  Bits in = bits;
+  std::uint64_t out = total;
+  const auto done = [&](bool ok) {
+    bits = in;
+    total = out;
+    return ok;
+  };
   for (;;) {
-    in.refill();
-    const int sym = t.literals.decode(in);
-    if (sym < 256) {
-      if (sym < 0 || ++out > size || in.overrun()) return false;
-      continue;
+    if (!in.refill()) return done(false);
+    int sym = t.literals.decode(in);
+    if (sym >= 0 && sym < 256) {  // a second symbol fits in the bits held
+      ++out;
+      sym = t.literals.decode(in);
+      if (sym >= 0 && sym < 256) {
+        ++out;
+        continue;
+      }
     }
-    if (sym == 256) return !in.overrun();
+    if (sym < 0) return done(false);
+    if (sym == 256) return done(!in.overrun());
     const unsigned l = unsigned(sym) - 257;
-    if (l >= 29) return false;
+    if (l >= 29) return done(false);
     const unsigned length = kLengthBase[l] + in.take(kLengthExtra[l]);
-    in.refill();
+    if (!in.refill()) return done(false);
     const int d = t.distances.decode(in);
-    if (d < 0 || d >= 30) return false;
+    if (d < 0 || d >= 30) return done(false);
     const unsigned distance = kDistBase[d] + in.take(kDistExtra[d]);
-    if (distance > out || in.overrun()) return false;
+    if (distance > out || in.overrun()) return done(false);
     out += length;
-    if (out > size) return false;
+    if (out > size) return done(false);
   }
 }
 

@@ -233,17 +233,27 @@ std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 }
 
 #ifdef __SSE2__
+// Three bytes are put together in registers: a copy through memory would stall on
+// store forwarding at every pixel.
 template <std::size_t Bpp>
 __m128i load_pixel(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, Bpp);
-  return _mm_cvtsi32_si128(int(v));
+  if constexpr (Bpp == 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(int(v));
+  } else {
+    return _mm_cvtsi32_si128(int(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16));
+  }
 }
 
 template <std::size_t Bpp>
 void store_pixel(std::uint8_t* p, __m128i v) {
   const std::uint32_t w = std::uint32_t(_mm_cvtsi128_si32(v));
-  std::memcpy(p, &w, Bpp);
+  if constexpr (Bpp == 4) {
+    std::memcpy(p, &w, 4);
+  } else {
+    p[0] = std::uint8_t(w), p[1] = std::uint8_t(w >> 8), p[2] = std::uint8_t(w >> 16);
+  }
 }
 
 // Three- and four-byte pixels, one pixel a step, all its bytes at once.

@@ -47,8 +47,10 @@ Pixmap premultiplied(const RasterImage& image);  // the image must fit a pixmap
 // A colour JPEG decoded straight into a pixmap (no intermediate copy); none for any
 // other input or failure, which the general decoder then reports.
 std::optional<Pixmap> decode_jpeg_pixmap(std::span<const std::uint8_t> bytes);
-// Likewise a PNG, premultiplied in place.
+// Likewise a PNG, premultiplied: plain ones by our own reader, the rest by libpng.
 std::optional<Pixmap> decode_png_pixmap(std::span<const std::uint8_t> bytes);
+// The same through libpng alone, premultiplied in place.
+std::optional<Pixmap> decode_png_pixmap_with_libpng(std::span<const std::uint8_t> bytes);
 
 // Un-premultiplied 8-bit RGBA PNG.
 base::Result<std::vector<std::uint8_t>> encode_png(const Pixmap& pixmap);

@@ -23,6 +23,7 @@
 
 #include "pptd_core/render/image_codec.hpp"
 #include "pptd_core/render/jpeg_errors.hpp"
+#include "pptd_core/render/png_reader.hpp"
 
 namespace pptd::render {
 namespace {
@@ -305,6 +306,11 @@ std::optional<Pixmap> decode_jpeg_pixmap(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<Pixmap> decode_png_pixmap(std::span<const std::uint8_t> bytes) {
+  if (auto plain = read_plain_png(bytes)) return plain;
+  return decode_png_pixmap_with_libpng(bytes);
+}
+
+std::optional<Pixmap> decode_png_pixmap_with_libpng(std::span<const std::uint8_t> bytes) {
   static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (bytes.size() < 8 || !std::equal(signature, signature + 8, bytes.begin())) return std::nullopt;
   png_image image;

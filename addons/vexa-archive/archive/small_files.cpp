@@ -120,14 +120,17 @@ std::string_view folder_of(std::string_view key) {
   return slash == std::string_view::npos ? std::string_view() : key.substr(0, slash);
 }
 
+
+std::uint64_t path_hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+
 }  // namespace
 
 bool SmallFileBatch::conflicts(std::string_view key) const {
   if (pending_keys_.empty()) return false;
-  const std::string k(key);
+  const std::uint64_t k = path_hash(key);
   if (pending_keys_.count(k) || pending_folders_.count(k)) return true;  // the same, or above one
   for (std::string_view up = folder_of(key); !up.empty(); up = folder_of(up))
-    if (pending_keys_.count(std::string(up))) return true;  // below one
+    if (pending_keys_.count(path_hash(up))) return true;  // below one
   return false;
 }
 
@@ -150,8 +153,8 @@ IoResult<void> SmallFileBatch::queue(std::string key, std::string encoded) {
     if (auto r = hand_over(); !r) return r;
   pending_bytes_ += encoded.size();
   for (std::string_view up = folder_of(key); !up.empty(); up = folder_of(up))
-    if (!pending_folders_.emplace(up).second) break;  // and so is every folder above it
-  pending_keys_.insert(key);
+    if (!pending_folders_.insert(path_hash(up)).second) break;  // and so is every folder above it
+  pending_keys_.insert(path_hash(key));
   pending_.push_back(Item{std::move(key), std::move(encoded)});
   return {};
 }

@@ -111,9 +111,10 @@ class SmallFileBatch {
   const UnpackContext& context_;
   std::vector<Item> pending_;
   std::size_t pending_bytes_ = 0;
-  // Pending keys, and every folder above one, for the conflict check.
-  std::unordered_set<std::string> pending_keys_;
-  std::unordered_set<std::string> pending_folders_;
+  // Hashes of the pending keys, and of every folder above one, for the conflict check: two
+  // paths that merely share a hash only hand a batch over early.
+  std::unordered_set<std::uint64_t> pending_keys_;
+  std::unordered_set<std::uint64_t> pending_folders_;
   std::unique_ptr<WritingBatch> writing_;
   // One per worker and the last for the reading thread. Between two flushes only files
   // and their folders are added, so a folder a writer checked stays good across the

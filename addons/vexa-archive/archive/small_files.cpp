@@ -121,16 +121,37 @@ std::string_view folder_of(std::string_view key) {
 }
 
 
-std::uint64_t path_hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
-
 }  // namespace
 
+// FNV-1a: the hash of each folder is the running hash where its "/" starts.
+void SmallFileBatch::hash_path(std::string_view key) {
+  folder_hashes_.clear();
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == '/') folder_hashes_.push_back(Folder{h, i});
+    h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001b3ull;
+  }
+  key_hash_ = h;
+  std::reverse(folder_hashes_.begin(), folder_hashes_.end());
+}
+
+bool SmallFileBatch::is_pending_folder(std::string_view key, const Folder& folder) const {
+  auto seen = pending_folders_.find(folder.hash);
+  if (seen == pending_folders_.end() || seen->second.length != folder.length) return false;
+  const std::string& other = pending_[seen->second.item].key;
+  return std::string_view(other).substr(0, folder.length) == key.substr(0, folder.length);
+}
+
+// Against the pending keys: the same key, a pending key below it, or a pending key above
+// it. The walk up stops at the first folder of a pending key: a pending key above that
+// one would be above a pending key too, which the batch never holds.
 bool SmallFileBatch::conflicts(std::string_view key) const {
   if (pending_keys_.empty()) return false;
-  const std::uint64_t k = path_hash(key);
-  if (pending_keys_.count(k) || pending_folders_.count(k)) return true;  // the same, or above one
-  for (std::string_view up = folder_of(key); !up.empty(); up = folder_of(up))
-    if (pending_keys_.count(path_hash(up))) return true;  // below one
+  if (pending_keys_.count(key_hash_) || pending_folders_.count(key_hash_)) return true;
+  for (const Folder& up : folder_hashes_) {
+    if (pending_keys_.count(up.hash)) return true;
+    if (is_pending_folder(key, up)) return false;
+  }
   return false;
 }
 
@@ -149,12 +170,15 @@ SmallFileBatch::~SmallFileBatch() {
 }
 
 IoResult<void> SmallFileBatch::queue(std::string key, std::string encoded) {
+  hash_path(key);
   if (pending_.size() >= kBatchMaxItems || pending_bytes_ + encoded.size() > kBatchMaxBytes || conflicts(key))
     if (auto r = hand_over(); !r) return r;
   pending_bytes_ += encoded.size();
-  for (std::string_view up = folder_of(key); !up.empty(); up = folder_of(up))
-    if (!pending_folders_.insert(path_hash(up)).second) break;  // and so is every folder above it
-  pending_keys_.insert(path_hash(key));
+  for (const Folder& up : folder_hashes_) {
+    if (is_pending_folder(key, up)) break;  // and so is every folder above it
+    pending_folders_.emplace(up.hash, FolderSeen{pending_.size(), up.length});
+  }
+  pending_keys_.insert(key_hash_);
   pending_.push_back(Item{std::move(key), std::move(encoded)});
   return {};
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -98,6 +99,8 @@ class SmallFileBatch {
     std::mutex error_mutex;
     std::optional<IoError> first_error;  // of the earliest failed file in queue order
   };
+  // The key's hash and, nearest first, the hashes of the folders above it, in one pass.
+  void hash_path(std::string_view key);
   bool conflicts(std::string_view key) const;
   IoResult<void> hand_over();
   IoResult<void> finish_writing();
@@ -113,8 +116,21 @@ class SmallFileBatch {
   std::size_t pending_bytes_ = 0;
   // Hashes of the pending keys, and of every folder above one, for the conflict check: two
   // paths that merely share a hash only hand a batch over early.
+  // A folder is known by the first pending key below it, and is checked against that key
+  // wherever one folder's hash stands for another's.
+  struct FolderSeen {
+    std::size_t item;
+    std::size_t length;  // of the key's part naming the folder
+  };
+  struct Folder {
+    std::uint64_t hash;
+    std::size_t length;
+  };
+  bool is_pending_folder(std::string_view key, const Folder& folder) const;
   std::unordered_set<std::uint64_t> pending_keys_;
-  std::unordered_set<std::uint64_t> pending_folders_;
+  std::unordered_map<std::uint64_t, FolderSeen> pending_folders_;
+  std::uint64_t key_hash_ = 0;
+  std::vector<Folder> folder_hashes_;  // nearest first
   std::unique_ptr<WritingBatch> writing_;
   // One per worker and the last for the reading thread. Between two flushes only files
   // and their folders are added, so a folder a writer checked stays good across the

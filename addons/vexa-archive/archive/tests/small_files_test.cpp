@@ -166,6 +166,28 @@ TEST(AddonsArchiveSmallFiles, SizeLimitAndBatchFlushes) {
   EXPECT_EQ(read_text(dir / "m7").size(), 1048576u);
 }
 
+// A path the same as a pending one, above one or below one, at any depth, is written in a
+// later batch; paths that only share folders stay in one.
+TEST(AddonsArchiveSmallFiles, ConflictingPathsHandOverFirst) {
+  struct Case {
+    std::vector<std::string> queued;
+    std::size_t pending_after;  // files in the pending batch after the last one
+  };
+  const Case cases[] = {
+      {{"p/q/r", "p/x/y", "p/q/r/s/t"}, 1},
+      {{"m/n/o/f", "m/n2/f", "m"}, 1},
+      {{"m/n/o/f", "m/n2/f", "m/n"}, 1},
+      {{"u/v/w/f1", "u/v/w2/f2", "u/v/f3", "u/f4"}, 4},
+      {{"a/b/c/d/e", "a/b/c/d/e"}, 1},
+  };
+  for (const Case& c : cases) {
+    ScratchBatch scratch(1);
+    for (const std::string& path : c.queued) ASSERT_TRUE(scratch.batch.queue(path, one_file_tar(path, 10)).ok());
+    EXPECT_EQ(scratch.batch.size(), c.pending_after) << c.queued.back();
+    (void)scratch.batch.flush();
+  }
+}
+
 // While the reading thread goes on, batches are written one after the other: a path
 // written again ends with the last of its entries.
 TEST(AddonsArchiveSmallFiles, BatchesAreWrittenInOrder) {

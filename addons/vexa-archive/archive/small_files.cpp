@@ -120,7 +120,6 @@ std::string_view folder_of(std::string_view key) {
   return slash == std::string_view::npos ? std::string_view() : key.substr(0, slash);
 }
 
-
 }  // namespace
 
 // FNV-1a: the hash of each folder is the running hash where its "/" starts.

@@ -105,7 +105,8 @@ class SmallFileBatch {
   IoResult<void> hand_over();
   IoResult<void> finish_writing();
   void drop_pending();
-  // One writer's share: files of the batch, one at a time, until none is left or one failed.
+  // One writer's share: chunks of the batch until none is left, none after the earliest
+  // failure.
   void write_files(WritingBatch& batch, FolderWalk& walk, std::size_t writer);
   static const Chunk* take_chunk(WritingBatch& batch, std::size_t writer);
   void write_item(WritingBatch& batch, std::size_t i, FolderWalk& walk);
@@ -115,9 +116,9 @@ class SmallFileBatch {
   std::vector<Item> pending_;
   std::size_t pending_bytes_ = 0;
   // Hashes of the pending keys, and of every folder above one, for the conflict check: two
-  // paths that merely share a hash only hand a batch over early.
-  // A folder is known by the first pending key below it, and is checked against that key
-  // wherever one folder's hash stands for another's.
+  // paths that merely share a hash only hand a batch over early. A folder is known by the
+  // first pending key below it, and is checked against that key's bytes where its hash
+  // alone would decide.
   struct FolderSeen {
     std::size_t item;
     std::size_t length;  // of the key's part naming the folder

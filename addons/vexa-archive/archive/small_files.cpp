@@ -112,13 +112,45 @@ IoResult<std::string> encode_single_entry(TarReader& reader, const TarEntry& ent
   return out;
 }
 
+namespace {
+
+// The folder part of a key: "" for a file at the top.
+std::string_view folder_of(std::string_view key) {
+  const std::size_t slash = key.find_last_of('/');
+  return slash == std::string_view::npos ? std::string_view() : key.substr(0, slash);
+}
+
+}  // namespace
+
+// FNV-1a: the hash of each folder is the running hash where its "/" starts.
+void SmallFileBatch::hash_path(std::string_view key) {
+  folder_hashes_.clear();
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (key[i] == '/') folder_hashes_.push_back(Folder{h, i});
+    h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001b3ull;
+  }
+  key_hash_ = h;
+  std::reverse(folder_hashes_.begin(), folder_hashes_.end());
+}
+
+bool SmallFileBatch::is_pending_folder(std::string_view key, const Folder& folder) const {
+  auto seen = pending_folders_.find(folder.hash);
+  if (seen == pending_folders_.end() || seen->second.length != folder.length) return false;
+  const std::string& other = pending_[seen->second.item].key;
+  return std::string_view(other).substr(0, folder.length) == key.substr(0, folder.length);
+}
+
+// Against the pending keys: the same key, a pending key below it, or a pending key above
+// it. The walk up stops at the first folder of a pending key: a pending key above that
+// one would be above a pending key too, which the batch never holds.
 bool SmallFileBatch::conflicts(std::string_view key) const {
-  auto under = [](std::string_view longer, std::string_view shorter) {
-    return longer.size() > shorter.size() && longer.substr(0, shorter.size()) == shorter &&
-           longer[shorter.size()] == '/';
-  };
-  for (const auto& item : pending_)
-    if (item.key == key || under(item.key, key) || under(key, item.key)) return true;
+  if (pending_keys_.empty()) return false;
+  if (pending_keys_.count(key_hash_) || pending_folders_.count(key_hash_)) return true;
+  for (const Folder& up : folder_hashes_) {
+    if (pending_keys_.count(up.hash)) return true;
+    if (is_pending_folder(key, up)) return false;
+  }
   return false;
 }
 
@@ -131,47 +163,77 @@ SmallFileBatch::SmallFileBatch(FileWorkerPool& pool, const UnpackContext& contex
 // failure_after); this only keeps its workers from reading freed bytes if one did not.
 SmallFileBatch::~SmallFileBatch() {
   if (writing_) {
-    writing_->failed.store(true, std::memory_order_relaxed);  // files not yet taken stay unwritten
+    writing_->failed_index.store(0, std::memory_order_relaxed);  // files not yet taken stay unwritten
     pool_.wait();
   }
 }
 
 IoResult<void> SmallFileBatch::queue(std::string key, std::string encoded) {
+  hash_path(key);
   if (pending_.size() >= kBatchMaxItems || pending_bytes_ + encoded.size() > kBatchMaxBytes || conflicts(key))
     if (auto r = hand_over(); !r) return r;
   pending_bytes_ += encoded.size();
+  for (const Folder& up : folder_hashes_) {
+    if (is_pending_folder(key, up)) break;  // and so is every folder above it
+    pending_folders_.emplace(up.hash, FolderSeen{pending_.size(), up.length});
+  }
+  pending_keys_.insert(key_hash_);
   pending_.push_back(Item{std::move(key), std::move(encoded)});
   return {};
 }
 
-void SmallFileBatch::write_files(WritingBatch& batch, FolderWalk& walk) {
-  for (;;) {
-    if (batch.failed.load(std::memory_order_relaxed)) return;
-    const std::size_t i = batch.next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= batch.items.size()) return;
-    MemoryReader bytes(batch.items[i].bytes);
-    TarReader reader(bytes);
-    auto result = [&]() -> IoResult<void> {
-      try {
-        auto entry = reader.next();
-        if (!entry) return std::move(entry).error();
-        if (!*entry) return {};
-        auto unpacked = unpack_entry(reader, **entry, context_, walk);
-        if (!unpacked) return std::move(unpacked).error();
-        return {};
-      } catch (const std::bad_alloc&) {  // nothing may escape a worker thread
-        return IoError::custom(IoKind::OutOfMemory, "out of memory");
-      }
-    }();
-    if (!result) {
-      // Files are taken in queue order, so every file before this one is written or being
-      // written: the earliest failure is known once all writers stopped.
-      std::lock_guard lock(batch.error_mutex);
-      if (!batch.first_error || i < batch.first_error_index) {
-        batch.first_error = std::move(result).error();
-        batch.first_error_index = i;
-      }
-      batch.failed.store(true, std::memory_order_relaxed);
+const SmallFileBatch::Chunk* SmallFileBatch::take_chunk(WritingBatch& batch, std::size_t writer) {
+  std::lock_guard lock(batch.take_mutex);
+  batch.busy[writer] = kNone;
+  const std::size_t failed = batch.failed_index.load(std::memory_order_relaxed);
+  while (batch.first_open < batch.chunks.size() && batch.chunks[batch.first_open].taken) ++batch.first_open;
+  Chunk* first = nullptr;
+  Chunk* pick = nullptr;
+  for (std::size_t k = batch.first_open; k < batch.chunks.size() && !pick; ++k) {
+    Chunk& c = batch.chunks[k];
+    if (c.taken) continue;
+    if (c.begin > failed) break;  // nothing after the earliest failure is written
+    if (!first) first = &c;
+    if (std::find(batch.busy.begin(), batch.busy.end(), c.folder) == batch.busy.end()) pick = &c;
+  }
+  if (!pick) pick = first;
+  if (pick) {
+    pick->taken = true;
+    batch.busy[writer] = pick->folder;
+  }
+  return pick;
+}
+
+void SmallFileBatch::write_item(WritingBatch& batch, std::size_t i, FolderWalk& walk) {
+  MemoryReader bytes(batch.items[i].bytes);
+  TarReader reader(bytes);
+  auto result = [&]() -> IoResult<void> {
+    try {
+      auto entry = reader.next();
+      if (!entry) return std::move(entry).error();
+      if (!*entry) return {};
+      auto unpacked = unpack_entry(reader, **entry, context_, walk);
+      if (!unpacked) return std::move(unpacked).error();
+      return {};
+    } catch (const std::bad_alloc&) {  // nothing may escape a worker thread
+      return IoError::custom(IoKind::OutOfMemory, "out of memory");
+    }
+  }();
+  if (result) return;
+  // Every file before the earliest failure is still written, by whichever writer holds
+  // it: that failure is known once all writers stopped.
+  std::lock_guard lock(batch.error_mutex);
+  if (i < batch.failed_index.load(std::memory_order_relaxed)) {
+    batch.first_error = std::move(result).error();
+    batch.failed_index.store(i, std::memory_order_relaxed);
+  }
+}
+
+void SmallFileBatch::write_files(WritingBatch& batch, FolderWalk& walk, std::size_t writer) {
+  while (const Chunk* chunk = take_chunk(batch, writer)) {
+    for (std::size_t i = chunk->begin; i < chunk->end; ++i) {
+      if (i > batch.failed_index.load(std::memory_order_relaxed)) break;
+      write_item(batch, i, walk);
     }
   }
 }
@@ -181,7 +243,7 @@ IoResult<void> SmallFileBatch::finish_writing() {
   if (!writing_) return {};
   // A lone worker writes its batch in queue order (a failure drops every file after it),
   // so the reading thread only joins two.
-  if (pool_.size() > 1) write_files(*writing_, *walks_.back());
+  if (pool_.size() > 1) write_files(*writing_, *walks_.back(), walks_.size() - 1);
   pool_.wait();
   std::unique_ptr<WritingBatch> written = std::move(writing_);
   if (written->first_error) return std::move(*written->first_error);
@@ -191,6 +253,8 @@ IoResult<void> SmallFileBatch::finish_writing() {
 void SmallFileBatch::drop_pending() {
   pending_.clear();
   pending_bytes_ = 0;
+  pending_keys_.clear();
+  pending_folders_.clear();
 }
 
 // Pending batch -> writing batch, once the batch before it is written; a failure of that
@@ -204,9 +268,21 @@ IoResult<void> SmallFileBatch::hand_over() {
   auto batch = std::make_unique<WritingBatch>();
   batch->items = std::move(pending_);
   drop_pending();
+  pending_.reserve(kBatchMaxItems);
+  std::size_t folder = 0;
+  for (std::size_t i = 0; i < batch->items.size(); ++i) {
+    const bool same_folder = i > 0 && folder_of(batch->items[i].key) == folder_of(batch->items[i - 1].key);
+    if (i > 0 && !same_folder) ++folder;
+    Chunk* last = batch->chunks.empty() ? nullptr : &batch->chunks.back();
+    if (last && same_folder && last->end - last->begin < kChunkMaxItems)
+      ++last->end;
+    else
+      batch->chunks.push_back(Chunk{i, i + 1, folder});
+  }
+  batch->busy.assign(walks_.size(), kNone);
   WritingBatch* started = batch.get();
   writing_ = std::move(batch);
-  pool_.launch([this, started](unsigned index) { write_files(*started, *walks_[index]); });
+  pool_.launch([this, started](unsigned index) { write_files(*started, *walks_[index], index); });
   return {};
 }
 
@@ -220,8 +296,9 @@ IoResult<void> SmallFileBatch::flush() {
 }
 
 IoError SmallFileBatch::failure_after(IoError error) {
-  drop_pending();
-  if (auto r = finish_writing(); !r) return std::move(r).error();
+  auto r = hand_over();
+  if (r) r = finish_writing();
+  if (!r) return std::move(r).error();
   return error;
 }
 

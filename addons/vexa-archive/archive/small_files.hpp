@@ -4,7 +4,9 @@
 // batches. A full batch is handed over and the reading thread goes on decoding the next
 // one, but one batch writes at a time, and a flush waits until every queued file is
 // written. A reading thread that would wait for two workers takes files of the batch and
-// writes them itself.
+// writes them itself. Writers take a batch's files a folder's run at a time, each in a
+// folder no other writer is in when there is one: files made side by side in one folder
+// wait on each other in the kernel.
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,7 +26,9 @@
 namespace addons::archive {
 
 inline constexpr std::uint64_t kSmallFileLimit = 0x100000;
-inline constexpr std::size_t kBatchMaxItems = 16;
+inline constexpr std::size_t kBatchMaxItems = 512;
+// Files a writer takes at once, all in one folder.
+inline constexpr std::size_t kChunkMaxItems = 8;
 inline constexpr std::size_t kBatchMaxBytes = 0x800000;
 
 // The lower-cased key of a path whose every part is plain ASCII (letters, digits and
@@ -49,8 +54,8 @@ IoResult<std::string> encode_single_entry(TarReader& reader, const TarEntry& ent
 //   finish_writing the reading thread waits for the writing batch (with two workers it
 //                  writes files of it too); the batch's failure comes back here, and only
 //                  here, as the earliest failing file's error.
-// A flush is a hand-over and its finish. A read failure drops the pending batch and still
-// finishes the writing one, whose failure comes before it in the archive.
+// A flush is a hand-over and its finish. A read failure still writes the files read whole
+// before it, whose failure comes before it in the archive.
 class SmallFileBatch {
  public:
   SmallFileBatch(FileWorkerPool& pool, const UnpackContext& context);
@@ -64,9 +69,8 @@ class SmallFileBatch {
   IoResult<void> queue(std::string key, std::string encoded);
   // Writes every queued file; returns the first failure once all workers stopped.
   IoResult<void> flush();
-  // What to report when reading the archive failed with `error`: the writing batch is
-  // finished first, and its failure, earlier in the archive, is reported instead. Pending
-  // files are dropped.
+  // What to report when reading the archive failed with `error`: every queued file is
+  // written first, and the failure of one, earlier in the archive, is reported instead.
   IoError failure_after(IoError error);
   std::size_t size() const { return pending_.size(); }
   const std::string& destination() const { return context_.destination; }
@@ -76,26 +80,58 @@ class SmallFileBatch {
     std::string key;
     std::string bytes;
   };
-  // The batch the workers are writing. Each writer takes the next file not yet taken.
+  // Consecutive files of one folder, at most kChunkMaxItems.
+  struct Chunk {
+    std::size_t begin, end;
+    std::size_t folder;  // the run of one folder it belongs to
+    bool taken = false;
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The batch the workers are writing. Each writer takes the first chunk not yet taken
+  // whose folder no other writer is in, or else the first not yet taken.
   struct WritingBatch {
     std::vector<Item> items;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
+    std::vector<Chunk> chunks;
+    std::mutex take_mutex;
+    std::size_t first_open = 0;        // chunks before it are all taken
+    std::vector<std::size_t> busy;     // the folder each writer is in, kNone when none
+    std::atomic<std::size_t> failed_index{kNone};  // earliest failed file; later ones are not written
     std::mutex error_mutex;
     std::optional<IoError> first_error;  // of the earliest failed file in queue order
-    std::size_t first_error_index = 0;
   };
+  // The key's hash and, nearest first, the hashes of the folders above it, in one pass.
+  void hash_path(std::string_view key);
   bool conflicts(std::string_view key) const;
   IoResult<void> hand_over();
   IoResult<void> finish_writing();
   void drop_pending();
-  // One writer's share: files of the batch, one at a time, until none is left or one failed.
-  void write_files(WritingBatch& batch, FolderWalk& walk);
+  // One writer's share: chunks of the batch until none is left, none after the earliest
+  // failure.
+  void write_files(WritingBatch& batch, FolderWalk& walk, std::size_t writer);
+  static const Chunk* take_chunk(WritingBatch& batch, std::size_t writer);
+  void write_item(WritingBatch& batch, std::size_t i, FolderWalk& walk);
 
   FileWorkerPool& pool_;
   const UnpackContext& context_;
   std::vector<Item> pending_;
   std::size_t pending_bytes_ = 0;
+  // Hashes of the pending keys, and of every folder above one, for the conflict check: two
+  // paths that merely share a hash only hand a batch over early. A folder is known by the
+  // first pending key below it, and is checked against that key's bytes where its hash
+  // alone would decide.
+  struct FolderSeen {
+    std::size_t item;
+    std::size_t length;  // of the key's part naming the folder
+  };
+  struct Folder {
+    std::uint64_t hash;
+    std::size_t length;
+  };
+  bool is_pending_folder(std::string_view key, const Folder& folder) const;
+  std::unordered_set<std::uint64_t> pending_keys_;
+  std::unordered_map<std::uint64_t, FolderSeen> pending_folders_;
+  std::uint64_t key_hash_ = 0;
+  std::vector<Folder> folder_hashes_;  // nearest first
   std::unique_ptr<WritingBatch> writing_;
   // One per worker and the last for the reading thread. Between two flushes only files
   // and their folders are added, so a folder a writer checked stays good across the

@@ -369,13 +369,18 @@ TEST_F(AddonsArchiveExtraction, DamagedArchives) {
   EXPECT_EQ(read_text(dir_ / "crc/two"), std::string(3000, '2'));
 
   // The tar data stops inside a small file; the gzip stream itself is whole.
+  // The file read whole before the cut is written, as the files before any damage are.
   write_text(dir_ / "cut.tar", raw.substr(0, 3584 + 512 + 1000));
   ASSERT_EQ(sh("gzip -nc '" + dir_ / "cut.tar" + "' > '" + dir_ / "cut.tar.gz" + "'"), 0);
-  r = run_extraction(dir_ / "cut.tar.gz", dir_ / "cut", 2);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "truncated tar entry");
-  EXPECT_EQ(r.error().kind, IoKind::UnexpectedEof);
-  EXPECT_FALSE(r.error().osCode.has_value());
+  for (unsigned workers : {1u, 2u}) {
+    const std::string out = dir_ / ("cut" + std::to_string(workers));
+    r = run_extraction(dir_ / "cut.tar.gz", out, workers);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "truncated tar entry");
+    EXPECT_EQ(r.error().kind, IoKind::UnexpectedEof);
+    EXPECT_FALSE(r.error().osCode.has_value());
+    EXPECT_EQ(read_text(out + "/one"), std::string(3000, '1')) << workers << " workers";
+  }
 
   // Garbage after the end marker, inside the gzip member, is read and dropped.
   write_text(dir_ / "junk.tar", raw + std::string(5000, 'J'));
@@ -392,6 +397,7 @@ TEST_F(AddonsArchiveExtraction, DamagedArchives) {
   r = run_extraction(dir_ / "hdr.tar.gz", dir_ / "hdr", 1);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "archive header checksum mismatch");
+  EXPECT_EQ(read_text(dir_ / "hdr/one"), std::string(3000, '1'));
 
   // Not gzip at all: the header error comes from the first read, after the
   // destination was made.

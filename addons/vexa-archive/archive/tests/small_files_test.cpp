@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "archive/small_files.hpp"
 #include "archive_test_support.hpp"
@@ -148,20 +149,43 @@ TEST(AddonsArchiveSmallFiles, SizeLimitAndBatchFlushes) {
   ASSERT_FALSE(conflict.ok());
   EXPECT_EQ(conflict.error().kind, IoKind::NotADirectory);
 
-  // Sixteen files fill a batch; the seventeenth hands them to the workers first.
-  for (int i = 0; i < 16; ++i) attempt("n" + std::to_string(i), 10);
-  EXPECT_EQ(batch.size(), 16u);
-  attempt("n16", 10);
+  // A full batch is handed to the workers before the next file.
+  const int full = static_cast<int>(kBatchMaxItems);
+  for (int i = 0; i < full; ++i) attempt("n" + std::to_string(i), 10);
+  EXPECT_EQ(batch.size(), kBatchMaxItems);
+  attempt("n" + std::to_string(full), 10);
   EXPECT_EQ(batch.size(), 1u);
   // 8 MiB of encoded bytes: eight 1 MiB files fit only seven at a time (headers add up).
   ASSERT_TRUE(batch.flush().ok());
-  EXPECT_EQ(read_text(dir / "n15"), std::string(10, 'x'));
-  EXPECT_EQ(read_text(dir / "n16"), std::string(10, 'x'));
+  EXPECT_EQ(read_text(dir / ("n" + std::to_string(full - 1))), std::string(10, 'x'));
+  EXPECT_EQ(read_text(dir / ("n" + std::to_string(full))), std::string(10, 'x'));
   for (int i = 0; i < 8; ++i) attempt("m" + std::to_string(i), 1048576);
   EXPECT_EQ(batch.size(), 1u);
   ASSERT_TRUE(batch.flush().ok());
   EXPECT_EQ(read_text(dir / "exact.bin").size(), 1048576u);
   EXPECT_EQ(read_text(dir / "m7").size(), 1048576u);
+}
+
+// A path the same as a pending one, above one or below one, at any depth, is written in a
+// later batch; paths that only share folders stay in one.
+TEST(AddonsArchiveSmallFiles, ConflictingPathsHandOverFirst) {
+  struct Case {
+    std::vector<std::string> queued;
+    std::size_t pending_after;  // files in the pending batch after the last one
+  };
+  const Case cases[] = {
+      {{"p/q/r", "p/x/y", "p/q/r/s/t"}, 1},
+      {{"m/n/o/f", "m/n2/f", "m"}, 1},
+      {{"m/n/o/f", "m/n2/f", "m/n"}, 1},
+      {{"u/v/w/f1", "u/v/w2/f2", "u/v/f3", "u/f4"}, 4},
+      {{"a/b/c/d/e", "a/b/c/d/e"}, 1},
+  };
+  for (const Case& c : cases) {
+    ScratchBatch scratch(1);
+    for (const std::string& path : c.queued) ASSERT_TRUE(scratch.batch.queue(path, one_file_tar(path, 10)).ok());
+    EXPECT_EQ(scratch.batch.size(), c.pending_after) << c.queued.back();
+    (void)scratch.batch.flush();
+  }
 }
 
 // While the reading thread goes on, batches are written one after the other: a path
@@ -232,6 +256,38 @@ TEST(AddonsArchiveSmallFiles, SharedBatchFailsWhole) {
   }
   ASSERT_TRUE(batch.flush().ok());
   for (int i = 0; i < 40; ++i) EXPECT_EQ(read_text(dir / ("after" + std::to_string(i))), std::string(1000 + i, 'x'));
+}
+
+// Writers take a batch's files folder by folder, out of queue order: the flush still
+// fails with the earliest failing file, and every file queued before it is written whole,
+// though a writer in a later folder may have failed first.
+TEST(AddonsArchiveSmallFiles, EarliestFailureAcrossFolders) {
+  for (unsigned workers : {1u, 2u}) {
+    ScratchBatch scratch(workers);
+    ScratchDir& dir = scratch.dir;
+    SmallFileBatch& batch = scratch.batch;
+    for (const char* d : {"d1", "d3"}) {
+      ASSERT_EQ(::mkdir((dir / d).c_str(), 0755), 0);
+      archive_test::write_text(dir / (std::string(d) + "/blocker"), "file, not a folder");
+    }
+    std::vector<std::string> names;
+    for (int d = 0; d < 5; ++d)
+      for (int i = 0; i < 24; ++i)
+        names.push_back(d == 1 && i == 20   ? "d1/blocker/x"
+                        : d == 3 && i == 0 ? "d3/blocker/x"
+                                           : "d" + std::to_string(d) + "/f" + std::to_string(i));
+    IoResult<void> r;
+    for (std::size_t i = 0; i < names.size() && r.ok(); ++i)
+      r = batch.queue(names[i], one_file_tar(names[i], 2000 + i, static_cast<char>('a' + i % 26)));
+    if (r.ok()) r = batch.flush();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "failed to create `" + dir.path() + "/d1/blocker`") << workers << " workers";
+    for (std::size_t i = 0; names[i] != "d1/blocker/x"; ++i)
+      EXPECT_EQ(read_text(dir / names[i]), std::string(2000 + i, static_cast<char>('a' + i % 26))) << names[i];
+    if (workers == 1) {
+      EXPECT_NE(::access((dir / "d1/f21").c_str(), F_OK), 0);  // in order: later files dropped
+    }
+  }
 }
 
 TEST(AddonsArchiveSmallFiles, TruncatedSmallFile) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #ifdef __SSE2__
@@ -318,6 +319,17 @@ void unfilter_up(std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
   for (; i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
 }
 
+#ifdef __SSE2__
+// Runs `simd` for 3- and 4-byte pixels, whose vector forms exist; false for others.
+template <class Simd>
+bool by_pixel_size(std::size_t bpp, Simd&& simd) {
+  if (bpp == 3) simd(std::integral_constant<std::size_t, 3>{});
+  else if (bpp == 4) simd(std::integral_constant<std::size_t, 4>{});
+  else return false;
+  return true;
+}
+#endif
+
 // Undoes one row's filter in place; `prev` is the row above, unfiltered (zeros for
 // the first row of a pass). Rows have slack after them for whole-word loads.
 bool unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp) {
@@ -325,42 +337,21 @@ bool unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* prev, st
     case 0: return true;
     case 1:
 #ifdef __SSE2__
-      if (bpp == 3) {
-        unfilter_sub_simd<3>(row, n);
-        return true;
-      }
-      if (bpp == 4) {
-        unfilter_sub_simd<4>(row, n);
-        return true;
-      }
+      if (by_pixel_size(bpp, [&](auto k) { unfilter_sub_simd<decltype(k)::value>(row, n); })) return true;
 #endif
       for (std::size_t i = bpp; i < n; ++i) row[i] = std::uint8_t(row[i] + row[i - bpp]);
       return true;
     case 2: unfilter_up(row, prev, n); return true;
     case 3:
 #ifdef __SSE2__
-      if (bpp == 3) {
-        unfilter_avg_simd<3>(row, prev, n);
-        return true;
-      }
-      if (bpp == 4) {
-        unfilter_avg_simd<4>(row, prev, n);
-        return true;
-      }
+      if (by_pixel_size(bpp, [&](auto k) { unfilter_avg_simd<decltype(k)::value>(row, prev, n); })) return true;
 #endif
       for (std::size_t i = 0; i < bpp && i < n; ++i) row[i] = std::uint8_t(row[i] + (prev[i] >> 1));
       for (std::size_t i = bpp; i < n; ++i) row[i] = std::uint8_t(row[i] + ((row[i - bpp] + prev[i]) >> 1));
       return true;
     case 4:
 #ifdef __SSE2__
-      if (bpp == 3) {
-        unfilter_paeth_simd<3>(row, prev, n);
-        return true;
-      }
-      if (bpp == 4) {
-        unfilter_paeth_simd<4>(row, prev, n);
-        return true;
-      }
+      if (by_pixel_size(bpp, [&](auto k) { unfilter_paeth_simd<decltype(k)::value>(row, prev, n); })) return true;
 #endif
       for (std::size_t i = 0; i < bpp && i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
       for (std::size_t i = bpp; i < n; ++i) row[i] = std::uint8_t(row[i] + paeth(row[i - bpp], prev[i], prev[i - bpp]));

@@ -137,8 +137,13 @@ PixelRect element_visual_bounds(const YamlValue& element, const std::optional<Ge
 
 namespace {
 
+// Beyond the element's own margin: the rasteriser's coverage a few pixels from a
+// layer's edge can differ by a step from where the layer goes on, so the edge stays
+// well off the page.
+constexpr float kLayerSlack = 32;
+
 std::int64_t page_margin(const YamlValue& element, float scale) {
-  const float m = element_bounds_margin(element, scale);
+  const float m = element_bounds_margin(element, scale) + kLayerSlack;
   if (!(m < 1e9f)) return std::int64_t(1e9);
   return std::int64_t(std::ceil(std::max(m, 0.0f)));
 }

@@ -506,8 +506,8 @@ TEST_F(PptdRenderElements, OversizedBuffersAreRefused) {
   RenderContext ctx = context(1);
   draw_element(rec, yaml("{elementType: shape, bounds: [0, 0, 20000, 20000], fill: {type: solid, color: '#000000'}}"), ctx);
   ASSERT_EQ(rec.calls().size(), 1u);
-  EXPECT_EQ(rec.calls()[0].source_width, 14u);
-  EXPECT_EQ(rec.calls()[0].source_height, 14u);
+  EXPECT_EQ(rec.calls()[0].source_width, 46u);
+  EXPECT_EQ(rec.calls()[0].source_height, 46u);
   // A page that large ends the run with the allocation message.
   write_text(dir_ / "big" / "deck.pptd", "size: [20000, 20000]\npages: [p.page]\n");
   write_text(dir_ / "big" / "p.page", "elements: []\n");

@@ -400,7 +400,7 @@ TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
       {"opacity: '0.5'", 1.0f},
       {"opacity: 0.25", 0.25f},
       // Far larger than the page: its layer holds only what can show.
-      {"bounds: [0, 0, 100000, 100000]", 1.0f, 100, 104, 104},
+      {"bounds: [0, 0, 100000, 100000]", 1.0f, 100, 136, 136},
       {"bounds: [0, 0, 100000, 100000]", std::nullopt, 200000},
   };
   for (const auto& c : cases) {

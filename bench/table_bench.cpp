@@ -1,6 +1,8 @@
 // A 30 × 10 table: layout (edges, spans, band styles) and the grid drawn at scale 2.
 // A 2,000 × 2,000 table page in the converter's layout, read and laid out: peak memory
-// against the page text's size (run it alone, --benchmark_filter=Large, to read it).
+// against the page text's size (run it alone, --benchmark_filter=Large, to read it);
+// and the same with wide columns drawn onto a 720 × 405 page: only what shows of a
+// table reaching far past the page is laid out and drawn.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,6 +10,7 @@
 #include "peak_memory.hpp"
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/render/canvas.hpp"
+#include "pptd_core/render/element_drawing.hpp"
 #include "pptd_core/render/pixmap.hpp"
 #include "pptd_core/render/table_drawing.hpp"
 #include "pptd_core/render/table_layout.hpp"
@@ -63,10 +66,11 @@ void BM_TableRowsFit(benchmark::State& state) {
 BENCHMARK(BM_TableRowsFit)->Unit(benchmark::kMillisecond);
 
 // A page as the converter writes a table of `n` × `n` text cells under a theme style.
-std::string large_table_page(int n) {
+// `column`: each column's share of the table's width.
+std::string large_table_page(int n, const char* column = "0.0005") {
   std::string y = "pageType: content\nelements:\n  - elementId: Table 1\n    elementType: table\n"
                   "    bounds: [0, 0, 720, 405]\n    columnWidths:\n";
-  for (int c = 0; c < n; ++c) y += "      - 0.0005\n";
+  for (int c = 0; c < n; ++c) y += std::string("      - ") + column + "\n";
   y += "    rowHeights:\n";
   for (int r = 0; r < n; ++r) y += "      - 0.0005\n";
   y += "    rows:\n";
@@ -97,6 +101,27 @@ void BM_LargeTablePageRead(benchmark::State& state) {
   state.counters["peak_MiB"] = peak_rss_mib();
 }
 BENCHMARK(BM_LargeTablePageRead)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Columns each a third of the page wide, rows grown to their text: some 50,000 pixels
+// tall and 500,000 wide, of which the page shows three columns and sixteen rows.
+void BM_LargeTablePageDraw(benchmark::State& state) {
+  const std::string text = large_table_page(int(state.range(0)), "0.36");
+  auto page = parse_yaml(text);
+  if (!page) {
+    state.SkipWithError(page.error().c_str());
+    return;
+  }
+  const YamlValue& el = page->find("elements")->items().front();
+  RenderContext ctx = make_render_context(nullptr, ".", FontContext{}, 1);
+  auto pixels = Pixmap::create(720, 405);
+  for (auto _ : state) {
+    PixmapCanvas canvas(*pixels);
+    draw_element(canvas, el, ctx);
+  }
+  state.counters["page_MiB"] = double(text.size()) / (1 << 20);
+  state.counters["peak_MiB"] = peak_rss_mib();
+}
+BENCHMARK(BM_LargeTablePageDraw)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The text engine on whole pages: a dense 1920×1080 page of text at scale 2
 // (laid out and painted; glyphs per second and the page time), and the
 // element layout of one long paragraph with its rewrap (linear in length), of one
-// letter with many marks, and the first fallback into a large font collection.
+// letter with many marks, the first fallback into a large font collection, and the
+// markup reader on hostile tags (nested or never closed: linear in their count).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "pptd_core/document/yaml_reader.hpp"
 #include "pptd_core/fonts/font_registry.hpp"
 #include "pptd_core/render/element_drawing.hpp"
+#include "pptd_core/render/text/rich_text.hpp"
 #include "pptd_core/render/text/text_element.hpp"
 #include "pptd_core/render/text/tests/test_fonts.hpp"
 #include "pptd_core/render/text/text_engine.hpp"
@@ -140,6 +142,28 @@ void BM_FirstFallbackIntoACollection(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstFallbackIntoACollection)->Unit(benchmark::kMillisecond);
+
+// n nested bold tags closed by n italic closings, and n "<b" without any ">": each tag
+// is handled once, not once per tag still open.
+void BM_HostileMarkup(benchmark::State& state) {
+  const auto n = std::size_t(state.range(0));
+  std::string nested, unclosed;
+  for (std::size_t i = 0; i < n; ++i) nested += "<b>";
+  nested += "x";
+  for (std::size_t i = 0; i < n; ++i) nested += "</i>";
+  for (std::size_t i = 0; i < n; ++i) unclosed += "<b";
+  RunStyle base;
+  base.font_family = "Inter";
+  base.font_size = 20;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(repair_markup(nested));
+    benchmark::DoNotOptimize(parse_rich_text(nested, base));
+    benchmark::DoNotOptimize(repair_markup(unclosed));
+  }
+  state.SetComplexityN(std::int64_t(n));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(nested.size() + unclosed.size()));
+}
+BENCHMARK(BM_HostileMarkup)->Arg(20000)->Arg(80000)->Arg(320000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

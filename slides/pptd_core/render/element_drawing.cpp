@@ -71,12 +71,15 @@ void draw_in_element_layer(Canvas& page, const YamlValue& element, RenderContext
                            bool with_shadow) {
   float opacity = float(yaml_as_f64(yaml_lookup(element, "opacity")).value_or(1.0));
   opacity = std::isnan(opacity) ? 1.0f : std::clamp(opacity, 0.0f, 1.0f);
-  const PixelRect r = element_visual_bounds(element, extent, context.scale);
-  if (r.width == 0 || r.height == 0 || r.width >= kMaxPixmapWidth) return;
-  auto layer = Pixmap::create(r.width, r.height);
+  const PixelRect full = element_visual_bounds(element, extent, context.scale);
+  // The layer holds what can show on the page, and around it what a shadow or border
+  // may bring onto it: an element reaching far off the page costs only its visible part.
+  const PixelRect r = element_layer_on_page(element, full, page.width(), page.height(), context.scale);
+  if (r.width == 0 || r.height == 0) return;
+  auto layer = r.width < kMaxPixmapWidth ? Pixmap::create(r.width, r.height) : std::nullopt;
   if (!layer) {
     // Only a layer that cannot be had is refused; the page goes on without it.
-    warn_once("layer-alloc", "元素图层 " + std::to_string(r.width) + "×" + std::to_string(r.height) +
+    warn_once("layer-alloc", "元素图层 " + std::to_string(full.width) + "×" + std::to_string(full.height) +
                                  " 像素无法分配，跳过");
     return;
   }

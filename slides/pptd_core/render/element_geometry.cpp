@@ -135,4 +135,42 @@ PixelRect element_visual_bounds(const YamlValue& element, const std::optional<Ge
   return out;
 }
 
+namespace {
+
+// Beyond the element's own margin: the rasteriser's coverage a few pixels from a
+// layer's edge can differ by a step from where the layer goes on, so the edge stays
+// well off the page.
+constexpr float kLayerSlack = 32;
+
+std::int64_t page_margin(const YamlValue& element, float scale) {
+  const float m = element_bounds_margin(element, scale) + kLayerSlack;
+  if (!(m < 1e9f)) return std::int64_t(1e9);
+  return std::int64_t(std::ceil(std::max(m, 0.0f)));
+}
+
+}  // namespace
+
+PixelRect element_layer_on_page(const YamlValue& element, const PixelRect& full, std::uint32_t page_width,
+                                std::uint32_t page_height, float scale) {
+  const std::int64_t m = page_margin(element, scale);
+  return clip_pixel_rect(full, -m, -m, std::int64_t(page_width) + m, std::int64_t(page_height) + m);
+}
+
+float element_visible_bottom(const YamlValue& element, std::uint32_t page_width, std::uint32_t page_height,
+                             float scale) {
+  constexpr float kAll = std::numeric_limits<float>::infinity();
+  const std::optional<Transform> back = element_transform(element, {}, scale, 0, 0).invert();
+  if (!back) return kAll;
+  // One pixel more on every side: rounding of what is drawn never reaches further.
+  const float m = float(page_margin(element, scale)) + 1;
+  const float x0 = -m, y0 = -m, x1 = float(page_width) + m, y1 = float(page_height) + m;
+  float bottom = -kAll;
+  for (const Point& p : {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}}) {
+    const float y = back->apply(p).y;
+    if (std::isnan(y)) return kAll;
+    bottom = std::max(bottom, y);
+  }
+  return bottom;
+}
+
 }  // namespace pptd::render

@@ -44,6 +44,14 @@ Transform element_transform(const YamlValue& element, const Transform& base, flo
 PixelRect element_visual_bounds(const YamlValue& element, const std::optional<GeometryExtent>& extent, float scale);
 // Pixels the visual bounds add around the transformed box: border, shadow blur and offset.
 float element_bounds_margin(const YamlValue& element, float scale);
+// The part of `full` (the element's visual bounds) a layer needs on a page of
+// `page_width` × `page_height` pixels: the page grown by the element's margin.
+PixelRect element_layer_on_page(const YamlValue& element, const PixelRect& full, std::uint32_t page_width,
+                                std::uint32_t page_height, float scale);
+// The lowest element-local y (points below the box's top) a point of that part can have;
+// infinite when the element's transform cannot be inverted.
+float element_visible_bottom(const YamlValue& element, std::uint32_t page_width, std::uint32_t page_height,
+                             float scale);
 // The part of `r` inside [x0, x1) × [y0, y1); empty (zero size) when they do not meet.
 PixelRect clip_pixel_rect(const PixelRect& r, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 

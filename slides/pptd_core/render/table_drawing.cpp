@@ -29,12 +29,34 @@ float inner_band_top(float y, float w, float table_height) {
   return std::round(q);
 }
 
+// Whether a box of pixels from (left, top) to (right, bottom) can touch the canvas; a
+// pixel of slack on each side for anti-aliased edges.
+bool meets_canvas(const Canvas& canvas, float left, float top, float right, float bottom) {
+  return right > -1 && bottom > -1 && left < float(canvas.width()) + 1 && top < float(canvas.height()) + 1;
+}
+
+// The same for a box in `t`'s space grown by `grow` on each side, whatever `t` turns.
+bool meets_canvas(const Canvas& canvas, const Transform& t, float x0, float y0, float x1, float y1, float grow) {
+  const Point corners[4] = {t.apply({x0 - grow, y0 - grow}), t.apply({x1 + grow, y0 - grow}),
+                            t.apply({x0 - grow, y1 + grow}), t.apply({x1 + grow, y1 + grow})};
+  float left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
+  for (const Point& c : corners) {
+    left = std::min(left, c.x), right = std::max(right, c.x);
+    top = std::min(top, c.y), bottom = std::max(bottom, c.y);
+  }
+  // Unknown reach (NaN) is drawn as before.
+  if (std::isnan(left) || std::isnan(right) || std::isnan(top) || std::isnan(bottom)) return true;
+  return meets_canvas(canvas, left, top, right, bottom);
+}
+
 void fill_band(Canvas& canvas, const Transform& t, const BorderPiece& p) {
   Point a = t.apply({p.x0, p.y0});
   Point b = t.apply({p.x1, p.y1});
   float left = std::min(a.x, b.x), right = std::max(a.x, b.x);
   float top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
   if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return;
+  // A large table's bands are mostly off its layer.
+  if (!meets_canvas(canvas, left, top, right, bottom)) return;
   Paint paint;
   paint.shader = Shader::solid(p.side.color);
   canvas.fill_rect({left, top, right - left, bottom - top}, paint, Transform::identity(), nullptr);
@@ -71,6 +93,9 @@ void fill_cell_image(Canvas& canvas, const ImageFill& fill, const CellImageLoade
 
 void stroke_line(Canvas& canvas, const Transform& t, const BorderPiece& p) {
   const float w = p.side.width;
+  if (!meets_canvas(canvas, t, std::min(p.x0, p.x1), std::min(p.y0, p.y1), std::max(p.x0, p.x1),
+                    std::max(p.y0, p.y1), w))
+    return;
   Dash dash;
   dash.intervals = p.side.style == "dash" ? std::vector<float>{4 * w, 2 * w} : std::vector<float>{w, w};
   float total = dash.intervals[0] + dash.intervals[1];
@@ -311,6 +336,7 @@ void draw_table_grid(Canvas& canvas, const YamlValue& element, const PreparedTab
     const float ch = table.cell_bottom(cell) - y;
     if (!std::isfinite(cw) || !std::isfinite(ch) || cw < 0 || ch < 0) continue;
     const Transform cell_transform = transform * Transform::translate(x - allowance, y);
+    if (!meets_canvas(canvas, cell_transform, 0, 0, cw, ch, 0)) continue;
     const std::string* type = yaml_get_str(*fill, "type");
     const std::string* gradient_kind = yaml_get_str(*fill, "gradientType");
     std::optional<Paint> paint;

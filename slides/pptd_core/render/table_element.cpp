@@ -17,7 +17,9 @@ void draw_table_element(Canvas& page, const YamlValue& element, RenderContext& c
   const YamlValue* style = find_table_style(element, context.theme);
   std::optional<PreparedTable> table = prepare_table(element, w, h, style);
   if (!table) return;
-  fit_rows_to_text(context, *table);
+  // Rows below what can show keep their least height: their text only moves what
+  // comes after them, so it is never laid out.
+  fit_rows_to_text(context, *table, element_visible_bottom(element, page.width(), page.height(), context.scale));
   if (has_rotation_or_flip(element)) log_warn(kTargetTable, "table 旋转/翻转暂未支持，按无旋转渲染");
   const GeometryExtent extent{0, 0, w, table->row_edges.back()};
   draw_in_element_layer(page, element, context, extent, [&](Canvas& layer, const Transform& to_layer) {

@@ -501,11 +501,13 @@ TEST_F(PptdRenderElements, OversizedBuffersAreRefused) {
   EXPECT_FALSE(Pixmap::create(20000, 20000));  // 400 million pixels
   EXPECT_FALSE(Mask::create(20000, 20000));
   EXPECT_TRUE(Pixmap::create(16384, 16));
-  // An element whose layer would be that large is skipped without a try.
+  // An element that large on a small page takes a layer of what can show of it.
   RecordingCanvas rec(10, 10);
   RenderContext ctx = context(1);
   draw_element(rec, yaml("{elementType: shape, bounds: [0, 0, 20000, 20000], fill: {type: solid, color: '#000000'}}"), ctx);
-  EXPECT_TRUE(rec.calls().empty());
+  ASSERT_EQ(rec.calls().size(), 1u);
+  EXPECT_EQ(rec.calls()[0].source_width, 46u);
+  EXPECT_EQ(rec.calls()[0].source_height, 46u);
   // A page that large ends the run with the allocation message.
   write_text(dir_ / "big" / "deck.pptd", "size: [20000, 20000]\npages: [p.page]\n");
   write_text(dir_ / "big" / "p.page", "elements: []\n");

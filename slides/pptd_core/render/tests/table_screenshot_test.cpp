@@ -110,5 +110,41 @@ TEST(PptdTableScreenshot, RowsGrowForTheirTextAndCellsShowTheirBullets) {
   EXPECT_GT(ink(44, 150, 60, 200), 4);
 }
 
+TEST(PptdTableScreenshot, ATableFarTallerThanThePageShowsItsTopRows) {
+  // Four thousand rows that grow to their text make a table some 100,000 pixels tall,
+  // far past what one layer can hold; the page shows its first rows.
+  base::testing::ScopedEnv cdn{"PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9"};
+  TempDir dir;
+  const fs::path deck = dir.path() / "deck";
+  std::string rows;
+  for (int r = 0; r < 4000; ++r)
+    rows += "      - [{text: x, color: \"#000000\", fill: {type: solid, color: \"" +
+            std::string(r % 2 ? "#0000FF" : "#FF0000") + "\"}, border: {style: none}}]\n";
+  testing::write_text(deck / "deck.pptd", "version: v2\nsize: [200, 100]\npages:\n  - pages/p1.page\n");
+  testing::write_text(deck / "pages" / "p1.page",
+                      "elements:\n"
+                      "  - elementType: table\n"
+                      "    bounds: [20, 10, 160, 40]\n"
+                      "    columnWidths: [1]\n"
+                      "    rows:\n" + rows);
+  ScreenshotSettings s;
+  s.output = dir.path() / "out";
+  s.scale = 1;
+  testing::CollectingLogger::install().take();
+  auto r = run_screenshot(deck, s, [](std::string_view) {});
+  const std::vector<std::string> said = testing::CollectingLogger::install().take();
+  ASSERT_TRUE(r) << r.error();
+  RasterImage got = read_png(dir.path() / "out" / "page-1.png");
+  // The first row is red, the second blue, down to the page's foot; the text is drawn.
+  EXPECT_EQ(pixel(got, 30, 15), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(got, 30, 45), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+  EXPECT_NE(pixel(got, 30, 99), (std::vector<std::uint8_t>{255, 255, 255, 255}));
+  int ink = 0;
+  for (int y = 10; y < 35; ++y)
+    for (int x = 90; x < 110; ++x) ink += pixel(got, x, y)[0] < 128;
+  EXPECT_GT(ink, 4);
+  for (const std::string& line : said) EXPECT_EQ(line.find("无法分配"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace pptd::render

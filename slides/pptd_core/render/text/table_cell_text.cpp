@@ -138,34 +138,45 @@ std::optional<std::vector<TextGroup>> layout_cell_text(RenderContext& context, c
   }
 }
 
-void fit_rows_to_text(RenderContext& context, PreparedTable& table) {
+void fit_rows_to_text(RenderContext& context, PreparedTable& table, float visible_bottom) {
   if (table.rows == 0 || table.row_edges.size() != table.rows + 1) return;
   std::vector<float> heights(table.rows);
   for (std::size_t r = 0; r < table.rows; ++r) heights[r] = table.row_edges[r + 1] - table.row_edges[r];
   std::vector<std::pair<std::size_t, float>> spanning;  // cell, height it needs
   bool grew = false;
-  for (std::size_t k = 0; k < table.cells.size(); ++k) {
-    const TableCell& cell = table.cells[k];
-    if (cell.row >= table.rows) continue;
-    // A cell that shows no text is one line high, however narrow: laid out at
-    // its own width its filler would break into lines no one sees.
-    const std::string* shown = yaml_get_str(*table.cell_mappings[cell.index], "text");
-    const bool blank = !shown || base::isBlank(strip_markup_tags(*shown));
-    const std::optional<std::vector<TextGroup>> text =
-        layout_cell_text(context, table, k, blank ? std::optional<float>(1e6f) : std::nullopt);
-    if (!text) continue;
-    float total = 0;
-    for (const TextGroup& g : *text) total += g.height;
-    std::optional<YamlValue> merged;
-    const CellInsets insets = cell_insets(cell_text_content(*table.cell_mappings[cell.index], context.theme, merged));
-    const float need = total + insets.top + insets.bottom;
-    if (!std::isfinite(need)) continue;
-    if (cell.row_span > 1 && cell.row + 1 < table.rows) {
-      spanning.emplace_back(k, need);
-    } else if (need > heights[cell.row]) {
-      heights[cell.row] = need;
-      grew = true;
+  // Cells are in row order. `top` is the least the row's top can be (rows spanned grow
+  // later), so a row it puts below the visible part is below it at its exact height too.
+  // The rows a visible row's cells span are fitted as well: those cells' height is exact.
+  float top = 0;
+  std::size_t exact_through = 0;
+  std::size_t k = 0;
+  for (std::size_t r = 0; r < table.rows && k < table.cells.size(); ++r) {
+    const bool visible = top < visible_bottom;
+    if (!visible && r >= exact_through) break;
+    for (; k < table.cells.size() && table.cells[k].row <= r; ++k) {
+      const TableCell& cell = table.cells[k];
+      if (visible) exact_through = std::max(exact_through, std::size_t{cell.row} + cell.row_span);
+      // A cell that shows no text is one line high, however narrow: laid out at
+      // its own width its filler would break into lines no one sees.
+      const std::string* shown = yaml_get_str(*table.cell_mappings[cell.index], "text");
+      const bool blank = !shown || base::isBlank(strip_markup_tags(*shown));
+      const std::optional<std::vector<TextGroup>> text =
+          layout_cell_text(context, table, k, blank ? std::optional<float>(1e6f) : std::nullopt);
+      if (!text) continue;
+      float total = 0;
+      for (const TextGroup& g : *text) total += g.height;
+      std::optional<YamlValue> merged;
+      const CellInsets insets = cell_insets(cell_text_content(*table.cell_mappings[cell.index], context.theme, merged));
+      const float need = total + insets.top + insets.bottom;
+      if (!std::isfinite(need)) continue;
+      if (cell.row_span > 1 && cell.row + 1 < table.rows) {
+        spanning.emplace_back(k, need);
+      } else if (need > heights[cell.row]) {
+        heights[cell.row] = need;
+        grew = true;
+      }
     }
+    top += heights[r];
   }
   for (const auto& [k, need] : spanning) {
     const TableCell& cell = table.cells[k];
@@ -188,10 +199,19 @@ void draw_cell_texts(Canvas& layer, RenderContext& context, const PreparedTable&
   // Each cell is laid out as it is drawn and let go after: a large table never holds the
   // laid-out text of all its cells at once.
   for (std::size_t k = 0; k < table.cells.size(); ++k) {
+    const TableCell& cell = table.cells[k];
+    {
+      // A cell wholly off the layer shows nothing: its text is not laid out.
+      const float x = table.column_edges[cell.column], y = table.row_edges[cell.row];
+      const Point at = to_layer.apply({x - a, y});
+      const double left = std::round(double(at.x)), top = std::round(double(at.y));
+      const double right = left + std::ceil(double(s) * (table.cell_right(cell) - x));
+      const double bottom = top + std::ceil(double(s) * (table.cell_bottom(cell) - y));
+      if (!(right > 0 && bottom > 0 && left < double(layer.width()) && top < double(layer.height()))) continue;
+    }
     const std::optional<std::vector<TextGroup>> text = layout_cell_text(context, table, k);
     if (!text) continue;
     const std::vector<TextGroup>* groups = &*text;
-    const TableCell& cell = table.cells[k];
     std::optional<YamlValue> merged;
     const YamlValue& content = cell_text_content(*table.cell_mappings[cell.index], context.theme, merged);
     const YamlValue* style = style_of(table, k);

@@ -3,6 +3,7 @@
 // the cell's width less its insets) and drawn into a layer of the cell's
 // size, placed upright on the table layer.
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -25,8 +26,11 @@ CellInsets cell_insets(const YamlValue& cell_content);
 
 // Rows grow to hold their cells' text with its margins, as a row's height is
 // only its least; the table grows with them. A cell spanning rows grows the
-// last of them.
-void fit_rows_to_text(RenderContext& context, PreparedTable& table);
+// last of them. Only rows that start above `visible_bottom` (layout units below the
+// table's top), and the rows their cells span, are fitted; those after keep their least
+// height, their text not laid out.
+void fit_rows_to_text(RenderContext& context, PreparedTable& table,
+                      float visible_bottom = std::numeric_limits<float>::infinity());
 
 // The cell's mapping with the theme text style its `textStyle` names under it.
 YamlValue resolve_cell_text_style(const YamlValue& cell, const YamlValue* theme);

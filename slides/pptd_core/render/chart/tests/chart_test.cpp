@@ -392,12 +392,16 @@ TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
   struct Case {
     const char* extra;
     std::optional<float> opacity;  // none: nothing composited
+    std::uint32_t page = 100;
+    std::uint32_t layer_width = 24, layer_height = 14;  // of the layer composited
   } cases[] = {
       {"opacity: 2", 1.0f},
       {"opacity: -1", 0.0f},
       {"opacity: '0.5'", 1.0f},
       {"opacity: 0.25", 0.25f},
-      {"bounds: [0, 0, 100000, 100000]", std::nullopt},
+      // Far larger than the page: its layer holds only what can show.
+      {"bounds: [0, 0, 100000, 100000]", 1.0f, 100, 136, 136},
+      {"bounds: [0, 0, 100000, 100000]", std::nullopt, 200000},
   };
   for (const auto& c : cases) {
     const YamlValue element = yaml("{elementType: chart, bounds: [0, 0, 20, 10]}");
@@ -405,7 +409,7 @@ TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
     const YamlValue extra = yaml(c.extra);
     for (const auto& pair : extra.pairs()) merged.set(pair.key.as_string(), pair.value);
     RenderContext ctx = chart_context(1);
-    RecordingCanvas page(100, 100);
+    RecordingCanvas page(c.page, c.page);
     pptd::render::testing::CollectingLogger::install().take();
     draw_element(page, merged, ctx);
     const auto& calls = page.calls();
@@ -418,6 +422,8 @@ TEST(PptdChartLayer, OpacityShadowAndAreaCap) {
     }
     ASSERT_EQ(calls.size(), 1u) << c.extra;
     EXPECT_EQ(calls[0].pixmap_paint->opacity, *c.opacity) << c.extra;
+    EXPECT_EQ(calls[0].source_width, c.layer_width) << c.extra;
+    EXPECT_EQ(calls[0].source_height, c.layer_height) << c.extra;
   }
   {
     // A large chart at a high scale (past 8192 × 8192 pixels) still gets its layer,

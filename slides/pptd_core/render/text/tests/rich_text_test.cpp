@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <string>
 
 namespace pptd::render {
 namespace {
@@ -162,25 +162,29 @@ TEST(PptdRichText, MalformedMarkupFallsBackOrKeeps) {
   EXPECT_TRUE(parse_rich_text("</q></q></q>", base_style()).empty());
 }
 
-TEST(PptdRichText, HostileMarkupTakesLinearTime) {
-  // 80,000 nested bold tags closed by as many italic closings (560 KB), and as many
-  // "<b" without any ">": each tag is handled once, not once per tag still open.
-  constexpr int n = 80000;
+TEST(PptdRichText, HostileMarkupIsRepairedWhole) {
+  // Nested bold tags closed by as many italic closings, and as many "<b" without any
+  // ">": the closings are dropped, the bolds closed, every "<" written as "&lt;". (Its
+  // cost, linear in the tags, is in bench_text_engine.)
+  constexpr std::size_t n = 3000;
   std::string nested, unclosed;
-  for (int i = 0; i < n; ++i) nested += "<b>";
+  for (std::size_t i = 0; i < n; ++i) nested += "<b>";
   nested += "x";
-  for (int i = 0; i < n; ++i) nested += "</i>";
-  for (int i = 0; i < n; ++i) unclosed += "<b";
-  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < n; ++i) nested += "</i>";
+  for (std::size_t i = 0; i < n; ++i) unclosed += "<b";
   const std::string repaired = repair_markup(nested);
-  EXPECT_EQ(repaired.size(), nested.size() - 4 * n + 4 * n);  // closings dropped, bolds closed
-  EXPECT_EQ(repaired.substr(3 * n, 5), "x</b>");
+  std::string closed;
+  for (std::size_t i = 0; i < n; ++i) closed += "</b>";
+  EXPECT_EQ(repaired, nested.substr(0, 3 * n + 1) + closed);
   auto ps = parse_rich_text(nested, base_style());
   ASSERT_EQ(ps.size(), 1u);
+  ASSERT_EQ(ps[0].runs.size(), 1u);
   EXPECT_EQ(ps[0].runs[0].text, "x");
   EXPECT_TRUE(ps[0].runs[0].style.bold);
-  EXPECT_EQ(repair_markup(unclosed).size(), std::size_t(n) * 5);  // every "<" written as "&lt;"
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(ps[0].runs[0].style.italic);
+  std::string escaped;
+  for (std::size_t i = 0; i < n; ++i) escaped += "&lt;b";
+  EXPECT_EQ(repair_markup(unclosed), escaped);
 }
 
 TEST(PptdRichText, HelpersAndCss) {

@@ -423,6 +423,32 @@ TEST_F(PptdTextParts, ListMarkersOfTheirOwnOrInsideTheText) {
   EXPECT_EQ(groups[1].spans[1].text, "\u20661.\u2069 ");
 }
 
+TEST_F(PptdTextParts, RowsBelowWhatShowsKeepTheirLeastHeight) {
+  // Row 1's first cell spans rows 1 to 3 with twenty lines; every other cell is one line.
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += "<p>line</p>";
+  std::string rows = "rows: [[{text: x}, {text: x}], [{text: '" + lines + "', rowSpan: 3}, {text: x}]";
+  for (int r = 2; r < 8; ++r) rows += r < 4 ? ", [{text: x}]" : ", [{text: x}, {text: x}]";
+  const YamlValue element = *parse_yaml("columnWidths: [0.5, 0.5]\n" + rows + "]\n");
+  auto all = prepare_table(element, 400, 8, nullptr);
+  auto seen = prepare_table(element, 400, 8, nullptr);
+  ASSERT_TRUE(all && seen);
+  fit_rows_to_text(ctx_, *all);
+  // Only row 0 and the top of row 1 can show.
+  fit_rows_to_text(ctx_, *seen, 30);
+  const auto& full = all->row_edges;
+  const auto& cut = seen->row_edges;
+  ASSERT_GT(full[1], 20);
+  ASSERT_GT(full[4] - full[1], 20 * 16 * 1.12f);
+  // Rows that can show, and the rows their cells span, are as tall as with every row fitted.
+  for (std::size_t r = 0; r <= 4; ++r) EXPECT_EQ(cut[r], full[r]) << r;
+  // The rows after them were not laid out: they keep the one point each they were given.
+  for (std::size_t r = 4; r < 8; ++r) {
+    EXPECT_GT(full[r + 1] - full[r], 20) << r;
+    EXPECT_NEAR(cut[r + 1] - cut[r], 1, 1e-3) << r;
+  }
+}
+
 TEST_F(PptdTextParts, TableRowsGrowToTheirTextWithinTheCellsMargins) {
   std::string lines;
   for (int i = 0; i < 20; ++i) lines += "<p>line</p>";

@@ -15,6 +15,24 @@ using testing::pixel;
 using testing::read_png;
 using testing::TempDir;
 
+// A deck in `dir` of one page of that size.
+fs::path one_page_deck(const TempDir& dir, std::string_view size, const std::string& page) {
+  const fs::path deck = dir.path() / "deck";
+  testing::write_text(deck / "deck.pptd", "version: v2\nsize: " + std::string(size) + "\npages:\n  - pages/p1.page\n");
+  testing::write_text(deck / "pages" / "p1.page", page);
+  return deck;
+}
+
+// The deck's first page drawn at scale 1 into `dir`, or the run's error.
+base::Result<RasterImage> draw_first_page(const TempDir& dir, const fs::path& deck) {
+  ScreenshotSettings s;
+  s.output = dir.path() / "out";
+  s.scale = 1;
+  auto r = run_screenshot(deck, s, [](std::string_view) {});
+  if (!r) return base::fail(r.error());
+  return read_png(dir.path() / "out" / "page-1.png");
+}
+
 TEST(PptdTableScreenshot, FeaturePageMatchesGolden) {
   // Font downloads fail at once on loopback instead of reaching out.
   base::testing::ScopedEnv cdn{"PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9"};
@@ -42,9 +60,7 @@ TEST(PptdTableScreenshot, FeaturePageMatchesGolden) {
 TEST(PptdTableScreenshot, RadialAndImageCellFillsReachThePage) {
   base::testing::ScopedEnv cdn{"PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9"};
   TempDir dir;
-  const fs::path deck = dir.path() / "deck";
-  testing::write_text(deck / "deck.pptd", "version: v2\nsize: [480, 180]\npages:\n  - pages/p1.page\n");
-  testing::write_text(deck / "pages" / "p1.page",
+  const fs::path deck = one_page_deck(dir, "[480, 180]",
                       "background: {type: solid, color: \"#FFFFFF\"}\n"
                       "elements:\n"
                       "  - elementType: table\n"
@@ -55,12 +71,9 @@ TEST(PptdTableScreenshot, RadialAndImageCellFillsReachThePage) {
                       " {position: 1, color: \"#0000FF\"}]}},\n"
                       "         {fill: {type: image, src: media/green.png, fit: cover}}]\n");
   testing::write_png(deck / "media" / "green.png", 4, 2, {0, 200, 0, 255});
-  ScreenshotSettings s;
-  s.output = dir.path() / "out";
-  s.scale = 1;
-  auto r = run_screenshot(deck, s, [](std::string_view) {});
-  ASSERT_TRUE(r) << r.error();
-  RasterImage got = read_png(dir.path() / "out" / "page-1.png");
+  auto drawn = draw_first_page(dir, deck);
+  ASSERT_TRUE(drawn.ok()) << drawn.error();
+  const RasterImage& got = *drawn;
   // Red in the middle of the first cell, close to blue in its corner.
   const auto centre = pixel(got, 140, 90);
   EXPECT_GE(centre[0], 240);
@@ -76,11 +89,9 @@ TEST(PptdTableScreenshot, RadialAndImageCellFillsReachThePage) {
 TEST(PptdTableScreenshot, RowsGrowForTheirTextAndCellsShowTheirBullets) {
   base::testing::ScopedEnv cdn{"PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9"};
   TempDir dir;
-  const fs::path deck = dir.path() / "deck";
   std::string lines;
   for (int i = 0; i < 10; ++i) lines += "<p>x</p>";
-  testing::write_text(deck / "deck.pptd", "version: v2\nsize: [480, 360]\npages:\n  - pages/p1.page\n");
-  testing::write_text(deck / "pages" / "p1.page",
+  const fs::path deck = one_page_deck(dir, "[480, 360]",
                       "background: {type: solid, color: \"#FFFFFF\"}\n"
                       "elements:\n"
                       "  - elementType: table\n"
@@ -92,12 +103,9 @@ TEST(PptdTableScreenshot, RowsGrowForTheirTextAndCellsShowTheirBullets) {
                       " color: \"#000000\", fontSize: 12, align: [left, top], border: {style: none}}]\n"
                       "      - [{text: \"" + lines + "\", color: \"#000000\", fontSize: 12, align: [left, top],"
                       " border: {style: none}}]\n");
-  ScreenshotSettings s;
-  s.output = dir.path() / "out";
-  s.scale = 1;
-  auto r = run_screenshot(deck, s, [](std::string_view) {});
-  ASSERT_TRUE(r) << r.error();
-  RasterImage got = read_png(dir.path() / "out" / "page-1.png");
+  auto drawn = draw_first_page(dir, deck);
+  ASSERT_TRUE(drawn.ok()) << drawn.error();
+  const RasterImage& got = *drawn;
   auto ink = [&](int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
@@ -115,26 +123,21 @@ TEST(PptdTableScreenshot, ATableFarTallerThanThePageShowsItsTopRows) {
   // far past what one layer can hold; the page shows its first rows.
   base::testing::ScopedEnv cdn{"PPTD_PRESET_FONT_CDN_BASE_URL", "http://127.0.0.1:9"};
   TempDir dir;
-  const fs::path deck = dir.path() / "deck";
   std::string rows;
   for (int r = 0; r < 4000; ++r)
     rows += "      - [{text: x, color: \"#000000\", fill: {type: solid, color: \"" +
             std::string(r % 2 ? "#0000FF" : "#FF0000") + "\"}, border: {style: none}}]\n";
-  testing::write_text(deck / "deck.pptd", "version: v2\nsize: [200, 100]\npages:\n  - pages/p1.page\n");
-  testing::write_text(deck / "pages" / "p1.page",
+  const fs::path deck = one_page_deck(dir, "[200, 100]",
                       "elements:\n"
                       "  - elementType: table\n"
                       "    bounds: [20, 10, 160, 40]\n"
                       "    columnWidths: [1]\n"
                       "    rows:\n" + rows);
-  ScreenshotSettings s;
-  s.output = dir.path() / "out";
-  s.scale = 1;
   testing::CollectingLogger::install().take();
-  auto r = run_screenshot(deck, s, [](std::string_view) {});
+  auto drawn = draw_first_page(dir, deck);
   const std::vector<std::string> said = testing::CollectingLogger::install().take();
-  ASSERT_TRUE(r) << r.error();
-  RasterImage got = read_png(dir.path() / "out" / "page-1.png");
+  ASSERT_TRUE(drawn.ok()) << drawn.error();
+  const RasterImage& got = *drawn;
   // The first row is red, the second blue, down to the page's foot; the text is drawn.
   EXPECT_EQ(pixel(got, 30, 15), (std::vector<std::uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(pixel(got, 30, 45), (std::vector<std::uint8_t>{0, 0, 255, 255}));

@@ -7,7 +7,34 @@ import { createServer } from 'node:http';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { startXvfb } from '../../../addons/common/testing/xvfb.mjs';
+import { accessibleSessionMissing } from './accessible_session.mjs';
 import { events, filesUnder, stoppableRecorder } from './recorder_process.mjs';
+
+// The end of a form page's script, after its `fields` and `tell()`: the test's "reset"
+// command empties the fields and leaves none focused; the page tells its state when
+// loaded and on every resize.
+export const pageCommands = `(async function commands() {
+  for (;;) {
+    const r = await fetch('/next').then((r) => r.text()).catch(() => '');
+    if (r === 'reset') { for (const f of fields) f.value = ''; document.activeElement?.blur(); tell(); }
+  }
+})();
+addEventListener('resize', tell);
+tell();
+</script></body></html>`;
+
+// Why a live browser test cannot run here (false when it can; `missing` is the test's
+// own reason, if any), and the Xvfb it runs on, for the caller to stop.
+export async function browserDesktop(built, missing = false) {
+  let skip = built.skip || accessibleSessionMissing() || (!have('xdotool') && 'xdotool is not installed') || missing;
+  let xvfb = null;
+  if (!skip) {
+    xvfb = await startXvfb({ width: 1024, height: 768 });
+    if (xvfb.skip) skip = xvfb.skip;
+  }
+  return { skip, xvfb };
+}
 
 export const have = (cmd) => spawnSync('sh', ['-c', `command -v ${cmd}`]).status === 0;
 export const chromium = ['chromium', 'chromium-browser'].find((c) => have(c));
@@ -64,16 +91,7 @@ fields.forEach((f, i) => {
     tell();
   });
 });
-// Commands from the test: "reset" empties the fields and leaves none focused.
-(async function commands() {
-  for (;;) {
-    const r = await fetch('/next').then((r) => r.text()).catch(() => '');
-    if (r === 'reset') { for (const f of fields) f.value = ''; document.activeElement?.blur(); tell(); }
-  }
-})();
-addEventListener('resize', tell);
-tell();
-</script></body></html>`;
+${pageCommands}`;
 }
 
 // Serves the form of `kind`; see pageServer.

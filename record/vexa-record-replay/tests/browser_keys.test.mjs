@@ -11,19 +11,13 @@ import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { builtAddon } from '../../../addons/common/testing/addon.mjs';
-import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
-import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
-import { chromium, events, firefox, formServer, leaks, plainScore, received, recorder, startBrowser, typeInto } from './browser_forms.mjs';
+import { startAccessibleSession } from './accessible_session.mjs';
+import { browserDesktop, chromium, events, firefox, formServer, have, leaks, plainScore, received, recorder, startBrowser, typeInto } from './browser_forms.mjs';
 
 const tempDir = scratchFolders('rr-browser-keys-');
 const built = builtAddon('record-replay');
 
-let skip = built.skip || accessibleSessionMissing() || (!have('xdotool') && 'xdotool is not installed');
-let xvfb = null;
-if (!skip) {
-  xvfb = await startXvfb({ width: 1024, height: 768 });
-  if (xvfb.skip) skip = xvfb.skip;
-}
+const { skip, xvfb } = await browserDesktop(built);
 test.after(() => xvfb?.stop?.());
 const missing = { chromium: !chromium && 'chromium is not installed', 'chromium-plain': !chromium && 'chromium is not installed', firefox: !firefox && 'firefox-esr is not installed' };
 

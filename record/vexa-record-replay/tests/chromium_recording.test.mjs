@@ -9,23 +9,15 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { builtAddon } from '../../../addons/common/testing/addon.mjs';
-import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
-import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
-import { pageServer } from './browser_forms.mjs';
+import { startAccessibleSession } from './accessible_session.mjs';
+import { browserDesktop, chromium, pageCommands, pageServer } from './browser_forms.mjs';
 import { assertFiltered, events, filesUnder, stoppableRecorder } from './recorder_process.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tempDir = scratchFolders('rr-chromium-');
 const built = builtAddon('record-replay');
-const chromium = ['chromium', 'chromium-browser'].find((c) => have(c));
 
-let skip = built.skip || accessibleSessionMissing() || (!have('xdotool') && 'xdotool is not installed') ||
-  (!chromium && 'chromium is not installed');
-let xvfb = null;
-if (!skip) {
-  xvfb = await startXvfb({ width: 1024, height: 768 });
-  if (xvfb.skip) skip = xvfb.skip;
-}
+const { skip, xvfb } = await browserDesktop(built, !chromium && 'chromium is not installed');
 test.after(() => xvfb?.stop?.());
 // Runs per delay: CI types each once; set more to try harder.
 const runs = Number(process.env.VEXA_RR_CHROMIUM_RUNS || 1);
@@ -49,16 +41,7 @@ for (const f of fields) {
     tell();
   });
 }
-// Commands from the test: "reset" empties the fields and leaves none focused.
-(async function commands() {
-  for (;;) {
-    const r = await fetch('/next').then((r) => r.text()).catch(() => '');
-    if (r === 'reset') { for (const f of fields) f.value = ''; document.activeElement?.blur(); tell(); }
-  }
-})();
-addEventListener('resize', tell);
-tell();
-</script></body></html>`;
+${pageCommands}`;
 
 // Serves the form, closed after the test; see pageServer.
 async function formServer(t) {

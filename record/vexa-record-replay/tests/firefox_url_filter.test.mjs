@@ -9,21 +9,14 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { scratchFolders } from '../../../addons/common/testing/scratch.mjs';
 import { builtAddon } from '../../../addons/common/testing/addon.mjs';
-import { startXvfb, have } from '../../../addons/common/testing/xvfb.mjs';
-import { accessibleSessionMissing, startAccessibleSession } from './accessible_session.mjs';
+import { startAccessibleSession } from './accessible_session.mjs';
+import { browserDesktop, firefox } from './browser_forms.mjs';
 import { assertFiltered, stoppableRecorder } from './recorder_process.mjs';
 
 const tempDir = scratchFolders('rr-firefox-');
 const built = builtAddon('record-replay');
-const firefox = ['firefox-esr', 'firefox'].find((c) => have(c));
 
-let skip = built.skip || accessibleSessionMissing() || (!have('xdotool') && 'xdotool is not installed') ||
-  (!firefox && 'firefox-esr is not installed');
-let xvfb = null;
-if (!skip) {
-  xvfb = await startXvfb({ width: 1024, height: 768 });
-  if (xvfb.skip) skip = xvfb.skip;
-}
+const { skip, xvfb } = await browserDesktop(built, !firefox && 'firefox-esr is not installed');
 test.after(() => xvfb?.stop?.());
 
 // One field, focused as the page loads (a click into it is still tried); the page tells

@@ -52,7 +52,7 @@ base::Result<void> write_file(const std::string& path, std::string_view data) {
 }
 
 base::Result<void> make_folder(const std::string& path, const std::string& reported) {
-  auto r = base::makeDirectories(base::FileOps::system(), path);
+  auto r = make_folders(path);
   if (!r.ok()) return base::fail(io_error_at(reported, std::strerror(r.errorCode() ? r.errorCode() : EIO)));
   return {};
 }

@@ -84,7 +84,7 @@ base::Result<void> unlink_if_link(const std::string& path) {
 }
 
 base::Result<void> make_folder(const std::string& path) {
-  auto r = base::makeDirectories(base::FileOps::system(), path);
+  auto r = make_folders(path);
   if (!r.ok()) return base::fail(io_error_at(path, std::strerror(r.errorCode() ? r.errorCode() : EIO)));
   return {};
 }
@@ -101,7 +101,7 @@ PackageStaging::~PackageStaging() {
 base::Result<void> PackageStaging::open() {
   struct stat st;
   created_out_ = ::stat(out_.c_str(), &st) != 0;
-  auto r = base::makeDirectories(base::FileOps::system(), out_);
+  auto r = make_folders(out_);
   if (!r.ok()) return base::fail(io_error_at(out_, std::strerror(r.errorCode() ? r.errorCode() : EIO)));
   std::string pattern = join(out_, ".vexa-convert-XXXXXX");
   on_signal_ = RemovedOnSignal::make_folder(pattern);

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/file_ops.hpp"
+
 namespace pptd::convert {
 namespace {
 
@@ -41,6 +43,13 @@ std::unique_ptr<RemovedOnSignal> RemovedOnSignal::make_folder(std::string& patte
   const std::uint64_t id = r.next++;
   r.folders.emplace(id, pattern);
   return std::unique_ptr<RemovedOnSignal>(new RemovedOnSignal(Registered{}, id));
+}
+
+base::Result<void> make_folders(const std::string& path) {
+  Registry& r = registry();
+  // Once the waiting thread holds the lock this waits for the process to end.
+  std::lock_guard lock(r.mutex);
+  return base::makeDirectories(base::FileOps::system(), path);
 }
 
 RemovedOnSignal::~RemovedOnSignal() {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace pptd::convert {
 
 // While it lives, its folder is removed, with everything in it, should the
@@ -26,6 +28,11 @@ class RemovedOnSignal {
   RemovedOnSignal(Registered, std::uint64_t id) : id_(id) {}
   std::uint64_t id_;
 };
+
+// Makes a folder and its parents, but never while a signal's removal is under
+// way: a folder made behind it, or a parent of one, would outlive the process.
+// Whatever makes folders in or above a registered one makes them here.
+base::Result<void> make_folders(const std::string& path);
 
 // Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it
 // starts later, and starts a thread that waits for them: on one, it removes the

@@ -1,6 +1,6 @@
 // A file-manager selection capture on a live X clipboard, by the owner and the size of what
 // the clipboard held before: a GTK 3 or Qt 5 client, xclip or xsel owns N bytes of text (served
-// in all the owner's text forms), a stand-in file manager puts a URI list on the clipboard
+// in all the owner's text forms; for GTK also a text mostly of Chinese characters), a stand-in file manager puts a URI list on the clipboard
 // when its Copy is pressed, and the capture runs against the X clipboard. Reported: the
 // capture's own time (the real time) and, as "restored_ms", the time from the capture's
 // start until a third client, reading every type in turn, has all of the text back.
@@ -52,7 +52,12 @@ def line(source, cond):
     words = sys.stdin.readline().split()
     if not words: Gtk.main_quit(); return False
     n = int(words[1])
-    c.set_text("".join("%09d\n" % i for i in range(n // 10 + 1))[:n], -1)
+    if sys.argv[1:] == ["cjk"]:
+        text = "".join("\u7b2c%09d\u884c\u3002\n" % i for i in range(n // 19 + 1)).encode()[:n]
+        text = text.decode("utf-8", "ignore")
+        c.set_text(text + "x" * (n - len(text.encode())), -1)
+    else:
+        c.set_text("".join("%09d\n" % i for i in range(n // 10 + 1))[:n], -1)
     print("owned", flush=True)
     return True
 GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, line)
@@ -75,7 +80,7 @@ notifier.activated.connect(line)
 app.exec_()
 )";
 
-enum class OwnerKind { gtk, qt, xclip, xsel };
+enum class OwnerKind { gtk, gtkCjk, qt, xclip, xsel };
 
 // A client that owns the clipboard: a script that takes `own N` lines, or one xclip or
 // xsel process per content (they quit when they lose the clipboard).
@@ -96,7 +101,7 @@ class Owner {
       setenv("NO_AT_BRIDGE", "1", 1);
       setenv("QT_ACCESSIBILITY", "0", 1);
       execl("/usr/bin/python3", "python3", "-c", kind_ == OwnerKind::qt ? kQtOwnerScript : kGtkOwnerScript,
-            static_cast<char*>(nullptr));
+            kind_ == OwnerKind::gtkCjk ? "cjk" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
@@ -267,6 +272,8 @@ void clipboardSizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 }
 BENCHMARK_CAPTURE(captureWithClipboardOf, gtk, OwnerKind::gtk)->Apply(clipboardSizes);
+// Text mostly past Latin-1, whose legacy forms GTK is slow to make.
+BENCHMARK_CAPTURE(captureWithClipboardOf, gtk_cjk, OwnerKind::gtkCjk)->Apply(clipboardSizes);
 BENCHMARK_CAPTURE(captureWithClipboardOf, qt, OwnerKind::qt)->Apply(clipboardSizes);
 BENCHMARK_CAPTURE(captureWithClipboardOf, xclip, OwnerKind::xclip)->Apply(clipboardSizes);
 BENCHMARK_CAPTURE(captureWithClipboardOf, xsel, OwnerKind::xsel)->Apply(clipboardSizes);

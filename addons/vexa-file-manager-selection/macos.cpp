@@ -149,6 +149,11 @@ CapturedSelection captureSelection(FileManagerDesktop& d, int32_t pid, uint32_t 
         parts.push_back("pasteboard=" + *reason);
       } else if (d.performAction(*copy, "AXPress")) {
         pressed = true;
+        if (auto remade = before->remade(); !remade.empty()) {
+          std::string list;
+          for (const auto& type : remade) list += (list.empty() ? "" : ",") + type;
+          parts.push_back("remade=" + list);
+        }
         pressDone();
         auto deadline = Clock::now() + timing.changeWait;
         while (board.changeCount() == initial && Clock::now() < deadline) std::this_thread::sleep_for(timing.poll);

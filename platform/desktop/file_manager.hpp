@@ -46,6 +46,8 @@ class PasteboardSnapshot {
   // not hand all of it over in time; "refused": it would not say what it holds); nothing
   // when it is whole. A pasteboard overwritten after an incomplete snapshot loses data.
   virtual std::optional<std::string> incomplete() const { return std::nullopt; }
+  // Types the owner did not hand over in time, made from its text instead.
+  virtual std::vector<std::string> remade() const { return {}; }
 };
 
 class Pasteboard {

@@ -41,7 +41,7 @@ after(async () => {
 });
 
 // A GTK client of the clipboard: `own TEXT N` holds TEXT followed by N bytes of numbered
-// lines on it until killed; `read` prints the length and SHA-256 of the clipboard's text
+// lines on it until killed, `own-file PATH` the text of a file; `read` prints the length and SHA-256 of the clipboard's text
 // (null without text) and its targets as JSON.
 const clipboardScript = `
 import gi, hashlib, json, sys
@@ -51,6 +51,10 @@ c = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
 if sys.argv[1] == "own":
     n = int(sys.argv[3])
     c.set_text(sys.argv[2] + "".join("%09d\\n" % i for i in range(n // 10 + 1))[:n], -1)
+    print("owned", flush=True)
+    Gtk.main()
+elif sys.argv[1] == "own-file":
+    c.set_text(open(sys.argv[2], encoding="utf-8").read(), -1)
     print("owned", flush=True)
     Gtk.main()
 else:
@@ -293,6 +297,8 @@ app.exec_()
 const owners = {
   // GTK offers each text in six forms, three of them legacy encodings slow to make.
   gtk: (file, n) => spawn(python, ['-c', clipboardScript, 'own', '', String(n)], { env: ownerEnv, stdio: ['ignore', 'pipe', 'ignore'] }),
+  // Its "text/plain" of a text mostly past ASCII takes it seconds; the capture makes it.
+  'gtk-cjk': (file) => spawn(python, ['-c', clipboardScript, 'own-file', file], { env: ownerEnv, stdio: ['ignore', 'pipe', 'ignore'] }),
   // Qt keeps one incremental transfer per requestor window.
   qt: (file, n, png) => spawn(python, ['-c', qtOwnerScript, 'own', String(n), ...(png ? [png] : [])], { env: ownerEnv, stdio: ['ignore', 'pipe', 'ignore'] }),
   xclip: (file, n, png) => spawn('xclip', ['-quiet', '-selection', 'clipboard', ...(png ? ['-t', 'image/png', '-i', png] : ['-i', file])], { env: ownerEnv, stdio: ['ignore', 'ignore', 'ignore'] }),
@@ -306,7 +312,7 @@ if (!ownerSkip && spawnSync(python, ['-c', 'import PyQt5.QtWidgets']).status !==
 
 test('a capture puts back every type of every owner\'s clipboard, small and large', { skip: ownerSkip, timeout: 1_200_000 }, async () => {
   const cases = [
-    ['gtk', 1000], ['gtk', 20_000_000],
+    ['gtk', 1000], ['gtk', 20_000_000], ['gtk-cjk', 300_000],
     ['qt', 1000], ['qt', 20_000_000], ['qt', 2_000_000, 30_000_000],
     ['xclip', 1000], ['xclip', 64_000_000], ['xclip', 0, 30_000_000],
     // xsel sends 4,000 bytes a piece, each a round trip: 64 MB take it seconds (see the
@@ -319,7 +325,7 @@ test('a capture puts back every type of every owner\'s clipboard, small and larg
   execFileSync('xdotool', ['key', 'ctrl+a'], { env });
   for (const [kind, n, png] of cases) {
     const what = `${kind} ${n}${png ? ' + PNG' : ''}`;
-    writeFileSync(textFile, ownedTextBytes(n));
+    writeFileSync(textFile, kind === 'gtk-cjk' ? peerText(n) : ownedTextBytes(n));
     const owner = owners[kind](textFile, n, png && pngFile);
     children.push(owner);
     if (owner.stdout) await firstLine(owner, what, 60_000);
@@ -331,6 +337,8 @@ test('a capture puts back every type of every owner\'s clipboard, small and larg
     assert.ok(before, `${what}: the owner holds nothing`);
     const r = captureAndRead(300_000);
     assert.equal(r.result.paths.length, 3, `${what}: ${r.result.diag}`);
+    // Made by the capture, and as GTK makes it.
+    if (kind === 'gtk-cjk') assert.match(r.result.diag, / remade=text\/plain$/, what);
     assert.deepEqual(r.types, before, what);
     owner.kill();
   }
@@ -338,6 +346,35 @@ test('a capture puts back every type of every owner\'s clipboard, small and larg
 
 const slowOwner = path.join(binaryDir ?? '', 'bin', 'vexa-x11-slow-clipboard-owner');
 const slowSkip = ownerSkip || (!existsSync(slowOwner) && 'the slow clipboard owner peer is not built');
+
+// The text the slow owner peer holds in "text" mode: SIZE bytes at most of whole lines.
+function peerText(size) {
+  const lines = [];
+  let bytes = 0;
+  for (let n = 0; ; ++n) {
+    const line = `第${String(n).padStart(9, '0')}行。\n`;
+    bytes += Buffer.byteLength(line);
+    if (bytes > size) return lines.join('');
+    lines.push(line);
+  }
+}
+
+// The legacy forms a capture makes of a text without controls, as clipboardTypes shows them.
+function legacyForms(text) {
+  const escape = (c) => {
+    const p = c.codePointAt(0);
+    return p <= 0xffff ? `\\u${p.toString(16).padStart(4, '0')}` : `\\U${p.toString(16).padStart(8, '0')}`;
+  };
+  const compound = Buffer.concat(text.split(/([^\x00-\xff]+)/u).map((run, i) =>
+    i % 2 ? Buffer.concat([Buffer.from('\x1b%G'), Buffer.from(run), Buffer.from('\x1b%@')]) : Buffer.from(run, 'latin1')));
+  const digest = (b) => `${b.length} ${createHash('sha256').update(b).digest('hex')}`;
+  return {
+    COMPOUND_TEXT: digest(compound),
+    TEXT: digest(compound),
+    STRING: digest(Buffer.from(text.replace(/[^\x00-\xff]/gu, escape), 'latin1')),
+    'text/plain': digest(Buffer.from(text.replace(/[^\x00-\x7f]/gu, escape), 'latin1')),
+  };
+}
 
 test('a slow or dying clipboard owner loses nothing to a capture, which ends in time', { skip: slowSkip }, async () => {
   execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows('--class', 'Thunar')[0]], { env });
@@ -350,6 +387,8 @@ test('a slow or dying clipboard owner loses nothing to a capture, which ends in 
     { what: 'each type 1.2 s late', args: [0, 1200, 3, 1000], pressed: false },
     // Gone in the middle of its pieces: nothing is left to keep, and the capture goes on.
     { what: 'dies mid-transfer', args: [0, 0, 3, 1_000_000, 20], pressed: true, dies: true },
+    // A text's legacy forms 1.2 s late: made from the text instead, and pressed.
+    { what: 'legacy text forms 1.2 s late', args: [0, 1200, 'text', 20_000], pressed: true, remade: peerText(20_000) },
   ];
   for (const c of cases) {
     const owner = spawn(slowOwner, c.args.map(String), { env: ownerEnv, stdio: ['pipe', 'pipe', 'inherit'] });
@@ -357,18 +396,19 @@ test('a slow or dying clipboard owner loses nothing to a capture, which ends in 
     await firstLine(owner, c.what);
     // Read by another client first, the dying owner would die then.
     const before = c.dies ? null : clipboardTypes(env);
-    if (!c.dies) assert.equal(Object.keys(before).length, 3, `${c.what}: ${JSON.stringify(before)}`);
+    if (!c.dies) assert.equal(Object.keys(before).length, c.remade ? 6 : 3, `${c.what}: ${JSON.stringify(before)}`);
     const r = captureAndRead(120_000);
     // Bounded: 3 s for the clipboard, and the file manager's menus (a 10 s wait before).
     assert.ok(r.ms < 8000, `${c.what}: the capture took ${r.ms} ms`);
     if (c.pressed) {
-      assert.equal(r.result.diag, `pressed win=1 doctype=string folder=${folder}`, c.what);
+      const remade = c.remade ? ' remade=COMPOUND_TEXT,TEXT,STRING,text/plain' : '';
+      assert.equal(r.result.diag, `pressed win=1 doctype=string folder=${folder}${remade}`, c.what);
       assert.equal(r.result.paths.length, 3, c.what);
     } else {
       assert.deepEqual(r.result, { paths: [], folder, diag: `skip win=1 doctype=string folder=${folder} pasteboard=timeout` }, c.what);
     }
     // Whole: put back, or never taken from the owner; the dead owner's clipboard stays empty.
-    assert.deepEqual(r.types, before, c.what);
+    assert.deepEqual(r.types, c.remade ? { ...before, ...legacyForms(c.remade) } : before, c.what);
     owner.stdin.end();
   }
 });

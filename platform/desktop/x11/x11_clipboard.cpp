@@ -18,7 +18,9 @@
 #include <thread>
 #include <tuple>
 
+#include "base/utf.hpp"
 #include "platform/desktop/x11/x11_display.hpp"
+#include "platform/desktop/x11/x11_text_forms.hpp"
 
 namespace platform::desktop::x11 {
 
@@ -41,6 +43,16 @@ constexpr auto kHandOffLimit = 60s;
 constexpr auto kRetireAfter = 5s;
 // A requestor that stops taking pieces for this long is given up.
 constexpr auto kSendIdle = 30s;
+// Toolkits make the legacy forms of non-ASCII text slowly (GTK: seconds for a few
+// megabytes, its application stalled meanwhile). They get as long as the text itself
+// took, within these bounds; what is not whole by then is made here from the text.
+constexpr auto kRemadeAfterAtLeast = 100ms;
+constexpr auto kRemadeAfterAtMost = 500ms;
+// Past this many characters beyond ASCII a legacy form is made here without asking: GTK
+// takes about 1 us a character for STRING, TEXT and COMPOUND_TEXT together, and 15 us
+// for "text/plain", which escapes each one.
+constexpr std::size_t kLegacyByOwner = 1000000;
+constexpr std::size_t kEscapedByOwner = 20000;
 
 // One target's data as this process holds it: still arriving from another owner, read, or
 // refused. Format-32 data is held as packed 32-bit units.
@@ -51,12 +63,21 @@ struct Cell {
   bool incremental = false;
   Atom type = None;
   int format = 8;
-  std::string data;
+  mutable std::string data;
+  // Makes the data when it is first wanted (a form made here of another type's text).
+  mutable std::function<std::string()> make;
   Clock::time_point deadline{};
   bool expired = false;  // given up on: the owner was too slow, not refusing
   // Served from another cell's data (a text type that holds the same bytes).
   std::shared_ptr<const Cell> source;
-  const std::string& bytes() const { return source ? source->data : data; }
+  const std::string& bytes() const {
+    if (source) return source->bytes();
+    if (make) {
+      data = make();
+      make = nullptr;
+    }
+    return data;
+  }
 };
 using CellPtr = std::shared_ptr<Cell>;
 using Entries = std::vector<std::pair<Atom, CellPtr>>;
@@ -77,8 +98,10 @@ struct X11ClipboardSnapshot final : PasteboardSnapshot {
   bool hasItem = false;
   Entries entries;
   std::optional<std::string> reason;  // why it is not whole
+  std::vector<std::string> remadeTypes;
   bool empty() const override { return !hasItem; }
   std::optional<std::string> incomplete() const override { return reason; }
+  std::vector<std::string> remade() const override { return remadeTypes; }
 };
 
 // All X work happens on one thread that owns the connection: it answers other clients'
@@ -656,6 +679,18 @@ struct X11Clipboard::Impl {
     });
   }
 
+  // A legacy text type made here, when first wanted, from `from`, a UTF-8 form of its text.
+  CellPtr remade(Atom type, const CellPtr& from) {
+    std::optional<std::string> (*form)(std::string_view) = nullptr;
+    if (type == textPlain) form = asciiForm;
+    if (type == XA_STRING) form = latin1Form;
+    if (type == text || type == compoundText) form = compoundTextForm;
+    if (!form) return nullptr;
+    CellPtr c = readyCell(type == text ? compoundText : type, {});
+    c->make = [form, from] { return form(from->bytes()).value_or(std::string()); };
+    return c;
+  }
+
   // The type whose data a text type may hold again (see `repeats`); None when none does.
   Atom plainSource(Atom type, const std::vector<Atom>& offered) {
     auto offers = [&](Atom a) { return std::find(offered.begin(), offered.end(), a) != offered.end(); };
@@ -715,27 +750,73 @@ struct X11Clipboard::Impl {
     s->hasItem = true;
     std::vector<Atom> first, later;
     for (Atom t : wanted) (plainSource(t, wanted) != None ? later : first).push_back(t);
+    const auto asked = Clock::now();
     Entries cells = startFetch(first, left());
     if (!until(cells)) return s;
 
     std::vector<Atom> again;
-    for (Atom t : later) {
+    const auto sourceOf = [&](Atom t) {
       CellPtr from = cellFor(cells, plainSource(t, wanted));
-      if (from && from->state == Cell::State::ready && repeats(t, from->data)) {
+      return from && from->state == Cell::State::ready ? from : nullptr;
+    };
+    // Legacy forms of a text past ASCII are made here when the owner would take long to
+    // make them, or has not made them in time.
+    struct TextFacts {
+      const Cell* cell;
+      bool utf8;
+      std::size_t nonAscii;
+    };
+    std::vector<TextFacts> facts;
+    const auto factsOf = [&](const Cell& from) {
+      for (const TextFacts& f : facts)
+        if (f.cell == &from) return f;
+      return facts.emplace_back(TextFacts{&from, base::isValidUtf8(from.data), nonAsciiCharacters(from.data)});
+    };
+    const auto costly = [&](Atom t, const Cell& from) {
+      return factsOf(from).nonAscii > (t == textPlain ? kEscapedByOwner : kLegacyByOwner);
+    };
+    CellPtr compound;  // TEXT and COMPOUND_TEXT made here share one
+    const auto remake = [&](Atom t, const CellPtr& from) {
+      const bool compoundForm = t == text || t == compoundText;
+      CellPtr c;
+      if (compoundForm && compound) {
+        c = readyCell(compoundText, {});
+        c->source = compound;
+      } else if (plainSource(t, wanted) != XA_STRING && factsOf(*from).utf8) {
+        c = remade(t, from);
+        if (compoundForm) compound = c;
+      }
+      if (c) {
+        cells.emplace_back(t, c);
+        s->remadeTypes.push_back(name(t));
+      }
+      return c != nullptr;
+    };
+    for (Atom t : later) {
+      CellPtr from = sourceOf(t);
+      if (from && repeats(t, from->data)) {
         auto c = std::make_shared<Cell>();
         c->state = Cell::State::ready;
         c->answered = true;
         c->type = t;
         c->source = from;
         cells.emplace_back(t, c);
-      } else {
+      } else if (!(from && costly(t, *from) && remake(t, from))) {
         again.push_back(t);
       }
     }
     if (!again.empty()) {
       Entries more = startFetch(again, left());
-      if (!until(more)) return s;
-      cells.insert(cells.end(), more.begin(), more.end());
+      const auto took = std::clamp<Clock::duration>(Clock::now() - asked, kRemadeAfterAtLeast, kRemadeAfterAtMost);
+      pumpUntil([&] { return settled(more) || ownerEvents != events; }, std::min(limit, Clock::now() + took));
+      if (ownerEvents != events) return s;
+      Entries rest;
+      for (auto& [t, c] : more) {
+        CellPtr from = c->state == Cell::State::pending ? sourceOf(t) : nullptr;
+        if (!(from && remake(t, from))) rest.emplace_back(t, c);
+      }
+      if (!until(rest)) return s;
+      cells.insert(cells.end(), rest.begin(), rest.end());
     }
     for (auto& [_, c] : cells)
       if (c->state == Cell::State::pending || c->expired) s->reason = "timeout";

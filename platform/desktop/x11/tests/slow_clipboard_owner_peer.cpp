@@ -3,7 +3,10 @@
 // and answers requests one at a time, as a busy single-threaded toolkit does: TARGETS after
 // TARGETS_MS, every other type after ANSWER_MS. Values above 64 KiB go out in pieces; with
 // DIE_AFTER set it exits in the middle, once it has sent that many pieces. Exits when its
-// standard input closes.
+// standard input closes. With TYPES "text" it owns a text of SIZE bytes, most of it past
+// Latin-1, in the forms a toolkit offers: UTF8_STRING and "text/plain;charset=utf-8" answered
+// at once, and legacy forms of its own (COMPOUND_TEXT, TEXT, STRING, "text/plain": "legacy"
+// and the type's name) after ANSWER_MS.
 //   vexa-x11-slow-clipboard-owner TARGETS_MS ANSWER_MS TYPES SIZE [DIE_AFTER]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +52,22 @@ int main(int argc, char** argv) {
   const Atom incr = XInternAtom(d, "INCR", False);
   std::vector<Atom> types;
   std::vector<std::string> data;
+  std::vector<bool> slow;
+  if (std::string(argv[3]) == "text") {
+    std::string text;
+    char line[48];
+    for (std::size_t n = 0;; ++n) {
+      std::snprintf(line, sizeof line, "\xe7\xac\xac%09zu\xe8\xa1\x8c\xe3\x80\x82\n", n);  // 第…行。
+      if (text.size() + std::strlen(line) > size) break;
+      text += line;
+    }
+    for (const char* name : {"UTF8_STRING", "COMPOUND_TEXT", "TEXT", "STRING", "text/plain;charset=utf-8", "text/plain"}) {
+      types.push_back(XInternAtom(d, name, False));
+      const bool utf8 = std::strcmp(name, "UTF8_STRING") == 0 || std::strcmp(name, "text/plain;charset=utf-8") == 0;
+      data.push_back(utf8 ? text : std::string("legacy ") + name);
+      slow.push_back(!utf8);
+    }
+  }
   for (int i = 0; i < count; ++i) {
     types.push_back(XInternAtom(d, ("application/x-vexa-" + std::to_string(i)).c_str(), False));
     std::string text;
@@ -58,6 +78,7 @@ int main(int argc, char** argv) {
     }
     text.resize(size);
     data.push_back(std::move(text));
+    slow.push_back(true);
   }
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(d, clipboard, w, CurrentTime);
@@ -112,7 +133,7 @@ int main(int argc, char** argv) {
     } else {
       for (std::size_t i = 0; i < types.size(); ++i) {
         if (types[i] != r.target) continue;
-        std::this_thread::sleep_for(answerDelay);
+        if (slow[i]) std::this_thread::sleep_for(answerDelay);
         if (data[i].size() <= kPiece) {
           XChangeProperty(d, r.requestor, property, types[i], 8, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(data[i].data()), static_cast<int>(data[i].size()));

@@ -11,6 +11,11 @@
 #include <thread>
 
 #include "base/testing/xvfb.hpp"
+#include "platform/desktop/x11/x11_text_forms.hpp"
+
+// After GoogleTest, whose names Xlib's macros would hide.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -213,6 +218,84 @@ TEST_F(PlatformDesktopX11ClipboardLive, SnapshotGivesEveryTextTypeBackAsTheOwner
   auto still = reader->items();
   ASSERT_TRUE(still && still->size() == 1u);
   EXPECT_EQ(still->front().pairs, (std::vector<std::pair<std::string, std::string>>{{"UTF8_STRING", "late"}}));
+}
+
+// The forms a toolkit gives: what STRING and text/plain get here is what GTK gives (line
+// ends, controls, escapes); compound text reads back through Xlib as the STRING's text.
+TEST_F(PlatformDesktopX11ClipboardLive, LegacyFormsHoldWhatTheirTypesMay) {
+  struct Case {
+    std::string utf8, latin1, ascii, compound;
+  } cases[] = {
+      {"plain\ttext\n", "plain\ttext\n", "plain\ttext\n", "plain\ttext\n"},
+      {"a\rb\r\nc\nd", "a\nb\nc\nd", "a\rb\r\nc\nd", "a\nb\nc\nd"},
+      {"a\x01\x0b\x0c\x7f\xc2\x85\xc2\x9f" "b", "ab", "a\x01\x0b\x0c\x7f\\u0085\\u009fb", "ab"},
+      {"caf\xc3\xa9\xc2\xa0\xc4\x80", "caf\xe9\xa0\\u0100", "caf\\u00e9\\u00a0\\u0100", "caf\xe9\xa0\x1b%G\xc4\x80\x1b%@"},
+      {"\xe4\xb8\xad\xf0\x9f\x98\x80" "a\xe4\xb8\xad", "\\u4e2d\\U0001f600a\\u4e2d", "\\u4e2d\\U0001f600a\\u4e2d",
+       "\x1b%G\xe4\xb8\xad\xf0\x9f\x98\x80\x1b%@a\x1b%G\xe4\xb8\xad\x1b%@"},
+  };
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  for (const Case& c : cases) {
+    EXPECT_EQ(pd::x11::latin1Form(c.utf8), c.latin1) << c.utf8;
+    EXPECT_EQ(pd::x11::asciiForm(c.utf8), c.ascii) << c.utf8;
+    const auto compound = pd::x11::compoundTextForm(c.utf8);
+    ASSERT_EQ(compound, c.compound) << c.utf8;
+    XTextProperty p{reinterpret_cast<unsigned char*>(const_cast<char*>(compound->data())), XInternAtom(d, "COMPOUND_TEXT", False), 8,
+                    compound->size()};
+    char** list = nullptr;
+    int n = 0;
+    ASSERT_EQ(Xutf8TextPropertyToTextList(d, &p, &list, &n), Success) << c.utf8;
+    std::string back;
+    for (int i = 0; i < n; ++i) back += list[i];
+    XFreeStringList(list);
+    std::string text = c.utf8;
+    for (std::string_view from : {"\r\n", "\r", "\x01", "\x0b", "\x0c", "\x7f", "\xc2\x85", "\xc2\x9f"})
+      for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), from[0] == '\r' ? "\n" : "");
+    EXPECT_EQ(back, text) << c.utf8;
+  }
+  XCloseDisplay(d);
+  for (std::string_view bad : {"\xff", "a\xc3", "\xed\xa0\x80"}) {
+    EXPECT_FALSE(pd::x11::latin1Form(bad) || pd::x11::asciiForm(bad) || pd::x11::compoundTextForm(bad));
+  }
+  EXPECT_EQ(pd::x11::nonAsciiCharacters("a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"), 3u);
+}
+
+// A text mostly past ASCII: owners take long to escape it all into "text/plain", and,
+// larger still, to make its other legacy forms. Those forms are made here, the owner's
+// other forms are kept, and the snapshot says which.
+TEST_F(PlatformDesktopX11ClipboardLive, LegacyFormsOfALargeNonAsciiTextAreMadeHere) {
+  auto earlier = X11Clipboard::open();
+  auto capturer = X11Clipboard::open();
+  auto reader = X11Clipboard::open();
+  ASSERT_TRUE(earlier && capturer && reader);
+  for (std::size_t characters : {std::size_t{100}, std::size_t{30000}, std::size_t{1100000}}) {
+    std::string text;
+    for (std::size_t i = 0; i < characters; ++i) text += i % 50 == 49 ? "\n" : "\xe4\xb8\xad";
+    const std::vector<std::pair<std::string, std::string>> before = {
+        {"UTF8_STRING", text}, {"STRING", "the owner's own"}, {"text/plain;charset=utf-8", text}, {"text/plain", "the owner's"}};
+    int64_t seen = capturer->changeCount();
+    earlier->writeObjects({pd::PasteboardItem{before}});
+    ASSERT_TRUE(changes(*capturer, seen));
+    auto snapshot = capturer->snapshot(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    ASSERT_TRUE(snapshot && !snapshot->empty());
+    EXPECT_EQ(snapshot->incomplete(), std::nullopt);
+    std::vector<std::string> made;
+    auto after = before;
+    if (characters > 1000000) {
+      made.push_back("STRING");
+      after[1].second = *pd::x11::latin1Form(text);
+    }
+    if (characters > 20000) {
+      made.push_back("text/plain");
+      after[3].second = *pd::x11::asciiForm(text);
+    }
+    EXPECT_EQ(snapshot->remade(), made) << characters;
+    capturer->clearContents();
+    capturer->restore(*snapshot, {});
+    auto read = reader->items();
+    ASSERT_TRUE(read && read->size() == 1u);
+    EXPECT_EQ(read->front().pairs, after) << characters;
+  }
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ class X11Clipboard final : public Pasteboard {
   void clearContents() override;
   void writeObjects(const std::vector<PasteboardItem>& items) override;
   // Reads every target of the owner, all at once, before it returns (text types that hold
-  // another's plain text again are kept from that one reading); incomplete when the owner
-  // has not answered everything by `deadline`. Put back, it is served at once.
+  // another's plain text again are kept from that one reading, and the legacy forms of a
+  // text past ASCII are made from its UTF-8 form when the owner is slow to make them or
+  // the text is large: see `remade`); incomplete when the owner has not answered
+  // everything by `deadline`. Put back, it is served at once.
   std::unique_ptr<PasteboardSnapshot> snapshot(std::chrono::steady_clock::time_point deadline) override;
   void restore(const PasteboardSnapshot& snapshot,
                const std::vector<std::pair<std::string, std::string>>& appended) override;

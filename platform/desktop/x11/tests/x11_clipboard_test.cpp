@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -91,6 +93,28 @@ std::string numbered(std::size_t size) {
   out.reserve(size + 16);
   for (std::size_t i = 0; out.size() < size; ++i) out += std::to_string(i) + '\0' + '\n';
   out.resize(size);
+  return out;
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+struct PutBack {
+  std::unique_ptr<pd::PasteboardSnapshot> snapshot;  // none when the clipboard never changed
+  std::optional<Pairs> read;                         // what a third client reads afterwards
+};
+
+// `owner` puts `pairs` on the clipboard; `capturer` takes a snapshot of it, empties the
+// clipboard and puts the snapshot back; then `reader` reads it.
+PutBack snapshotAndPutBack(X11Clipboard& owner, X11Clipboard& capturer, X11Clipboard& reader, const Pairs& pairs) {
+  PutBack out;
+  const int64_t seen = capturer.changeCount();
+  owner.writeObjects({pd::PasteboardItem{pairs}});
+  if (!changes(capturer, seen)) return out;
+  out.snapshot = capturer.snapshot(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+  if (out.snapshot->empty()) return out;
+  capturer.clearContents();
+  capturer.restore(*out.snapshot, {});
+  if (auto read = reader.items(); read && read->size() == 1u) out.read = read->front().pairs;
   return out;
 }
 
@@ -183,7 +207,6 @@ TEST_F(PlatformDesktopX11ClipboardLive, SnapshotGivesEveryTextTypeBackAsTheOwner
   auto capturer = X11Clipboard::open();
   auto reader = X11Clipboard::open();
   ASSERT_TRUE(earlier && capturer && reader);
-  using Pairs = std::vector<std::pair<std::string, std::string>>;
   const Pairs cases[] = {
       {{"UTF8_STRING", "plain\ttext\n"}, {"COMPOUND_TEXT", "plain\ttext\n"}, {"TEXT", "plain\ttext\n"},
        {"STRING", "plain\ttext\n"}, {"text/plain;charset=utf-8", "plain\ttext\r\n"}, {"text/plain", "plain\ttext\r\n"}},
@@ -197,17 +220,10 @@ TEST_F(PlatformDesktopX11ClipboardLive, SnapshotGivesEveryTextTypeBackAsTheOwner
       {{"STRING", "only latin\n"}, {"TEXT", "only latin\n"}, {"image/x-other", "\x89PNG"}},
   };
   for (const Pairs& before : cases) {
-    int64_t seen = capturer->changeCount();
-    earlier->writeObjects({pd::PasteboardItem{before}});
-    ASSERT_TRUE(changes(*capturer, seen));
-    auto snapshot = capturer->snapshot(std::chrono::steady_clock::now() + std::chrono::seconds(20));
-    ASSERT_TRUE(snapshot && !snapshot->empty());
-    EXPECT_EQ(snapshot->incomplete(), std::nullopt);
-    capturer->clearContents();
-    capturer->restore(*snapshot, {});
-    auto read = reader->items();
-    ASSERT_TRUE(read && read->size() == 1u);
-    EXPECT_EQ(read->front().pairs, before) << before.front().second;
+    const PutBack r = snapshotAndPutBack(*earlier, *capturer, *reader, before);
+    ASSERT_TRUE(r.snapshot && !r.snapshot->empty());
+    EXPECT_EQ(r.snapshot->incomplete(), std::nullopt);
+    EXPECT_EQ(r.read, before) << before.front().second;
   }
   // An owner not done by the deadline: incomplete, and it still owns the clipboard.
   int64_t seen = capturer->changeCount();
@@ -271,14 +287,11 @@ TEST_F(PlatformDesktopX11ClipboardLive, LegacyFormsOfALargeNonAsciiTextAreMadeHe
   for (std::size_t characters : {std::size_t{100}, std::size_t{30000}, std::size_t{1100000}}) {
     std::string text;
     for (std::size_t i = 0; i < characters; ++i) text += i % 50 == 49 ? "\n" : "\xe4\xb8\xad";
-    const std::vector<std::pair<std::string, std::string>> before = {
+    const Pairs before = {
         {"UTF8_STRING", text}, {"STRING", "the owner's own"}, {"text/plain;charset=utf-8", text}, {"text/plain", "the owner's"}};
-    int64_t seen = capturer->changeCount();
-    earlier->writeObjects({pd::PasteboardItem{before}});
-    ASSERT_TRUE(changes(*capturer, seen));
-    auto snapshot = capturer->snapshot(std::chrono::steady_clock::now() + std::chrono::seconds(20));
-    ASSERT_TRUE(snapshot && !snapshot->empty());
-    EXPECT_EQ(snapshot->incomplete(), std::nullopt);
+    const PutBack r = snapshotAndPutBack(*earlier, *capturer, *reader, before);
+    ASSERT_TRUE(r.snapshot && !r.snapshot->empty());
+    EXPECT_EQ(r.snapshot->incomplete(), std::nullopt);
     std::vector<std::string> made;
     auto after = before;
     if (characters > 1000000) {
@@ -289,12 +302,8 @@ TEST_F(PlatformDesktopX11ClipboardLive, LegacyFormsOfALargeNonAsciiTextAreMadeHe
       made.push_back("text/plain");
       after[3].second = *pd::x11::asciiForm(text);
     }
-    EXPECT_EQ(snapshot->remade(), made) << characters;
-    capturer->clearContents();
-    capturer->restore(*snapshot, {});
-    auto read = reader->items();
-    ASSERT_TRUE(read && read->size() == 1u);
-    EXPECT_EQ(read->front().pairs, after) << characters;
+    EXPECT_EQ(r.snapshot->remade(), made) << characters;
+    EXPECT_EQ(r.read, after) << characters;
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The legacy X forms of a UTF-8 text, made here for the text types an owner did not hand
-// over in time. What a form cannot hold is written as \uXXXX or \UXXXXXXXX, as GLib
-// writes what an encoding lacks; each is none when the text is not UTF-8.
+// The legacy X forms of a UTF-8 text, made here for the text types an owner is slow to
+// make. What a form cannot hold is written as \uXXXX or \UXXXXXXXX, as GLib writes what
+// an encoding lacks; each is none when the text is not UTF-8.
 
 #include <cstddef>
 #include <optional>

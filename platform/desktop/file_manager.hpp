@@ -46,7 +46,8 @@ class PasteboardSnapshot {
   // not hand all of it over in time; "refused": it would not say what it holds); nothing
   // when it is whole. A pasteboard overwritten after an incomplete snapshot loses data.
   virtual std::optional<std::string> incomplete() const { return std::nullopt; }
-  // Types the owner did not hand over in time, made from its text instead.
+  // Types made from the owner's text instead of read from the owner, which was, or would
+  // have been, slow to make them.
   virtual std::vector<std::string> remade() const { return {}; }
 };
 
